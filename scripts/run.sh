@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the programs and starts the calibration program on the
+# simulated ECU. Extra arguments go to the program (for example --windowed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+cmake --preset release
+cmake --build --preset release -j "$(nproc)"
+exec build/release/bin/OX700S --simulator "$@"

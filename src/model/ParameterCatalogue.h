@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "model/NodePath.h"
+
+// What a leaf holds, for listing and formatting values by name.
+enum class ParameterType : uint8_t
+{
+    U8,
+    S8,
+    U16,
+    U32,
+    S32,
+    Bits8,
+    Bits16,
+    Text,       // zero-terminated characters
+    Bytes,      // raw bytes (tables, passwords, error lists)
+    U16Array,   // the correction map
+};
+
+// One leaf of the parameter tree with its place in the block and its meaning.
+struct ParameterInfo
+{
+    NodePath path;            // 3.4 is written 3.4.0; 8.0.0 for the tables
+    std::string_view name;    // the block field's name; empty for unnamed leaves
+    ParameterType type;
+    uint16_t offset;          // byte offset in the controller data block
+    uint16_t width;           // bytes
+    std::string_view unit;    // unit or encoding, e.g. "rpm", "µs", "raw ÷ 51 V", "index"
+    std::string_view meaning; // one line for people
+};
+
+// Every leaf of the tree in ascending offset order.
+std::span<const ParameterInfo> ParameterCatalogue();
+// Case-sensitive lookup by field name; nullptr when unknown.
+const ParameterInfo* FindParameter(std::string_view name);
+const ParameterInfo* FindParameter(NodePath path);
