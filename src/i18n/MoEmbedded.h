@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// Copies of the message catalogues built into the program, used when no file is found
+// beside it. Paths are relative to the locale folder: "pl/LC_MESSAGES/default.mo",
+// "isotolanguagenames.mo".
+
+// The bytes of one built-in catalogue; empty when there is none under that path.
+std::span<const uint8_t> EmbeddedCatalogue(std::string_view relativePath);
+
+// Every built-in catalogue's path, sorted.
+std::vector<std::string_view> EmbeddedCataloguePaths();
+
+struct EmbeddedCatalogueFile
+{
+    std::string_view path;
+    std::span<const uint8_t> bytes;
+};
+
+// Defined by the source generated at build time from the compiled catalogues.
+extern const EmbeddedCatalogueFile kEmbeddedCatalogueFiles[];
+extern const std::size_t kEmbeddedCatalogueFileCount;
