@@ -18,7 +18,8 @@ struct FRAME_RECORD
     uint8_t CodePosition = 1;
     uint8_t ReservedValue = 0;
     uint8_t ReservedPosition = 2;
-    uint8_t PayloadLength = 0;
+    // 16 bits: a received reply may carry more than 255 payload bytes.
+    uint16_t PayloadLength = 0;
     NodePath Path{1, 1, 1};
     uint8_t NodePathPosition = 3;
     uint8_t PayloadPosition = 6;
