@@ -59,6 +59,11 @@ public:
     TStringMode StringMode = smEncode;
 
 private:
+    void checkReady() const;
+    // Cipher whole blocks in place with the current mode, advancing the chaining register.
+    void encipher(uint8_t* data, size_t length);
+    void decipher(uint8_t* data, size_t length);
+
     std::unique_ptr<TBlowCore> m_core;
     bool m_keySet = false;
     bool m_ivSet = false;

@@ -30,6 +30,13 @@ public:
     void WriteInteger(std::string_view section, std::string_view key, long long value);
     bool SectionExists(std::string_view section) const;
 
+    // The integer rule of ReadInteger (surrounding blanks allowed); nullopt when not one.
+    static std::optional<long long> ParseInteger(std::string_view text);
+    // Writes `data` to a fresh file beside `path`, then renames it over `path`, so readers
+    // see either the old or the new content. False (with `error`) on failure.
+    static bool WriteFileAtomically(const std::string& path, std::string_view data,
+                                    std::string* error = nullptr);
+
 private:
     struct Entry
     {

@@ -1,0 +1,154 @@
+#include "i18n/IniFile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct TempDir
+{
+    fs::path path;
+    TempDir()
+    {
+        path = fs::temp_directory_path() /
+               ("ini_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::permissions(path, fs::perms::owner_all, ec);
+        fs::remove_all(path, ec);
+    }
+};
+
+} // namespace
+
+TEST(IniFile, WritesCrLfLinesInFirstWrittenOrderAndKeepsTrailingBlankOfKey)
+{
+    IniFile ini;
+    ini.WriteString("CONFIGURATION", "INJECTOR ", "2");
+    ini.WriteInteger("CONFIGURATION", "CYLINDERS", 4);
+    ini.WriteString("MAP", "ROW1", "100,100,");
+    ini.WriteInteger("configuration", "injector", 3); // rewrites in place, spelling kept
+    EXPECT_EQ(ini.Text(), "[CONFIGURATION]\r\nINJECTOR =3\r\nCYLINDERS=4\r\n\r\n"
+                          "[MAP]\r\nROW1=100,100,\r\n");
+}
+
+TEST(IniFile, ReadsLfOrCrLfIgnoringCommentsAndCaseOfTrimmedNames)
+{
+    const IniFile ini = IniFile::Parse("; comment\n"
+                                       "[ Locale ]\r\n"
+                                       "# other comment\r\n"
+                                       "\r\n"
+                                       "  language =  pl  \r\n"
+                                       "stray line without equals\n"
+                                       "[Connection]\n"
+                                       "ComPort=COM3");
+    EXPECT_EQ(ini.ReadString("LOCALE", "Language", "en"), "pl");
+    EXPECT_EQ(ini.ReadString("connection", "comport", "COM1"), "COM3");
+    EXPECT_EQ(ini.ReadString("Connection", "Missing", "x"), "x");
+    EXPECT_FALSE(ini.ReadString("Nowhere", "ComPort").has_value());
+    EXPECT_TRUE(ini.SectionExists("locale"));
+    EXPECT_FALSE(ini.SectionExists("Folders"));
+}
+
+TEST(IniFile, ReadIntegerAcceptsDecimalAndHexAndFallsBackOnAnythingElse)
+{
+    struct Case
+    {
+        const char* text;
+        long long expected;
+    } cases[] = {
+        {"42", 42},
+        {"-7", -7},
+        {"+5", 5},
+        {"0x1F", 31},
+        {"$ff", 255},
+        {"-0x10", -16},
+        {" 12 ", 12},
+        {"12a", -1},
+        {"", -1},
+        {"0x", -1},
+        {"$", -1},
+        {"1.5", -1},
+        {"abc", -1},
+        {"- 3", -1},
+        {"1 2", -1},
+        {"99999999999999999999", -1},
+        {"-9223372036854775808", INT64_MIN},
+    };
+    for (const Case& c : cases) {
+        IniFile ini;
+        ini.WriteString("S", "K", c.text);
+        EXPECT_EQ(ini.ReadInteger("S", "K", -1), c.expected) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(IniFile().ReadInteger("S", "K", 9), 9);
+}
+
+TEST(IniFile, SaveReplacesTheFileAndLeavesNoTemporaryBehind)
+{
+    TempDir dir;
+    const fs::path target = dir.path / "Setup.ini";
+    std::ofstream(target) << "[Old]\nA=1\n";
+    IniFile ini;
+    ini.WriteString("Locale", "Language", "pl");
+    std::string error;
+    ASSERT_TRUE(ini.Save(target.string(), &error)) << error;
+    EXPECT_EQ(readFile(target), "[Locale]\r\nLanguage=pl\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+
+    bool existed = false;
+    EXPECT_EQ(IniFile::Load(target.string(), &existed).ReadString("locale", "language", ""), "pl");
+    EXPECT_TRUE(existed);
+    IniFile::Load((dir.path / "absent.ini").string(), &existed);
+    EXPECT_FALSE(existed);
+}
+
+TEST(IniFile, FailedReplaceKeepsTheOldTargetAndRemovesTheTemporary)
+{
+    // A non-empty folder in place of the file: the temporary is written, the rename fails.
+    TempDir dir;
+    const fs::path target = dir.path / "Setup.ini";
+    fs::create_directories(target);
+    std::ofstream(target / "inside") << "old";
+    IniFile ini;
+    ini.WriteString("A", "B", "C");
+    std::string error;
+    EXPECT_FALSE(ini.Save(target.string(), &error));
+    EXPECT_NE(error.find("Setup.ini"), std::string::npos) << error;
+    EXPECT_EQ(readFile(target / "inside"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+TEST(IniFile, SaveIntoReadOnlyFolderFailsAndKeepsTheOldFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions";
+    TempDir dir;
+    const fs::path target = dir.path / "Setup.ini";
+    std::ofstream(target) << "old";
+    fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
+    IniFile ini;
+    ini.WriteString("A", "B", "C");
+    std::string error;
+    EXPECT_FALSE(ini.Save(target.string(), &error));
+    EXPECT_FALSE(error.empty());
+    fs::permissions(dir.path, fs::perms::owner_all);
+    EXPECT_EQ(readFile(target), "old");
+}
