@@ -1,0 +1,209 @@
+#include "loader/FlashProgrammer.h"
+
+#include "loader/SRecord.h"
+#include "loader/SRecordReader.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+constexpr uint8_t CommandErase = 0xE4;
+constexpr uint8_t CommandPage = 0x74;
+constexpr uint8_t CommandProgram = 0x86;
+constexpr uint8_t CommandReadBack = 0x95;
+constexpr uint8_t StatusOk = 0xE0;
+constexpr uint16_t PageRegister = 0x0030;
+
+// The link protocol's reset command; the check value differs between boot-loader versions.
+constexpr std::array<uint8_t, 6> ResetFrameVersion2{0x7E, 0x77, 0x00, 0x9E, 0x5B, 0x7E};
+constexpr std::array<uint8_t, 6> ResetFrameVersion34{0x7E, 0x77, 0x00, 0xF2, 0x40, 0x7E};
+
+} // namespace
+
+FlashProgrammer::FlashProgrammer(LoaderLink& link, const LoaderSettings& settings, Sleep sleep,
+                                 Show show)
+    : m_link(link), m_scrambler(settings), m_sleep(std::move(sleep)), m_show(std::move(show))
+{
+}
+
+void FlashProgrammer::show()
+{
+    if (m_show)
+        m_show(m_report);
+    m_report.showSuccess = false;
+}
+
+void FlashProgrammer::waitForBytes(int count, int pauseMs, int polls)
+{
+    for (int i = 0; i < polls; ++i) {
+        if (m_link.BytesWaiting() >= count)
+            return;
+        m_sleep(pauseMs);
+    }
+}
+
+bool FlashProgrammer::statusOk(int pauseMs, int polls, int* firstByte)
+{
+    waitForBytes(3, pauseMs, polls);
+    std::array<uint8_t, 3> status{};
+    const int read = m_link.ReadBytes(status.data(), 3);
+    if (firstByte)
+        *firstByte = read > 0 ? status[0] : -1;
+    return read == 3 && status[0] == StatusOk;
+}
+
+int FlashProgrammer::Execute(std::span<const uint8_t> firmwareText, int bootLoaderVersion)
+{
+    m_report = ProgressReport{};
+    if (!m_link.OpenComm()) {
+        m_report.message = MessagePortFailed;
+        show();
+        return ResultPortNotOpened;
+    }
+    const int result = run(firmwareText, bootLoaderVersion);
+    m_link.CloseComm();
+    if (result == ResultSuccess) {
+        m_report.message = MessageSuccess;
+        m_report.progress = 100;
+        m_report.showSuccess = true;
+    }
+    show();
+    return result;
+}
+
+int FlashProgrammer::run(std::span<const uint8_t> text, int bootLoaderVersion)
+{
+    if (!reset(bootLoaderVersion)) {
+        m_report.message = MessageResetFailed;
+        show();
+        return ResultResetFailed;
+    }
+    if (!erase()) {
+        m_report.message = MessageEraseFailed;
+        show();
+        return ResultEraseFailed;
+    }
+
+    SRecordReader reader(text);
+    m_report.progress = 20;
+    m_report.message = MessageProgramming;
+    for (auto line = reader.NextLine(); !line.empty(); line = reader.NextLine()) {
+        m_report.progress = static_cast<int>(25 + 75 * static_cast<long long>(reader.Position()) /
+                                                      static_cast<long long>(reader.Size()));
+        show();
+        if (auto record = SRecord::Parse(line); record && !programRecord(*record)) {
+            m_report.message = MessageProgrammingFailed;
+            return ResultProgrammingFailed;
+        }
+    }
+
+    reader.Rewind();
+    m_report.message = MessageVerifying;
+    for (auto line = reader.NextLine(); !line.empty(); line = reader.NextLine()) {
+        m_report.progress = static_cast<int>(100 * static_cast<long long>(reader.Position()) /
+                                             static_cast<long long>(reader.Size()));
+        show();
+        auto record = SRecord::Parse(line);
+        if (record && !ReadBackSkipped(record->address) && !verifyRecord(*record)) {
+            m_report.message = MessageVerificationFailed;
+            return ResultVerificationFailed;
+        }
+    }
+    return ResultSuccess;
+}
+
+bool FlashProgrammer::reset(int bootLoaderVersion)
+{
+    m_report.message = MessageResetting;
+    show();
+    const auto& frame =
+        bootLoaderVersion == BootLoaderVersion2 ? ResetFrameVersion2 : ResetFrameVersion34;
+    m_link.Purge();
+    std::array<uint8_t, 256> answer{};
+    for (int round = 0; round < ResetRounds; ++round) {
+        m_link.SendBytes(frame.data(), static_cast<int>(frame.size()));
+        m_sleep(5);
+        const int waiting = m_link.BytesWaiting();
+        if (waiting <= 0)
+            continue;
+        const int read = m_link.ReadBytes(answer.data(), static_cast<int>(answer.size()));
+        if (read == waiting && (answer[0] == 0xE0 || answer[0] == 0xE1)) {
+            m_sleep(5);
+            m_link.Purge();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FlashProgrammer::erase()
+{
+    m_report.progress = 5;
+    m_report.message = MessageErasing;
+    show();
+    const uint8_t command = CommandErase;
+    m_link.SendBytes(&command, 1);
+    for (int poll = 1; poll <= ErasePolls; ++poll) {
+        if (m_link.BytesWaiting() >= 3)
+            break;
+        if (poll == 75 || poll == 150 || poll == 225) {
+            m_report.progress = 10 + 5 * (poll / 75 - 1);
+            show();
+        }
+        m_sleep(10);
+    }
+    std::array<uint8_t, 3> status{};
+    return m_link.ReadBytes(status.data(), 3) == 3 && status[0] == StatusOk;
+}
+
+bool FlashProgrammer::setPage(uint32_t address, int pauseMs)
+{
+    const auto [high, low] = m_scrambler.ScrambleAddress(PageRegister);
+    const std::array<uint8_t, 4> command{
+        CommandPage, high, low, m_scrambler.ScrambleData(static_cast<uint8_t>(address >> 16))};
+    m_link.SendBytes(command.data(), 4);
+    return statusOk(pauseMs, 500);
+}
+
+bool FlashProgrammer::programRecord(SRecord& record)
+{
+    if (record.address > 0xFFFF && !setPage(record.address, 2))
+        return false;
+    for (size_t i = 0; i < record.length; ++i)
+        record.data[i] = m_scrambler.ScrambleData(record.data[i]);
+    const auto [high, low] = m_scrambler.ScrambleAddress(static_cast<uint16_t>(record.address));
+    const std::array<uint8_t, 4> command{CommandProgram, high, low,
+                                         static_cast<uint8_t>(record.length - 1)};
+    const int length = static_cast<int>(record.length);
+    if (m_link.SendBytes(command.data(), 4) < 4 ||
+        m_link.SendBytes(record.data.data(), length) < length)
+        return false;
+    return statusOk(2, 500);
+}
+
+bool FlashProgrammer::verifyRecord(SRecord& record)
+{
+    if (record.address > 0xFFFF && !setPage(record.address, 1))
+        return false;
+    for (size_t i = 0; i < record.length; ++i)
+        record.data[i] = m_scrambler.ScrambleData(record.data[i]);
+    const auto [high, low] = m_scrambler.ScrambleAddress(static_cast<uint16_t>(record.address));
+    const std::array<uint8_t, 4> command{CommandReadBack, high, low,
+                                         static_cast<uint8_t>(record.length - 1)};
+    const int length = static_cast<int>(record.length);
+    std::array<uint8_t, SRecord::MaxData> readBack{};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_link.SendBytes(command.data(), 4);
+        waitForBytes(length, 1, 500);
+        const bool same =
+            m_link.ReadBytes(readBack.data(), length) == length &&
+            std::equal(readBack.begin(), readBack.begin() + length, record.data.begin());
+        if (same && statusOk(1, 100))
+            return true;
+        m_sleep(50);
+        m_link.Purge();
+    }
+    return false;
+}

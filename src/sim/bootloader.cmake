@@ -1,0 +1,1 @@
+target_sources(oxcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/SimBootLoader.cpp)

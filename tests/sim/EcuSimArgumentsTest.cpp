@@ -1,0 +1,50 @@
+#include "EcuSimArguments.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(EcuSimArguments, EveryOptionReachesTheSimulation)
+{
+    const auto a = EcuSimArguments::Parse({"--channels", "8",
+                                           "--firmware", "10500",
+                                           "--locked",   "--password",
+                                           "abc",        "--errors",
+                                           "3,17,105",   "--noise",
+                                           "0.02",       "--drop",
+                                           "0.1",        "--late",
+                                           "0.2",        "300",
+                                           "--pace",     "--seed",
+                                           "9",          "--restart",
+                                           "1500",       "--version-mismatch",
+                                           "--link",     "/tmp/ecu"});
+    ASSERT_EQ(a.error, "");
+    EXPECT_EQ(a.options.channels, 8);
+    EXPECT_EQ(a.options.firmwareVersion, 10500u);
+    EXPECT_TRUE(a.options.locked);
+    EXPECT_EQ(a.options.password, "abc");
+    EXPECT_EQ(a.options.errorCodes, (std::vector<uint8_t>{3, 17, 105}));
+    EXPECT_DOUBLE_EQ(a.options.noise, 0.02);
+    EXPECT_DOUBLE_EQ(a.options.dropProbability, 0.1);
+    EXPECT_DOUBLE_EQ(a.options.lateProbability, 0.2);
+    EXPECT_EQ(a.options.lateDelayMs, 300);
+    EXPECT_TRUE(a.options.pacing);
+    EXPECT_EQ(a.options.seed, 9u);
+    EXPECT_EQ(a.options.restartMs, 1500);
+    EXPECT_TRUE(a.options.versionMismatch);
+    EXPECT_EQ(a.linkPath, "/tmp/ecu");
+}
+
+TEST(EcuSimArguments, UnusableValuesAreRefusedWithAMessage)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"--channels", "9"},  {"--channels"},      {"--noise", "1.5"},          {"--noise", "x"},
+        {"--errors", "3,,4"}, {"--errors", "300"}, {"--password", "123456789"}, {"--late", "0.1"},
+        {"--firmware", "-1"}, {"--frobnicate"},
+    };
+    for (const auto& args : bad)
+        EXPECT_NE(EcuSimArguments::Parse(args).error, "") << args[0];
+    EXPECT_TRUE(EcuSimArguments::Parse({"--help"}).help);
+}
+
+} // namespace

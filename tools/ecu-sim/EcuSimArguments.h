@@ -1,0 +1,19 @@
+#pragma once
+
+#include "sim/SimEcu.h"
+
+#include <string>
+#include <vector>
+
+// The command line of ecu-sim, parsed apart from main so that it can be tested.
+struct EcuSimArguments
+{
+    SimEcuOptions options;
+    std::string linkPath;
+    std::string flashDumpPath; // the boot loader's flash is written here at exit
+    bool help = false;
+    std::string error; // set when the command line is unusable
+
+    static EcuSimArguments Parse(const std::vector<std::string>& args);
+    static std::string HelpText();
+};
