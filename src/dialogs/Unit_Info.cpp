@@ -1,0 +1,91 @@
+#include "dialogs/Unit_Info.h"
+
+#include "dialogs/DialogPicture.h"
+#include "shell/Translator.h"
+#include "widgets/Look.h"
+#include "widgets/ShadowButton.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+TForm_Info::TForm_Info(QWidget* parent, bool translate)
+    : TForm(Kind::Dialog, parent), m_translate(translate)
+{
+    setObjectName(QStringLiteral("Form_Info"));
+    SetDesignSize(440, 210);
+    Label = new QLabel(this);
+    Label->setAlignment(Qt::AlignCenter);
+    Label->setWordWrap(true);
+    Look::StyleText(Label, 16);
+    Button_OK = new ShadowButton(QString(), this);
+    Button_OK->SetCaptionAlignment(Qt::AlignHCenter);
+    Button_OK->setMinimumWidth(Look::ScaledPixels(this, 120));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(MakeDialogPicture(QStringLiteral("info"), 56, this), 0, Qt::AlignTop);
+    top->addWidget(Label, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(Button_OK);
+    bottom->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 18, 18, 14);
+    layout->addLayout(top, 1);
+    layout->addLayout(bottom);
+
+    connect(Button_OK, &ShadowButton::clicked, this, &TForm_Info::Button_OKClick);
+    Label->setText(QStringLiteral("Connection is already set"));
+    Button_OK->setText(QStringLiteral("OK"));
+    TranslateComponents();
+}
+
+void TForm_Info::TranslateComponents()
+{
+    if (!m_translate)
+        return;
+    setWindowTitle(Translate(QStringLiteral("Information")));
+    Label->setText(Translate(QStringLiteral("Connection is already set")));
+    Button_OK->setText(Translate(QStringLiteral("OK")));
+}
+
+void TForm_Info::ShowMessage(const QString& text, bool modal)
+{
+    Label->setText(text);
+    if (modal)
+        ShowModal();
+    else
+        ShowForm();
+}
+
+QString TForm_Info::Text() const
+{
+    return Label->text();
+}
+
+void TForm_Info::Button_OKClick()
+{
+    close();
+}
+
+bool TForm_Info::FormKeyDown(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_F10:
+        close();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TForm_Info::showEvent(QShowEvent* event)
+{
+    if (textOnShow)
+        Label->setText(textOnShow());
+    TForm::showEvent(event);
+}

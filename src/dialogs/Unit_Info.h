@@ -1,0 +1,38 @@
+#pragma once
+
+#include "widgets/Form.h"
+
+#include <functional>
+
+class QLabel;
+class ShadowButton;
+
+// The information dialog: a message and OK. Callers set `Label` and show it, modally or
+// not. A program may instead give `textOnShow`, which then sets the label on every show.
+class TForm_Info : public TForm
+{
+    Q_OBJECT
+public:
+    // A program without catalogues passes translate = false and keeps the design texts.
+    explicit TForm_Info(QWidget* parent = nullptr, bool translate = true);
+
+    // Sets the message and shows the dialog; modal shows wait until it is closed.
+    void ShowMessage(const QString& text, bool modal);
+    QString Text() const;
+
+    void TranslateComponents() override;
+    bool FormKeyDown(QKeyEvent* event) override;
+    void Button_OKClick();
+
+    // When set, the label is taken from it every time the dialog is shown.
+    std::function<QString()> textOnShow;
+
+    QLabel* Label;
+    ShadowButton* Button_OK;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool m_translate;
+};

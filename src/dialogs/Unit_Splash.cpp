@@ -1,0 +1,42 @@
+#include "dialogs/Unit_Splash.h"
+
+#include "dialogs/DialogPicture.h"
+#include "shell/Translator.h"
+#include "widgets/Look.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+TForm_Splash::TForm_Splash(QWidget* parent) : TForm(Kind::Dialog, parent)
+{
+    setObjectName(QStringLiteral("Form_Splash"));
+    // The splash stays frameless and on top even in a windowed run.
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    SetDesignSize(420, 250);
+    Logo = MakeDialogPicture(QStringLiteral("logo"), 110, this);
+    Label1 = new QLabel(this);
+    Label1->setAlignment(Qt::AlignCenter);
+    Look::StyleText(Label1, 16);
+    Bar = new QProgressBar(this);
+    Bar->setRange(0, 100);
+    Bar->setValue(0);
+    Bar->setTextVisible(false);
+    Bar->setFixedHeight(Look::ScaledPixels(this, 14));
+    Bar->setStyleSheet(
+        QStringLiteral("QProgressBar { border: 1px solid #8090b0; background: #101830; }"
+                       "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                       " stop:0 #1769c2, stop:1 #ffe600); }"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->addWidget(Logo, 1);
+    layout->addWidget(Label1);
+    layout->addWidget(Bar);
+    TranslateComponents();
+}
+
+void TForm_Splash::TranslateComponents()
+{
+    Label1->setText(Translate(QStringLiteral("Initializing....")));
+}

@@ -1,0 +1,421 @@
+#include "shell/Unit_Options.h"
+
+#include "dialogs/DialogPicture.h"
+#include "i18n/IniFile.h"
+#include "shell/ComPort.h"
+#include "shell/SetupIni.h"
+#include "shell/Translator.h"
+#include "shell/Unit_Main.h"
+#include "widgets/Look.h"
+#include "widgets/PlainMessage.h"
+#include "widgets/ShadowButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int DefaultReconnectSeconds = 7;
+constexpr int MinReconnectSeconds = 1;
+constexpr int MaxReconnectSeconds = 32;
+
+// The windows retranslated on a language change, in this order; the help and debug windows
+// keep the language they were created with.
+const char* const RetranslationOrder[] = {
+    "TForm_Options",
+    "TForm_Main",
+    "TForm_Display",
+    "TForm_Kalibracja",
+    "TForm_Autocalibration_Progress",
+    "TForm_Komunikacja",
+    "TForm_Konfiguracja",
+    "TForm_Options",
+    "TForm_Diagnostyka",
+    "TForm_Password",
+    "TForm_Store",
+    "TForm_Info",
+    "TForm_Question",
+    "TForm_Progress",
+    "TForm_Value",
+    "TForm_SaveOpenFile",
+    "TForm_OpenFolder",
+};
+
+const char* const ComboStyle =
+    "QComboBox, QLineEdit { background: #0b1226; color: white; border: 1px solid #8090b0;"
+    " padding: 3px 6px; }"
+    "QComboBox QAbstractItemView { background: #0b1226; color: white;"
+    " selection-background-color: rgb(128,0,0); }"
+    "QCheckBox { color: white; }"
+    "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid #8090b0;"
+    " background: #0b1226; }"
+    "QCheckBox::indicator:checked { image: url(:/dialogs/check.svg); }";
+
+} // namespace
+
+TForm_Options::TForm_Options(TForm_Main& main, QWidget* parent)
+    : TForm(Kind::Screen, parent), m_main(main), m_programFolder(ProgramFolder())
+{
+    setObjectName(QStringLiteral("Form_Options"));
+    buildWindow();
+    TranslateComponents();
+    fillLanguages();
+    fillPorts(true);
+    LoaderStarted = false;
+}
+
+void TForm_Options::buildWindow()
+{
+    InitDialogResources();
+    setStyleSheet(QLatin1String(ComboStyle));
+    Label_Title = new QLabel(this);
+    Look::StyleTitle(Label_Title, 30);
+    Label_Port = new QLabel(this);
+    Look::StyleText(Label_Port, 16);
+    ComboBox1 = new QComboBox(this);
+    bWyszukajPorty = new ShadowButton(QString(), this);
+    bWyszukajPorty->SetCaptionAlignment(Qt::AlignHCenter);
+    Label_Language = new QLabel(this);
+    Look::StyleText(Label_Language, 16);
+    cbJezyk = new QComboBox(this);
+    CheckBox_Reconection_Enabled = new QCheckBox(this);
+    CheckBox_Reconection_Enabled->setChecked(true);
+    Edit_Reconection_Time = new QLineEdit(QStringLiteral("7"), this);
+    Edit_Reconection_Time->setMaximumWidth(Look::ScaledPixels(this, 60));
+    Edit_Reconection_Time->installEventFilter(this);
+    Label_Seconds = new QLabel(QStringLiteral("[s]"), this);
+    Look::StyleText(Label_Seconds, 16);
+    Button_Program = new ShadowButton(QString(), this);
+    Button_Program->SetCaptionAlignment(Qt::AlignHCenter);
+    Button_Exit = new ShadowButton(QString(), this);
+    Label_InfoTitle = new QLabel(this);
+    Look::StyleTitle(Label_InfoTitle, 20);
+    Label_Info = new QLabel(this);
+    Look::StyleText(Label_Info, 15);
+    Label_Info->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, cbJezyk, Edit_Reconection_Time,
+                                                      CheckBox_Reconection_Enabled}) {
+        QFont f = w->font();
+        f.setPixelSize(Look::ScaledPixels(this, 16));
+        w->setFont(f);
+    }
+    ComboBox1->setMinimumWidth(Look::ScaledPixels(this, 220));
+    cbJezyk->setMinimumWidth(Look::ScaledPixels(this, 220));
+    for (ShadowButton* b : {bWyszukajPorty, Button_Program, Button_Exit})
+        b->setMinimumHeight(Look::ScaledPixels(this, 40));
+
+    connect(ComboBox1, &QComboBox::activated, this, &TForm_Options::ComboBox1Change);
+    connect(bWyszukajPorty, &ShadowButton::clicked, this, &TForm_Options::bWyszukajPortyClick);
+    connect(cbJezyk, &QComboBox::activated, this, &TForm_Options::cbJezykChange);
+    connect(CheckBox_Reconection_Enabled, &QCheckBox::clicked, this,
+            &TForm_Options::CheckBox_Reconection_EnabledClick);
+    connect(Edit_Reconection_Time, &QLineEdit::returnPressed, this,
+            [this] { Edit_Reconection_TimeKeyDown(Qt::Key_Return); });
+    connect(Button_Program, &ShadowButton::clicked, this, &TForm_Options::Button_ProgramClick);
+    connect(Button_Exit, &ShadowButton::clicked, this, &TForm_Options::Button_ExitClick);
+
+    auto* settings = new QGridLayout;
+    int gap = Look::ScaledPixels(this, 14);
+    settings->setHorizontalSpacing(gap);
+    settings->setVerticalSpacing(gap);
+    settings->addWidget(Label_Port, 0, 0);
+    settings->addWidget(ComboBox1, 0, 1);
+    settings->addWidget(bWyszukajPorty, 0, 2);
+    settings->addWidget(Label_Language, 1, 0);
+    settings->addWidget(cbJezyk, 1, 1);
+    auto* reconnect = new QHBoxLayout;
+    reconnect->addWidget(CheckBox_Reconection_Enabled);
+    reconnect->addWidget(Edit_Reconection_Time);
+    reconnect->addWidget(Label_Seconds);
+    reconnect->addStretch(1);
+    settings->addLayout(reconnect, 2, 0, 1, 3);
+    settings->addWidget(Button_Program, 3, 0, 1, 2);
+    settings->setRowStretch(4, 1);
+
+    auto* info = new QFrame(this);
+    info->setFrameShape(QFrame::StyledPanel);
+    info->setStyleSheet(QStringLiteral("QFrame { border: 1px solid #8090b0; }"
+                                       "QLabel { border: none; }"));
+    auto* infoLayout = new QVBoxLayout(info);
+    infoLayout->addWidget(Label_InfoTitle);
+    infoLayout->addWidget(Label_Info);
+    infoLayout->addStretch(1);
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(info);
+    side->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(settings, 3);
+    body->addSpacing(Look::ScaledPixels(this, 40));
+    body->addLayout(side, 2);
+
+    auto* footer = new QHBoxLayout;
+    footer->addWidget(Button_Exit);
+    footer->addStretch(2);
+
+    auto* layout = new QVBoxLayout(this);
+    int margin = Look::ScaledPixels(this, 36);
+    layout->setContentsMargins(margin, margin / 2, margin, margin / 2);
+    layout->addWidget(Label_Title);
+    layout->addSpacing(Look::ScaledPixels(this, 24));
+    layout->addLayout(body, 1);
+    layout->addLayout(footer);
+}
+
+void TForm_Options::TranslateComponents()
+{
+    setWindowTitle(Translate(QStringLiteral("PROGRAM OPTIONS")));
+    Label_Title->setText(Translate(QStringLiteral("PROGRAM OPTIONS")));
+    Label_Port->setText(Translate(QStringLiteral("Connect via:")));
+    bWyszukajPorty->setText(Translate(QStringLiteral("Lookup ports")));
+    Label_Language->setText(Translate(QStringLiteral("Language:")));
+    CheckBox_Reconection_Enabled->setText(
+        Translate(QStringLiteral("Automatically reconnect every:")));
+    Button_Program->setText(Translate(QStringLiteral("ECU Programming")));
+    Button_Exit->setText(Translate(QStringLiteral("   F10  Exit")));
+    Label_InfoTitle->setText(Translate(QStringLiteral("Info")));
+    Label_Info->setText(QStringLiteral("ORVIX 700S\n\n") +
+                        Translate(QStringLiteral("Technical support:")) +
+                        QStringLiteral("\nsupport@example.com\nhttps://www.example.com/ox700s"));
+}
+
+void TForm_Options::fillLanguages()
+{
+    Translator& translator = Translator::instance();
+    cbJezyk->clear();
+    for (const QString& code : translator.languageCodes())
+        cbJezyk->addItem(translator.languageName(code), code);
+    QString current = translator.language();
+    if (current.size() == 5)
+        current.truncate(2);
+    SelectLanguage(current);
+}
+
+void TForm_Options::SelectLanguage(const QString& code)
+{
+    cbJezyk->setCurrentIndex(cbJezyk->findData(code));
+}
+
+void TForm_Options::fillPorts(bool selectCurrent)
+{
+    ComboBox1->clear();
+    ComboBox1->addItems(m_main.GetPortList());
+    if (!selectCurrent) {
+        ComboBox1->setCurrentIndex(-1);
+        return;
+    }
+    int index = ComboBox1->findText(m_main.PortName);
+    // A port the system does not list (a pseudo-terminal) is still the one in use.
+    if (index < 0 && !m_main.PortName.isEmpty()) {
+        ComboBox1->addItem(m_main.PortName);
+        index = ComboBox1->count() - 1;
+    }
+    ComboBox1->setCurrentIndex(index);
+}
+
+void TForm_Options::showEvent(QShowEvent* event)
+{
+    FormShow();
+    TForm::showEvent(event);
+}
+
+void TForm_Options::FormShow()
+{
+    CheckBox_Reconection_Enabled->setChecked(m_main.Timer_Connect_to_ECU->isActive());
+    Edit_Reconection_Time->setText(QString::number(m_main.Timer_Connect_to_ECU->interval() / 1000));
+    fillPorts(true);
+}
+
+bool TForm_Options::writeSetting(const char* section, const char* key, const QString& value)
+{
+    QString path = SetupIniPath();
+    IniFile ini = IniFile::Load(path.toStdString());
+    ini.WriteString(section, key, value.toStdString());
+    std::string error;
+    if (ini.Save(path.toStdString(), &error))
+        return true;
+    ShowPlainMessage(Translate(QStringLiteral("Could not write the settings file:")) +
+                     QLatin1Char('\n') + path + QLatin1Char('\n') + QString::fromStdString(error));
+    return false;
+}
+
+void TForm_Options::SaveComPort()
+{
+    writeSetting("Connection", "ComPort", m_main.PortName);
+}
+
+void TForm_Options::ComboBox1Change()
+{
+    QString name = ComboBox1->currentText();
+    m_main.Port().Close();
+    if (m_main.PortCanBeOpened(name)) {
+        m_main.PortName = name;
+        m_main.OpenPort();
+        SaveComPort();
+    } else {
+        ShowPlainMessage(Translate(QStringLiteral("Could not open port!")), this);
+    }
+}
+
+void TForm_Options::bWyszukajPortyClick()
+{
+    fillPorts(false);
+}
+
+void TForm_Options::cbJezykChange()
+{
+    QStringList codes = Translator::instance().languageCodes();
+    codes.sort();
+    int index = cbJezyk->currentIndex();
+    if (index < 0 || index >= codes.size())
+        return;
+    QString code = codes[index];
+    m_main.Port().Close();
+    ApplyLanguage(code);
+    m_main.OpenPort();
+    writeSetting("Locale", "Language", code);
+}
+
+void TForm_Options::ApplyLanguage(const QString& code)
+{
+    QString portName = m_main.PortName;
+    Translator::instance().setLanguage(code);
+    for (const char* className : RetranslationOrder)
+        if (TForm* form = m_main.Forms().Find(QLatin1String(className)))
+            form->TranslateComponents();
+    m_main.PortName = portName;
+    fillPorts(true);
+}
+
+void TForm_Options::CheckBox_Reconection_EnabledClick()
+{
+    if (CheckBox_Reconection_Enabled->isChecked())
+        m_main.Timer_Connect_to_ECU->start();
+    else
+        m_main.Timer_Connect_to_ECU->stop();
+}
+
+void TForm_Options::Edit_Reconection_TimeKeyDown(int key)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return;
+    QString text = Edit_Reconection_Time->text();
+    QString digits;
+    for (QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    int seconds = DefaultReconnectSeconds;
+    if (!text.isEmpty()) {
+        if (digits.isEmpty()) {
+            ShowPlainMessage(Translate(QStringLiteral("Entered number is incorrect.")), this);
+            return;
+        }
+        // Long digit strings only mean "a lot": anything past the limit is the limit.
+        bool ok = false;
+        qlonglong value = digits.size() > 9 ? MaxReconnectSeconds + 1 : digits.toLongLong(&ok);
+        seconds = int(std::clamp<qlonglong>(value, MinReconnectSeconds, MaxReconnectSeconds));
+    }
+    m_main.Timer_Connect_to_ECU->setInterval(seconds * 1000);
+    Edit_Reconection_Time->setText(QString::number(seconds));
+}
+
+void TForm_Options::Edit_Reconection_TimeExit()
+{
+    Edit_Reconection_Time->setText(QString::number(m_main.Timer_Connect_to_ECU->interval() / 1000));
+}
+
+bool TForm_Options::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Edit_Reconection_Time && event->type() == QEvent::FocusOut)
+        Edit_Reconection_TimeExit();
+    return TForm::eventFilter(watched, event);
+}
+
+QString TForm_Options::LoaderFileName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("RXFlash.exe");
+#else
+    return QStringLiteral("RXFlash");
+#endif
+}
+
+void TForm_Options::Button_ProgramClick()
+{
+    // The loader needs the port to itself.
+    m_main.Timer_Connect_to_ECU->stop();
+    m_main.Timer_Send_Frame->stop();
+    m_main.Port().Close();
+    m_main.Connected = false;
+    m_main.ShowDisconnected();
+
+    QString loader = m_programFolder + QLatin1Char('/') + LoaderFileName();
+    if (!QFileInfo(loader).isFile()) {
+        m_main.ShowInfo(Translate(QStringLiteral("No loader module RXFlash.exe \ndetected.")),
+                        false);
+        return;
+    }
+    LoaderStarted = true;
+    // An argument vector, never a command line: the port name is passed whole and as is.
+    if (!QProcess::startDetached(loader, {QStringLiteral("0"), m_main.PortName}, m_programFolder)) {
+        LoaderStarted = false;
+        ShowPlainMessage(Translate(QStringLiteral("Error loading external module!")), this);
+    }
+}
+
+void TForm_Options::Button_ExitClick()
+{
+    if (LoaderStarted) {
+        LoaderStarted = false;
+        m_main.Timer_Connect_to_ECU->start();
+    }
+    close();
+}
+
+bool TForm_Options::FormKeyDown(QKeyEvent* event)
+{
+    if (!NoModifiers(event))
+        return false;
+    auto show = [this](const char* className) {
+        if (TForm* form = m_main.Forms().Find(QLatin1String(className)))
+            form->ShowForm();
+    };
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_F10:
+        Button_ExitClick();
+        return true;
+    case Qt::Key_Space:
+    case Qt::Key_F12:
+        m_main.Connect();
+        return true;
+    case Qt::Key_F2:
+        show("TForm_Konfiguracja");
+        return true;
+    case Qt::Key_F3:
+        show("TForm_Kalibracja");
+        return true;
+    case Qt::Key_F4:
+        show("TForm_Display");
+        return true;
+    case Qt::Key_F6:
+        show("TForm_Komunikacja");
+        return true;
+    case Qt::Key_F8:
+        show("TForm_Diagnostyka");
+        return true;
+    default:
+        return false;
+    }
+}

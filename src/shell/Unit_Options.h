@@ -1,0 +1,71 @@
+#pragma once
+
+#include "widgets/Form.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class ShadowButton;
+class TForm_Main;
+
+// Program options: the serial port, the language, automatic reconnection and the start of
+// the firmware loader on the current port.
+class TForm_Options : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TForm_Options(TForm_Main& main, QWidget* parent = nullptr);
+
+    void ApplyLanguage(const QString& code);
+    void SaveComPort();
+
+    void FormShow();
+    void ComboBox1Change();
+    void bWyszukajPortyClick();
+    void cbJezykChange();
+    void CheckBox_Reconection_EnabledClick();
+    void Edit_Reconection_TimeKeyDown(int key);
+    void Edit_Reconection_TimeExit();
+    void Button_ProgramClick();
+    void Button_ExitClick();
+
+    bool FormKeyDown(QKeyEvent* event) override;
+    void TranslateComponents() override;
+
+    // Selects in cbJezyk the item of a language code; none when the code is not offered.
+    void SelectLanguage(const QString& code);
+    // Folder where the loader is looked for (the program's folder by default).
+    void SetProgramFolder(const QString& folder) { m_programFolder = folder; }
+    // The loader's file name on this platform.
+    static QString LoaderFileName();
+
+    bool LoaderStarted = false;
+
+    QLabel* Label_Title;
+    QLabel* Label_Port;
+    QComboBox* ComboBox1;
+    ShadowButton* bWyszukajPorty;
+    QLabel* Label_Language;
+    QComboBox* cbJezyk;
+    QCheckBox* CheckBox_Reconection_Enabled;
+    QLineEdit* Edit_Reconection_Time;
+    QLabel* Label_Seconds;
+    ShadowButton* Button_Program;
+    ShadowButton* Button_Exit;
+    QLabel* Label_InfoTitle;
+    QLabel* Label_Info;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    void fillPorts(bool selectCurrent);
+    void fillLanguages();
+    bool writeSetting(const char* section, const char* key, const QString& value);
+
+    TForm_Main& m_main;
+    QString m_programFolder;
+};

@@ -1,0 +1,124 @@
+#include "dialogs/Unit_Splash.h"
+#include "shell/SetupIni.h"
+#include "shell/Startup.h"
+#include "shell/StartupSettings.h"
+#include "shell/Unit_Main.h"
+#include "sim/PtyEcuServer.h"
+#include "widgets/Form.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QThread>
+#include <exception>
+#include <memory>
+
+namespace {
+
+struct Options
+{
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("Use serial port NAME for this run only (ttyUSB0, "
+                                           "/dev/pts/4, COM3)."),
+                            QStringLiteral("NAME")};
+    QCommandLineOption simulator{
+        QStringLiteral("simulator"),
+        QStringLiteral("Start a simulated ECU inside the program and connect to it.")};
+    QCommandLineOption windowed{
+        QStringLiteral("windowed"),
+        QStringLiteral("Show ordinary resizable windows instead of full-screen ones.")};
+};
+
+void describe(QCommandLineParser& parser, const Options& options)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Calibration program for the ORVIX 700S gas injection ECU."));
+    parser.addHelpOption();
+    parser.addOptions({options.port, options.simulator, options.windowed});
+}
+
+// Help is answered on the terminal, without needing a display.
+bool answeredWithoutWindows(int argc, char* argv[])
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    Options options;
+    describe(parser, options);
+    // Qt's own options (-platform ...) are not known yet, so only a help request counts.
+    parser.parse(args);
+    if (!parser.isSet(QStringLiteral("help")) && !args.contains(QStringLiteral("--help-all")))
+        return false;
+    QCoreApplication app(argc, argv);
+    parser.process(app); // prints the help and exits
+    return true;
+}
+
+int run(QApplication& app)
+{
+    QCommandLineParser parser;
+    Options options;
+    describe(parser, options);
+    parser.process(app);
+    const QCommandLineOption& portOption = options.port;
+    const QCommandLineOption& simulatorOption = options.simulator;
+    const QCommandLineOption& windowedOption = options.windowed;
+
+    TForm::SetWindowed(parser.isSet(windowedOption));
+
+    auto splash = std::make_unique<TForm_Splash>();
+    splash->ShowForm();
+    QApplication::processEvents();
+
+    QString portOverride = parser.value(portOption);
+    std::unique_ptr<PtyEcuServer> simulator;
+    if (parser.isSet(simulatorOption)) {
+        simulator = std::make_unique<PtyEcuServer>();
+        if (!simulator->start()) {
+            QMessageBox::critical(nullptr, QStringLiteral("ORVIX 700S"),
+                                  QStringLiteral("The simulated ECU could not start: ") +
+                                      QString::fromStdString(simulator->errorText()));
+            return 1;
+        }
+        portOverride = QString::fromStdString(simulator->portPath());
+    }
+
+    Startup startup;
+    startup.ApplySettings(StartupSettings::Read(SetupIniPath()), portOverride);
+
+    for (int position = 0; position < 100; ++position) {
+        QApplication::processEvents();
+        splash->Bar->setValue(position);
+        QThread::msleep(5);
+    }
+    splash.reset();
+
+    TForm_Main* main = startup.Main();
+    QObject::connect(main, &TForm::Closed, &app, &QApplication::quit);
+    main->ShowForm();
+    int result = app.exec();
+    if (simulator)
+        simulator->stop();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (answeredWithoutWindows(argc, argv))
+        return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("OX700S"));
+    QApplication::setApplicationDisplayName(QStringLiteral("ORVIX 700S"));
+    QApplication::setApplicationVersion(TForm_Main::GetVersionText(false));
+    try {
+        return run(app);
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, QStringLiteral("ORVIX 700S"),
+                              QString::fromUtf8(error.what()));
+        return 1;
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QKeyEvent;
+
+// Base of every window of the programs. A screen fills the display without a frame and
+// stays on top; a dialog is a small frameless window centred on the display. With the
+// windowed switch both become ordinary resizable windows. The window sees keys before its
+// controls (FormKeyDown) and draws the common dark gradient background.
+class TForm : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Kind
+    {
+        Screen,
+        Dialog,
+    };
+
+    explicit TForm(Kind kind, QWidget* parent = nullptr);
+    ~TForm() override;
+
+    // One switch for the whole program, set before the first window is created.
+    static void SetWindowed(bool windowed);
+    static bool Windowed();
+
+    Kind FormKind() const { return m_kind; }
+
+    // Shows the window the way its kind asks for and brings it to the front.
+    void ShowForm();
+    // Shows the window modally and returns when it has been closed. Showing a window that
+    // is already shown modally only brings it to the front and returns at once.
+    void ShowModal();
+    bool ShownModally() const { return m_modalDepth > 0; }
+
+    // Handles a key before the focused control sees it; returns true when it acted on the
+    // key (the control then does not get it). A key the window does not act on may be
+    // offered again while it travels up to the window, so a window that returns false must
+    // not have done anything.
+    virtual bool FormKeyDown(QKeyEvent* event);
+    // Sets every text of the window from the current language. Called once by the window's
+    // constructor and again whenever the language changes.
+    virtual void TranslateComponents() {}
+
+    // True when no Shift, Ctrl or Alt is held: most window keys act only then.
+    static bool NoModifiers(const QKeyEvent* event);
+
+    // Replaces the modal loop (tests): the handler runs in place of waiting for the user
+    // and should close the window; an empty handler restores the real loop.
+    static void SetModalHandler(std::function<void(TForm&)> handler);
+
+signals:
+    // Emitted whenever the window is closed, by code, key or the window system.
+    void Closed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // The size a dialog is given on a 1024-pixel-wide display; scaled for the real one.
+    void SetDesignSize(int width, int height);
+
+private:
+    void placeOnScreen();
+
+    Kind m_kind;
+    int m_modalDepth = 0;
+    QSize m_designSize{420, 220};
+};

@@ -1,0 +1,109 @@
+#include "widgets/ShadowButton.h"
+
+#include "widgets/Look.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+
+namespace {
+constexpr int ShadowOffset = 4;
+constexpr int TextIndent = 6;
+} // namespace
+
+ShadowButton::ShadowButton(const QString& caption, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(caption);
+    setFocusPolicy(Qt::NoFocus); // the windows are driven by their function keys
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    QFont f = font();
+    f.setPixelSize(Look::ScaledPixels(this, 17));
+    f.setBold(true);
+    setFont(f);
+}
+
+void ShadowButton::SetHighlighted(bool on)
+{
+    if (m_highlighted == on)
+        return;
+    m_highlighted = on;
+    update();
+}
+
+void ShadowButton::HighlightAlone()
+{
+    for (ShadowButton* other : GroupButtons())
+        other->SetHighlighted(other == this);
+}
+
+void ShadowButton::SetLatched(bool on)
+{
+    m_latched = on;
+    update();
+}
+
+void ShadowButton::SetCaptionAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+QList<ShadowButton*> ShadowButton::GroupButtons() const
+{
+    QList<ShadowButton*> result;
+    for (ShadowButton* b : window()->findChildren<ShadowButton*>())
+        if (b->m_group == m_group)
+            result.append(b);
+    if (window() == this)
+        result.append(const_cast<ShadowButton*>(this));
+    return result;
+}
+
+void ShadowButton::ClearGroup(QWidget* window, int group)
+{
+    for (ShadowButton* b : window->findChildren<ShadowButton*>())
+        if (b->m_group == group)
+            b->SetHighlighted(false);
+}
+
+QSize ShadowButton::sizeHint() const
+{
+    QFontMetrics fm(font());
+    return {fm.horizontalAdvance(text()) + 2 * TextIndent + ShadowOffset + 16,
+            fm.height() + 14 + ShadowOffset};
+}
+
+QSize ShadowButton::minimumSizeHint() const
+{
+    QFontMetrics fm(font());
+    return {fm.horizontalAdvance(text()) + TextIndent + ShadowOffset,
+            fm.height() + 6 + ShadowOffset};
+}
+
+void ShadowButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QRect face = rect().adjusted(0, 0, -ShadowOffset, -ShadowOffset);
+    p.fillRect(face.translated(ShadowOffset, ShadowOffset), QColor(0, 0, 0, 110));
+    bool maroon = m_highlighted || m_latched || isDown();
+    p.fillRect(face, maroon ? Look::Maroon : Look::ButtonFace);
+    p.setPen(QColor(90, 90, 90));
+    p.drawRect(face.adjusted(0, 0, -1, -1));
+    p.setPen(isEnabled() ? Look::Text : QColor(120, 120, 120));
+    p.setFont(font());
+    // Captions are laid out with leading blanks; drawing the text as it is keeps them.
+    p.drawText(face.adjusted(TextIndent, 0, -2, 0), m_alignment | Qt::AlignVCenter, text());
+}
+
+void ShadowButton::enterEvent(QEnterEvent* event)
+{
+    HighlightAlone();
+    QAbstractButton::enterEvent(event);
+}
+
+void ShadowButton::leaveEvent(QEvent* event)
+{
+    ClearGroup(window(), m_group);
+    QAbstractButton::leaveEvent(event);
+}

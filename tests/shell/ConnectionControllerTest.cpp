@@ -1,0 +1,370 @@
+#include "ShellTestSupport.h"
+#include "dialogs/Unit_Info.h"
+#include "dialogs/Unit_Question.h"
+#include "shell/SimComPort.h"
+#include "shell/Unit_Main.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The main window on a simulated ECU in virtual time. A "tick" is one frame-timer event
+// followed by 150 ms of line time, in which the reply (if any) arrives and is read.
+class ConnectionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { create({}); }
+
+    void create(SimEcuOptions options)
+    {
+        main.reset();
+        auto port = std::make_unique<SimComPort>(options);
+        sim = port.get();
+        main = std::make_unique<TForm_Main>(std::move(port));
+        main->Forms().Register("TForm_Info", &info);
+        main->Forms().Register("TForm_Question", &question);
+        main->PortName = "ttyS0";
+        shown.onModal = [this](TForm& form) {
+            if (auto* dialog = qobject_cast<TForm_Info*>(&form))
+                modalInfo << dialog->Text();
+            if (&form == &question)
+                pressKey(&form, answerKey);
+        };
+    }
+
+    void tick()
+    {
+        main->Timer_Send_FrameTimer();
+        sim->Advance(150);
+    }
+
+    void connectToEcu()
+    {
+        main->Connect();
+        for (int i = 0; i < 5 && !main->Connected; ++i)
+            tick();
+        ASSERT_TRUE(main->Connected);
+    }
+
+    // Runs the connection until the download has requested `steps` nodes.
+    void runDownload(int steps)
+    {
+        while (!main->Timer_Get_Configuration->isActive())
+            tick();
+        for (int i = 0; i < steps; ++i) {
+            main->Timer_Get_ConfigurationTimer();
+            tick();
+            tick();
+            tick();
+        }
+    }
+
+    bool identityShown() const { return !main->Label_Version->isHidden(); }
+
+    ShownMessages shown;
+    TForm_Info info;
+    TForm_Question question;
+    SimComPort* sim = nullptr;
+    std::unique_ptr<TForm_Main> main;
+    QStringList modalInfo;
+    int answerKey = Qt::Key_N;
+};
+
+TEST_F(ConnectionTest, SilentEcuShowsTenDotsThenErrorAndReconnectStartsOver)
+{
+    sim->Ecu().setDropProbability(1.0);
+    main->OpenPort();
+    main->Connect();
+    for (int i = 0; i < 10; ++i)
+        tick();
+    EXPECT_EQ(main->StatusText(), "Connecting to ECU" + QString(" .").repeated(10));
+    EXPECT_TRUE(main->Timer_Send_Frame->isActive());
+
+    tick();
+    EXPECT_EQ(main->StatusText(), "Error connecting to ECU");
+    EXPECT_FALSE(main->Timer_Send_Frame->isActive());
+    EXPECT_TRUE(main->Communication().QueueEmpty());
+    EXPECT_EQ(main->NoReplyCounter, 0);
+    EXPECT_EQ(sim->Written().size(), 10) << "the eleventh tick resets instead of sending";
+
+    main->Timer_Connect_to_ECUTimer();
+    EXPECT_EQ(main->StatusText(), "Connecting to ECU");
+    EXPECT_TRUE(main->Timer_Send_Frame->isActive());
+}
+
+TEST_F(ConnectionTest, DownloadReportsTwentyToEightyPercentAndEndsWithTheIdentity)
+{
+    SimEcuOptions options;
+    options.channels = 8;
+    create(options);
+    int configurations = 0, identities = 0;
+    QObject::connect(main.get(), &TForm_Main::configurationReceived, [&] { ++configurations; });
+    QObject::connect(main.get(), &TForm_Main::identityReceived, [&] { ++identities; });
+    main->OpenPort();
+    connectToEcu();
+    for (int i = 0; i < 4; ++i)
+        tick();
+    EXPECT_FALSE(main->Timer_Get_Configuration->isActive()) << "download waits for tick 5";
+    tick();
+    EXPECT_TRUE(main->Timer_Get_Configuration->isActive());
+    EXPECT_FALSE(identityShown());
+
+    QStringList statuses;
+    for (int step = 1; step <= 4; ++step) {
+        main->Timer_Get_ConfigurationTimer();
+        statuses << main->StatusText();
+        for (int i = 0; i < 3; ++i)
+            tick();
+    }
+    EXPECT_EQ(statuses, QStringList({"Getting data: 20%", "Getting data: 40%", "Getting data: 60%",
+                                     "Getting data: 80%"}));
+    main->Timer_Get_ConfigurationTimer();
+    EXPECT_FALSE(main->Timer_Get_Configuration->isActive());
+    EXPECT_EQ(main->DownloadStep, 0);
+
+    EXPECT_EQ(configurations, 1);
+    EXPECT_EQ(identities, 1);
+    EXPECT_TRUE(identityShown());
+    EXPECT_TRUE(main->Label_Connecting->isHidden());
+    EXPECT_EQ(main->Label_ECU_Type->text(), "OX708S");
+    EXPECT_EQ(0, std::memcmp(main->ControllerData().Bytes(), sim->Ecu().data().Bytes(), 44))
+        << "group 1 of the block mirrors the ECU";
+}
+
+TEST_F(ConnectionTest, IdentityPanelFormatsVersionDateAndSerialNumber)
+{
+    CONTROLLER_BLOCK& b = main->Block();
+    b.ECU_Channel_Count = 8;
+    b.ECU_Version_Prefix = 2;
+    b.ECU_Firmware_Version = 10600;
+    b.ECU_Version_Suffix = 3;
+    std::memcpy(b.ECU_Date, "2011-05-17 10:42:00", 20);
+    b.ECU_Serial_Number = -12;
+    main->ShowIdentity();
+    EXPECT_EQ(main->Label_Version->text(), "2/1.06.00/3");
+    EXPECT_EQ(main->Label_ECU_Type->text(), "OX708S");
+    EXPECT_EQ(main->Label_Date->text(), "2011-05-17 10:42");
+    EXPECT_EQ(main->Label_Number->text(), "-12");
+    b.ECU_Channel_Count = 4;
+    std::memset(b.ECU_Date, 'x', sizeof b.ECU_Date); // no terminating zero at all
+    main->ShowIdentity();
+    EXPECT_EQ(main->Label_ECU_Type->text(), "OX704S");
+    EXPECT_EQ(main->Label_Date->text(), QString(19, 'x'));
+}
+
+TEST_F(ConnectionTest, ConnectWhileConnectedOnlySaysSoAndChangesNothing)
+{
+    main->OpenPort();
+    connectToEcu();
+    for (int i = 0; i < 2; ++i)
+        tick();
+    int ticks = main->ConnectionTickCounter;
+    pressKey(main.get(), Qt::Key_F12);
+    EXPECT_EQ(modalInfo, QStringList{"Connection already set."});
+    EXPECT_EQ(main->ConnectionTickCounter, ticks);
+    EXPECT_TRUE(main->Connected);
+}
+
+TEST_F(ConnectionTest, DecliningTheQuitQuestionRestartsTheFrameTimerEvenAfterAReset)
+{
+    main->OpenPort();
+    main->ResetLink();
+    ASSERT_FALSE(main->Timer_Send_Frame->isActive());
+    answerKey = Qt::Key_N;
+    EXPECT_FALSE(main->FormCloseQuery());
+    EXPECT_TRUE(main->Timer_Send_Frame->isActive());
+    EXPECT_EQ(question.Label->text(), "Do you really want to\nquit program?");
+    answerKey = Qt::Key_T;
+    EXPECT_TRUE(main->FormCloseQuery());
+    EXPECT_FALSE(main->Timer_Send_Frame->isActive());
+}
+
+TEST_F(ConnectionTest, WrongVersionResetsTheLinkStopsReconnectingAndTellsTheUser)
+{
+    SimEcuOptions options;
+    options.versionMismatch = true;
+    create(options);
+    main->OpenPort();
+    main->RequestNode({1, 0, 0});
+    main->Connect();
+    tick();
+    EXPECT_FALSE(main->Connected);
+    EXPECT_TRUE(main->Communication().QueueEmpty());
+    EXPECT_FALSE(main->Timer_Connect_to_ECU->isActive());
+    EXPECT_FALSE(main->Timer_Send_Frame->isActive());
+    ASSERT_EQ(modalInfo.size(), 1);
+    EXPECT_TRUE(modalInfo[0].startsWith("Wrong version. Please upgrade\nyour software from\n"));
+    EXPECT_EQ(main->StatusText(), "Error connecting to ECU");
+}
+
+TEST_F(ConnectionTest, PasswordRequestDuringDownloadRemovesOnlyTheHeadFrame)
+{
+    int passwordRequests = 0;
+    QObject::connect(main.get(), &TForm_Main::passwordRequired, [&] { ++passwordRequests; });
+    main->OpenPort();
+    connectToEcu();
+    while (!main->Timer_Get_Configuration->isActive())
+        tick();
+    for (int i = 0; i < 3; ++i)
+        main->Timer_Get_ConfigurationTimer();
+    ASSERT_EQ(main->Communication().QueuedFrames(), 3);
+    sim->Ecu().setLocked(true);
+    tick();
+    EXPECT_EQ(passwordRequests, 1);
+    EXPECT_EQ(main->Communication().QueuedFrames(), 2);
+    EXPECT_FALSE(main->Connected);
+    EXPECT_FALSE(main->Timer_Send_Frame->isActive());
+    EXPECT_EQ(main->StatusText(), "Enter password");
+    EXPECT_EQ(main->ConnectionTickCounter, 0);
+}
+
+TEST_F(ConnectionTest, ASecondReplyBeforeTheNextTransmissionIsNotProcessed)
+{
+    main->OpenPort();
+    connectToEcu();
+    int replies = 0;
+    QObject::connect(main.get(), &TForm_Main::replyReceived, [&] { ++replies; });
+    main->RequestNode({1, 0, 0});
+    main->RequestNode({2, 0, 0});
+    tick(); // 1.0.0 is answered
+    ASSERT_EQ(replies, 1);
+    ASSERT_EQ(main->Communication().QueuedFrames(), 1);
+
+    // An extra write acknowledgement turns up before anything else is sent.
+    uint8_t frame[16];
+    size_t n = COMMUNICATION::EncodeFrame(17, nullptr, nullptr, 0, frame, sizeof frame);
+    sim->Inject(QByteArray(reinterpret_cast<const char*>(frame), qsizetype(n)));
+    sim->Advance(100);
+    EXPECT_EQ(main->Communication().QueuedFrames(), 1) << "the stray reply removed a request";
+}
+
+TEST_F(ConnectionTest, NoTickTransmitsWhileAReplyIsStillComingIn)
+{
+    sim->Ecu().setPacing(true);
+    main->OpenPort();
+    connectToEcu();
+    main->RequestNode({2, 0, 0});
+    sim->ClearWritten();
+    main->Timer_Send_FrameTimer(); // sends the read of 2.0.0; its reply takes ~250 ms
+    sim->Advance(40);
+    main->Timer_Send_FrameTimer(); // a tick in the middle of the reply
+    EXPECT_EQ(sim->Written().size(), 1) << "a tick transmitted in the middle of a reply";
+    int calibrations = 0;
+    QObject::connect(main.get(), &TForm_Main::calibrationReceived, [&] { ++calibrations; });
+    sim->Advance(400);
+    EXPECT_EQ(calibrations, 1);
+    EXPECT_EQ(sim->Written().size(), 2) << "the held-back tick runs once the reply is in";
+}
+
+TEST_F(ConnectionTest, FailedWriteResetsStopsReconnectAndShowsThePortMessage)
+{
+    main->OpenPort();
+    main->Connect();
+    sim->SetWriteFails(true);
+    tick();
+    EXPECT_EQ(modalInfo, QStringList{"Selected port ttyS0 is used\nor does not exist."});
+    EXPECT_FALSE(main->Timer_Connect_to_ECU->isActive());
+    EXPECT_FALSE(main->Timer_Send_Frame->isActive());
+    EXPECT_EQ(main->StatusText(), "Error connecting to ECU");
+}
+
+TEST_F(ConnectionTest, FullQueueRefusalIsReportedOnceAndUnknownNodeStillSendsEmptyWrite)
+{
+    for (int i = 0; i < COMMUNICATION::QueueSize; ++i)
+        ASSERT_NE(main->RequestNode({3, 0, 0}), nullptr);
+    EXPECT_EQ(main->SendNode({1, 3, 1}), nullptr);
+    EXPECT_EQ(main->SendNode({1, 3, 1}), nullptr);
+    EXPECT_EQ(shown.plain.size(), 1);
+    EXPECT_EQ(main->Communication().QueuedFrames(), COMMUNICATION::QueueSize);
+
+    main->Communication().ClearQueue();
+    shown.plain.clear();
+    ASSERT_NE(main->SendNode({1, 99, 0}), nullptr);
+    ASSERT_EQ(shown.plain.size(), 1);
+    EXPECT_TRUE(shown.plain[0].contains(QString::fromUtf8("Nie ma takiego węzła")));
+    EXPECT_EQ(main->Communication().HeadFrame().FrameLength, 9);
+}
+
+TEST_F(ConnectionTest, ShortReadsAndCorruptFramesAreIgnoredAndTheRequestRepeated)
+{
+    sim->Ecu().setDropProbability(1.0);
+    main->OpenPort();
+    main->Connect();
+    main->Timer_Send_FrameTimer();
+    sim->Inject(QByteArray("\x7e\x11\x00\x7e", 4));
+    sim->Advance(35);
+    EXPECT_FALSE(main->Connected);
+    main->Timer_Send_FrameTimer();
+    uint8_t frame[16];
+    size_t n = COMMUNICATION::EncodeFrame(17, nullptr, nullptr, 0, frame, sizeof frame);
+    frame[n - 2] ^= 0xFF; // check value no longer matches
+    sim->Inject(QByteArray(reinterpret_cast<const char*>(frame), qsizetype(n)));
+    sim->Advance(35);
+    EXPECT_FALSE(main->Connected);
+    EXPECT_EQ(sim->Written()[0], sim->Written()[1]) << "the same request goes out again";
+}
+
+struct KeyCase
+{
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool acts;
+};
+
+TEST_F(ConnectionTest, MenuKeysActOnlyUnmodifiedAndUnusedKeysDoNothing)
+{
+    main->OpenPort();
+    for (KeyCase c : {KeyCase{Qt::Key_F7, Qt::NoModifier, false},
+                      {Qt::Key_F9, Qt::NoModifier, false},
+                      {Qt::Key_F11, Qt::NoModifier, false},
+                      {Qt::Key_F12, Qt::ShiftModifier, false},
+                      {Qt::Key_Space, Qt::ControlModifier, false},
+                      {Qt::Key_F2, Qt::AltModifier, false},
+                      {Qt::Key_F2, Qt::NoModifier, true},
+                      {Qt::Key_Space, Qt::NoModifier, true}}) {
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        EXPECT_EQ(main->FormKeyDown(&event), c.acts) << c.key << " " << c.modifiers;
+    }
+    EXPECT_TRUE(main->Timer_Send_Frame->isActive()) << "Space connects";
+}
+
+TEST_F(ConnectionTest, StartUpWalksThePortListWhenTheConfiguredPortIsUnusable)
+{
+    sim->SetPorts({"ttyS0", "ttyS1", "ttyS2", "ttyS3"});
+    sim->SetRefused({"ttyS2"});
+    main->PortName = "ttyUSB7";
+    main->FormShow();
+    EXPECT_EQ(main->PortName, "ttyS1");
+    EXPECT_TRUE(main->Port().IsOpen());
+    EXPECT_TRUE(main->Timer_Send_Frame->isActive());
+
+    create({});
+    sim->SetPorts({"ttyS0"});
+    sim->SetRefused({"ttyS0"});
+    main->PortName = "ttyS0";
+    main->FormShow();
+    EXPECT_FALSE(main->Port().IsOpen());
+    EXPECT_EQ(modalInfo, QStringList{"Selected port ttyS0 is used\nor does not exist."});
+    EXPECT_EQ(main->StatusText(), "Error connecting to ECU");
+}
+
+TEST_F(ConnectionTest, MissingDiagramIsReportedWithoutBlocking)
+{
+    main->SetProgramFolder(shown.folder());
+    pressKey(main.get(), Qt::Key_F1);
+    EXPECT_EQ(info.Text(), "Diagram file: 'schOX700s.jpg' \nnot found.");
+    EXPECT_EQ(shown.modalCount, 0);
+    info.close();
+}
+
+TEST(VersionText, ComesFromTheProjectVersion)
+{
+    EXPECT_EQ(TForm_Main::GetVersionText(false), QString("v. %1.%2").arg(OX_MAJOR).arg(OX_MINOR));
+    EXPECT_EQ(TForm_Main::GetVersionText(true),
+              QString("build: %1.%2.%3.0\n").arg(OX_MAJOR).arg(OX_MINOR).arg(OX_PATCH));
+}
+
+} // namespace

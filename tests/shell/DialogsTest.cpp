@@ -1,0 +1,172 @@
+#include "ShellTestSupport.h"
+#include "dialogs/Unit_Info.h"
+#include "dialogs/Unit_Question.h"
+#include "widgets/ShadowButton.h"
+
+#include <QEnterEvent>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct KeyAnswer
+{
+    const char* name;
+    std::vector<int> keys;
+    bool expected;
+};
+
+void PrintTo(const KeyAnswer& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class QuestionKeys : public ::testing::TestWithParam<KeyAnswer>
+{
+};
+
+TEST_P(QuestionKeys, AnswerFollowsTheKeysPressedWhileTheQuestionIsOpen)
+{
+    ShownMessages shown;
+    TForm_Question question;
+    const KeyAnswer& c = GetParam();
+    shown.onModal = [&](TForm& form) {
+        for (int key : c.keys)
+            pressKey(&form, key);
+    };
+    // A stale answer of the opposite kind must not leak through.
+    question.Answer = !c.expected;
+    EXPECT_EQ(question.AskQuestion("Quit?"), c.expected);
+    EXPECT_EQ(question.Answer, c.expected);
+    EXPECT_EQ(question.Label->text(), "Quit?");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuestionKeys,
+    ::testing::Values(
+        KeyAnswer{"EnterRightAfterOpeningIsNo", {Qt::Key_Return}, false},
+        KeyAnswer{"LeftThenEnterIsYes", {Qt::Key_Left, Qt::Key_Return}, true},
+        KeyAnswer{"LeftRightEnterIsNo", {Qt::Key_Left, Qt::Key_Right, Qt::Key_Enter}, false},
+        KeyAnswer{"TIsYesWithoutHighlight", {Qt::Key_T}, true},
+        KeyAnswer{"NIsNo", {Qt::Key_N}, false}, KeyAnswer{"EscIsNo", {Qt::Key_Escape}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QuestionDialog, EnterDoesNothingAfterTheMouseLeftTheButtons)
+{
+    ShownMessages shown;
+    TForm_Question question;
+    bool stillOpenAfterEnter = false;
+    shown.onModal = [&](TForm& form) {
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QCoreApplication::sendEvent(question.Button_Yes, &enter);
+        EXPECT_TRUE(question.Button_Yes->Highlighted());
+        EXPECT_FALSE(question.Button_No->Highlighted());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(question.Button_Yes, &leave);
+        pressKey(&form, Qt::Key_Return);
+        stillOpenAfterEnter = form.isVisible();
+        pressKey(&form, Qt::Key_T);
+    };
+    question.AskQuestion("Quit?");
+    EXPECT_TRUE(stillOpenAfterEnter);
+    EXPECT_TRUE(question.Answer);
+}
+
+TEST(QuestionDialog, ClosedByTheWindowSystemAnswersNoEvenAfterAYes)
+{
+    ShownMessages shown;
+    TForm_Question question;
+    shown.onModal = [](TForm& form) { pressKey(&form, Qt::Key_T); };
+    ASSERT_TRUE(question.AskQuestion("First?"));
+    shown.onModal = [](TForm& form) { form.close(); };
+    EXPECT_FALSE(question.AskQuestion("Second?"));
+}
+
+TEST(QuestionDialog, OpensWithNoHighlightedEvenAfterTheMouseHighlightedYes)
+{
+    TForm_Question question;
+    question.Button_Yes->HighlightAlone();
+    question.FormShow();
+    EXPECT_FALSE(question.Button_Yes->Highlighted());
+    EXPECT_TRUE(question.Button_No->Highlighted());
+}
+
+TEST(InfoDialog, ClosesOnEnterEscAndF10WhateverTheModifiers)
+{
+    ShownMessages shown;
+    TForm_Info info;
+    for (auto [key, modifiers] : {std::pair{Qt::Key_Return, Qt::NoModifier},
+                                  {Qt::Key_Escape, Qt::NoModifier},
+                                  {Qt::Key_F10, Qt::ShiftModifier}}) {
+        bool closed = false;
+        shown.onModal = [&, key = key, modifiers = modifiers](TForm& form) {
+            pressKey(&form, key, modifiers);
+            closed = !form.isVisible();
+        };
+        info.ShowMessage("Done", true);
+        EXPECT_TRUE(closed) << key;
+    }
+    shown.onModal = [](TForm& form) {
+        pressKey(&form, Qt::Key_F9);
+        EXPECT_TRUE(form.isVisible()) << "other keys leave it open";
+    };
+    info.ShowMessage("Done", true);
+}
+
+TEST(InfoDialog, TextOnShowHookSetsTheLabelEachTimeItIsShown)
+{
+    TForm_Info info(nullptr, false);
+    int shows = 0;
+    info.textOnShow = [&] { return QString("Status %1").arg(++shows); };
+    info.ShowMessage("ignored", false);
+    EXPECT_EQ(info.Text(), "Status 1");
+    info.close();
+    info.ShowForm();
+    EXPECT_EQ(info.Text(), "Status 2");
+    info.close();
+}
+
+TEST(ShadowButtons, HoverPaintsOnlyTheButtonUnderTheMouseAndRespectsGroups)
+{
+    TForm form(TForm::Kind::Screen);
+    ShadowButton a("   A", &form), b("   B", &form), page("Page", &form);
+    page.SetGroup(1);
+    page.HighlightAlone();
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(&a, &enter);
+    EXPECT_TRUE(a.Highlighted());
+    QCoreApplication::sendEvent(&b, &enter);
+    EXPECT_FALSE(a.Highlighted());
+    EXPECT_TRUE(b.Highlighted());
+    EXPECT_TRUE(page.Highlighted()) << "another group is not touched";
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&b, &leave);
+    EXPECT_FALSE(a.Highlighted());
+    EXPECT_FALSE(b.Highlighted());
+    EXPECT_EQ(a.text(), "   A") << "leading blanks are part of the caption";
+}
+
+TEST(FormFramework, KeysReachTheWindowBeforeTheFocusedControl)
+{
+    struct Recorder : TForm
+    {
+        Recorder() : TForm(Kind::Screen) {}
+        QList<int> keys;
+        bool FormKeyDown(QKeyEvent* event) override
+        {
+            if (event->key() != Qt::Key_F2 || !NoModifiers(event))
+                return false;
+            keys << event->key();
+            return true;
+        }
+    } form;
+    auto* edit = new QLabel(&form);
+    edit->setFocusPolicy(Qt::StrongFocus);
+    EXPECT_TRUE(pressKey(edit, Qt::Key_F2));
+    EXPECT_EQ(form.keys, QList<int>{Qt::Key_F2});
+    for (auto modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier})
+        pressKey(edit, Qt::Key_F2, modifier);
+    EXPECT_EQ(form.keys.size(), 1) << "modified keys do nothing";
+}
+
+} // namespace

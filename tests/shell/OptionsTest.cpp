@@ -1,0 +1,207 @@
+#include "ShellTestSupport.h"
+#include "dialogs/Unit_Info.h"
+#include "dialogs/Unit_Question.h"
+#include "i18n/IniFile.h"
+#include "shell/SimComPort.h"
+#include "shell/Translator.h"
+#include "shell/Unit_Main.h"
+#include "shell/Unit_Options.h"
+#include "widgets/ShadowButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class OptionsTest : public ::testing::Test
+{
+protected:
+    OptionsTest()
+    {
+        auto port = std::make_unique<SimComPort>();
+        sim = port.get();
+        sim->SetPorts({"ttyS0", "ttyUSB0", "ttyUSB1"});
+        main = std::make_unique<TForm_Main>(std::move(port));
+        main->Forms().Register("TForm_Info", &info);
+        main->Forms().Register("TForm_Question", &question);
+        main->PortName = "ttyS0";
+        main->OpenPort();
+        options = std::make_unique<TForm_Options>(*main);
+        main->Forms().Register("TForm_Options", options.get());
+    }
+    ~OptionsTest() override
+    {
+        Translator::instance().setLanguage("en");
+        options.reset();
+        main.reset();
+    }
+
+    QString iniValue(const char* section, const char* key) const
+    {
+        IniFile ini = IniFile::Load(shown.iniPath().toStdString());
+        return QString::fromStdString(ini.ReadString(section, key, "<absent>"));
+    }
+
+    void choosePort(const QString& name)
+    {
+        options->ComboBox1->setCurrentIndex(options->ComboBox1->findText(name));
+        options->ComboBox1Change();
+    }
+
+    void enterReconnect(const QString& text)
+    {
+        options->Edit_Reconection_Time->setText(text);
+        options->Edit_Reconection_TimeKeyDown(Qt::Key_Return);
+    }
+
+    ShownMessages shown;
+    TForm_Info info;
+    TForm_Question question;
+    SimComPort* sim = nullptr;
+    std::unique_ptr<TForm_Main> main;
+    std::unique_ptr<TForm_Options> options;
+};
+
+TEST_F(OptionsTest, ReconnectFieldKeepsDigitsDefaultsToSevenAndClampsToOneTo32)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"45", 32}, {"0", 1}, {"", 7}, {"a1b2", 12}, {"12", 12}, {"99999999999999999999", 32},
+    };
+    for (auto [text, seconds] : cases) {
+        enterReconnect(text);
+        EXPECT_EQ(main->Timer_Connect_to_ECU->interval(), seconds * 1000) << text;
+        EXPECT_EQ(options->Edit_Reconection_Time->text(), QString::number(seconds)) << text;
+    }
+    EXPECT_TRUE(shown.plain.isEmpty());
+}
+
+TEST_F(OptionsTest, ReconnectTextWithoutDigitsIsRejectedAndChangesNothing)
+{
+    enterReconnect("5");
+    enterReconnect("abc");
+    EXPECT_EQ(shown.plain, QStringList{"Entered number is incorrect."});
+    EXPECT_EQ(main->Timer_Connect_to_ECU->interval(), 5000);
+
+    options->Edit_Reconection_Time->setText("20");
+    options->Edit_Reconection_TimeKeyDown(Qt::Key_Tab);
+    EXPECT_EQ(main->Timer_Connect_to_ECU->interval(), 5000) << "only Enter confirms";
+    options->Edit_Reconection_TimeExit();
+    EXPECT_EQ(options->Edit_Reconection_Time->text(), "5") << "leaving discards the entry";
+}
+
+TEST_F(OptionsTest, ReconnectCheckboxAndShowFollowTheTimer)
+{
+    options->CheckBox_Reconection_Enabled->setChecked(false);
+    options->CheckBox_Reconection_EnabledClick();
+    EXPECT_FALSE(main->Timer_Connect_to_ECU->isActive());
+    main->Timer_Connect_to_ECU->setInterval(11000);
+    main->Timer_Connect_to_ECU->start();
+    options->FormShow();
+    EXPECT_TRUE(options->CheckBox_Reconection_Enabled->isChecked());
+    EXPECT_EQ(options->Edit_Reconection_Time->text(), "11");
+}
+
+TEST_F(OptionsTest, PortThatCannotBeOpenedIsRefusedAndNotSaved)
+{
+    sim->SetRefused({"ttyUSB1"});
+    choosePort("ttyUSB1");
+    EXPECT_EQ(shown.plain, QStringList{"Could not open port!"});
+    EXPECT_FALSE(main->Port().IsOpen());
+    EXPECT_EQ(main->PortName, "ttyS0");
+    EXPECT_EQ(iniValue("Connection", "ComPort"), "<absent>");
+
+    choosePort("ttyUSB0");
+    EXPECT_EQ(main->PortName, "ttyUSB0");
+    EXPECT_TRUE(main->Port().IsOpen());
+    EXPECT_EQ(iniValue("Connection", "ComPort"), "ttyUSB0");
+}
+
+TEST_F(OptionsTest, LanguageChangeRetranslatesKeepsThePortAndIsSaved)
+{
+    choosePort("ttyUSB0");
+    int polish = options->cbJezyk->findText("Polski");
+    ASSERT_GE(polish, 0);
+    EXPECT_GE(options->cbJezyk->findText("English"), 0);
+    options->cbJezyk->setCurrentIndex(polish);
+    options->cbJezykChange();
+    EXPECT_EQ(main->PortName, "ttyUSB0");
+    EXPECT_TRUE(main->Port().IsOpen());
+    EXPECT_EQ(options->ComboBox1->currentText(), "ttyUSB0");
+    EXPECT_EQ(main->Button_Config->text(), "   F2  Konfiguracja");
+    EXPECT_EQ(options->bWyszukajPorty->text(), "Wyszukaj porty");
+    EXPECT_EQ(iniValue("Locale", "Language"), "pl");
+}
+
+TEST_F(OptionsTest, LookupPortsRefillsWithoutSelection)
+{
+    sim->SetPorts({"ttyACM0", "ttyS0"});
+    options->bWyszukajPortyClick();
+    EXPECT_EQ(options->ComboBox1->count(), 2);
+    EXPECT_EQ(options->ComboBox1->currentIndex(), -1);
+}
+
+TEST_F(OptionsTest, LoaderGetsTheWholePortNameAsOneArgumentAndReconnectResumesOnExit)
+{
+    QString folder = shown.folder();
+    QString argsFile = folder + "/args.txt";
+    QFile script(folder + "/" + TForm_Options::LoaderFileName());
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
+                     .arg(argsFile)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    options->SetProgramFolder(folder);
+    main->PortName = "/dev/pts/4 ; touch x";
+    main->Connect();
+
+    options->Button_ProgramClick();
+    EXPECT_FALSE(main->Port().IsOpen());
+    EXPECT_FALSE(main->Timer_Send_Frame->isActive());
+    EXPECT_FALSE(main->Timer_Connect_to_ECU->isActive());
+    EXPECT_TRUE(options->LoaderStarted);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(argsFile); }, 10000));
+    QFile args(argsFile);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(args.readAll(), "0\n/dev/pts/4 ; touch x\n");
+    EXPECT_FALSE(QFile::exists(folder + "/x"));
+
+    options->Button_ExitClick();
+    EXPECT_FALSE(options->LoaderStarted);
+    EXPECT_TRUE(main->Timer_Connect_to_ECU->isActive());
+    EXPECT_FALSE(main->Port().IsOpen()) << "the user reconnects with F12";
+}
+
+TEST_F(OptionsTest, MissingLoaderIsReportedAndTheLinkStaysStopped)
+{
+    options->SetProgramFolder(shown.folder());
+    main->Connect();
+    options->Button_ProgramClick();
+    EXPECT_EQ(info.Text(), "No loader module RXFlash.exe \ndetected.");
+    EXPECT_FALSE(options->LoaderStarted);
+    EXPECT_FALSE(main->Timer_Send_Frame->isActive());
+    EXPECT_EQ(main->StatusText(), "Error connecting to ECU");
+    options->Button_ExitClick();
+    EXPECT_FALSE(main->Timer_Connect_to_ECU->isActive()) << "no loader: nothing to resume";
+    info.close();
+}
+
+TEST_F(OptionsTest, KeysCloseConnectOrDoNothing)
+{
+    options->ShowForm();
+    QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    EXPECT_FALSE(options->FormKeyDown(&f5));
+    QKeyEvent shiftEsc(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_FALSE(options->FormKeyDown(&shiftEsc));
+    EXPECT_TRUE(options->isVisible());
+    pressKey(options.get(), Qt::Key_F12);
+    EXPECT_TRUE(main->Timer_Send_Frame->isActive());
+    pressKey(options.get(), Qt::Key_Escape);
+    EXPECT_FALSE(options->isVisible());
+}
+
+} // namespace

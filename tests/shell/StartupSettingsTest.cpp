@@ -1,0 +1,89 @@
+#include "shell/StartupSettings.h"
+
+#include "ShellTestSupport.h"
+#include "shell/SetupIni.h"
+#include "shell/SimComPort.h"
+#include "shell/Startup.h"
+#include "shell/Translator.h"
+#include "shell/Unit_Main.h"
+#include "shell/Unit_Options.h"
+#include "widgets/ShadowButton.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    ~StartupTest() override { Translator::instance().setLanguage("en"); }
+
+    void writeIni(const QByteArray& text)
+    {
+        QFile file(shown.iniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    ShownMessages shown;
+};
+
+TEST_F(StartupTest, WithoutSetupIniTheDefaultsStay)
+{
+    StartupSettings settings = StartupSettings::Read(SetupIniPath());
+    EXPECT_FALSE(settings.fileExisted);
+    EXPECT_EQ(settings.language, "en");
+    EXPECT_EQ(settings.comPort, StartupSettings::DefaultComPort());
+    Startup startup(std::make_unique<SimComPort>());
+    startup.ApplySettings(settings, {});
+    EXPECT_EQ(startup.Main()->PortName, StartupSettings::DefaultComPort());
+    EXPECT_FALSE(QFile::exists(shown.iniPath())) << "reading must not create the file";
+}
+
+TEST_F(StartupTest, SetupIniChoosesLanguageAndPortAndCommandLinePortWinsForTheRun)
+{
+    writeIni("[Locale]\r\nLanguage=pl\r\n[Connection]\r\nComPort=ttyUSB3\r\n");
+    StartupSettings settings = StartupSettings::Read(SetupIniPath());
+    {
+        Startup startup(std::make_unique<SimComPort>());
+        startup.ApplySettings(settings, {});
+        EXPECT_EQ(startup.Main()->PortName, "ttyUSB3");
+        EXPECT_EQ(startup.Main()->Button_Config->text(), "   F2  Konfiguracja");
+        EXPECT_EQ(startup.Options()->cbJezyk->currentText(), "Polski");
+    }
+    Startup startup(std::make_unique<SimComPort>());
+    startup.ApplySettings(settings, "/dev/pts/9");
+    EXPECT_EQ(startup.Main()->PortName, "/dev/pts/9");
+    EXPECT_EQ(StartupSettings::Read(SetupIniPath()).comPort, "ttyUSB3") << "not saved";
+}
+
+TEST_F(StartupTest, UnofferedLanguageSelectsNoLanguageItem)
+{
+    writeIni("[Locale]\r\nLanguage=de\r\n");
+    Startup startup(std::make_unique<SimComPort>());
+    startup.ApplySettings(StartupSettings::Read(SetupIniPath()), {});
+    EXPECT_EQ(startup.Options()->cbJezyk->currentIndex(), -1);
+    EXPECT_EQ(startup.Main()->PortName, StartupSettings::DefaultComPort());
+}
+
+TEST_F(StartupTest, SavedPortAndLanguageAreReadBackAndOtherKeysKept)
+{
+    writeIni("[Folders]\r\nCarsConfiguration=/srv/cars\r\n");
+    auto port = std::make_unique<SimComPort>();
+    port->SetPorts({"ttyUSB0"});
+    Startup startup(std::move(port));
+    startup.Main()->PortName = "ttyUSB0";
+    startup.Options()->SaveComPort();
+    startup.Options()->SelectLanguage("pl");
+    startup.Options()->cbJezykChange();
+    StartupSettings settings = StartupSettings::Read(SetupIniPath());
+    EXPECT_EQ(settings.comPort, "ttyUSB0");
+    EXPECT_EQ(settings.language, "pl");
+    QFile file(shown.iniPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("CarsConfiguration=/srv/cars"));
+}
+
+} // namespace
