@@ -1,0 +1,212 @@
+#include "SimLoaderLink.h"
+#include "loader/FlashProgrammer.h"
+#include "loader/Scrambler.h"
+#include "sim/SimBootLoader.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A run of the programmer against the simulated boot loader, in virtual time.
+class ProgrammingRun : public ::testing::Test
+{
+protected:
+    int run(const std::string& text, int version = FlashProgrammer::BootLoaderVersion34)
+    {
+        FlashProgrammer programmer(
+            link, settings, [this](int ms) { link.sleep(ms); },
+            [this](const ProgressReport& r) { reports.push_back(r); });
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        return programmer.Execute(bytes, version);
+    }
+    const ProgressReport& last() const { return reports.back(); }
+    bool sentContains(const std::vector<uint8_t>& bytes) const
+    {
+        return std::search(link.sent.begin(), link.sent.end(), bytes.begin(), bytes.end()) !=
+               link.sent.end();
+    }
+
+    LoaderSettings settings;
+    Scrambler scrambler{settings};
+    SimBootLoader bootLoader{settings};
+    SimLoaderLink link{bootLoader};
+    std::vector<ProgressReport> reports;
+};
+
+const std::string Image = "S00600004844521B\r\n"
+                          "S1071000DEADBEEFB7\r\n"
+                          "S10510040102E2\r\n"
+                          "S2080123450A0B0C0D5E\r\n"
+                          "S9031000EC\r\n";
+
+} // namespace
+
+TEST_F(ProgrammingRun, ProgramsAndVerifiesEveryRecordAndReportsSuccess)
+{
+    EXPECT_EQ(run(Image), ResultSuccess);
+    EXPECT_EQ(bootLoader.flashRead(0x1000, 6),
+              (std::vector<uint8_t>{0xDE, 0xAD, 0xBE, 0xEF, 1, 2}));
+    EXPECT_EQ(bootLoader.flashRead(0x012345, 4), (std::vector<uint8_t>{10, 11, 12, 13}));
+    EXPECT_EQ(bootLoader.flash().size(), 10u);
+    EXPECT_EQ(bootLoader.readBackCount(0x1000), 1);
+    EXPECT_EQ(last().message, MessageSuccess);
+    EXPECT_EQ(last().progress, 100);
+    EXPECT_TRUE(last().showSuccess);
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [](const ProgressReport& r) { return r.showSuccess; }),
+              1);
+}
+
+TEST_F(ProgrammingRun, ProgressRisesThroughEachStage)
+{
+    ASSERT_EQ(run(Image), ResultSuccess);
+    std::vector<int> erase, programming, verification;
+    for (const auto& r : reports) {
+        if (r.message == MessageErasing)
+            erase.push_back(r.progress);
+        if (r.message == MessageProgramming)
+            programming.push_back(r.progress);
+        if (r.message == MessageVerifying)
+            verification.push_back(r.progress);
+    }
+    // The simulated erase takes 1.2 s: the 0.75 s mark is passed, the 1.5 s one is not.
+    EXPECT_EQ(erase, (std::vector<int>{5, 10}));
+    ASSERT_EQ(programming.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(programming.begin(), programming.end()));
+    EXPECT_GT(programming.front(), 25);
+    EXPECT_EQ(programming.back(), 100);
+    ASSERT_EQ(verification.size(), 5u);
+    EXPECT_LT(verification.front(), 25);
+    EXPECT_EQ(verification.back(), 100);
+}
+
+TEST_F(ProgrammingRun, BootLoaderVersion2SendsItsOwnResetFrame)
+{
+    EXPECT_EQ(run(Image, FlashProgrammer::BootLoaderVersion2), ResultSuccess);
+    EXPECT_TRUE(sentContains({0x7E, 0x77, 0x00, 0x9E, 0x5B, 0x7E}));
+    EXPECT_FALSE(sentContains({0x7E, 0x77, 0x00, 0xF2, 0x40, 0x7E}));
+}
+
+TEST_F(ProgrammingRun, PortThatCannotBeOpenedEndsAtOnceWithResult1)
+{
+    link.setOpenable(false);
+    EXPECT_EQ(run(Image), ResultPortNotOpened);
+    EXPECT_TRUE(link.sent.empty());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(last().message, MessagePortFailed);
+    EXPECT_EQ(link.closeCount, 0);
+}
+
+TEST_F(ProgrammingRun, SilentBootLoaderGivesResult4After3000ResetFrames)
+{
+    bootLoader.setSilent(true);
+    EXPECT_EQ(run(Image), ResultResetFailed);
+    EXPECT_EQ(link.sent.size(), 3000u * 6u);
+    EXPECT_EQ(link.virtualMs, 3000 * 5);
+    EXPECT_EQ(last().message, MessageResetFailed);
+    EXPECT_FALSE(last().showSuccess);
+    EXPECT_EQ(link.closeCount, 1);
+}
+
+TEST_F(ProgrammingRun, RefusedEraseGivesResult2AndClosesThePort)
+{
+    bootLoader.setRefuseErase(true);
+    EXPECT_EQ(run(Image), ResultEraseFailed);
+    EXPECT_EQ(last().message, MessageEraseFailed);
+    EXPECT_EQ(bootLoader.programCount(), 0);
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_EQ(link.closeCount, 1);
+}
+
+TEST_F(ProgrammingRun, RefusedRecordGivesResult6AndStopsProgramming)
+{
+    bootLoader.setRefuseProgramAt(0x1004);
+    EXPECT_EQ(run(Image), ResultProgrammingFailed);
+    EXPECT_EQ(last().message, MessageProgrammingFailed);
+    EXPECT_EQ(bootLoader.programCount(), 2);
+    EXPECT_EQ(bootLoader.flashAt(0x012345), 0xFF);
+    EXPECT_EQ(link.closeCount, 1);
+}
+
+TEST_F(ProgrammingRun, ReadBackIsRetriedTwiceBeforeVerificationFails)
+{
+    struct Case
+    {
+        int badReadBacks;
+        int result;
+    };
+    for (auto c : {Case{2, ResultSuccess}, Case{3, ResultVerificationFailed}}) {
+        SCOPED_TRACE(c.badReadBacks);
+        SimBootLoader freshBootLoader{settings};
+        SimLoaderLink freshLink{freshBootLoader};
+        freshBootLoader.setReadBackErrors(0x1004, c.badReadBacks);
+        std::vector<ProgressReport> freshReports;
+        FlashProgrammer programmer(
+            freshLink, settings, [&](int ms) { freshLink.sleep(ms); },
+            [&](const ProgressReport& r) { freshReports.push_back(r); });
+        std::vector<uint8_t> bytes(Image.begin(), Image.end());
+        EXPECT_EQ(programmer.Execute(bytes, 1), c.result);
+        EXPECT_EQ(freshBootLoader.readBackCount(0x1004), std::min(c.badReadBacks + 1, 3));
+        if (c.result == ResultVerificationFailed) {
+            EXPECT_EQ(freshReports.back().message, MessageVerificationFailed);
+        }
+    }
+}
+
+TEST_F(ProgrammingRun, RecordsInFF80ToFFFFAreProgrammedButNotReadBack)
+{
+    const std::string text = "S105FF7E1122AA\n"
+                             "S105FF803344E2\n"
+                             "S105FFFE5566AB\n"
+                             "S20601FF807788FF\n";
+    EXPECT_EQ(run(text), ResultSuccess);
+    EXPECT_EQ(bootLoader.flashRead(0xFF80, 2), (std::vector<uint8_t>{0x33, 0x44}));
+    EXPECT_EQ(bootLoader.flashRead(0xFFFE, 2), (std::vector<uint8_t>{0x55, 0x66}));
+    EXPECT_EQ(bootLoader.readBackCount(0xFF7F), 1);
+    EXPECT_EQ(bootLoader.readBackCount(0xFF80), 0);
+    EXPECT_EQ(bootLoader.readBackCount(0xFFFE), 0);
+    // The rule is on the full address: FF80 of page 1 is read back.
+    EXPECT_EQ(bootLoader.readBackCount(0x01FF80), 1);
+}
+
+TEST_F(ProgrammingRun, S2RecordSetsThePageThenProgramsTheLow16Bits)
+{
+    ASSERT_EQ(run("S2080123450A0B0C0D5E\n"), ResultSuccess);
+    const auto [pageHigh, pageLow] = scrambler.ScrambleAddress(0x0030);
+    const auto [high, low] = scrambler.ScrambleAddress(0x2345);
+    // Page command, then the record at 2345 with n - 1 = 3.
+    EXPECT_TRUE(sentContains(
+        {0x74, pageHigh, pageLow, scrambler.ScrambleData(0x01), 0x86, high, low, 0x03}));
+    EXPECT_EQ(bootLoader.flashRead(0x012345, 4), (std::vector<uint8_t>{10, 11, 12, 13}));
+    EXPECT_EQ(bootLoader.flashAt(0x2345), 0xFF);
+}
+
+TEST_F(ProgrammingRun, EmptyLineEndsProgrammingAndVerificationThere)
+{
+    const std::string text = "S10510001122B7\r\n"
+                             "\r\n"
+                             "S10520003344xx\r\n";
+    EXPECT_EQ(run(text), ResultSuccess);
+    EXPECT_EQ(bootLoader.flashAt(0x1000), 0x11);
+    EXPECT_EQ(bootLoader.flashAt(0x2000), 0xFF);
+    EXPECT_EQ(bootLoader.programCount(), 1);
+    EXPECT_EQ(bootLoader.readBackCount(0x2000), 0);
+}
+
+TEST_F(ProgrammingRun, TextWithoutRecordsStillResetsAndErases)
+{
+    bootLoader.flashWrite(0x4000, {0x12, 0x34});
+    for (const std::string text : {"", "S00600004844521B\nS9030000FC\n"}) {
+        SCOPED_TRACE(text);
+        reports.clear();
+        EXPECT_EQ(run(text), ResultSuccess);
+        EXPECT_EQ(last().message, MessageSuccess);
+        EXPECT_EQ(bootLoader.programCount(), 0);
+    }
+    EXPECT_EQ(bootLoader.eraseCount(), 2);
+    EXPECT_EQ(bootLoader.flashAt(0x4000), 0xFF);
+}
