@@ -152,15 +152,27 @@ void SimEcu::resetApplication(bool coldStart)
 
 void SimEcu::receive(const uint8_t* data, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t byte = data[i];
-        if (m_lineRandom.chance(m_options.noise))
-            byte ^= static_cast<uint8_t>(1 + m_lineRandom.next() % 255);
-        if (m_loader && m_inLoader)
-            m_loader->receive(&byte, 1);
-        else if (!isRestarting())
-            feedByte(byte);
+    if (!m_options.pacing) {
+        for (size_t i = 0; i < count; ++i)
+            deliverByte(data[i]);
+        return;
     }
+    // A paced line takes as long to carry the PC's bytes as the ECU's: each byte is seen
+    // only once its time on the wire has passed.
+    for (size_t i = 0; i < count; ++i) {
+        m_inputFreeUs = std::max(m_inputFreeUs, m_nowUs) + ByteTimeUs;
+        m_input.emplace_back(m_inputFreeUs, data[i]);
+    }
+}
+
+void SimEcu::deliverByte(uint8_t byte)
+{
+    if (m_lineRandom.chance(m_options.noise))
+        byte ^= static_cast<uint8_t>(1 + m_lineRandom.next() % 255);
+    if (m_loader && m_inLoader)
+        m_loader->receive(&byte, 1);
+    else if (!isRestarting())
+        feedByte(byte);
 }
 
 size_t SimEcu::outputAvailable() const
@@ -193,6 +205,11 @@ void SimEcu::tick(int ms)
 void SimEcu::stepOneMs()
 {
     m_nowUs += 1000;
+    while (!m_input.empty() && m_input.front().first <= m_nowUs) {
+        const uint8_t byte = m_input.front().second;
+        m_input.pop_front();
+        deliverByte(byte);
+    }
     m_engine.step(m_data.Block(), 1);
     m_minuteUs += 1000;
     if (m_minuteUs >= MinuteUs) {

@@ -95,6 +95,7 @@ private:
     };
 
     void resetApplication(bool coldStart);
+    void deliverByte(uint8_t byte);
     void feedByte(uint8_t byte);
     void handleCandidate();
     void handleRequest(uint8_t code, NodePath path, const uint8_t* payload, size_t length);
@@ -133,6 +134,9 @@ private:
 
     std::vector<PendingReply> m_pending;
     std::deque<std::pair<int64_t, uint8_t>> m_output;
+    // Bytes from the PC still on a paced line, with the time each arrives.
+    std::deque<std::pair<int64_t, uint8_t>> m_input;
+    int64_t m_inputFreeUs = 0;
 
     // Access control lives outside the block so a read never reveals the password.
     bool m_passwordSet = false;

@@ -301,7 +301,11 @@ TEST(SimEcuFaults, PacingReleasesBytesAt9600Baud)
     SimEcu ecu(options);
     const auto request = requestBytes(Read, {5, 0, 0});
     ecu.receive(request.data(), request.size());
-    ecu.tick(options.replyDelayMs + 20);
+    // The request's own 9 bytes take about 9.4 ms on the line before the ECU sees them.
+    ecu.tick(9);
+    ecu.tick(options.replyDelayMs);
+    EXPECT_EQ(ecu.outputAvailable(), 0u);
+    ecu.tick(1 + 20);
     const size_t early = ecu.outputAvailable();
     EXPECT_GE(early, 18u);
     EXPECT_LE(early, 20u);
