@@ -10,6 +10,7 @@ SimComPort::~SimComPort() = default;
 bool SimComPort::Open(const QString& name)
 {
     Close();
+    m_handleDead = false;
     m_lastError.clear();
     m_name = name;
     if (!CanOpen(name)) {
@@ -30,7 +31,9 @@ void SimComPort::Close()
 bool SimComPort::Write(const uint8_t* data, int count)
 {
     m_lastError.clear();
-    if (!m_open || m_writeFails) {
+    if (!m_open || m_writeFails || m_handleDead) {
+        // Like an unplugged adapter: this handle stays dead even when the device returns.
+        m_handleDead = m_open;
         m_lastError = QStringLiteral("write failed");
         return false;
     }

@@ -51,6 +51,7 @@ private:
     QString m_name;
     bool m_open = false;
     bool m_writeFails = false;
+    bool m_handleDead = false;
     QList<QByteArray> m_written;
     QByteArray m_received;
     bool m_reading = false;

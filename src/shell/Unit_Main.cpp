@@ -302,6 +302,9 @@ void TForm_Main::SendNextFrame()
             ResetLink();
             ShowDisconnected();
             Timer_Connect_to_ECU->stop();
+            // A port that failed a write (an unplugged adapter) stays useless; closing it
+            // lets the next Connect open the device afresh.
+            m_port->Close();
             showPortMessage();
         } else {
             FlagEventCounter = 0;

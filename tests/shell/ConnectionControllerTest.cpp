@@ -259,7 +259,7 @@ TEST_F(ConnectionTest, NoTickTransmitsWhileAReplyIsStillComingIn)
     EXPECT_EQ(sim->Written().size(), 2) << "the held-back tick runs once the reply is in";
 }
 
-TEST_F(ConnectionTest, FailedWriteResetsStopsReconnectAndShowsThePortMessage)
+TEST_F(ConnectionTest, FailedWriteShowsThePortMessageAndF12ReopensThePort)
 {
     main->OpenPort();
     main->Connect();
@@ -269,6 +269,13 @@ TEST_F(ConnectionTest, FailedWriteResetsStopsReconnectAndShowsThePortMessage)
     EXPECT_FALSE(main->Timer_Connect_to_ECU->isActive());
     EXPECT_FALSE(main->Timer_Send_Frame->isActive());
     EXPECT_EQ(main->StatusText(), "Error connecting to ECU");
+
+    // The adapter is back: F12 opens the device afresh and the link comes up again.
+    sim->SetWriteFails(false);
+    pressKey(main.get(), Qt::Key_F12);
+    for (int i = 0; i < 5 && !main->Connected; ++i)
+        tick();
+    EXPECT_TRUE(main->Connected);
 }
 
 TEST_F(ConnectionTest, FullQueueRefusalIsReportedOnceAndUnknownNodeStillSendsEmptyWrite)
