@@ -1,5 +1,6 @@
 #include "loader/FlashProgrammer.h"
 
+#include "loader/BootLoaderProtocol.h"
 #include "loader/SRecord.h"
 #include "loader/SRecordReader.h"
 
@@ -7,20 +8,7 @@
 #include <array>
 #include <utility>
 
-namespace {
-
-constexpr uint8_t CommandErase = 0xE4;
-constexpr uint8_t CommandPage = 0x74;
-constexpr uint8_t CommandProgram = 0x86;
-constexpr uint8_t CommandReadBack = 0x95;
-constexpr uint8_t StatusOk = 0xE0;
-constexpr uint16_t PageRegister = 0x0030;
-
-// The link protocol's reset command; the check value differs between boot-loader versions.
-constexpr std::array<uint8_t, 6> ResetFrameVersion2{0x7E, 0x77, 0x00, 0x9E, 0x5B, 0x7E};
-constexpr std::array<uint8_t, 6> ResetFrameVersion34{0x7E, 0x77, 0x00, 0xF2, 0x40, 0x7E};
-
-} // namespace
+using namespace BootLoaderProtocol;
 
 FlashProgrammer::FlashProgrammer(LoaderLink& link, const LoaderSettings& settings, Sleep sleep,
                                  Show show)
@@ -129,7 +117,7 @@ bool FlashProgrammer::reset(int bootLoaderVersion)
         if (waiting <= 0)
             continue;
         const int read = m_link.ReadBytes(answer.data(), static_cast<int>(answer.size()));
-        if (read == waiting && (answer[0] == 0xE0 || answer[0] == 0xE1)) {
+        if (read == waiting && (answer[0] == StatusOk || answer[0] == StatusResetOlder)) {
             m_sleep(5);
             m_link.Purge();
             return true;

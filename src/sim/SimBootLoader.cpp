@@ -1,22 +1,19 @@
 #include "sim/SimBootLoader.h"
 
+#include "loader/BootLoaderProtocol.h"
+
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr uint8_t Flag = 0x7E;
-constexpr uint8_t CommandErase = 0xE4;
-constexpr uint8_t CommandPage = 0x74;
-constexpr uint8_t CommandProgram = 0x86;
-constexpr uint8_t CommandReadBack = 0x95;
-constexpr uint16_t PageRegister = 0x0030;
 constexpr uint8_t BootLoaderRevision = 0x03;
 
-// Reset frame: 7E 77 00, then the check value of version 2 (9E 5B) or 3/4 (F2 40), then 7E.
-constexpr uint8_t ResetFrame[6] = {0x7E, 0x77, 0x00, 0x00, 0x00, 0x7E};
-constexpr uint8_t CheckVersion2[2] = {0x9E, 0x5B};
-constexpr uint8_t CheckVersion34[2] = {0xF2, 0x40};
+using namespace BootLoaderProtocol;
+constexpr auto& ResetFrame = ResetFrameVersion34;
+constexpr uint8_t CheckVersion2[2] = {ResetFrameVersion2[3], ResetFrameVersion2[4]};
+constexpr uint8_t CheckVersion34[2] = {ResetFrameVersion34[3], ResetFrameVersion34[4]};
 
 } // namespace
 
@@ -122,7 +119,7 @@ bool SimBootLoader::takeResetFrame()
     if (m_silent)
         return true;
     if (m_lastResetAnswerMs < 0 || m_nowMs - m_lastResetAnswerMs >= ResetAnswerGapMs) {
-        queueOutput({static_cast<uint8_t>(version2 ? 0xE1 : 0xE0), BootLoaderRevision, 0x00}, 0);
+        queueOutput({version2 ? StatusResetOlder : StatusOk, BootLoaderRevision, 0x00}, 0);
         m_lastResetAnswerMs = m_nowMs;
         m_answeredReset = true;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loader/BootLoaderProtocol.h"
 #include "loader/LoaderSettings.h"
 #include "loader/Scrambler.h"
 
@@ -36,7 +37,7 @@ public:
     static constexpr int IdleReturnMs = 2000;
     // A command left incomplete this long is dropped, so the parser finds the next one.
     static constexpr int PartialCommandMs = 200;
-    static constexpr uint8_t StatusOk = 0xE0;
+    static constexpr uint8_t StatusOk = BootLoaderProtocol::StatusOk;
     static constexpr uint8_t StatusRefused = 0xE5;
 
     explicit SimBootLoader(const LoaderSettings& settings);

@@ -1,6 +1,7 @@
 #include "sim/SimEcu.h"
 
 #include "link/Communication.h"
+#include "loader/BootLoaderProtocol.h"
 #include "loader/LoaderSettings.h"
 #include "sim/SimBootLoader.h"
 
@@ -292,10 +293,11 @@ void SimEcu::feedByte(uint8_t byte)
 
 bool SimEcu::isResetFrame(const uint8_t* content, size_t length) const
 {
-    static constexpr uint8_t version2[] = {0x77, 0x00, 0x9E, 0x5B};
-    static constexpr uint8_t version3[] = {0x77, 0x00, 0xF2, 0x40};
-    return length == 4 && (std::equal(content, content + 4, version2) ||
-                           std::equal(content, content + 4, version3));
+    // Between its flags, as the frame parser hands it over.
+    using BootLoaderProtocol::ResetFrameVersion2;
+    using BootLoaderProtocol::ResetFrameVersion34;
+    return length == 4 && (std::equal(content, content + 4, ResetFrameVersion2.begin() + 1) ||
+                           std::equal(content, content + 4, ResetFrameVersion34.begin() + 1));
 }
 
 void SimEcu::handleCandidate()
