@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -86,6 +87,29 @@ bool TForm::FormKeyDown(QKeyEvent*)
 bool TForm::NoModifiers(const QKeyEvent* event)
 {
     return !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+}
+
+void TForm::RunWhileShown(QTimer* timer)
+{
+    m_screenTimers.append(timer);
+    if (isVisible())
+        timer->start();
+}
+
+void TForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    for (const QPointer<QTimer>& timer : m_screenTimers)
+        if (timer)
+            timer->start();
+}
+
+void TForm::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    for (const QPointer<QTimer>& timer : m_screenTimers)
+        if (timer)
+            timer->stop();
 }
 
 void TForm::SetModalHandler(std::function<void(TForm&)> handler)

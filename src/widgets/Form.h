@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
 class QKeyEvent;
+class QTimer;
 
 // Base of every window of the programs. A screen fills the display without a frame and
 // stays on top; a dialog is a small frameless window centred on the display. With the
@@ -44,6 +47,10 @@ public:
     // constructor and again whenever the language changes.
     virtual void TranslateComponents() {}
 
+    // A screen's own timer (reading the block, refreshing gauges) runs only while the window
+    // is shown: started when it is shown, stopped when it is hidden or closed.
+    void RunWhileShown(QTimer* timer);
+
     // True when no Shift, Ctrl or Alt is held: most window keys act only then.
     static bool NoModifiers(const QKeyEvent* event);
 
@@ -58,6 +65,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // The size a dialog is given on a 1024-pixel-wide display; scaled for the real one.
     void SetDesignSize(int width, int height);
 
@@ -67,4 +76,5 @@ private:
     Kind m_kind;
     int m_modalDepth = 0;
     QSize m_designSize{420, 220};
+    QList<QPointer<QTimer>> m_screenTimers;
 };

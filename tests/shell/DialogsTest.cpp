@@ -5,6 +5,7 @@
 
 #include <QEnterEvent>
 #include <QLabel>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,6 +168,23 @@ TEST(FormFramework, KeysReachTheWindowBeforeTheFocusedControl)
     for (auto modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier})
         pressKey(edit, Qt::Key_F2, modifier);
     EXPECT_EQ(form.keys.size(), 1) << "modified keys do nothing";
+}
+
+TEST(FormFramework, ScreenTimersRunOnlyWhileTheWindowIsShown)
+{
+    TForm form(TForm::Kind::Screen);
+    auto* timer = new QTimer(&form);
+    timer->setInterval(150);
+    form.RunWhileShown(timer);
+    EXPECT_FALSE(timer->isActive());
+    form.ShowForm();
+    EXPECT_TRUE(timer->isActive());
+    form.close();
+    EXPECT_FALSE(timer->isActive());
+    form.ShowForm();
+    EXPECT_TRUE(timer->isActive());
+    form.hide();
+    EXPECT_FALSE(timer->isActive());
 }
 
 } // namespace
