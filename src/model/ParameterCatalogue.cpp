@@ -154,11 +154,9 @@ const ParameterInfo* FindParameter(std::string_view name)
 const ParameterInfo* FindParameter(NodePath path)
 {
     // Leaves that ignore bytes of their path are listed with those bytes as 0.
-    if (path.a >= 3 && path.a <= 7)
-        path.c = 0;
-    else if (path.a >= 8 && path.a <= 10 && path.b == 0)
-        path.c = 0;
-    else if (path.a == 2 && path.b == 3)
+    const bool singleLeafNode = (path.a >= 3 && path.a <= 7) || (path.a == 2 && path.b == 3);
+    const bool table = path.a >= 8 && path.a <= 10 && path.b == 0;
+    if (singleLeafNode || table)
         path.c = 0;
     auto it = std::find_if(std::begin(Catalogue), std::end(Catalogue),
                            [path](const ParameterInfo& p) { return p.path == path; });

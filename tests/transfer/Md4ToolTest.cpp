@@ -146,3 +146,16 @@ TEST_F(Md4Tool, EachKindOfFailureHasItsOwnExitCode)
         EXPECT_NE(run.out.find(c.says), std::string::npos) << c.args << "\n" << run.out;
     }
 }
+
+TEST_F(Md4Tool, SetupFileKeyOpensFilesMadeWithThatKey)
+{
+    const std::string otherKey = "WORKSHOPKEY7";
+    ASSERT_TRUE(SettingsFile::save(file("car.md4"), m_block, otherKey).ok());
+    write("Setup.ini", "[Security]\r\nSettingsFileKey=" + otherKey + "\r\n");
+
+    EXPECT_EQ(md4("decode " + path("car.md4")).exitCode, 4) << "the default key cannot open it";
+    const ToolRun run = md4("--setup " + path("Setup.ini") + " decode " + path("car.md4"));
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("ENGINE_Dispacement=2995"), std::string::npos) << run.out;
+    EXPECT_EQ(md4("--setup " + path("absent.ini") + " decode " + path("car.md4")).exitCode, 2);
+}

@@ -28,7 +28,7 @@ enum Exit
 };
 
 constexpr const char* kUsage =
-    "Usage: md4 [--key TEXT] COMMAND ...\n"
+    "Usage: md4 [--key TEXT | --setup SETUP_INI] COMMAND ...\n"
     "\n"
     "Commands:\n"
     "  show FILE         list every stored value by name with its unit, the map as a table\n"
@@ -38,6 +38,8 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  --key TEXT        cipher key (1 to 56 characters); default: the program's default key\n"
+    "  --setup FILE      take the key from [Security] SettingsFileKey of that Setup.ini,\n"
+    "                    as the calibration program does\n"
     "  --help            show this text\n"
     "\n"
     "Exit codes: 0 done, 1 usage, 2 cannot open, 3 wrong format for the command,\n"
@@ -189,6 +191,14 @@ int main(int argc, char** argv)
             if (i + 1 >= argc)
                 return fail(ExitUsage, "--key needs a value");
             key = argv[++i];
+        } else if (a == "--setup") {
+            if (i + 1 >= argc)
+                return fail(ExitUsage, "--setup needs a file");
+            bool existed = false;
+            const IniFile setup = IniFile::Load(argv[++i], &existed);
+            if (!existed)
+                return fail(ExitCannotOpen, std::string("cannot open ") + argv[i]);
+            key = SettingsFile::keyFromSetup(setup);
         } else if (a.rfind("--key=", 0) == 0) {
             key = a.substr(6);
         } else {
