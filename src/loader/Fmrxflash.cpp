@@ -58,6 +58,9 @@ TfmRXFlashForm::TfmRXFlashForm(const QStringList& arguments, const QString& setu
 {
     setObjectName(QStringLiteral("fmRXFlashForm"));
     setWindowTitle(QStringLiteral("RXFlash"));
+    // Started from the calibration program, whose windows fill the screen and stay on top:
+    // the loader must not open hidden behind them.
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     exitProgram = [](int code) { QCoreApplication::exit(code); };
     Blowfish1.CipherMode = CBC;
     buildControls();
