@@ -2,8 +2,10 @@
 
 #include "dialogs/Unit_Info.h"
 #include "i18n/IniFile.h"
+#include "loader/FirmwareFile.h"
 #include "loader/LoaderResult.h"
 #include "loader/Trs_thread.h"
+#include "shell/SerialComPort.h"
 #include "widgets/Look.h"
 #include "widgets/PlainMessage.h"
 #include "widgets/ShadowButton.h"
@@ -22,8 +24,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QSerialPort>
-#include <QSerialPortInfo>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -192,12 +192,8 @@ void TfmRXFlashForm::FormCreate(const QStringList& arguments)
 
 void TfmRXFlashForm::fillPorts()
 {
-    QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        names << info.portName();
-    names.sort();
     ComboBox_Ports->clear();
-    ComboBox_Ports->addItems(names);
+    ComboBox_Ports->addItems(SerialComPort::SystemPorts());
     ComboBox_Ports->setCurrentIndex(-1);
 }
 
@@ -291,9 +287,7 @@ void TfmRXFlashForm::ComboBox_PortsChange(int index)
     if (index < 0)
         return;
     const QString chosen = ComboBox_Ports->itemText(index);
-    QSerialPort probe(chosen);
-    if (probe.open(QIODevice::ReadWrite)) {
-        probe.close();
+    if (SerialComPort::Probe(chosen)) {
         portName = chosen;
     } else {
         ShowPlainMessage(text(LoaderTexts::Caption(m_language).couldNotOpenPort), this);
@@ -343,18 +337,7 @@ void TfmRXFlashForm::VrShadowButton2Click()
     const QByteArray content = file.readAll();
     TMemoryStream ciphered(content.begin(), content.end());
     TMemoryStream plain;
-    bool deciphered = !ciphered.empty() && ciphered.size() % 8 == 0;
-    if (deciphered) {
-        try {
-            Blowfish1.DecStream(ciphered, plain);
-        } catch (const std::exception&) {
-            deciphered = false;
-        }
-    }
-    // Padding of 1 to 8 bytes: anything else means the wrong key or a damaged file.
-    deciphered =
-        deciphered && plain.size() < ciphered.size() && plain.size() + 8 >= ciphered.size();
-    if (!deciphered) {
+    if (!DecipherFirmware(Blowfish1, ciphered, plain)) {
         pr_status->setText(text(LoaderTexts::Caption(m_language).cannotDecipher));
         Blowfish1.Burn();
         setButtonsEnabled(true);

@@ -1,5 +1,6 @@
 # Qt-free loader logic: firmware text, scrambling, the programming run.
 target_sources(oxcore PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/FirmwareFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FlashProgrammer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeyIvText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoaderCommandLine.cpp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/Communication.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -15,7 +17,7 @@ class ComPort : public QObject
     Q_OBJECT
 public:
     static constexpr int GapMs = 30;
-    static constexpr uint8_t FlagCharacter = 0x7E;
+    static constexpr uint8_t FlagCharacter = COMMUNICATION::Flag;
     static constexpr int WriteTimeoutPerByteMs = 100;
     static constexpr int WriteTimeoutConstantMs = 1000;
 

@@ -176,6 +176,11 @@ bool SerialComPort::CanOpen(const QString& name) const
         return false;
     if (m_port->isOpen() && name == m_name)
         return true;
+    return Probe(name);
+}
+
+bool SerialComPort::Probe(const QString& name)
+{
     QSerialPort probe;
     probe.setPortName(name);
     if (!probe.open(QIODevice::ReadWrite))

@@ -27,6 +27,8 @@ public:
 
     // The port list of the system, sorted as text (so ttyS10 sorts before ttyS2).
     static QStringList SystemPorts();
+    // Opens the port and closes it at once: true when it exists and is free.
+    static bool Probe(const QString& name);
 
 private:
     void onReadyRead();

@@ -516,11 +516,16 @@ QString TForm_Main::StatusText() const
     return Label_Connecting->text();
 }
 
-void TForm_Main::ShowDisconnected()
+void TForm_Main::setIdentityVisible(bool visible)
 {
     for (QLabel* l : {Label1, Label_Version, Label5, Label_Number, Label7, Label8, Label2,
                       Label_ECU_Type, Label6, Label_Date})
-        l->hide();
+        l->setVisible(visible);
+}
+
+void TForm_Main::ShowDisconnected()
+{
+    setIdentityVisible(false);
     Label_Connecting->show();
     if (!Timer_Send_Frame->isActive())
         SetStatusText(Translate(QStringLiteral("Error connecting to ECU")));
@@ -542,9 +547,7 @@ void TForm_Main::ShowIdentity()
     Label_Number->setText(QString::number(b.ECU_Serial_Number));
     Label_ECU_Type->setText(type);
     Label_Connecting->hide();
-    for (QLabel* l : {Label1, Label_Version, Label5, Label_Number, Label7, Label8, Label2,
-                      Label_ECU_Type, Label6, Label_Date})
-        l->show();
+    setIdentityVisible(true);
 }
 
 // ---- Ports -------------------------------------------------------------------------------

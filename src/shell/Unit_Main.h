@@ -142,6 +142,7 @@ protected:
 
 private:
     void buildWindow();
+    void setIdentityVisible(bool visible);
     void handleReply(const QByteArray& bytes);
     void showForm(const char* className);
     void showPortMessage();

@@ -1,5 +1,6 @@
 #include "sim/SimBootLoader.h"
 
+#include "link/Communication.h"
 #include "loader/BootLoaderProtocol.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 
 namespace {
 
-constexpr uint8_t Flag = 0x7E;
 constexpr uint8_t BootLoaderRevision = 0x03;
 
 using namespace BootLoaderProtocol;
@@ -130,7 +130,7 @@ void SimBootLoader::processInput()
 {
     while (!m_in.empty()) {
         const size_t before = m_in.size();
-        if (m_in.front() == Flag) {
+        if (m_in.front() == COMMUNICATION::Flag) {
             if (takeResetFrame() || m_in.size() != before)
                 continue;
             return; // an incomplete reset frame: wait for the rest

@@ -1,6 +1,6 @@
 // cp4: turns an S-record text into a firmware file for the loader, and back.
 
-#include "cipher/Blowfish.h"
+#include "loader/FirmwareFile.h"
 #include "loader/LoaderSettings.h"
 #include "shell/SetupIni.h"
 
@@ -38,13 +38,6 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes)
     return !in.bad();
 }
 
-void keyCipher(TBlowfish& cipher, const LoaderSettings& settings)
-{
-    cipher.CipherMode = CBC;
-    cipher.LoadIVString(settings.CipherIV());
-    cipher.InitialiseString(settings.CipherKey());
-}
-
 int encode(const LoaderSettings& settings, const std::string& textPath, const std::string& outPath)
 {
     TMemoryStream text;
@@ -57,7 +50,7 @@ int encode(const LoaderSettings& settings, const std::string& textPath, const st
         return ExitFailed;
     }
     TBlowfish cipher;
-    keyCipher(cipher, settings);
+    KeyFirmwareCipher(cipher, settings);
     TMemoryStream ciphered;
     cipher.EncStream(text, ciphered);
     cipher.Burn();
@@ -80,19 +73,11 @@ int decode(const LoaderSettings& settings, const std::string& path)
         return ExitFailed;
     }
     TMemoryStream text;
-    bool deciphered = !ciphered.empty() && ciphered.size() % 8 == 0;
-    if (deciphered) {
-        TBlowfish cipher;
-        keyCipher(cipher, settings);
-        try {
-            cipher.DecStream(ciphered, text);
-        } catch (const std::exception&) {
-            deciphered = false;
-        }
-        cipher.Burn();
-    }
-    // Padding of 1 to 8 bytes; anything else is a wrong key or a damaged file.
-    if (!deciphered || text.size() >= ciphered.size() || text.size() + 8 < ciphered.size()) {
+    TBlowfish cipher;
+    KeyFirmwareCipher(cipher, settings);
+    const bool deciphered = DecipherFirmware(cipher, ciphered, text);
+    cipher.Burn();
+    if (!deciphered) {
         std::cerr << "cp4: " << path << " cannot be deciphered with the loader's key\n";
         return ExitFailed;
     }
