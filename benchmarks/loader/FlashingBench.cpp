@@ -2,7 +2,7 @@
 // pacing, with the loader's own serial link, and sets the time beside the wire limit.
 
 #include "loader/FlashProgrammer.h"
-#include "loader/SerialLoaderLink.h"
+#include "loader/ui/SerialLoaderLink.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

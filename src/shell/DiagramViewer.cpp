@@ -1,6 +1,6 @@
 #include "shell/DiagramViewer.h"
 
-#include "shell/Translator.h"
+#include "i18n/Translator.h"
 #include "widgets/Look.h"
 
 #include <QKeyEvent>

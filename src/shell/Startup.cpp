@@ -2,7 +2,7 @@
 
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
-#include "shell/ComPort.h"
+#include "serial/ComPort.h"
 #include "shell/StartupSettings.h"
 #include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"

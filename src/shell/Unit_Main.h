@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/Communication.h"
+#include "serial/ComPort.h"
 #include "model/Controller_data.h"
 #include "model/NodePath.h"
 #include "shell/FormRegistry.h"

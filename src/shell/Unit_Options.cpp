@@ -2,9 +2,9 @@
 
 #include "dialogs/DialogPicture.h"
 #include "i18n/IniFile.h"
-#include "shell/ComPort.h"
-#include "shell/SetupIni.h"
-#include "shell/Translator.h"
+#include "serial/ComPort.h"
+#include "i18n/SetupIni.h"
+#include "i18n/Translator.h"
 #include "shell/Unit_Main.h"
 #include "widgets/Look.h"
 #include "widgets/PlainMessage.h"

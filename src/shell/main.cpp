@@ -1,5 +1,5 @@
 #include "dialogs/Unit_Splash.h"
-#include "shell/SetupIni.h"
+#include "i18n/SetupIni.h"
 #include "shell/Startup.h"
 #include "shell/StartupSettings.h"
 #include "shell/Unit_Main.h"

@@ -1,7 +1,7 @@
-#include "shell/Translator.h"
+#include "i18n/Translator.h"
 
 #include "MoBuilder.h"
-#include "shell/SetupIni.h"
+#include "i18n/SetupIni.h"
 
 #include <QCoreApplication>
 #include <QDir>

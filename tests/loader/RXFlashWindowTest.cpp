@@ -1,6 +1,6 @@
 #include "cipher/Blowfish.h"
 #include "dialogs/Unit_Info.h"
-#include "loader/Fmrxflash.h"
+#include "loader/ui/Fmrxflash.h"
 #include "loader/LoaderSettings.h"
 #include "sim/PtyEcuServer.h"
 #include "sim/SimBootLoader.h"

@@ -1,7 +1,7 @@
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
-#include "shell/SimComPort.h"
+#include "support/SimComPort.h"
 #include "shell/Unit_Main.h"
 
 #include <QLabel>

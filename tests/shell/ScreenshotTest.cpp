@@ -2,7 +2,7 @@
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
 #include "dialogs/Unit_Splash.h"
-#include "shell/SimComPort.h"
+#include "support/SimComPort.h"
 #include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"

@@ -1,6 +1,6 @@
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Info.h"
-#include "shell/SerialComPort.h"
+#include "serial/SerialComPort.h"
 #include "shell/Unit_Main.h"
 #include "sim/PtyEcuServer.h"
 

@@ -1,10 +1,10 @@
 #include "shell/StartupSettings.h"
 
 #include "ShellTestSupport.h"
-#include "shell/SetupIni.h"
-#include "shell/SimComPort.h"
+#include "i18n/SetupIni.h"
+#include "support/SimComPort.h"
 #include "shell/Startup.h"
-#include "shell/Translator.h"
+#include "i18n/Translator.h"
 #include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"
 #include "widgets/ShadowButton.h"

@@ -2,7 +2,7 @@
 
 #include "loader/FirmwareFile.h"
 #include "loader/LoaderSettings.h"
-#include "shell/SetupIni.h"
+#include "i18n/SetupIni.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "loader/Trs_thread.h"
+#include "loader/ui/Trs_thread.h"
 
 #include "loader/FlashProgrammer.h"
-#include "loader/Fmrxflash.h"
-#include "loader/SerialLoaderLink.h"
+#include "loader/ui/Fmrxflash.h"
+#include "loader/ui/SerialLoaderLink.h"
 
 #include <span>
 

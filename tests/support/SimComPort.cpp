@@ -1,4 +1,4 @@
-#include "shell/SimComPort.h"
+#include "support/SimComPort.h"
 
 SimComPort::SimComPort(SimEcuOptions options, QObject* parent)
     : ComPort(parent), m_ecu(std::make_unique<SimEcu>(std::move(options)))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ComPort.h"
+#include "serial/ComPort.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "shell/SetupIni.h"
+#include "i18n/SetupIni.h"
 
 #include <QCoreApplication>
 #include <QDir>

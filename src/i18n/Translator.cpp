@@ -1,8 +1,8 @@
-#include "shell/Translator.h"
+#include "i18n/Translator.h"
 
 #include "i18n/MoCatalogue.h"
 #include "i18n/MoEmbedded.h"
-#include "shell/SetupIni.h"
+#include "i18n/SetupIni.h"
 
 #include <QDir>
 #include <QEvent>

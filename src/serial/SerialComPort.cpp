@@ -1,4 +1,4 @@
-#include "shell/SerialComPort.h"
+#include "serial/SerialComPort.h"
 
 #include <QSerialPort>
 #include <QSerialPortInfo>

@@ -1,6 +1,6 @@
-#include "shell/ComPort.h"
+#include "serial/ComPort.h"
 
-#include "shell/Translator.h"
+#include "i18n/Translator.h"
 
 #ifdef Q_OS_UNIX
 #include <grp.h>

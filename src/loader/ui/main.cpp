@@ -1,7 +1,7 @@
 // RXFlash: the firmware loader.
 
-#include "loader/Fmrxflash.h"
-#include "shell/SetupIni.h"
+#include "loader/ui/Fmrxflash.h"
+#include "i18n/SetupIni.h"
 #include "widgets/Form.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "loader/SerialLoaderLink.h"
+#include "loader/ui/SerialLoaderLink.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

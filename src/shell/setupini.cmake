@@ -1,3 +1,0 @@
-if(OX_BUILD_UI)
-  target_sources(oxui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/SetupIni.cpp)
-endif()

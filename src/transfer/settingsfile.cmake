@@ -1,1 +1,0 @@
-target_sources(oxcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/SettingsFile.cpp)
