@@ -2,23 +2,31 @@
 
 #include "widgets/Form.h"
 
-void FormRegistry::Register(const QString& className, TForm* form)
+void FormRegistry::Register(FormId id, TForm* form)
 {
     for (auto& entry : m_forms) {
-        if (entry.first == className) {
+        if (entry.first == id) {
             entry.second = form;
             return;
         }
     }
-    m_forms.append({className, form});
+    m_forms.append({id, form});
 }
 
-TForm* FormRegistry::Find(const QString& className) const
+TForm* FormRegistry::Find(FormId id) const
 {
     for (const auto& entry : m_forms)
-        if (entry.first == className)
+        if (entry.first == id)
             return entry.second;
     return nullptr;
+}
+
+bool FormRegistry::Show(FormId id) const
+{
+    TForm* form = Find(id);
+    if (form)
+        form->ShowForm();
+    return form != nullptr;
 }
 
 QList<TForm*> FormRegistry::All() const
@@ -27,4 +35,28 @@ QList<TForm*> FormRegistry::All() const
     for (const auto& entry : m_forms)
         forms.append(entry.second);
     return forms;
+}
+
+const QList<MenuKey>& MenuKeys()
+{
+    static const QList<MenuKey> keys{
+        {Qt::Key_F2, FormId::Configuration, FormId::Configuration, true, true},
+        {Qt::Key_F3, FormId::Calibration, FormId::Calibration, true, true},
+        {Qt::Key_F4, FormId::Display, FormId::Display, true, true},
+        {Qt::Key_F5, FormId::Transfer, FormId::Transfer, true, false},
+        {Qt::Key_F6, FormId::Diagnostics, FormId::Transfer, true, true},
+        {Qt::Key_F8, FormId::Options, FormId::Diagnostics, true, true},
+    };
+    return keys;
+}
+
+bool MenuFormForKey(int key, bool fromOptions, FormId* id)
+{
+    for (const MenuKey& entry : MenuKeys()) {
+        if (entry.key != key || !(fromOptions ? entry.inOptions : entry.inMain))
+            continue;
+        *id = fromOptions ? entry.fromOptions : entry.fromMain;
+        return true;
+    }
+    return false;
 }

@@ -2,23 +2,65 @@
 
 #include <QList>
 #include <QPair>
-#include <QString>
 
 class TForm;
 
-// The windows created at start-up, by class name, in creation order. Menu entries and the
-// language switch find windows here, so a window that does not exist is simply skipped.
+// Every window of the calibration program, as the menus, keys and the language switch
+// name them. A window that does not exist yet is simply not registered.
+enum class FormId
+{
+    Main,
+    Info,
+    Question,
+    Options,
+    Configuration,   // TForm_Konfiguracja
+    Calibration,     // TForm_Kalibracja
+    Display,         // TForm_Display
+    Transfer,        // TForm_Komunikacja
+    Diagnostics,     // TForm_Diagnostyka
+    Autocalibration, // TForm_Autocalibration_Progress
+    Value,           // TForm_Value
+    Help,            // TForm_Help
+    Debug,           // TForm_Debug
+    Password,        // TForm_Password
+    Store,           // TForm_Store
+    Progress,        // TForm_Progress
+    SaveOpenFile,    // TForm_SaveOpenFile
+    OpenFolder,      // TForm_OpenFolder
+};
+
+// The windows created at start-up, in creation order, found by their id or their class.
 class FormRegistry
 {
 public:
-    void Register(const QString& className, TForm* form);
-    TForm* Find(const QString& className) const;
-    template <class T> T* Get(const QString& className) const
+    void Register(FormId id, TForm* form);
+    TForm* Find(FormId id) const;
+    // The registered window of class T, if any.
+    template <class T> T* Get() const
     {
-        return qobject_cast<T*>(Find(className));
+        for (const auto& entry : m_forms)
+            if (T* form = qobject_cast<T*>(entry.second))
+                return form;
+        return nullptr;
     }
+    // Shows the window if it exists; false when it does not.
+    bool Show(FormId id) const;
     QList<TForm*> All() const;
 
 private:
-    QList<QPair<QString, TForm*>> m_forms;
+    QList<QPair<FormId, TForm*>> m_forms;
 };
+
+// The window a function key opens from the main menu and from the options window; the
+// two menus differ only where a key is missing or points elsewhere.
+struct MenuKey
+{
+    int key;
+    FormId fromMain;
+    FormId fromOptions;
+    bool inMain;
+    bool inOptions;
+};
+const QList<MenuKey>& MenuKeys();
+// The window `key` opens from the main window (`fromOptions` false) or the options window.
+bool MenuFormForKey(int key, bool fromOptions, FormId* id);

@@ -4,15 +4,17 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
+class TForm;
 class TForm_Info;
 class TForm_Main;
 class TForm_Options;
 class TForm_Question;
 struct StartupSettings;
 
-// Creates the calibration program's windows once, in start-up order, registers them with
-// the main window and keeps them until the end of the run.
+// Creates the calibration program's windows once, in start-up order, registers them and
+// keeps them until the end of the run.
 class Startup
 {
 public:
@@ -21,7 +23,7 @@ public:
     ~Startup();
 
     // Language and port from Setup.ini; without the file the defaults stay. A port given
-    // on the command line wins over both, for this run only.
+    // on the command line wins over both, for this run only, and is used as given.
     void ApplySettings(const StartupSettings& settings, const QString& portOverride);
 
     TForm_Main* Main() const { return m_main.get(); }
@@ -34,4 +36,5 @@ private:
     std::unique_ptr<TForm_Info> m_info;
     std::unique_ptr<TForm_Question> m_question;
     std::unique_ptr<TForm_Options> m_options;
+    std::vector<std::unique_ptr<TForm>> m_screens;
 };

@@ -3,7 +3,6 @@
 #include "dialogs/DialogPicture.h"
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
-#include "serial/ComPort.h"
 #include "shell/DiagramViewer.h"
 #include "serial/SerialComPort.h"
 #include "i18n/SetupIni.h"
@@ -27,14 +26,6 @@
 
 namespace {
 
-constexpr int FrameIntervalMs = 150;
-constexpr int DownloadIntervalMs = 400;
-constexpr int DefaultReconnectMs = 7000;
-constexpr int MaxUnansweredTransmissions = 10;
-constexpr int DownloadStartTick = 5;
-constexpr int DownloadSteps = 5;
-// A reply of 4 bytes or fewer cannot be a frame.
-constexpr int ShortestReply = 4;
 const char* const DiagramFile = "schOX700.jpg";
 
 // Fills "%d" placeholders in order; a translated format cannot make this read past the
@@ -52,48 +43,35 @@ QString formatNumbers(QString format, std::initializer_list<int> numbers)
 
 } // namespace
 
-TForm_Main::TForm_Main(std::unique_ptr<ComPort> port, QWidget* parent)
-    : TForm(Kind::Screen, parent), m_port(std::move(port)), m_programFolder(ProgramFolder())
+TForm_Main::TForm_Main(std::unique_ptr<ComPort> port, QWidget* parent) : TForm(Kind::Screen, parent)
 {
     setObjectName(QStringLiteral("Form_Main"));
-    if (!m_port)
-        m_port = std::make_unique<SerialComPort>();
-    m_port->setParent(nullptr);
-    connect(m_port.get(), &ComPort::RxFlag, this, &TForm_Main::ComPortRxFlag);
-    connect(m_port.get(), &ComPort::ReadFinished, this, &TForm_Main::ComPortReadFinished);
-
-    Timer_Send_Frame = new QTimer(this);
-    Timer_Send_Frame->setInterval(FrameIntervalMs);
-    Timer_Get_Configuration = new QTimer(this);
-    Timer_Get_Configuration->setInterval(DownloadIntervalMs);
-    Timer_Connect_to_ECU = new QTimer(this);
-    Timer_Connect_to_ECU->setInterval(DefaultReconnectMs);
-    connect(Timer_Send_Frame, &QTimer::timeout, this, &TForm_Main::Timer_Send_FrameTimer);
-    connect(Timer_Get_Configuration, &QTimer::timeout, this,
-            &TForm_Main::Timer_Get_ConfigurationTimer);
-    connect(Timer_Connect_to_ECU, &QTimer::timeout, this, &TForm_Main::Timer_Connect_to_ECUTimer);
+    if (!port)
+        port = std::make_unique<SerialComPort>();
+    m_connection = std::make_unique<EcuConnection>(std::move(port));
+    m_context = std::make_unique<AppContext>(*m_connection, m_forms, ProgramFolder());
+    EcuConnection* ecu = m_connection.get();
+    connect(ecu, &EcuConnection::statusChanged, this,
+            [this](const QString& text) { Label_Connecting->setText(text); });
+    connect(ecu, &EcuConnection::disconnected, this, &TForm_Main::ShowDisconnected);
+    connect(ecu, &EcuConnection::identityReceived, this, &TForm_Main::ShowIdentity);
+    connect(ecu, &EcuConnection::infoMessage, this, &TForm_Main::ShowInfo);
+    connect(ecu, &EcuConnection::plainMessage, this,
+            [](const QString& text) { ShowPlainMessage(text); });
 
     buildWindow();
     Label_prog->setText(QStringLiteral("ORVIX 700S ") + GetVersionText(false));
     Label_build->setText(GetVersionText(true).trimmed());
     TranslateComponents();
 
-    m_link = std::make_unique<COMMUNICATION>();
-    m_data = std::make_unique<CONTROLLER_DATA>([](std::string_view prefix, std::string_view text) {
-        ShowPlainMessage(QString::fromUtf8(prefix.data(), qsizetype(prefix.size())) +
-                         Translate(QString::fromUtf8(text.data(), qsizetype(text.size()))));
-    });
-    m_forms.Register(QStringLiteral("TForm_Main"), this);
+    m_forms.Register(FormId::Main, this);
     ShowDisconnected();
-    Label_Connecting->setText(Translate(QStringLiteral("Connecting to ECU")));
-    Timer_Connect_to_ECU->start();
+    m_connection->SetStatusText(Translate(QStringLiteral("Connecting to ECU")));
 }
 
 TForm_Main::~TForm_Main()
 {
     delete m_diagramViewer;
-    m_port->disconnect(this);
-    m_port->Close();
 }
 
 void TForm_Main::buildWindow()
@@ -243,273 +221,7 @@ QString TForm_Main::GetVersionText(bool buildForm)
 #endif
 }
 
-// ---- Requests -------------------------------------------------------------------------
-
-const uint8_t* TForm_Main::SendNode(NodePath path)
-{
-    int32_t count = m_data->SerializeNode(path);
-    const uint8_t* frame = m_link->SendNode(path, m_data->SerializeBuffer(), size_t(count));
-    if (!frame)
-        reportRefusedFrame();
-    else
-        m_refusalReported = false;
-    return frame;
-}
-
-const uint8_t* TForm_Main::RequestNode(NodePath path)
-{
-    const uint8_t* frame = m_link->RequestNode(path);
-    if (!frame)
-        reportRefusedFrame();
-    else
-        m_refusalReported = false;
-    return frame;
-}
-
-void TForm_Main::reportRefusedFrame()
-{
-    // One message per busy spell: a screen that keeps sending must not stack up dialogs.
-    if (m_refusalReported)
-        return;
-    m_refusalReported = true;
-    ShowPlainMessage(Translate(
-        QStringLiteral("The ECU link is busy: a change could not be queued and was not sent.")));
-}
-
-// ---- Frame tick and replies -------------------------------------------------------------
-
-void TForm_Main::Timer_Send_FrameTimer()
-{
-    // Stop-and-wait: while a reply is still coming in, the tick waits for it.
-    if (m_readInProgress) {
-        m_tickPending = true;
-        return;
-    }
-    SendNextFrame();
-}
-
-void TForm_Main::SendNextFrame()
-{
-    Timer_Send_Frame->stop();
-    ++NoReplyCounter;
-    if (NoReplyCounter > MaxUnansweredTransmissions) {
-        ResetLink();
-    } else {
-        if (m_link->QueueEmpty())
-            RequestNode(PollNodePath);
-        const FRAME_RECORD& head = m_link->HeadFrame();
-        if (!m_port->Write(head.Frame.data(), head.FrameLength)) {
-            ResetLink();
-            ShowDisconnected();
-            Timer_Connect_to_ECU->stop();
-            // A port that failed a write (an unplugged adapter) stays useless; closing it
-            // lets the next Connect open the device afresh.
-            m_port->Close();
-            showPortMessage();
-        } else {
-            FlagEventCounter = 0;
-            Timer_Send_Frame->start();
-        }
-    }
-    if (Connected) {
-        ++ConnectionTickCounter;
-        if (ConnectionTickCounter == DownloadStartTick) {
-            DownloadStep = 0;
-            Timer_Get_Configuration->start();
-        }
-    } else {
-        Label_Connecting->setText(Label_Connecting->text() + QStringLiteral(" ."));
-        ShowDisconnected();
-    }
-}
-
-void TForm_Main::ComPortRxFlag()
-{
-    if (FlagEventCounter++ == 0)
-        ProcessReply();
-}
-
-void TForm_Main::ProcessReply()
-{
-    m_readInProgress = true;
-    m_port->StartRead(FRAME_RECORD::FrameAreaSize);
-}
-
-void TForm_Main::ComPortReadFinished(const QByteArray& bytes)
-{
-    m_readInProgress = false;
-    handleReply(bytes);
-    if (m_tickPending) {
-        m_tickPending = false;
-        if (Timer_Send_Frame->isActive())
-            SendNextFrame();
-    }
-}
-
-void TForm_Main::handleReply(const QByteArray& bytes)
-{
-    if (bytes.size() <= ShortestReply)
-        return;
-    ReceiveResult result = m_link->ReceiveFrame(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                                size_t(bytes.size()));
-    switch (result) {
-    case ReceiveResult::WriteAcknowledged:
-        Connected = true;
-        NoReplyCounter = 0;
-        m_link->AdvanceQueue();
-        break;
-    case ReceiveResult::ReadData: {
-        // Copied out: a message shown while parsing must not see the record change.
-        const FRAME_RECORD& record = m_link->ReceiveRecord();
-        NodePath path = record.Path;
-        size_t length = std::min<size_t>(record.PayloadLength, FRAME_RECORD::FrameAreaSize);
-        std::array<uint8_t, FRAME_RECORD::FrameAreaSize> payload{};
-        std::copy_n(record.Payload(), length, payload.begin());
-        m_data->ParseNode(path, payload.data(), length);
-        Connected = true;
-        NoReplyCounter = 0;
-        m_link->AdvanceQueue();
-        DispatchReply(ReplyId(path));
-        break;
-    }
-    case ReceiveResult::PasswordRequired:
-        AskPassword();
-        Connected = false;
-        NoReplyCounter = 0;
-        m_link->AdvanceQueue();
-        break;
-    case ReceiveResult::WrongVersion:
-        RejectVersion();
-        Connected = false;
-        NoReplyCounter = 0;
-        break;
-    case ReceiveResult::Invalid:
-    case ReceiveResult::OtherCode:
-        break;
-    }
-}
-
-void TForm_Main::DispatchReply(int replyId)
-{
-    switch (replyId) {
-    case 100:
-        emit configurationReceived();
-        break;
-    case 200:
-        emit calibrationReceived();
-        break;
-    case 410:
-        emit errorListReceived();
-        break;
-    case 500:
-        ShowIdentity();
-        emit identityReceived();
-        break;
-    case 590:
-        Connected = false;
-        Timer_Send_Frame->stop();
-        emit passwordChallengeReceived();
-        break;
-    default:
-        break;
-    }
-    emit replyReceived(replyId);
-}
-
-void TForm_Main::AskPassword()
-{
-    Timer_Send_Frame->stop();
-    SetStatusText(Translate(QStringLiteral("Enter password")));
-    ConnectionTickCounter = 0;
-    emit passwordRequired();
-}
-
-void TForm_Main::RejectVersion()
-{
-    Timer_Connect_to_ECU->stop();
-    ResetLink();
-    ShowDisconnected();
-    ShowInfo(Translate(QStringLiteral("Wrong version. Please upgrade\nyour software from\n"
-                                      "https://downloads.example.com/ox700s.")),
-             true);
-}
-
-// ---- Configuration download and reconnect -----------------------------------------------
-
-void TForm_Main::Timer_Get_ConfigurationTimer()
-{
-    ++DownloadStep;
-    if (DownloadStep >= DownloadSteps) {
-        Timer_Get_Configuration->stop();
-        DownloadStep = 0;
-        return;
-    }
-    static constexpr std::array<NodePath, 4> nodes{NodePath{1, 0, 0}, NodePath{2, 0, 0},
-                                                   NodePath{4, 1, 0}, NodePath{5, 0, 0}};
-    DownloadNodePath = nodes[size_t(DownloadStep - 1)];
-    RequestNode(DownloadNodePath);
-    SetStatusText(Translate(QStringLiteral("Getting data:")) + QLatin1Char(' ') +
-                  QString::number(DownloadStep * 100 / DownloadSteps) + QLatin1Char('%'));
-}
-
-void TForm_Main::Timer_Connect_to_ECUTimer()
-{
-    if (!Connected && m_port->IsOpen())
-        Connect();
-}
-
-void TForm_Main::Connect()
-{
-    if (!m_port->IsOpen()) {
-        OpenPort();
-        if (!m_port->IsOpen())
-            return;
-    }
-    if (Connected) {
-        ShowInfo(Translate(QStringLiteral("Connection already set.")), true);
-        return;
-    }
-    SetStatusText(Translate(QStringLiteral("Connecting to ECU")));
-    ConnectionTickCounter = 0;
-    Timer_Send_Frame->start();
-}
-
-void TForm_Main::OpenPort()
-{
-    m_port->Close();
-    if (!m_port->Open(PortName))
-        showPortMessage();
-}
-
-void TForm_Main::showPortMessage()
-{
-    QString text = Translate(QStringLiteral("Selected port")) + QLatin1Char(' ') + PortName +
-                   QLatin1Char(' ') + Translate(QStringLiteral("is used\nor does not exist."));
-    if (!m_port->AccessHint().isEmpty())
-        text += QStringLiteral("\n\n") + m_port->AccessHint();
-    ShowInfo(text, true);
-}
-
-void TForm_Main::ResetLink()
-{
-    Timer_Send_Frame->stop();
-    Timer_Get_Configuration->stop();
-    m_port->CancelRead();
-    m_readInProgress = false;
-    m_tickPending = false;
-    FlagEventCounter = 1;
-    DownloadStep = 0;
-    NoReplyCounter = 0;
-    Connected = false;
-    m_link->ClearQueue();
-}
-
 // ---- Identity panel ----------------------------------------------------------------------
-
-void TForm_Main::SetStatusText(const QString& text)
-{
-    Label_Connecting->setText(text);
-}
 
 QString TForm_Main::StatusText() const
 {
@@ -527,13 +239,11 @@ void TForm_Main::ShowDisconnected()
 {
     setIdentityVisible(false);
     Label_Connecting->show();
-    if (!Timer_Send_Frame->isActive())
-        SetStatusText(Translate(QStringLiteral("Error connecting to ECU")));
 }
 
 void TForm_Main::ShowIdentity()
 {
-    const CONTROLLER_BLOCK& b = m_data->Block();
+    const CONTROLLER_BLOCK& b = m_connection->Block();
     QString type = b.ECU_Channel_Count == 4 ? QStringLiteral("OX704S") : QStringLiteral("OX708S");
     QString version = QString::number(b.ECU_Firmware_Version);
     version.insert(std::max<qsizetype>(0, version.size() - 2), QLatin1Char('.'));
@@ -550,18 +260,6 @@ void TForm_Main::ShowIdentity()
     setIdentityVisible(true);
 }
 
-// ---- Ports -------------------------------------------------------------------------------
-
-QStringList TForm_Main::GetPortList() const
-{
-    return m_port->AvailablePorts();
-}
-
-bool TForm_Main::PortCanBeOpened(const QString& name) const
-{
-    return m_port->CanOpen(name);
-}
-
 // ---- Window start and end ----------------------------------------------------------------
 
 void TForm_Main::showEvent(QShowEvent* event)
@@ -576,20 +274,7 @@ void TForm_Main::showEvent(QShowEvent* event)
 
 void TForm_Main::FormShow()
 {
-    QStringList ports = GetPortList();
-    if (!PortCanBeOpened(PortName)) {
-        for (const QString& name : ports) {
-            if (!PortCanBeOpened(name))
-                break;
-            PortName = name;
-        }
-    }
-    if (!PortName.isEmpty())
-        OpenPort();
-    if (m_port->IsOpen())
-        Timer_Send_Frame->start();
-    else
-        SetStatusText(Translate(QStringLiteral("Error connecting to ECU")));
+    m_connection->Start();
 }
 
 bool TForm_Main::event(QEvent* event)
@@ -601,19 +286,19 @@ bool TForm_Main::event(QEvent* event)
 
 void TForm_Main::FormActivate()
 {
-    if (Connected)
+    if (m_connection->Connected())
         ShowIdentity();
 }
 
 bool TForm_Main::FormCloseQuery()
 {
-    Timer_Send_Frame->stop();
+    m_connection->PausePolling();
     bool quit = true;
-    if (auto* question = m_forms.Get<TForm_Question>(QStringLiteral("TForm_Question")))
-        quit = question->AskQuestion(
+    if (m_forms.Get<TForm_Question>())
+        quit = m_context->AskQuestion(
             Translate(QStringLiteral("Do you really want to\nquit program?")));
     if (!quit)
-        Timer_Send_Frame->start();
+        m_connection->ResumePolling();
     return quit;
 }
 
@@ -621,15 +306,7 @@ void TForm_Main::FormClose()
 {
     // The link object and the block stay until the window is destroyed: windows still
     // being torn down may read them.
-    Timer_Send_Frame->stop();
-    Timer_Get_Configuration->stop();
-    Timer_Connect_to_ECU->stop();
-    NoReplyCounter = 0;
-    FlagEventCounter = 0;
-    ConnectionTickCounter = 0;
-    DownloadStep = 0;
-    Connected = false;
-    m_port->Close();
+    m_connection->Close();
 }
 
 void TForm_Main::closeEvent(QCloseEvent* event)
@@ -646,23 +323,14 @@ void TForm_Main::closeEvent(QCloseEvent* event)
 
 // ---- Menu and keys -----------------------------------------------------------------------
 
-void TForm_Main::showForm(const char* className)
-{
-    if (TForm* form = m_forms.Find(QLatin1String(className)))
-        form->ShowForm();
-}
-
 void TForm_Main::ShowInfo(const QString& text, bool modal)
 {
-    if (auto* info = m_forms.Get<TForm_Info>(QStringLiteral("TForm_Info")))
-        info->ShowMessage(text, modal);
-    else
-        ShowPlainMessage(text, this);
+    m_context->ShowInfo(text, modal);
 }
 
 void TForm_Main::ShowHelp()
 {
-    QString path = m_programFolder + QLatin1Char('/') + QLatin1String(DiagramFile);
+    QString path = m_context->ProgramFolder + QLatin1Char('/') + QLatin1String(DiagramFile);
     if (!QFileInfo::exists(path)) {
         ShowInfo(Translate(QStringLiteral("Diagram file: 'schOX700s.jpg' \nnot found.")), false);
         return;
@@ -679,37 +347,37 @@ void TForm_Main::ShowHelp()
 
 void TForm_Main::Button_ConfigClick()
 {
-    showForm("TForm_Konfiguracja");
+    m_forms.Show(FormId::Configuration);
 }
 
 void TForm_Main::Button_CalibrationClick()
 {
-    showForm("TForm_Kalibracja");
+    m_forms.Show(FormId::Calibration);
 }
 
 void TForm_Main::Button_DisplayClick()
 {
-    showForm("TForm_Display");
+    m_forms.Show(FormId::Display);
 }
 
 void TForm_Main::Button_DiagnostykaClick()
 {
-    showForm("TForm_Komunikacja");
+    m_forms.Show(FormId::Transfer);
 }
 
 void TForm_Main::VrShadowButton1Click()
 {
-    showForm("TForm_Diagnostyka");
+    m_forms.Show(FormId::Diagnostics);
 }
 
 void TForm_Main::Button_ProgramClick()
 {
-    showForm("TForm_Options");
+    m_forms.Show(FormId::Options);
 }
 
 void TForm_Main::Button_ConnectClick()
 {
-    Connect();
+    m_connection->Connect();
 }
 
 void TForm_Main::Button_ExitClick()
@@ -721,27 +389,10 @@ bool TForm_Main::FormKeyDown(QKeyEvent* event)
 {
     if (!NoModifiers(event))
         return false;
+    FormId id;
     switch (event->key()) {
     case Qt::Key_F1:
         ShowHelp();
-        return true;
-    case Qt::Key_F2:
-        Button_ConfigClick();
-        return true;
-    case Qt::Key_F3:
-        Button_CalibrationClick();
-        return true;
-    case Qt::Key_F4:
-        Button_DisplayClick();
-        return true;
-    case Qt::Key_F5:
-        Button_DiagnostykaClick();
-        return true;
-    case Qt::Key_F6:
-        VrShadowButton1Click();
-        return true;
-    case Qt::Key_F8:
-        Button_ProgramClick();
         return true;
     case Qt::Key_F10:
     case Qt::Key_Escape:
@@ -749,9 +400,12 @@ bool TForm_Main::FormKeyDown(QKeyEvent* event)
         return true;
     case Qt::Key_F12:
     case Qt::Key_Space:
-        Connect();
+        m_connection->Connect();
         return true;
     default:
-        return false;
+        if (!MenuFormForKey(event->key(), false, &id))
+            return false;
+        m_forms.Show(id);
+        return true;
     }
 }

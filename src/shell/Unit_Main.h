@@ -1,24 +1,20 @@
 #pragma once
 
-#include "link/Communication.h"
-#include "serial/ComPort.h"
-#include "model/Controller_data.h"
-#include "model/NodePath.h"
+#include "shell/AppContext.h"
+#include "shell/EcuConnection.h"
 #include "shell/FormRegistry.h"
 #include "widgets/Form.h"
 
 #include <QString>
-#include <QStringList>
 #include <memory>
 
 class ComPort;
 class QLabel;
-class QTimer;
 class ShadowButton;
 
-// The main menu and the owner of the connection to the ECU: the port, the link object and
-// the controller data block. Every other window reaches the ECU only through SendNode,
-// RequestNode and Connect, and hears about new data through the reply signals.
+// The main menu: the identity panel, the status line, the menu keys, the quit question
+// and help. It owns the one connection to the ECU and the registry of windows, and hands
+// both to every other window through the application context.
 class TForm_Main : public TForm
 {
     Q_OBJECT
@@ -27,34 +23,23 @@ public:
     explicit TForm_Main(std::unique_ptr<ComPort> port = nullptr, QWidget* parent = nullptr);
     ~TForm_Main() override;
 
-    // Operations for every screen.
-    const uint8_t* SendNode(NodePath path);
-    const uint8_t* RequestNode(NodePath path);
-    void Connect();
-    void OpenPort();
-    void ResetLink();
+    EcuConnection& Connection() { return *m_connection; }
+    FormRegistry& Forms() { return m_forms; }
+    AppContext& Context() { return *m_context; }
+
     void ShowDisconnected();
     void ShowIdentity();
-    QStringList GetPortList() const;
-    bool PortCanBeOpened(const QString& name) const;
-    void AskPassword();
-    void RejectVersion();
-    void DispatchReply(int replyId);
     void ShowHelp();
     // "v. 2.6" (short) or "build: 2.6.0.0\n", formats translated.
     static QString GetVersionText(bool buildForm);
-    // Sets the status label (the password window shows its own states there).
-    void SetStatusText(const QString& text);
     QString StatusText() const;
+    // Shows a text in the information dialog (a plain message box if there is none).
+    void ShowInfo(const QString& text, bool modal);
+    // Folder where the diagram picture is looked for (the program's folder by default).
+    void SetProgramFolder(const QString& folder) { m_context->ProgramFolder = folder; }
+    QString ProgramFolderPath() const { return m_context->ProgramFolder; }
 
     // Handlers, public so that a scenario can drive them in its own order.
-    void Timer_Send_FrameTimer();
-    void SendNextFrame();
-    void Timer_Get_ConfigurationTimer();
-    void Timer_Connect_to_ECUTimer();
-    void ComPortRxFlag();
-    void ComPortReadFinished(const QByteArray& bytes);
-    void ProcessReply();
     void FormShow();
     void FormActivate();
     bool FormCloseQuery();
@@ -70,32 +55,6 @@ public:
 
     bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
-
-    ComPort& Port() { return *m_port; }
-    COMMUNICATION& Communication() { return *m_link; }
-    CONTROLLER_DATA& ControllerData() { return *m_data; }
-    CONTROLLER_BLOCK& Block() { return m_data->Block(); }
-    // The windows created at start-up; the main window registers itself first.
-    FormRegistry& Forms() { return m_forms; }
-    // Folder where the diagram picture is looked for (the program's folder by default).
-    void SetProgramFolder(const QString& folder) { m_programFolder = folder; }
-    QString ProgramFolderPath() const { return m_programFolder; }
-    // Shows a text in the information dialog (a plain message box if there is none).
-    void ShowInfo(const QString& text, bool modal);
-
-    // Connection state, read and changed by the options and password windows.
-    QString PortName;
-    bool Connected = false;
-    int32_t NoReplyCounter = 0;
-    int32_t FlagEventCounter = 0;
-    int32_t ConnectionTickCounter = 0;
-    int32_t DownloadStep = 0;
-    NodePath DownloadNodePath{};
-    NodePath PollNodePath{3, 0, 0};
-
-    QTimer* Timer_Send_Frame;
-    QTimer* Timer_Get_Configuration;
-    QTimer* Timer_Connect_to_ECU;
 
     ShadowButton* Button_Config;
     ShadowButton* Button_Calibration;
@@ -123,16 +82,6 @@ public:
     QLabel* Label_Help;
 
 signals:
-    // Reply ids 100, 200, 410, 500 (after the identity is shown) and 590.
-    void configurationReceived();
-    void calibrationReceived();
-    void errorListReceived();
-    void identityReceived();
-    void passwordChallengeReceived();
-    // Any read reply, after the block has been updated.
-    void replyReceived(int replyId);
-    // The ECU asked for its controller password (reply 102).
-    void passwordRequired();
     // F1 with the diagram present; when nothing listens a simple viewer shows it.
     void diagramRequested(const QString& path);
 
@@ -144,19 +93,10 @@ protected:
 private:
     void buildWindow();
     void setIdentityVisible(bool visible);
-    void handleReply(const QByteArray& bytes);
-    void showForm(const char* className);
-    void showPortMessage();
-    void reportRefusedFrame();
 
-    std::unique_ptr<ComPort> m_port;
-    std::unique_ptr<COMMUNICATION> m_link;
-    std::unique_ptr<CONTROLLER_DATA> m_data;
+    std::unique_ptr<EcuConnection> m_connection;
     FormRegistry m_forms;
-    QString m_programFolder;
-    bool m_readInProgress = false;
-    bool m_tickPending = false;
-    bool m_refusalReported = false;
+    std::unique_ptr<AppContext> m_context;
     bool m_shownOnce = false;
     bool m_closing = false;
     TForm* m_diagramViewer = nullptr;

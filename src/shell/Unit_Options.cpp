@@ -5,7 +5,8 @@
 #include "serial/ComPort.h"
 #include "i18n/SetupIni.h"
 #include "i18n/Translator.h"
-#include "shell/Unit_Main.h"
+#include "shell/AppContext.h"
+#include "shell/EcuConnection.h"
 #include "widgets/Look.h"
 #include "widgets/PlainMessage.h"
 #include "widgets/ShadowButton.h"
@@ -26,30 +27,18 @@
 
 namespace {
 
-constexpr int DefaultReconnectSeconds = 7;
-constexpr int MinReconnectSeconds = 1;
-constexpr int MaxReconnectSeconds = 32;
+constexpr int DefaultReconnectSeconds = EcuConnection::DefaultReconnectSeconds;
+constexpr int MinReconnectSeconds = EcuConnection::MinReconnectSeconds;
+constexpr int MaxReconnectSeconds = EcuConnection::MaxReconnectSeconds;
 
 // The windows retranslated on a language change, in this order; the help and debug windows
 // keep the language they were created with.
-const char* const RetranslationOrder[] = {
-    "TForm_Options",
-    "TForm_Main",
-    "TForm_Display",
-    "TForm_Kalibracja",
-    "TForm_Autocalibration_Progress",
-    "TForm_Komunikacja",
-    "TForm_Konfiguracja",
-    "TForm_Options",
-    "TForm_Diagnostyka",
-    "TForm_Password",
-    "TForm_Store",
-    "TForm_Info",
-    "TForm_Question",
-    "TForm_Progress",
-    "TForm_Value",
-    "TForm_SaveOpenFile",
-    "TForm_OpenFolder",
+const FormId RetranslationOrder[] = {
+    FormId::Options,     FormId::Main,         FormId::Display,      FormId::Calibration,
+    FormId::Autocalibration, FormId::Transfer, FormId::Configuration, FormId::Options,
+    FormId::Diagnostics, FormId::Password,     FormId::Store,        FormId::Info,
+    FormId::Question,    FormId::Progress,     FormId::Value,        FormId::SaveOpenFile,
+    FormId::OpenFolder,
 };
 
 const char* const ComboStyle =
@@ -64,8 +53,8 @@ const char* const ComboStyle =
 
 } // namespace
 
-TForm_Options::TForm_Options(TForm_Main& main, QWidget* parent)
-    : TForm(Kind::Screen, parent), m_main(main), m_programFolder(ProgramFolder())
+TForm_Options::TForm_Options(AppContext& context, QWidget* parent)
+    : TForm(Kind::Screen, parent), m_context(context), m_programFolder(context.ProgramFolder)
 {
     setObjectName(QStringLiteral("Form_Options"));
     buildWindow();
@@ -210,15 +199,15 @@ void TForm_Options::SelectLanguage(const QString& code)
 void TForm_Options::fillPorts(bool selectCurrent)
 {
     ComboBox1->clear();
-    ComboBox1->addItems(m_main.GetPortList());
+    ComboBox1->addItems(m_context.Ecu.GetPortList());
     if (!selectCurrent) {
         ComboBox1->setCurrentIndex(-1);
         return;
     }
-    int index = ComboBox1->findText(m_main.PortName);
+    int index = ComboBox1->findText(m_context.Ecu.PortName());
     // A port the system does not list (a pseudo-terminal) is still the one in use.
-    if (index < 0 && !m_main.PortName.isEmpty()) {
-        ComboBox1->addItem(m_main.PortName);
+    if (index < 0 && !m_context.Ecu.PortName().isEmpty()) {
+        ComboBox1->addItem(m_context.Ecu.PortName());
         index = ComboBox1->count() - 1;
     }
     ComboBox1->setCurrentIndex(index);
@@ -232,8 +221,8 @@ void TForm_Options::showEvent(QShowEvent* event)
 
 void TForm_Options::FormShow()
 {
-    CheckBox_Reconection_Enabled->setChecked(m_main.Timer_Connect_to_ECU->isActive());
-    Edit_Reconection_Time->setText(QString::number(m_main.Timer_Connect_to_ECU->interval() / 1000));
+    CheckBox_Reconection_Enabled->setChecked(m_context.Ecu.ReconnectEnabled());
+    Edit_Reconection_Time->setText(QString::number(m_context.Ecu.ReconnectSeconds()));
     fillPorts(true);
 }
 
@@ -252,16 +241,16 @@ bool TForm_Options::writeSetting(const char* section, const char* key, const QSt
 
 void TForm_Options::SaveComPort()
 {
-    writeSetting("Connection", "ComPort", m_main.PortName);
+    writeSetting("Connection", "ComPort", m_context.Ecu.PortName());
 }
 
 void TForm_Options::ComboBox1Change()
 {
     QString name = ComboBox1->currentText();
-    m_main.Port().Close();
-    if (m_main.PortCanBeOpened(name)) {
-        m_main.PortName = name;
-        m_main.OpenPort();
+    m_context.Ecu.ClosePort();
+    if (m_context.Ecu.PortCanBeOpened(name)) {
+        m_context.Ecu.SetPortName(name);
+        m_context.Ecu.OpenPort();
         SaveComPort();
     } else {
         ShowPlainMessage(Translate(QStringLiteral("Could not open port!")), this);
@@ -281,29 +270,29 @@ void TForm_Options::cbJezykChange()
     if (index < 0 || index >= codes.size())
         return;
     QString code = codes[index];
-    m_main.Port().Close();
+    m_context.Ecu.ClosePort();
     ApplyLanguage(code);
-    m_main.OpenPort();
+    m_context.Ecu.OpenPort();
     writeSetting("Locale", "Language", code);
 }
 
 void TForm_Options::ApplyLanguage(const QString& code)
 {
-    QString portName = m_main.PortName;
+    QString portName = m_context.Ecu.PortName();
     Translator::instance().setLanguage(code);
-    for (const char* className : RetranslationOrder)
-        if (TForm* form = m_main.Forms().Find(QLatin1String(className)))
+    for (FormId id : RetranslationOrder)
+        if (TForm* form = m_context.Forms.Find(id))
             form->TranslateComponents();
-    m_main.PortName = portName;
+    m_context.Ecu.SetPortName(portName);
     fillPorts(true);
 }
 
 void TForm_Options::CheckBox_Reconection_EnabledClick()
 {
     if (CheckBox_Reconection_Enabled->isChecked())
-        m_main.Timer_Connect_to_ECU->start();
+        m_context.Ecu.SetReconnectEnabled(true);
     else
-        m_main.Timer_Connect_to_ECU->stop();
+        m_context.Ecu.SetReconnectEnabled(false);
 }
 
 void TForm_Options::Edit_Reconection_TimeKeyDown(int key)
@@ -326,13 +315,13 @@ void TForm_Options::Edit_Reconection_TimeKeyDown(int key)
         qlonglong value = digits.size() > 9 ? MaxReconnectSeconds + 1 : digits.toLongLong(&ok);
         seconds = int(std::clamp<qlonglong>(value, MinReconnectSeconds, MaxReconnectSeconds));
     }
-    m_main.Timer_Connect_to_ECU->setInterval(seconds * 1000);
+    m_context.Ecu.SetReconnectSeconds(seconds);
     Edit_Reconection_Time->setText(QString::number(seconds));
 }
 
 void TForm_Options::Edit_Reconection_TimeExit()
 {
-    Edit_Reconection_Time->setText(QString::number(m_main.Timer_Connect_to_ECU->interval() / 1000));
+    Edit_Reconection_Time->setText(QString::number(m_context.Ecu.ReconnectSeconds()));
 }
 
 bool TForm_Options::eventFilter(QObject* watched, QEvent* event)
@@ -354,21 +343,17 @@ QString TForm_Options::LoaderFileName()
 void TForm_Options::Button_ProgramClick()
 {
     // The loader needs the port to itself.
-    m_main.Timer_Connect_to_ECU->stop();
-    m_main.Timer_Send_Frame->stop();
-    m_main.Port().Close();
-    m_main.Connected = false;
-    m_main.ShowDisconnected();
+    m_context.Ecu.ReleasePort();
 
     QString loader = m_programFolder + QLatin1Char('/') + LoaderFileName();
     if (!QFileInfo(loader).isFile()) {
-        m_main.ShowInfo(Translate(QStringLiteral("No loader module RXFlash.exe \ndetected.")),
+        m_context.ShowInfo(Translate(QStringLiteral("No loader module RXFlash.exe \ndetected.")),
                         false);
         return;
     }
     LoaderStarted = true;
     // An argument vector, never a command line: the port name is passed whole and as is.
-    if (!QProcess::startDetached(loader, {QStringLiteral("0"), m_main.PortName}, m_programFolder)) {
+    if (!QProcess::startDetached(loader, {QStringLiteral("0"), m_context.Ecu.PortName()}, m_programFolder)) {
         LoaderStarted = false;
         ShowPlainMessage(Translate(QStringLiteral("Error loading external module!")), this);
     }
@@ -378,7 +363,7 @@ void TForm_Options::Button_ExitClick()
 {
     if (LoaderStarted) {
         LoaderStarted = false;
-        m_main.Timer_Connect_to_ECU->start();
+        m_context.Ecu.SetReconnectEnabled(true);
     }
     close();
 }
@@ -387,10 +372,7 @@ bool TForm_Options::FormKeyDown(QKeyEvent* event)
 {
     if (!NoModifiers(event))
         return false;
-    auto show = [this](const char* className) {
-        if (TForm* form = m_main.Forms().Find(QLatin1String(className)))
-            form->ShowForm();
-    };
+    FormId id;
     switch (event->key()) {
     case Qt::Key_Escape:
     case Qt::Key_F10:
@@ -398,24 +380,12 @@ bool TForm_Options::FormKeyDown(QKeyEvent* event)
         return true;
     case Qt::Key_Space:
     case Qt::Key_F12:
-        m_main.Connect();
-        return true;
-    case Qt::Key_F2:
-        show("TForm_Konfiguracja");
-        return true;
-    case Qt::Key_F3:
-        show("TForm_Kalibracja");
-        return true;
-    case Qt::Key_F4:
-        show("TForm_Display");
-        return true;
-    case Qt::Key_F6:
-        show("TForm_Komunikacja");
-        return true;
-    case Qt::Key_F8:
-        show("TForm_Diagnostyka");
+        m_context.Ecu.Connect();
         return true;
     default:
-        return false;
+        if (!MenuFormForKey(event->key(), true, &id))
+            return false;
+        m_context.ShowForm(id);
+        return true;
     }
 }

@@ -7,7 +7,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class ShadowButton;
-class TForm_Main;
+class AppContext;
 
 // Program options: the serial port, the language, automatic reconnection and the start of
 // the firmware loader on the current port.
@@ -15,7 +15,7 @@ class TForm_Options : public TForm
 {
     Q_OBJECT
 public:
-    explicit TForm_Options(TForm_Main& main, QWidget* parent = nullptr);
+    explicit TForm_Options(AppContext& context, QWidget* parent = nullptr);
 
     void ApplyLanguage(const QString& code);
     void SaveComPort();
@@ -66,6 +66,6 @@ private:
     void fillLanguages();
     bool writeSetting(const char* section, const char* key, const QString& value);
 
-    TForm_Main& m_main;
+    AppContext& m_context;
     QString m_programFolder;
 };

@@ -24,9 +24,9 @@ protected:
         auto port = std::make_unique<SimComPort>(options);
         sim = port.get();
         main = std::make_unique<TForm_Main>(std::move(port));
-        main->Forms().Register("TForm_Info", &info);
-        main->Forms().Register("TForm_Question", &question);
-        main->PortName = "ttyS0";
+        main->Forms().Register(FormId::Info, &info);
+        main->Forms().Register(FormId::Question, &question);
+        main->Connection().SetPortName("ttyS0");
         shown.onModal = [this](TForm& form) {
             if (auto* dialog = qobject_cast<TForm_Info*>(&form))
                 modalInfo << dialog->Text();
@@ -37,25 +37,25 @@ protected:
 
     void tick()
     {
-        main->Timer_Send_FrameTimer();
+        main->Connection().Timer_Send_FrameTimer();
         sim->Advance(150);
     }
 
     void connectToEcu()
     {
-        main->Connect();
-        for (int i = 0; i < 5 && !main->Connected; ++i)
+        main->Connection().Connect();
+        for (int i = 0; i < 5 && !main->Connection().Connected(); ++i)
             tick();
-        ASSERT_TRUE(main->Connected);
+        ASSERT_TRUE(main->Connection().Connected());
     }
 
     // Runs the connection until the download has requested `steps` nodes.
     void runDownload(int steps)
     {
-        while (!main->Timer_Get_Configuration->isActive())
+        while (!main->Connection().Downloading())
             tick();
         for (int i = 0; i < steps; ++i) {
-            main->Timer_Get_ConfigurationTimer();
+            main->Connection().Timer_Get_ConfigurationTimer();
             tick();
             tick();
             tick();
@@ -76,23 +76,23 @@ protected:
 TEST_F(ConnectionTest, SilentEcuShowsTenDotsThenErrorAndReconnectStartsOver)
 {
     sim->Ecu().setDropProbability(1.0);
-    main->OpenPort();
-    main->Connect();
+    main->Connection().OpenPort();
+    main->Connection().Connect();
     for (int i = 0; i < 10; ++i)
         tick();
     EXPECT_EQ(main->StatusText(), "Connecting to ECU" + QString(" .").repeated(10));
-    EXPECT_TRUE(main->Timer_Send_Frame->isActive());
+    EXPECT_TRUE(main->Connection().Polling());
 
     tick();
     EXPECT_EQ(main->StatusText(), "Error connecting to ECU");
-    EXPECT_FALSE(main->Timer_Send_Frame->isActive());
-    EXPECT_TRUE(main->Communication().QueueEmpty());
-    EXPECT_EQ(main->NoReplyCounter, 0);
+    EXPECT_FALSE(main->Connection().Polling());
+    EXPECT_TRUE(main->Connection().Communication().QueueEmpty());
+    EXPECT_EQ(main->Connection().Session().NoReplyCount(), 0);
     EXPECT_EQ(sim->Written().size(), 10) << "the eleventh tick resets instead of sending";
 
-    main->Timer_Connect_to_ECUTimer();
+    main->Connection().Timer_Connect_to_ECUTimer();
     EXPECT_EQ(main->StatusText(), "Connecting to ECU");
-    EXPECT_TRUE(main->Timer_Send_Frame->isActive());
+    EXPECT_TRUE(main->Connection().Polling());
 }
 
 TEST_F(ConnectionTest, DownloadReportsTwentyToEightyPercentAndEndsWithTheIdentity)
@@ -101,42 +101,42 @@ TEST_F(ConnectionTest, DownloadReportsTwentyToEightyPercentAndEndsWithTheIdentit
     options.channels = 8;
     create(options);
     int configurations = 0, identities = 0;
-    QObject::connect(main.get(), &TForm_Main::configurationReceived, [&] { ++configurations; });
-    QObject::connect(main.get(), &TForm_Main::identityReceived, [&] { ++identities; });
-    main->OpenPort();
+    main->Connection().Replies().Listen(100, main.get(), [&] { ++configurations; });
+    main->Connection().Replies().Listen(500, main.get(), [&] { ++identities; });
+    main->Connection().OpenPort();
     connectToEcu();
     for (int i = 0; i < 4; ++i)
         tick();
-    EXPECT_FALSE(main->Timer_Get_Configuration->isActive()) << "download waits for tick 5";
+    EXPECT_FALSE(main->Connection().Downloading()) << "download waits for tick 5";
     tick();
-    EXPECT_TRUE(main->Timer_Get_Configuration->isActive());
+    EXPECT_TRUE(main->Connection().Downloading());
     EXPECT_FALSE(identityShown());
 
     QStringList statuses;
     for (int step = 1; step <= 4; ++step) {
-        main->Timer_Get_ConfigurationTimer();
+        main->Connection().Timer_Get_ConfigurationTimer();
         statuses << main->StatusText();
         for (int i = 0; i < 3; ++i)
             tick();
     }
     EXPECT_EQ(statuses, QStringList({"Getting data: 20%", "Getting data: 40%", "Getting data: 60%",
                                      "Getting data: 80%"}));
-    main->Timer_Get_ConfigurationTimer();
-    EXPECT_FALSE(main->Timer_Get_Configuration->isActive());
-    EXPECT_EQ(main->DownloadStep, 0);
+    main->Connection().Timer_Get_ConfigurationTimer();
+    EXPECT_FALSE(main->Connection().Downloading());
+    EXPECT_EQ(main->Connection().Session().DownloadStepNumber(), 0);
 
     EXPECT_EQ(configurations, 1);
     EXPECT_EQ(identities, 1);
     EXPECT_TRUE(identityShown());
     EXPECT_TRUE(main->Label_Connecting->isHidden());
     EXPECT_EQ(main->Label_ECU_Type->text(), "OX708S");
-    EXPECT_EQ(0, std::memcmp(main->ControllerData().Bytes(), sim->Ecu().data().Bytes(), 44))
+    EXPECT_EQ(0, std::memcmp(main->Connection().ControllerData().Bytes(), sim->Ecu().data().Bytes(), 44))
         << "group 1 of the block mirrors the ECU";
 }
 
 TEST_F(ConnectionTest, IdentityPanelFormatsVersionDateAndSerialNumber)
 {
-    CONTROLLER_BLOCK& b = main->Block();
+    CONTROLLER_BLOCK& b = main->Connection().Block();
     b.ECU_Channel_Count = 8;
     b.ECU_Version_Prefix = 2;
     b.ECU_Firmware_Version = 10600;
@@ -157,29 +157,29 @@ TEST_F(ConnectionTest, IdentityPanelFormatsVersionDateAndSerialNumber)
 
 TEST_F(ConnectionTest, ConnectWhileConnectedOnlySaysSoAndChangesNothing)
 {
-    main->OpenPort();
+    main->Connection().OpenPort();
     connectToEcu();
     for (int i = 0; i < 2; ++i)
         tick();
-    int ticks = main->ConnectionTickCounter;
+    int ticks = main->Connection().Session().ConnectionTicks();
     pressKey(main.get(), Qt::Key_F12);
     EXPECT_EQ(modalInfo, QStringList{"Connection already set."});
-    EXPECT_EQ(main->ConnectionTickCounter, ticks);
-    EXPECT_TRUE(main->Connected);
+    EXPECT_EQ(main->Connection().Session().ConnectionTicks(), ticks);
+    EXPECT_TRUE(main->Connection().Connected());
 }
 
 TEST_F(ConnectionTest, DecliningTheQuitQuestionRestartsTheFrameTimerEvenAfterAReset)
 {
-    main->OpenPort();
-    main->ResetLink();
-    ASSERT_FALSE(main->Timer_Send_Frame->isActive());
+    main->Connection().OpenPort();
+    main->Connection().ResetLink();
+    ASSERT_FALSE(main->Connection().Polling());
     answerKey = Qt::Key_N;
     EXPECT_FALSE(main->FormCloseQuery());
-    EXPECT_TRUE(main->Timer_Send_Frame->isActive());
+    EXPECT_TRUE(main->Connection().Polling());
     EXPECT_EQ(question.Label->text(), "Do you really want to\nquit program?");
     answerKey = Qt::Key_T;
     EXPECT_TRUE(main->FormCloseQuery());
-    EXPECT_FALSE(main->Timer_Send_Frame->isActive());
+    EXPECT_FALSE(main->Connection().Polling());
 }
 
 TEST_F(ConnectionTest, WrongVersionResetsTheLinkStopsReconnectingAndTellsTheUser)
@@ -187,73 +187,117 @@ TEST_F(ConnectionTest, WrongVersionResetsTheLinkStopsReconnectingAndTellsTheUser
     SimEcuOptions options;
     options.versionMismatch = true;
     create(options);
-    main->OpenPort();
-    main->RequestNode({1, 0, 0});
-    main->Connect();
+    main->Connection().OpenPort();
+    main->Connection().RequestNode({1, 0, 0});
+    main->Connection().Connect();
     tick();
-    EXPECT_FALSE(main->Connected);
-    EXPECT_TRUE(main->Communication().QueueEmpty());
-    EXPECT_FALSE(main->Timer_Connect_to_ECU->isActive());
-    EXPECT_FALSE(main->Timer_Send_Frame->isActive());
+    EXPECT_FALSE(main->Connection().Connected());
+    EXPECT_TRUE(main->Connection().Communication().QueueEmpty());
+    EXPECT_FALSE(main->Connection().ReconnectEnabled());
+    EXPECT_FALSE(main->Connection().Polling());
+    EXPECT_TRUE(modalInfo.isEmpty()) << "a box opened inside the reply handling";
+    QCoreApplication::processEvents();
     ASSERT_EQ(modalInfo.size(), 1);
     EXPECT_TRUE(modalInfo[0].startsWith("Wrong version. Please upgrade\nyour software from\n"));
     EXPECT_EQ(main->StatusText(), "Error connecting to ECU");
 }
 
+TEST_F(ConnectionTest, RepliesForANodeTheTreeLacksShowOneBoxLeaveTheBlockAndPollingGoesOn)
+{
+    main->Connection().OpenPort();
+    connectToEcu();
+    sim->Ecu().setDropProbability(1.0);
+    const CONTROLLER_BLOCK before = main->Connection().Block();
+    const int writtenBefore = int(sim->Written().size());
+
+    // The ECU keeps answering with a node the tree does not have.
+    auto flood = [&](int replies) {
+        for (int i = 0; i < replies; ++i) {
+            main->Connection().Timer_Send_FrameTimer();
+            NodePath path{9, 9, 9};
+            const uint8_t payload[4] = {1, 2, 3, 4};
+            uint8_t frame[64];
+            size_t n = COMMUNICATION::EncodeFrame(19, &path, payload, sizeof payload, frame,
+                                                  sizeof frame);
+            sim->Inject(QByteArray(reinterpret_cast<const char*>(frame), qsizetype(n)));
+            sim->Advance(150);
+            QCoreApplication::processEvents();
+        }
+    };
+    int boxes = 0, depth = 0, deepest = 0;
+    // The user reads the first box for a while; the flood goes on meanwhile.
+    SetPlainMessageHandler([&](const QString& text) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8("Nie ma takiego węzła."))) << text.toStdString();
+        ++boxes;
+        deepest = std::max(deepest, ++depth);
+        if (boxes == 1)
+            flood(299);
+        --depth;
+    });
+    flood(1);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(deepest, 1) << "a box opened inside another";
+    EXPECT_EQ(std::memcmp(&before, &main->Connection().Block(), sizeof before), 0);
+    EXPECT_TRUE(main->Connection().Polling());
+    EXPECT_EQ(int(sim->Written().size()) - writtenBefore, 300);
+}
+
 TEST_F(ConnectionTest, PasswordRequestDuringDownloadRemovesOnlyTheHeadFrame)
 {
     int passwordRequests = 0;
-    QObject::connect(main.get(), &TForm_Main::passwordRequired, [&] { ++passwordRequests; });
-    main->OpenPort();
+    QObject::connect(&main->Connection(), &EcuConnection::passwordRequired, [&] { ++passwordRequests; });
+    main->Connection().OpenPort();
     connectToEcu();
-    while (!main->Timer_Get_Configuration->isActive())
+    while (!main->Connection().Downloading())
         tick();
     for (int i = 0; i < 3; ++i)
-        main->Timer_Get_ConfigurationTimer();
-    ASSERT_EQ(main->Communication().QueuedFrames(), 3);
+        main->Connection().Timer_Get_ConfigurationTimer();
+    ASSERT_EQ(main->Connection().Communication().QueuedFrames(), 3);
     sim->Ecu().setLocked(true);
     tick();
     EXPECT_EQ(passwordRequests, 1);
-    EXPECT_EQ(main->Communication().QueuedFrames(), 2);
-    EXPECT_FALSE(main->Connected);
-    EXPECT_FALSE(main->Timer_Send_Frame->isActive());
+    EXPECT_EQ(main->Connection().Communication().QueuedFrames(), 2);
+    EXPECT_FALSE(main->Connection().Connected());
+    EXPECT_FALSE(main->Connection().Polling());
     EXPECT_EQ(main->StatusText(), "Enter password");
-    EXPECT_EQ(main->ConnectionTickCounter, 0);
+    EXPECT_EQ(main->Connection().Session().ConnectionTicks(), 0);
 }
 
 TEST_F(ConnectionTest, ASecondReplyBeforeTheNextTransmissionIsNotProcessed)
 {
-    main->OpenPort();
+    main->Connection().OpenPort();
     connectToEcu();
     int replies = 0;
-    QObject::connect(main.get(), &TForm_Main::replyReceived, [&] { ++replies; });
-    main->RequestNode({1, 0, 0});
-    main->RequestNode({2, 0, 0});
+    QObject::connect(&main->Connection().Replies(), &ReplyRouter::replied, [&] { ++replies; });
+    main->Connection().RequestNode({1, 0, 0});
+    main->Connection().RequestNode({2, 0, 0});
     tick(); // 1.0.0 is answered
     ASSERT_EQ(replies, 1);
-    ASSERT_EQ(main->Communication().QueuedFrames(), 1);
+    ASSERT_EQ(main->Connection().Communication().QueuedFrames(), 1);
 
     // An extra write acknowledgement turns up before anything else is sent.
     uint8_t frame[16];
     size_t n = COMMUNICATION::EncodeFrame(17, nullptr, nullptr, 0, frame, sizeof frame);
     sim->Inject(QByteArray(reinterpret_cast<const char*>(frame), qsizetype(n)));
     sim->Advance(100);
-    EXPECT_EQ(main->Communication().QueuedFrames(), 1) << "the stray reply removed a request";
+    EXPECT_EQ(main->Connection().Communication().QueuedFrames(), 1) << "the stray reply removed a request";
 }
 
 TEST_F(ConnectionTest, NoTickTransmitsWhileAReplyIsStillComingIn)
 {
     sim->Ecu().setPacing(true);
-    main->OpenPort();
+    main->Connection().OpenPort();
     connectToEcu();
-    main->RequestNode({2, 0, 0});
+    main->Connection().RequestNode({2, 0, 0});
     sim->ClearWritten();
-    main->Timer_Send_FrameTimer(); // sends the read of 2.0.0; its reply takes ~250 ms
+    main->Connection().Timer_Send_FrameTimer(); // sends the read of 2.0.0; its reply takes ~250 ms
     sim->Advance(40);
-    main->Timer_Send_FrameTimer(); // a tick in the middle of the reply
+    main->Connection().Timer_Send_FrameTimer(); // a tick in the middle of the reply
     EXPECT_EQ(sim->Written().size(), 1) << "a tick transmitted in the middle of a reply";
     int calibrations = 0;
-    QObject::connect(main.get(), &TForm_Main::calibrationReceived, [&] { ++calibrations; });
+    main->Connection().Replies().Listen(200, main.get(), [&] { ++calibrations; });
     sim->Advance(400);
     EXPECT_EQ(calibrations, 1);
     EXPECT_EQ(sim->Written().size(), 2) << "the held-back tick runs once the reply is in";
@@ -261,56 +305,56 @@ TEST_F(ConnectionTest, NoTickTransmitsWhileAReplyIsStillComingIn)
 
 TEST_F(ConnectionTest, FailedWriteShowsThePortMessageAndF12ReopensThePort)
 {
-    main->OpenPort();
-    main->Connect();
+    main->Connection().OpenPort();
+    main->Connection().Connect();
     sim->SetWriteFails(true);
     tick();
     EXPECT_EQ(modalInfo, QStringList{"Selected port ttyS0 is used\nor does not exist."});
-    EXPECT_FALSE(main->Timer_Connect_to_ECU->isActive());
-    EXPECT_FALSE(main->Timer_Send_Frame->isActive());
+    EXPECT_FALSE(main->Connection().ReconnectEnabled());
+    EXPECT_FALSE(main->Connection().Polling());
     EXPECT_EQ(main->StatusText(), "Error connecting to ECU");
 
     // The adapter is back: F12 opens the device afresh and the link comes up again.
     sim->SetWriteFails(false);
     pressKey(main.get(), Qt::Key_F12);
-    for (int i = 0; i < 5 && !main->Connected; ++i)
+    for (int i = 0; i < 5 && !main->Connection().Connected(); ++i)
         tick();
-    EXPECT_TRUE(main->Connected);
+    EXPECT_TRUE(main->Connection().Connected());
 }
 
 TEST_F(ConnectionTest, FullQueueRefusalIsReportedOnceAndUnknownNodeStillSendsEmptyWrite)
 {
     for (int i = 0; i < COMMUNICATION::QueueSize; ++i)
-        ASSERT_NE(main->RequestNode({3, 0, 0}), nullptr);
-    EXPECT_EQ(main->SendNode({1, 3, 1}), nullptr);
-    EXPECT_EQ(main->SendNode({1, 3, 1}), nullptr);
+        ASSERT_NE(main->Connection().RequestNode({3, 0, 0}), nullptr);
+    EXPECT_EQ(main->Connection().SendNode({1, 3, 1}), nullptr);
+    EXPECT_EQ(main->Connection().SendNode({1, 3, 1}), nullptr);
     EXPECT_EQ(shown.plain.size(), 1);
-    EXPECT_EQ(main->Communication().QueuedFrames(), COMMUNICATION::QueueSize);
+    EXPECT_EQ(main->Connection().Communication().QueuedFrames(), COMMUNICATION::QueueSize);
 
-    main->Communication().ClearQueue();
+    main->Connection().Communication().ClearQueue();
     shown.plain.clear();
-    ASSERT_NE(main->SendNode({1, 99, 0}), nullptr);
+    ASSERT_NE(main->Connection().SendNode({1, 99, 0}), nullptr);
     ASSERT_EQ(shown.plain.size(), 1);
     EXPECT_TRUE(shown.plain[0].contains(QString::fromUtf8("Nie ma takiego węzła")));
-    EXPECT_EQ(main->Communication().HeadFrame().FrameLength, 9);
+    EXPECT_EQ(main->Connection().Communication().HeadFrame().FrameLength, 9);
 }
 
 TEST_F(ConnectionTest, ShortReadsAndCorruptFramesAreIgnoredAndTheRequestRepeated)
 {
     sim->Ecu().setDropProbability(1.0);
-    main->OpenPort();
-    main->Connect();
-    main->Timer_Send_FrameTimer();
+    main->Connection().OpenPort();
+    main->Connection().Connect();
+    main->Connection().Timer_Send_FrameTimer();
     sim->Inject(QByteArray("\x7e\x11\x00\x7e", 4));
     sim->Advance(35);
-    EXPECT_FALSE(main->Connected);
-    main->Timer_Send_FrameTimer();
+    EXPECT_FALSE(main->Connection().Connected());
+    main->Connection().Timer_Send_FrameTimer();
     uint8_t frame[16];
     size_t n = COMMUNICATION::EncodeFrame(17, nullptr, nullptr, 0, frame, sizeof frame);
     frame[n - 2] ^= 0xFF; // check value no longer matches
     sim->Inject(QByteArray(reinterpret_cast<const char*>(frame), qsizetype(n)));
     sim->Advance(35);
-    EXPECT_FALSE(main->Connected);
+    EXPECT_FALSE(main->Connection().Connected());
     EXPECT_EQ(sim->Written()[0], sim->Written()[1]) << "the same request goes out again";
 }
 
@@ -323,7 +367,7 @@ struct KeyCase
 
 TEST_F(ConnectionTest, MenuKeysActOnlyUnmodifiedAndUnusedKeysDoNothing)
 {
-    main->OpenPort();
+    main->Connection().OpenPort();
     for (KeyCase c : {KeyCase{Qt::Key_F7, Qt::NoModifier, false},
                       {Qt::Key_F9, Qt::NoModifier, false},
                       {Qt::Key_F11, Qt::NoModifier, false},
@@ -335,25 +379,25 @@ TEST_F(ConnectionTest, MenuKeysActOnlyUnmodifiedAndUnusedKeysDoNothing)
         QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
         EXPECT_EQ(main->FormKeyDown(&event), c.acts) << c.key << " " << c.modifiers;
     }
-    EXPECT_TRUE(main->Timer_Send_Frame->isActive()) << "Space connects";
+    EXPECT_TRUE(main->Connection().Polling()) << "Space connects";
 }
 
 TEST_F(ConnectionTest, StartUpWalksThePortListWhenTheConfiguredPortIsUnusable)
 {
     sim->SetPorts({"ttyS0", "ttyS1", "ttyS2", "ttyS3"});
     sim->SetRefused({"ttyS2"});
-    main->PortName = "ttyUSB7";
+    main->Connection().SetPortName("ttyUSB7");
     main->FormShow();
-    EXPECT_EQ(main->PortName, "ttyS1");
-    EXPECT_TRUE(main->Port().IsOpen());
-    EXPECT_TRUE(main->Timer_Send_Frame->isActive());
+    EXPECT_EQ(main->Connection().PortName(), "ttyS1");
+    EXPECT_TRUE(main->Connection().Port().IsOpen());
+    EXPECT_TRUE(main->Connection().Polling());
 
     create({});
     sim->SetPorts({"ttyS0"});
     sim->SetRefused({"ttyS0"});
-    main->PortName = "ttyS0";
+    main->Connection().SetPortName("ttyS0");
     main->FormShow();
-    EXPECT_FALSE(main->Port().IsOpen());
+    EXPECT_FALSE(main->Connection().Port().IsOpen());
     EXPECT_EQ(modalInfo, QStringList{"Selected port ttyS0 is used\nor does not exist."});
     EXPECT_EQ(main->StatusText(), "Error connecting to ECU");
 }

@@ -26,12 +26,12 @@ protected:
         sim = port.get();
         sim->SetPorts({"ttyS0", "ttyUSB0", "ttyUSB1"});
         main = std::make_unique<TForm_Main>(std::move(port));
-        main->Forms().Register("TForm_Info", &info);
-        main->Forms().Register("TForm_Question", &question);
-        main->PortName = "ttyS0";
-        main->OpenPort();
-        options = std::make_unique<TForm_Options>(*main);
-        main->Forms().Register("TForm_Options", options.get());
+        main->Forms().Register(FormId::Info, &info);
+        main->Forms().Register(FormId::Question, &question);
+        main->Connection().SetPortName("ttyS0");
+        main->Connection().OpenPort();
+        options = std::make_unique<TForm_Options>(main->Context());
+        main->Forms().Register(FormId::Options, options.get());
     }
     ~OptionsTest() override
     {
@@ -73,7 +73,7 @@ TEST_F(OptionsTest, ReconnectFieldKeepsDigitsDefaultsToSevenAndClampsToOneTo32)
     };
     for (auto [text, seconds] : cases) {
         enterReconnect(text);
-        EXPECT_EQ(main->Timer_Connect_to_ECU->interval(), seconds * 1000) << text;
+        EXPECT_EQ(main->Connection().ReconnectSeconds() * 1000, seconds * 1000) << text;
         EXPECT_EQ(options->Edit_Reconection_Time->text(), QString::number(seconds)) << text;
     }
     EXPECT_TRUE(shown.plain.isEmpty());
@@ -84,11 +84,11 @@ TEST_F(OptionsTest, ReconnectTextWithoutDigitsIsRejectedAndChangesNothing)
     enterReconnect("5");
     enterReconnect("abc");
     EXPECT_EQ(shown.plain, QStringList{"Entered number is incorrect."});
-    EXPECT_EQ(main->Timer_Connect_to_ECU->interval(), 5000);
+    EXPECT_EQ(main->Connection().ReconnectSeconds() * 1000, 5000);
 
     options->Edit_Reconection_Time->setText("20");
     options->Edit_Reconection_TimeKeyDown(Qt::Key_Tab);
-    EXPECT_EQ(main->Timer_Connect_to_ECU->interval(), 5000) << "only Enter confirms";
+    EXPECT_EQ(main->Connection().ReconnectSeconds() * 1000, 5000) << "only Enter confirms";
     options->Edit_Reconection_TimeExit();
     EXPECT_EQ(options->Edit_Reconection_Time->text(), "5") << "leaving discards the entry";
 }
@@ -97,9 +97,9 @@ TEST_F(OptionsTest, ReconnectCheckboxAndShowFollowTheTimer)
 {
     options->CheckBox_Reconection_Enabled->setChecked(false);
     options->CheckBox_Reconection_EnabledClick();
-    EXPECT_FALSE(main->Timer_Connect_to_ECU->isActive());
-    main->Timer_Connect_to_ECU->setInterval(11000);
-    main->Timer_Connect_to_ECU->start();
+    EXPECT_FALSE(main->Connection().ReconnectEnabled());
+    main->Connection().SetReconnectSeconds(11);
+    main->Connection().SetReconnectEnabled(true);
     options->FormShow();
     EXPECT_TRUE(options->CheckBox_Reconection_Enabled->isChecked());
     EXPECT_EQ(options->Edit_Reconection_Time->text(), "11");
@@ -110,13 +110,13 @@ TEST_F(OptionsTest, PortThatCannotBeOpenedIsRefusedAndNotSaved)
     sim->SetRefused({"ttyUSB1"});
     choosePort("ttyUSB1");
     EXPECT_EQ(shown.plain, QStringList{"Could not open port!"});
-    EXPECT_FALSE(main->Port().IsOpen());
-    EXPECT_EQ(main->PortName, "ttyS0");
+    EXPECT_FALSE(main->Connection().Port().IsOpen());
+    EXPECT_EQ(main->Connection().PortName(), "ttyS0");
     EXPECT_EQ(iniValue("Connection", "ComPort"), "<absent>");
 
     choosePort("ttyUSB0");
-    EXPECT_EQ(main->PortName, "ttyUSB0");
-    EXPECT_TRUE(main->Port().IsOpen());
+    EXPECT_EQ(main->Connection().PortName(), "ttyUSB0");
+    EXPECT_TRUE(main->Connection().Port().IsOpen());
     EXPECT_EQ(iniValue("Connection", "ComPort"), "ttyUSB0");
 }
 
@@ -128,8 +128,8 @@ TEST_F(OptionsTest, LanguageChangeRetranslatesKeepsThePortAndIsSaved)
     EXPECT_GE(options->cbJezyk->findText("English"), 0);
     options->cbJezyk->setCurrentIndex(polish);
     options->cbJezykChange();
-    EXPECT_EQ(main->PortName, "ttyUSB0");
-    EXPECT_TRUE(main->Port().IsOpen());
+    EXPECT_EQ(main->Connection().PortName(), "ttyUSB0");
+    EXPECT_TRUE(main->Connection().Port().IsOpen());
     EXPECT_EQ(options->ComboBox1->currentText(), "ttyUSB0");
     EXPECT_EQ(main->Button_Config->text(), "   F2  Konfiguracja");
     EXPECT_EQ(options->bWyszukajPorty->text(), "Wyszukaj porty");
@@ -156,13 +156,13 @@ TEST_F(OptionsTest, LoaderGetsTheWholePortNameAsOneArgumentAndReconnectResumesOn
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
     options->SetProgramFolder(folder);
-    main->PortName = "/dev/pts/4 ; touch x";
-    main->Connect();
+    main->Connection().SetPortName("/dev/pts/4 ; touch x");
+    main->Connection().Connect();
 
     options->Button_ProgramClick();
-    EXPECT_FALSE(main->Port().IsOpen());
-    EXPECT_FALSE(main->Timer_Send_Frame->isActive());
-    EXPECT_FALSE(main->Timer_Connect_to_ECU->isActive());
+    EXPECT_FALSE(main->Connection().Port().IsOpen());
+    EXPECT_FALSE(main->Connection().Polling());
+    EXPECT_FALSE(main->Connection().ReconnectEnabled());
     EXPECT_TRUE(options->LoaderStarted);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(argsFile); }, 10000));
     QFile args(argsFile);
@@ -172,21 +172,21 @@ TEST_F(OptionsTest, LoaderGetsTheWholePortNameAsOneArgumentAndReconnectResumesOn
 
     options->Button_ExitClick();
     EXPECT_FALSE(options->LoaderStarted);
-    EXPECT_TRUE(main->Timer_Connect_to_ECU->isActive());
-    EXPECT_FALSE(main->Port().IsOpen()) << "the user reconnects with F12";
+    EXPECT_TRUE(main->Connection().ReconnectEnabled());
+    EXPECT_FALSE(main->Connection().Port().IsOpen()) << "the user reconnects with F12";
 }
 
 TEST_F(OptionsTest, MissingLoaderIsReportedAndTheLinkStaysStopped)
 {
     options->SetProgramFolder(shown.folder());
-    main->Connect();
+    main->Connection().Connect();
     options->Button_ProgramClick();
     EXPECT_EQ(info.Text(), "No loader module RXFlash.exe \ndetected.");
     EXPECT_FALSE(options->LoaderStarted);
-    EXPECT_FALSE(main->Timer_Send_Frame->isActive());
+    EXPECT_FALSE(main->Connection().Polling());
     EXPECT_EQ(main->StatusText(), "Error connecting to ECU");
     options->Button_ExitClick();
-    EXPECT_FALSE(main->Timer_Connect_to_ECU->isActive()) << "no loader: nothing to resume";
+    EXPECT_FALSE(main->Connection().ReconnectEnabled()) << "no loader: nothing to resume";
     info.close();
 }
 
@@ -199,7 +199,7 @@ TEST_F(OptionsTest, KeysCloseConnectOrDoNothing)
     EXPECT_FALSE(options->FormKeyDown(&shiftEsc));
     EXPECT_TRUE(options->isVisible());
     pressKey(options.get(), Qt::Key_F12);
-    EXPECT_TRUE(main->Timer_Send_Frame->isActive());
+    EXPECT_TRUE(main->Connection().Polling());
     pressKey(options.get(), Qt::Key_Escape);
     EXPECT_FALSE(options->isVisible());
 }

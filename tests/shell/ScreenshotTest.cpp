@@ -41,12 +41,12 @@ TEST(Screenshots, EveryShellWindowRendersToAPicture)
     TForm::SetWindowed(true);
     Startup startup(std::make_unique<SimComPort>());
     TForm_Main* main = startup.Main();
-    main->PortName = "ttyUSB0";
+    main->Connection().SetPortName("ttyUSB0");
 
-    main->SetStatusText("Connecting to ECU . . .");
+    main->Connection().SetStatusText("Connecting to ECU . . .");
     render(main, "main-connecting", {1024, 768});
 
-    CONTROLLER_BLOCK& b = main->Block();
+    CONTROLLER_BLOCK& b = main->Connection().Block();
     b.ECU_Channel_Count = 8;
     b.ECU_Version_Prefix = 2;
     b.ECU_Firmware_Version = 10600;

@@ -45,30 +45,33 @@ TEST(SerialLink, MainWindowConnectsDownloadsAndShowsTheIdentityOverAPseudoTermin
 
     TForm_Info info;
     TForm_Main main;
-    main.Forms().Register("TForm_Info", &info);
-    main.PortName = QString::fromStdString(server.portPath());
+    main.Forms().Register(FormId::Info, &info);
+    main.Connection().SetPortName(QString::fromStdString(server.portPath()));
     QStringList statuses;
-    QObject::connect(main.Timer_Get_Configuration, &QTimer::timeout,
-                     [&] { statuses << main.StatusText(); });
+    QObject::connect(&main.Connection(), &EcuConnection::statusChanged,
+                     [&](const QString& text) {
+                         if (text.contains('%'))
+                             statuses << text;
+                     });
     StallMeter stalls;
     QElapsedTimer clock;
     clock.start();
     main.FormShow();
-    ASSERT_TRUE(main.Port().IsOpen());
+    ASSERT_TRUE(main.Connection().Port().IsOpen());
     ASSERT_TRUE(waitUntil([&] { return !main.Label_Version->isHidden(); }, 20000))
         << main.StatusText().toStdString();
     qint64 identifiedAfter = clock.elapsed();
 
-    EXPECT_TRUE(main.Connected);
+    EXPECT_TRUE(main.Connection().Connected());
     EXPECT_EQ(main.Label_ECU_Type->text(), "OX708S");
     EXPECT_TRUE(statuses.contains("Getting data: 80%"));
     EXPECT_TRUE(shown.plain.isEmpty());
     EXPECT_EQ(shown.modalCount, 0);
     // One transmission step on its own: how long a tick holds the window.
-    ASSERT_TRUE(waitUntil([&] { return !main.Port().Reading(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !main.Connection().Port().Reading(); }, 2000));
     QElapsedTimer tickClock;
     tickClock.start();
-    main.Timer_Send_FrameTimer();
+    main.Connection().Timer_Send_FrameTimer();
     qint64 tickUs = tickClock.nsecsElapsed() / 1000;
     std::printf("[ figures ] identity shown after %lld ms; longest event-loop stall %lld ms; "
                 "one frame tick %lld us\n",

@@ -38,7 +38,7 @@ TEST_F(StartupTest, WithoutSetupIniTheDefaultsStay)
     EXPECT_EQ(settings.comPort, StartupSettings::DefaultComPort());
     Startup startup(std::make_unique<SimComPort>());
     startup.ApplySettings(settings, {});
-    EXPECT_EQ(startup.Main()->PortName, StartupSettings::DefaultComPort());
+    EXPECT_EQ(startup.Main()->Connection().PortName(), StartupSettings::DefaultComPort());
     EXPECT_FALSE(QFile::exists(shown.iniPath())) << "reading must not create the file";
 }
 
@@ -49,13 +49,13 @@ TEST_F(StartupTest, SetupIniChoosesLanguageAndPortAndCommandLinePortWinsForTheRu
     {
         Startup startup(std::make_unique<SimComPort>());
         startup.ApplySettings(settings, {});
-        EXPECT_EQ(startup.Main()->PortName, "ttyUSB3");
+        EXPECT_EQ(startup.Main()->Connection().PortName(), "ttyUSB3");
         EXPECT_EQ(startup.Main()->Button_Config->text(), "   F2  Konfiguracja");
         EXPECT_EQ(startup.Options()->cbJezyk->currentText(), "Polski");
     }
     Startup startup(std::make_unique<SimComPort>());
     startup.ApplySettings(settings, "/dev/pts/9");
-    EXPECT_EQ(startup.Main()->PortName, "/dev/pts/9");
+    EXPECT_EQ(startup.Main()->Connection().PortName(), "/dev/pts/9");
     EXPECT_EQ(StartupSettings::Read(SetupIniPath()).comPort, "ttyUSB3") << "not saved";
 }
 
@@ -65,7 +65,7 @@ TEST_F(StartupTest, UnofferedLanguageSelectsNoLanguageItem)
     Startup startup(std::make_unique<SimComPort>());
     startup.ApplySettings(StartupSettings::Read(SetupIniPath()), {});
     EXPECT_EQ(startup.Options()->cbJezyk->currentIndex(), -1);
-    EXPECT_EQ(startup.Main()->PortName, StartupSettings::DefaultComPort());
+    EXPECT_EQ(startup.Main()->Connection().PortName(), StartupSettings::DefaultComPort());
 }
 
 TEST_F(StartupTest, SavedPortAndLanguageAreReadBackAndOtherKeysKept)
@@ -74,7 +74,7 @@ TEST_F(StartupTest, SavedPortAndLanguageAreReadBackAndOtherKeysKept)
     auto port = std::make_unique<SimComPort>();
     port->SetPorts({"ttyUSB0"});
     Startup startup(std::move(port));
-    startup.Main()->PortName = "ttyUSB0";
+    startup.Main()->Connection().SetPortName("ttyUSB0");
     startup.Options()->SaveComPort();
     startup.Options()->SelectLanguage("pl");
     startup.Options()->cbJezykChange();

@@ -1,0 +1,104 @@
+#include "link/LinkSession.h"
+
+#include "model/Controller_data.h"
+
+#include <algorithm>
+
+LinkSession::LinkSession(COMMUNICATION& link, CONTROLLER_DATA& data) : m_link(link), m_data(data)
+{
+}
+
+LinkSession::Tick LinkSession::OnTick()
+{
+    Tick tick;
+    ++m_noReply;
+    if (m_noReply > MaxUnansweredTransmissions) {
+        tick.giveUp = true;
+    } else {
+        if (m_link.QueueEmpty())
+            m_link.RequestNode(PollNode);
+        tick.frame = &m_link.HeadFrame();
+    }
+    if (m_connected && ++m_connectionTicks == DownloadStartTick)
+        tick.startDownload = true;
+    return tick;
+}
+
+LinkSession::Reply LinkSession::OnReplyBytes(const uint8_t* bytes, size_t count)
+{
+    Reply reply;
+    if (count <= size_t(ShortestReply))
+        return reply;
+    switch (m_link.ReceiveFrame(bytes, count)) {
+    case ReceiveResult::WriteAcknowledged:
+        m_connected = true;
+        m_noReply = 0;
+        m_link.AdvanceQueue();
+        reply.kind = ReplyKind::WriteAcknowledged;
+        break;
+    case ReceiveResult::ReadData: {
+        // Copied out, so the block is filled from a payload nothing else can change.
+        const FRAME_RECORD& record = m_link.ReceiveRecord();
+        reply.path = record.Path;
+        size_t length = std::min<size_t>(record.PayloadLength, FRAME_RECORD::FrameAreaSize);
+        std::array<uint8_t, FRAME_RECORD::FrameAreaSize> payload{};
+        std::copy_n(record.Payload(), length, payload.begin());
+        m_data.ParseNode(reply.path, payload.data(), length);
+        m_connected = true;
+        m_noReply = 0;
+        m_link.AdvanceQueue();
+        reply.kind = ReplyKind::ReadData;
+        reply.replyId = ReplyId(reply.path);
+        break;
+    }
+    case ReceiveResult::PasswordRequired:
+        m_connected = false;
+        m_noReply = 0;
+        m_connectionTicks = 0;
+        m_link.AdvanceQueue();
+        reply.kind = ReplyKind::PasswordRequired;
+        break;
+    case ReceiveResult::WrongVersion:
+        m_connected = false;
+        m_noReply = 0;
+        reply.kind = ReplyKind::WrongVersion;
+        break;
+    case ReceiveResult::Invalid:
+    case ReceiveResult::OtherCode:
+        break;
+    }
+    return reply;
+}
+
+LinkSession::DownloadStep LinkSession::OnDownloadTick()
+{
+    DownloadStep step;
+    ++m_downloadStep;
+    if (m_downloadStep >= DownloadSteps) {
+        m_downloadStep = 0;
+        step.finished = true;
+        return step;
+    }
+    step.node = DownloadNodes[size_t(m_downloadStep - 1)];
+    step.percent = m_downloadStep * 100 / DownloadSteps;
+    return step;
+}
+
+void LinkSession::Reset()
+{
+    // A flag arriving after the reset belongs to no transmission of ours.
+    m_flagEvents = 1;
+    m_downloadStep = 0;
+    m_noReply = 0;
+    m_connected = false;
+    m_link.ClearQueue();
+}
+
+void LinkSession::Clear()
+{
+    m_noReply = 0;
+    m_flagEvents = 0;
+    m_connectionTicks = 0;
+    m_downloadStep = 0;
+    m_connected = false;
+}

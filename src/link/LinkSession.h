@@ -1,0 +1,95 @@
+#pragma once
+
+#include "link/Communication.h"
+#include "model/NodePath.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class CONTROLLER_DATA;
+
+// The PC side of one conversation with the ECU, by stop-and-wait: what to write at each
+// frame tick, what a reply means, when the link is given up and which nodes the download
+// reads. Plain calls in, plain results out: the caller owns the port and the timers.
+class LinkSession
+{
+public:
+    static constexpr int MaxUnansweredTransmissions = 10;
+    static constexpr int DownloadStartTick = 5;
+    static constexpr int DownloadSteps = 5;
+    // A reply of this many bytes or fewer cannot be a frame.
+    static constexpr int ShortestReply = 4;
+    static constexpr NodePath PollNode{3, 0, 0};
+    static constexpr std::array<NodePath, 4> DownloadNodes{NodePath{1, 0, 0}, NodePath{2, 0, 0},
+                                                           NodePath{4, 1, 0}, NodePath{5, 0, 0}};
+
+    struct Tick
+    {
+        // Too many transmissions went unanswered: reset the link, write nothing.
+        bool giveUp = false;
+        // The frame to write (the head of the queue) when not giving up.
+        const FRAME_RECORD* frame = nullptr;
+        // The connection has lasted long enough for the configuration download to start.
+        bool startDownload = false;
+    };
+
+    enum class ReplyKind
+    {
+        Ignored,
+        WriteAcknowledged,
+        ReadData,
+        PasswordRequired,
+        WrongVersion,
+    };
+
+    struct Reply
+    {
+        ReplyKind kind = ReplyKind::Ignored;
+        // For ReadData: the reply id of the node that was read (5.9.0 gives 590).
+        int replyId = 0;
+        NodePath path{};
+    };
+
+    struct DownloadStep
+    {
+        bool finished = false;
+        NodePath node{};
+        int percent = 0;
+    };
+
+    LinkSession(COMMUNICATION& link, CONTROLLER_DATA& data);
+
+    // The frame tick. Queues a read of the poll node when nothing else is waiting.
+    Tick OnTick();
+    // The frame of the last tick was handed to the line; the next flag event is its reply.
+    void OnFrameWritten() { m_flagEvents = 0; }
+    // A flag character came in; true only for the first one after a transmission.
+    bool OnFlagEvent() { return m_flagEvents++ == 0; }
+    // Interprets the bytes read after a flag event; a data reply goes into the block.
+    Reply OnReplyBytes(const uint8_t* bytes, size_t count);
+    // The download timer's step: the next node for the caller to read, or the end.
+    DownloadStep OnDownloadTick();
+    // Forgets the conversation: not connected, queue cleared, nothing awaited.
+    void Reset();
+    // The ECU turned to a password exchange: not connected until it answers again.
+    void Disconnect() { m_connected = false; }
+    // A new connection attempt: the download waits for its fifth tick again.
+    void Restart() { m_connectionTicks = 0; }
+    // The program is closing: everything back to its initial state.
+    void Clear();
+
+    bool Connected() const { return m_connected; }
+    int NoReplyCount() const { return m_noReply; }
+    int ConnectionTicks() const { return m_connectionTicks; }
+    int DownloadStepNumber() const { return m_downloadStep; }
+
+private:
+    COMMUNICATION& m_link;
+    CONTROLLER_DATA& m_data;
+    bool m_connected = false;
+    int m_noReply = 0;
+    int m_flagEvents = 0;
+    int m_connectionTicks = 0;
+    int m_downloadStep = 0;
+};

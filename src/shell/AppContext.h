@@ -1,0 +1,29 @@
+#pragma once
+
+#include "shell/FormRegistry.h"
+
+#include <QString>
+
+class EcuConnection;
+
+// What a window is handed at creation: the connection to the ECU (block, requests,
+// replies) and the other windows. Windows never reach into the main window.
+class AppContext
+{
+public:
+    AppContext(EcuConnection& ecu, FormRegistry& forms, QString programFolder)
+        : Ecu(ecu), Forms(forms), ProgramFolder(std::move(programFolder))
+    {
+    }
+
+    // Shows a text in the information dialog (a plain message box if there is none).
+    void ShowInfo(const QString& text, bool modal) const;
+    // Asks in the question dialog; true for YES. Without the dialog the answer is NO.
+    bool AskQuestion(const QString& text) const;
+    bool ShowForm(FormId id) const { return Forms.Show(id); }
+
+    EcuConnection& Ecu;
+    FormRegistry& Forms;
+    // Where the catalogues, the diagram, RXFlash and Setup.ini's neighbours are.
+    QString ProgramFolder;
+};

@@ -1,0 +1,391 @@
+#include "shell/EcuConnection.h"
+
+#include "i18n/Translator.h"
+
+#include <QTimer>
+
+EcuConnection::EcuConnection(std::unique_ptr<ComPort> port, QObject* parent)
+    : QObject(parent), m_port(std::move(port)), m_session(m_link, m_data)
+{
+    m_port->setParent(nullptr);
+    connect(m_port.get(), &ComPort::RxFlag, this, &EcuConnection::ComPortRxFlag);
+    connect(m_port.get(), &ComPort::ReadFinished, this, &EcuConnection::ComPortReadFinished);
+
+    m_data.SetMessageSink([this](std::string_view prefix, std::string_view text) {
+        raise(QString::fromUtf8(prefix.data(), qsizetype(prefix.size())) +
+                  Translate(QString::fromUtf8(text.data(), qsizetype(text.size()))),
+              MessageKind::Plain);
+    });
+
+    m_frameTimer = new QTimer(this);
+    m_frameTimer->setInterval(FrameIntervalMs);
+    m_downloadTimer = new QTimer(this);
+    m_downloadTimer->setInterval(DownloadIntervalMs);
+    m_reconnectTimer = new QTimer(this);
+    m_reconnectTimer->setInterval(DefaultReconnectSeconds * 1000);
+    connect(m_frameTimer, &QTimer::timeout, this, &EcuConnection::Timer_Send_FrameTimer);
+    connect(m_downloadTimer, &QTimer::timeout, this, &EcuConnection::Timer_Get_ConfigurationTimer);
+    connect(m_reconnectTimer, &QTimer::timeout, this, &EcuConnection::Timer_Connect_to_ECUTimer);
+    m_reconnectTimer->start();
+}
+
+EcuConnection::~EcuConnection()
+{
+    m_port->disconnect(this);
+    m_port->Close();
+}
+
+// ---- Requests -------------------------------------------------------------------------
+
+const uint8_t* EcuConnection::SendNode(NodePath path)
+{
+    int32_t count = m_data.SerializeNode(path);
+    const uint8_t* frame = m_link.SendNode(path, m_data.SerializeBuffer(), size_t(count));
+    if (!frame)
+        reportRefusedFrame();
+    else
+        m_refusalReported = false;
+    return frame;
+}
+
+const uint8_t* EcuConnection::RequestNode(NodePath path)
+{
+    const uint8_t* frame = m_link.RequestNode(path);
+    if (!frame)
+        reportRefusedFrame();
+    else
+        m_refusalReported = false;
+    return frame;
+}
+
+void EcuConnection::reportRefusedFrame()
+{
+    // One message per busy spell: a screen that keeps sending must not stack up dialogs.
+    if (m_refusalReported)
+        return;
+    m_refusalReported = true;
+    raise(Translate(QStringLiteral(
+              "The ECU link is busy: a change could not be queued and was not sent.")),
+          MessageKind::Plain);
+}
+
+// ---- Frame tick and replies -------------------------------------------------------------
+
+void EcuConnection::Timer_Send_FrameTimer()
+{
+    // Stop-and-wait: while a reply is still coming in, the tick waits for it.
+    if (m_readInProgress) {
+        m_tickPending = true;
+        return;
+    }
+    SendNextFrame();
+}
+
+void EcuConnection::SendNextFrame()
+{
+    m_frameTimer->stop();
+    LinkSession::Tick tick = m_session.OnTick();
+    if (tick.giveUp) {
+        ResetLink();
+    } else if (!m_port->Write(tick.frame->Frame.data(), tick.frame->FrameLength)) {
+        ResetLink();
+        showDisconnected();
+        m_reconnectTimer->stop();
+        // A port that failed a write (an unplugged adapter) stays useless; closing it
+        // lets the next Connect open the device afresh.
+        m_port->Close();
+        showPortMessage();
+    } else {
+        m_session.OnFrameWritten();
+        m_frameTimer->start();
+    }
+    if (tick.startDownload) {
+        m_downloadTimer->start();
+    } else if (!m_session.Connected()) {
+        SetStatusText(m_status + QStringLiteral(" ."));
+        showDisconnected();
+    }
+}
+
+void EcuConnection::ComPortRxFlag()
+{
+    if (m_session.OnFlagEvent()) {
+        m_readInProgress = true;
+        m_port->StartRead(FRAME_RECORD::FrameAreaSize);
+    }
+}
+
+void EcuConnection::ComPortReadFinished(const QByteArray& bytes)
+{
+    m_readInProgress = false;
+    handleReply(bytes);
+    if (m_tickPending) {
+        m_tickPending = false;
+        if (m_frameTimer->isActive())
+            SendNextFrame();
+    }
+}
+
+void EcuConnection::handleReply(const QByteArray& bytes)
+{
+    m_handlingReply = true;
+    LinkSession::Reply reply = m_session.OnReplyBytes(
+        reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    switch (reply.kind) {
+    case LinkSession::ReplyKind::ReadData:
+        dispatchReply(reply.replyId);
+        break;
+    case LinkSession::ReplyKind::PasswordRequired:
+        askPassword();
+        break;
+    case LinkSession::ReplyKind::WrongVersion:
+        rejectVersion();
+        break;
+    case LinkSession::ReplyKind::WriteAcknowledged:
+    case LinkSession::ReplyKind::Ignored:
+        break;
+    }
+    m_handlingReply = false;
+    if (!m_pendingMessages.isEmpty() && !m_drainScheduled && !m_showingMessage) {
+        m_drainScheduled = true;
+        QTimer::singleShot(0, this, &EcuConnection::showPendingMessages);
+    }
+}
+
+void EcuConnection::dispatchReply(int replyId)
+{
+    if (replyId == 500)
+        emit identityReceived();
+    if (replyId == 590) {
+        m_session.Disconnect();
+        m_frameTimer->stop();
+        emit passwordChallengeReceived();
+    }
+    m_router.Route(replyId);
+}
+
+void EcuConnection::askPassword()
+{
+    m_frameTimer->stop();
+    SetStatusText(Translate(QStringLiteral("Enter password")));
+    emit passwordRequired();
+}
+
+void EcuConnection::rejectVersion()
+{
+    m_reconnectTimer->stop();
+    ResetLink();
+    showDisconnected();
+    raise(Translate(QStringLiteral("Wrong version. Please upgrade\nyour software from\n"
+                                   "https://downloads.example.com/ox700s.")),
+          MessageKind::ModalInfo);
+}
+
+// ---- Messages ----------------------------------------------------------------------------
+
+void EcuConnection::raise(const QString& text, MessageKind kind)
+{
+    // Never a nested event loop inside the reply handling: the message waits until the
+    // handling has returned, one box at a time, and a message already up is not repeated.
+    if (m_showingMessage && text == m_shownMessage)
+        return;
+    for (const Message& pending : m_pendingMessages)
+        if (pending.text == text)
+            return;
+    m_pendingMessages.append({text, kind});
+    if (!m_handlingReply && !m_showingMessage)
+        showPendingMessages();
+}
+
+void EcuConnection::showPendingMessages()
+{
+    m_drainScheduled = false;
+    while (!m_pendingMessages.isEmpty() && !m_showingMessage) {
+        Message message = m_pendingMessages.takeFirst();
+        m_showingMessage = true;
+        m_shownMessage = message.text;
+        if (message.kind == MessageKind::Plain)
+            emit plainMessage(message.text);
+        else
+            emit infoMessage(message.text, message.kind == MessageKind::ModalInfo);
+        m_showingMessage = false;
+        m_shownMessage.clear();
+    }
+}
+
+// ---- Configuration download and reconnect -----------------------------------------------
+
+void EcuConnection::Timer_Get_ConfigurationTimer()
+{
+    LinkSession::DownloadStep step = m_session.OnDownloadTick();
+    if (step.finished) {
+        m_downloadTimer->stop();
+        return;
+    }
+    RequestNode(step.node);
+    SetStatusText(Translate(QStringLiteral("Getting data:")) + QLatin1Char(' ') +
+                  QString::number(step.percent) + QLatin1Char('%'));
+}
+
+void EcuConnection::Timer_Connect_to_ECUTimer()
+{
+    if (!Connected() && m_port->IsOpen())
+        Connect();
+}
+
+void EcuConnection::Connect()
+{
+    if (!m_port->IsOpen()) {
+        OpenPort();
+        if (!m_port->IsOpen())
+            return;
+    }
+    if (Connected()) {
+        raise(Translate(QStringLiteral("Connection already set.")), MessageKind::ModalInfo);
+        return;
+    }
+    SetStatusText(Translate(QStringLiteral("Connecting to ECU")));
+    m_session.Restart();
+    m_frameTimer->start();
+}
+
+void EcuConnection::OpenPort()
+{
+    m_port->Close();
+    if (!m_port->Open(m_portName))
+        showPortMessage();
+}
+
+void EcuConnection::showPortMessage()
+{
+    QString text = Translate(QStringLiteral("Selected port")) + QLatin1Char(' ') + m_portName +
+                   QLatin1Char(' ') + Translate(QStringLiteral("is used\nor does not exist."));
+    if (!m_port->AccessHint().isEmpty())
+        text += QStringLiteral("\n\n") + m_port->AccessHint();
+    raise(text, MessageKind::ModalInfo);
+}
+
+void EcuConnection::ResetLink()
+{
+    m_frameTimer->stop();
+    m_downloadTimer->stop();
+    m_port->CancelRead();
+    m_readInProgress = false;
+    m_tickPending = false;
+    m_session.Reset();
+}
+
+void EcuConnection::showDisconnected()
+{
+    emit disconnected();
+    if (!m_frameTimer->isActive())
+        SetStatusText(Translate(QStringLiteral("Error connecting to ECU")));
+}
+
+void EcuConnection::SetStatusText(const QString& text)
+{
+    m_status = text;
+    emit statusChanged(text);
+}
+
+// ---- Start, end and the port -------------------------------------------------------------
+
+void EcuConnection::Start()
+{
+    // A remembered port that is gone gives way to one the system has; a port named on the
+    // command line is used as given.
+    if (!m_portFixed && !PortCanBeOpened(m_portName)) {
+        for (const QString& name : GetPortList()) {
+            if (!PortCanBeOpened(name))
+                break;
+            m_portName = name;
+        }
+    }
+    if (!m_portName.isEmpty())
+        OpenPort();
+    if (m_port->IsOpen())
+        m_frameTimer->start();
+    else
+        SetStatusText(Translate(QStringLiteral("Error connecting to ECU")));
+}
+
+void EcuConnection::Close()
+{
+    m_frameTimer->stop();
+    m_downloadTimer->stop();
+    m_reconnectTimer->stop();
+    m_session.Clear();
+    m_port->Close();
+}
+
+void EcuConnection::ReleasePort()
+{
+    m_reconnectTimer->stop();
+    m_frameTimer->stop();
+    m_port->Close();
+    m_session.Disconnect();
+    showDisconnected();
+}
+
+void EcuConnection::PausePolling()
+{
+    m_frameTimer->stop();
+}
+
+void EcuConnection::ResumePolling()
+{
+    m_frameTimer->start();
+}
+
+bool EcuConnection::Polling() const
+{
+    return m_frameTimer->isActive();
+}
+
+bool EcuConnection::Downloading() const
+{
+    return m_downloadTimer->isActive();
+}
+
+void EcuConnection::ClosePort()
+{
+    m_port->Close();
+}
+
+bool EcuConnection::PortOpen() const
+{
+    return m_port->IsOpen();
+}
+
+QStringList EcuConnection::GetPortList() const
+{
+    return m_port->AvailablePorts();
+}
+
+bool EcuConnection::PortCanBeOpened(const QString& name) const
+{
+    return m_port->CanOpen(name);
+}
+
+bool EcuConnection::ReconnectEnabled() const
+{
+    return m_reconnectTimer->isActive();
+}
+
+void EcuConnection::SetReconnectEnabled(bool enabled)
+{
+    if (enabled)
+        m_reconnectTimer->start();
+    else
+        m_reconnectTimer->stop();
+}
+
+int EcuConnection::ReconnectSeconds() const
+{
+    return m_reconnectTimer->interval() / 1000;
+}
+
+void EcuConnection::SetReconnectSeconds(int seconds)
+{
+    m_reconnectTimer->setInterval(seconds * 1000);
+}

@@ -1,0 +1,19 @@
+#include "shell/Screens.h"
+
+#include "shell/AppContext.h"
+
+namespace {
+
+template <class Window> TForm* make(AppContext& context)
+{
+    return new Window(context);
+}
+
+} // namespace
+
+const QList<ScreenEntry>& ScreenEntries()
+{
+    // One line per window: {FormId::Display, &make<TForm_Display>},
+    static const QList<ScreenEntry> entries{};
+    return entries;
+}
