@@ -321,9 +321,9 @@ void EcuConnection::Close()
 void EcuConnection::ReleasePort()
 {
     m_reconnectTimer->stop();
-    m_frameTimer->stop();
+    // A read cut short by the close must not leave the next connection waiting for it.
+    ResetLink();
     m_port->Close();
-    m_session.Disconnect();
     showDisconnected();
 }
 

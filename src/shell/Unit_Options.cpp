@@ -60,7 +60,7 @@ TForm_Options::TForm_Options(AppContext& context, QWidget* parent)
     buildWindow();
     TranslateComponents();
     fillLanguages();
-    fillPorts(true);
+    fillPorts();
     LoaderStarted = false;
 }
 
@@ -196,14 +196,10 @@ void TForm_Options::SelectLanguage(const QString& code)
     cbJezyk->setCurrentIndex(cbJezyk->findData(code));
 }
 
-void TForm_Options::fillPorts(bool selectCurrent)
+void TForm_Options::fillPorts()
 {
     ComboBox1->clear();
     ComboBox1->addItems(m_context.Ecu.GetPortList());
-    if (!selectCurrent) {
-        ComboBox1->setCurrentIndex(-1);
-        return;
-    }
     int index = ComboBox1->findText(m_context.Ecu.PortName());
     // A port the system does not list (a pseudo-terminal) is still the one in use.
     if (index < 0 && !m_context.Ecu.PortName().isEmpty()) {
@@ -223,7 +219,7 @@ void TForm_Options::FormShow()
 {
     CheckBox_Reconection_Enabled->setChecked(m_context.Ecu.ReconnectEnabled());
     Edit_Reconection_Time->setText(QString::number(m_context.Ecu.ReconnectSeconds()));
-    fillPorts(true);
+    fillPorts();
 }
 
 bool TForm_Options::writeSetting(const char* section, const char* key, const QString& value)
@@ -259,7 +255,9 @@ void TForm_Options::ComboBox1Change()
 
 void TForm_Options::bWyszukajPortyClick()
 {
-    fillPorts(false);
+    // The port in use stays listed and chosen even when the system does not list it
+    // (pseudo-terminals, links).
+    fillPorts();
 }
 
 void TForm_Options::cbJezykChange()
@@ -284,7 +282,7 @@ void TForm_Options::ApplyLanguage(const QString& code)
         if (TForm* form = m_context.Forms.Find(id))
             form->TranslateComponents();
     m_context.Ecu.SetPortName(portName);
-    fillPorts(true);
+    fillPorts();
 }
 
 void TForm_Options::CheckBox_Reconection_EnabledClick()
@@ -356,7 +354,10 @@ void TForm_Options::Button_ProgramClick()
     if (!QProcess::startDetached(loader, {QStringLiteral("0"), m_context.Ecu.PortName()}, m_programFolder)) {
         LoaderStarted = false;
         ShowPlainMessage(Translate(QStringLiteral("Error loading external module!")), this);
+        return;
     }
+    m_context.Ecu.SetStatusText(Translate(QStringLiteral(
+        "ECU programming: press F12 to connect again when the loader has finished.")));
 }
 
 void TForm_Options::Button_ExitClick()

@@ -62,7 +62,7 @@ protected:
 
 private:
     void buildWindow();
-    void fillPorts(bool selectCurrent);
+    void fillPorts();
     void fillLanguages();
     bool writeSetting(const char* section, const char* key, const QString& value);
 

@@ -303,6 +303,58 @@ TEST_F(ConnectionTest, NoTickTransmitsWhileAReplyIsStillComingIn)
     EXPECT_EQ(sim->Written().size(), 2) << "the held-back tick runs once the reply is in";
 }
 
+TEST_F(ConnectionTest, F12AfterTheLoaderReconnectsEvenWhenAReplyWasCutShort)
+{
+    sim->Ecu().setPacing(true);
+    main->Connection().OpenPort();
+    connectToEcu();
+    main->Connection().RequestNode({2, 0, 0});
+    main->Connection().Timer_Send_FrameTimer(); // its reply takes ~250 ms at 9600 baud
+    sim->Advance(40);
+    ASSERT_TRUE(main->Connection().Port().Reading());
+
+    main->Connection().ReleasePort(); // the loader takes the port mid-reply
+    EXPECT_FALSE(main->Connection().Connected());
+    sim->Advance(1000);
+    int polls = 0;
+    main->Connection().Replies().Listen(300, main.get(), [&] { ++polls; });
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        polls = 0;
+        pressKey(main.get(), Qt::Key_F12);
+        for (int i = 0; i < 5; ++i) {
+            main->Connection().Timer_Send_FrameTimer();
+            sim->Advance(300);
+        }
+        EXPECT_TRUE(main->Connection().Connected()) << "press " << attempt;
+        EXPECT_GE(polls, 4) << "press " << attempt << ": the link did not resume";
+        main->Connection().ReleasePort();
+    }
+}
+
+TEST_F(ConnectionTest, ReplyIdsReachTheWindowsThatListenAndTheChallengeHoldsTheLink)
+{
+    main->Connection().OpenPort();
+    connectToEcu();
+    sim->Ecu().setErrorCodes({3, 7});
+    int errorLists = 0, challenges = 0, others = 0;
+    main->Connection().Replies().Listen(410, main.get(), [&] { ++errorLists; });
+    main->Connection().Replies().Listen(590, main.get(), [&] { ++others; });
+    QObject::connect(&main->Connection(), &EcuConnection::passwordChallengeReceived,
+                     [&] { ++challenges; });
+    main->Connection().RequestNode({4, 1, 0});
+    tick();
+    EXPECT_EQ(errorLists, 1);
+    EXPECT_EQ(main->Connection().Block().ERROR_List[0], 3);
+    EXPECT_EQ(main->Connection().Block().ERROR_List[1], 7);
+
+    main->Connection().RequestNode({5, 9, 0});
+    tick();
+    EXPECT_EQ(challenges, 1);
+    EXPECT_EQ(others, 1);
+    EXPECT_FALSE(main->Connection().Connected());
+    EXPECT_FALSE(main->Connection().Polling()) << "the password window takes over";
+}
+
 TEST_F(ConnectionTest, FailedWriteShowsThePortMessageAndF12ReopensThePort)
 {
     main->Connection().OpenPort();

@@ -136,12 +136,22 @@ TEST_F(OptionsTest, LanguageChangeRetranslatesKeepsThePortAndIsSaved)
     EXPECT_EQ(iniValue("Locale", "Language"), "pl");
 }
 
-TEST_F(OptionsTest, LookupPortsRefillsWithoutSelection)
+TEST_F(OptionsTest, LookupPortsRefillsAndKeepsThePortInUseListedAndSelected)
 {
     sim->SetPorts({"ttyACM0", "ttyS0"});
     options->bWyszukajPortyClick();
     EXPECT_EQ(options->ComboBox1->count(), 2);
-    EXPECT_EQ(options->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(options->ComboBox1->currentText(), "ttyS0");
+
+    // A pseudo-terminal in use is not in the system's list, and must not vanish from the box.
+    sim->SetPorts({"ttyACM0", "ttyS0", "/dev/pts/7"});
+    main->Connection().SetPortName("/dev/pts/7");
+    main->Connection().OpenPort();
+    sim->SetPorts({"ttyACM0", "ttyS0"});
+    options->bWyszukajPortyClick();
+    EXPECT_EQ(options->ComboBox1->count(), 3);
+    EXPECT_EQ(options->ComboBox1->currentText(), "/dev/pts/7");
+    EXPECT_EQ(main->Connection().PortName(), "/dev/pts/7");
 }
 
 TEST_F(OptionsTest, LoaderGetsTheWholePortNameAsOneArgumentAndReconnectResumesOnExit)
@@ -164,6 +174,7 @@ TEST_F(OptionsTest, LoaderGetsTheWholePortNameAsOneArgumentAndReconnectResumesOn
     EXPECT_FALSE(main->Connection().Polling());
     EXPECT_FALSE(main->Connection().ReconnectEnabled());
     EXPECT_TRUE(options->LoaderStarted);
+    EXPECT_TRUE(main->StatusText().contains("press F12")) << main->StatusText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(argsFile); }, 10000));
     QFile args(argsFile);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));

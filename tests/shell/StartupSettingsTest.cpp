@@ -7,6 +7,7 @@
 #include "i18n/Translator.h"
 #include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"
+#include "dialogs/Unit_Info.h"
 #include "widgets/ShadowButton.h"
 
 #include <QComboBox>
@@ -57,6 +58,33 @@ TEST_F(StartupTest, SetupIniChoosesLanguageAndPortAndCommandLinePortWinsForTheRu
     startup.ApplySettings(settings, "/dev/pts/9");
     EXPECT_EQ(startup.Main()->Connection().PortName(), "/dev/pts/9");
     EXPECT_EQ(StartupSettings::Read(SetupIniPath()).comPort, "ttyUSB3") << "not saved";
+}
+
+TEST_F(StartupTest, PortFromTheCommandLineIsUsedAsGivenAndItsFailureNamesIt)
+{
+    writeIni("[Connection]\r\nComPort=ttyUSB3\r\n");
+    const StartupSettings settings = StartupSettings::Read(SetupIniPath());
+    for (QString override : {QString(), QString("/dev/ttyACM7")}) {
+        auto port = std::make_unique<SimComPort>();
+        SimComPort* sim = port.get();
+        sim->SetPorts({"ttyS0", "ttyS1"});
+        Startup startup(std::move(port));
+        startup.ApplySettings(settings, override);
+        shown.plain.clear();
+        startup.Main()->FormShow();
+        QCoreApplication::processEvents();
+        EcuConnection& ecu = startup.Main()->Connection();
+        if (override.isEmpty()) {
+            // A remembered port that is gone gives way to one the system has.
+            EXPECT_EQ(ecu.PortName(), "ttyS1");
+            EXPECT_TRUE(sim->IsOpen());
+        } else {
+            EXPECT_EQ(ecu.PortName(), override);
+            EXPECT_FALSE(sim->IsOpen());
+            EXPECT_TRUE(startup.Info()->Text().contains("/dev/ttyACM7"))
+                << startup.Info()->Text().toStdString();
+        }
+    }
 }
 
 TEST_F(StartupTest, UnofferedLanguageSelectsNoLanguageItem)
