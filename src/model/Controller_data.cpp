@@ -216,9 +216,13 @@ int32_t CONTROLLER_DATA::SerializeNode(NodePath path)
     m_direction = 0;
     walkPath(
         path,
-        [this](const Leaf& leaf) {
-            if (m_byteCount + leaf.width <= SerializeBufferSize)
-                std::memcpy(m_serialize.data() + m_byteCount, Bytes() + leaf.offset, leaf.width);
+        [this, full = false](const Leaf& leaf) mutable {
+            // The count is what the buffer holds: a leaf that does not fit ends the node, so
+            // no frame ever carries bytes that were not copied.
+            full = full || m_byteCount + leaf.width > SerializeBufferSize;
+            if (full)
+                return;
+            std::memcpy(m_serialize.data() + m_byteCount, Bytes() + leaf.offset, leaf.width);
             m_byteCount += leaf.width;
         },
         [this](std::string_view prefix, std::string_view text) {

@@ -222,3 +222,14 @@ TEST(Walk, OverlongReplyFillsOnlyTheNode)
 }
 
 } // namespace
+
+TEST(Walk, EveryGroupSerialisesWhole)
+{
+    // The count sent is the count copied: each group fits the buffer and comes over whole.
+    CONTROLLER_DATA data;
+    for (uint8_t a = 1; a <= 10; ++a) {
+        const NodePath group{a, 0, 0};
+        EXPECT_LE(CONTROLLER_DATA::NodeSize(group), CONTROLLER_DATA::SerializeBufferSize);
+        EXPECT_EQ(data.SerializeNode(group), CONTROLLER_DATA::NodeSize(group)) << int(a);
+    }
+}
