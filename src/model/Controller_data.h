@@ -172,6 +172,12 @@ public:
     static constexpr int BlockSize = 1160;
     static constexpr int SerializeBufferSize = 256;
     static constexpr int ParseBufferSize = 512;
+    // The correction map: 15 rows of injection time (1..15 ms) by 6 columns (1000..6000 rpm).
+    static constexpr int MapRows = 15;
+    static constexpr int MapColumns = 6;
+    static_assert(MapRows * MapColumns == sizeof(CONTROLLER_BLOCK::Map) / sizeof(uint16_t));
+    // What an overlapping time of 0 stands for, and the block's default.
+    static constexpr uint8_t DefaultOverlappingTime = 119;
 
     explicit CONTROLLER_DATA(MessageSink sink = {});
 

@@ -1,6 +1,7 @@
 #include "shell/StartupSettings.h"
 
 #include "i18n/IniFile.h"
+#include "i18n/SetupKeys.h"
 
 QString StartupSettings::DefaultComPort()
 {
@@ -20,8 +21,8 @@ StartupSettings StartupSettings::Read(const QString& setupIniPath)
     settings.fileExisted = existed;
     if (!existed)
         return settings;
-    settings.language = QString::fromStdString(ini.ReadString("Locale", "Language", "en"));
+    settings.language = QString::fromStdString(ini.ReadString(SetupKeys::Language.section, SetupKeys::Language.name, SetupKeys::DefaultLanguage));
     settings.comPort = QString::fromStdString(
-        ini.ReadString("Connection", "ComPort", settings.comPort.toStdString()));
+        ini.ReadString(SetupKeys::ComPort.section, SetupKeys::ComPort.name, settings.comPort.toStdString()));
     return settings;
 }

@@ -4,6 +4,7 @@
 #include "i18n/IniFile.h"
 #include "serial/ComPort.h"
 #include "i18n/SetupIni.h"
+#include "i18n/SetupKeys.h"
 #include "i18n/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
@@ -222,11 +223,11 @@ void TForm_Options::FormShow()
     fillPorts();
 }
 
-bool TForm_Options::writeSetting(const char* section, const char* key, const QString& value)
+bool TForm_Options::writeSetting(const SetupKeys::Key& key, const QString& value)
 {
     QString path = SetupIniPath();
     IniFile ini = IniFile::Load(path.toStdString());
-    ini.WriteString(section, key, value.toStdString());
+    ini.WriteString(key.section, key.name, value.toStdString());
     std::string error;
     if (ini.Save(path.toStdString(), &error))
         return true;
@@ -237,7 +238,7 @@ bool TForm_Options::writeSetting(const char* section, const char* key, const QSt
 
 void TForm_Options::SaveComPort()
 {
-    writeSetting("Connection", "ComPort", m_context.Ecu.PortName());
+    writeSetting(SetupKeys::ComPort, m_context.Ecu.PortName());
 }
 
 void TForm_Options::ComboBox1Change()
@@ -271,7 +272,7 @@ void TForm_Options::cbJezykChange()
     m_context.Ecu.ClosePort();
     ApplyLanguage(code);
     m_context.Ecu.OpenPort();
-    writeSetting("Locale", "Language", code);
+    writeSetting(SetupKeys::Language, code);
 }
 
 void TForm_Options::ApplyLanguage(const QString& code)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/Form.h"
+#include "i18n/SetupKeys.h"
 
 class QCheckBox;
 class QComboBox;
@@ -64,7 +65,7 @@ private:
     void buildWindow();
     void fillPorts();
     void fillLanguages();
-    bool writeSetting(const char* section, const char* key, const QString& value);
+    bool writeSetting(const SetupKeys::Key& key, const QString& value);
 
     AppContext& m_context;
     QString m_programFolder;

@@ -2,6 +2,7 @@
 
 #include "cipher/Blowfish.h"
 #include "i18n/IniFile.h"
+#include "model/Controller_data.h"
 
 #include <cstring>
 #include <filesystem>
@@ -13,48 +14,53 @@ constexpr const char* kConfiguration = "CONFIGURATION";
 constexpr const char* kCalibration = "CALLIBRATION";
 constexpr int kMapCells = SettingsFile::MapRows * SettingsFile::MapColumns;
 constexpr size_t kMapOffset = SettingsFile::MapOffset;
-constexpr size_t kOverlappingTimeOffset = 61;
+constexpr size_t kOverlappingTimeOffset = offsetof(CONTROLLER_BLOCK, CHANGE_OVER_Overlapping_Time);
+
+// Offset and width of a block field, from the block's own layout.
+#define OX_LEAF(member) \
+    uint16_t(offsetof(CONTROLLER_BLOCK, member)), uint8_t(sizeof(CONTROLLER_BLOCK::member))
 
 using SettingsFile::Field;
 
 // The single-value keys in the order they are written and read.
 constexpr Field kFields[] = {
-    {kConfiguration, "ENGINE_No_Cylinders", 0, 1, 0},
-    {kConfiguration, "ENGINE_Dispacement", 2, 2, 2},
-    {kConfiguration, "ENGINE_Type", 4, 1, 4},
-    {kConfiguration, "ENGINE_Nozzle_Diameter", 5, 1, 5},
-    {kConfiguration, "ENGINE_Injection_Type", 6, 1, -1},
-    {kConfiguration, "RPM_SENSOR_Type", 12, 1, 6},
-    {kConfiguration, "RPM_SENSOR_Source", 13, 1, 7},
-    {kConfiguration, "LAMBDA_SENSOR_Type", 14, 1, 8},
-    {kConfiguration, "TPS_SENSOR_Min", 15, 1, 9},
-    {kConfiguration, "TPS_SENSOR_Max", 16, 1, 10},
-    {kConfiguration, "TPS_SENSOR_Connected", 17, 1, 11},
-    {kConfiguration, "GAS_LEVEL_SENSOR_Type", 18, 1, 12},
-    {kConfiguration, "GAS_LEVEL_SENSOR_Min", 19, 1, 13},
-    {kConfiguration, "GAS_LEVEL_SENSOR_Max", 20, 1, 14},
-    {kConfiguration, "PRESSURE_SENSOR_Type", 22, 1, 16},
-    {kConfiguration, "RED_TEMPERATURE_SENSOR", 23, 1, 17},
-    {kConfiguration, "RAIL_TEMPERATURE_SENSOR", 24, 1, 18},
-    {kConfiguration, "INJECTOR ", 26, 1, 20},
-    {kCalibration, "CHANGE_OVER_RPM_ON", 44, 2, 36},
-    {kCalibration, "CHANGE_OVER_RPM_OFF", 46, 2, 38},
-    {kCalibration, "CHANGE_OVER_RPM_Cut_Off", 48, 2, 40},
-    {kCalibration, "CHANGE_OVER_Rail_Temperature_ON", 50, 1, 42},
-    {kCalibration, "CHANGE_OVER_Rail_Temperature_OFF", 51, 1, 43},
-    {kCalibration, "CHANGE_OVER_Reducer_Temperature_ON", 52, 1, 44},
-    {kCalibration, "CHANGE_OVER_Reducer_Temperature_OFF", 53, 1, 45},
-    {kCalibration, "CHANGE_OVER_Pressure_OFF", 54, 1, 46},
-    {kCalibration, "CHANGE_OVER_Pressure_ON", 55, 1, 47},
-    {kCalibration, "CHANGE_OVER_Petrol_to_gas_delay", 56, 2, 48},
-    {kCalibration, "CHANGE_OVER_Max_gas_Injection_Time", 58, 2, 50},
-    {kCalibration, "CHANGE_OVER_Type_of_ChangeOver", 60, 1, -1},
-    {kCalibration, "CHANGE_OVER_Overlapping_Time", 61, 1, -1},
-    {kCalibration, "Injection_Offset", 242, 2, 234},
-    {kCalibration, "AUTOCALIBRATION_k", 262, 2, 254},
+    {kConfiguration, "ENGINE_No_Cylinders", OX_LEAF(ENGINE_No_Cylinders), 0},
+    {kConfiguration, "ENGINE_Dispacement", OX_LEAF(ENGINE_Dispacement), 2},
+    {kConfiguration, "ENGINE_Type", OX_LEAF(ENGINE_Type), 4},
+    {kConfiguration, "ENGINE_Nozzle_Diameter", OX_LEAF(ENGINE_Nozzle_Diameter), 5},
+    {kConfiguration, "ENGINE_Injection_Type", OX_LEAF(ENGINE_Injection_Type), -1},
+    {kConfiguration, "RPM_SENSOR_Type", OX_LEAF(RPM_SENSOR_Type), 6},
+    {kConfiguration, "RPM_SENSOR_Source", OX_LEAF(RPM_SENSOR_Source), 7},
+    {kConfiguration, "LAMBDA_SENSOR_Type", OX_LEAF(LAMBDA_SENSOR_Type), 8},
+    {kConfiguration, "TPS_SENSOR_Min", OX_LEAF(TPS_SENSOR_Min), 9},
+    {kConfiguration, "TPS_SENSOR_Max", OX_LEAF(TPS_SENSOR_Max), 10},
+    {kConfiguration, "TPS_SENSOR_Connected", OX_LEAF(TPS_SENSOR_Connected), 11},
+    {kConfiguration, "GAS_LEVEL_SENSOR_Type", OX_LEAF(GAS_LEVEL_SENSOR_Type), 12},
+    {kConfiguration, "GAS_LEVEL_SENSOR_Min", OX_LEAF(GAS_LEVEL_SENSOR_Min), 13},
+    {kConfiguration, "GAS_LEVEL_SENSOR_Max", OX_LEAF(GAS_LEVEL_SENSOR_Max), 14},
+    {kConfiguration, "PRESSURE_SENSOR_Type", OX_LEAF(PRESSURE_SENSOR_Type), 16},
+    {kConfiguration, "RED_TEMPERATURE_SENSOR", OX_LEAF(RED_TEMPERATURE_SENSOR), 17},
+    {kConfiguration, "RAIL_TEMPERATURE_SENSOR", OX_LEAF(RAIL_TEMPERATURE_SENSOR), 18},
+    {kConfiguration, "INJECTOR ", OX_LEAF(INJECTOR), 20},
+    {kCalibration, "CHANGE_OVER_RPM_ON", OX_LEAF(CHANGE_OVER_RPM_ON), 36},
+    {kCalibration, "CHANGE_OVER_RPM_OFF", OX_LEAF(CHANGE_OVER_RPM_OFF), 38},
+    {kCalibration, "CHANGE_OVER_RPM_Cut_Off", OX_LEAF(CHANGE_OVER_RPM_Cut_Off), 40},
+    {kCalibration, "CHANGE_OVER_Rail_Temperature_ON", OX_LEAF(CHANGE_OVER_Rail_Temperature_ON), 42},
+    {kCalibration, "CHANGE_OVER_Rail_Temperature_OFF", OX_LEAF(CHANGE_OVER_Rail_Temperature_OFF), 43},
+    {kCalibration, "CHANGE_OVER_Reducer_Temperature_ON", OX_LEAF(CHANGE_OVER_Reducer_Temperature_ON), 44},
+    {kCalibration, "CHANGE_OVER_Reducer_Temperature_OFF", OX_LEAF(CHANGE_OVER_Reducer_Temperature_OFF), 45},
+    {kCalibration, "CHANGE_OVER_Pressure_OFF", OX_LEAF(CHANGE_OVER_Pressure_OFF), 46},
+    {kCalibration, "CHANGE_OVER_Pressure_ON", OX_LEAF(CHANGE_OVER_Pressure_ON), 47},
+    {kCalibration, "CHANGE_OVER_Petrol_to_gas_delay", OX_LEAF(CHANGE_OVER_Petrol_to_gas_delay), 48},
+    {kCalibration, "CHANGE_OVER_Max_gas_Injection_Time", OX_LEAF(CHANGE_OVER_Max_gas_Injection_Time), 50},
+    {kCalibration, "CHANGE_OVER_Type_of_ChangeOver", OX_LEAF(CHANGE_OVER_Type_of_ChangeOver), -1},
+    {kCalibration, "CHANGE_OVER_Overlapping_Time", OX_LEAF(CHANGE_OVER_Overlapping_Time), -1},
+    {kCalibration, "Injection_Offset", OX_LEAF(Injection_Offset), 234},
+    {kCalibration, "AUTOCALIBRATION_k", OX_LEAF(AUTOCALIBRATION_k), 254},
 };
 constexpr Field kAutomaticGasBack = {kCalibration, "CHANGE_OVER_Automatic_Gas_Back", 0, 1, 52};
 constexpr int kOldMapOffset = 54;
+#undef OX_LEAF
 
 unsigned readUnsigned(const uint8_t* bytes, size_t offset, int width)
 {
@@ -155,7 +161,7 @@ SettingsFileResult applyIniText(std::string_view text, CONTROLLER_BLOCK& block)
         const long long current = readUnsigned(bytes, f.offset, f.width);
         writeUnsigned(bytes, f.offset, f.width, ini.ReadInteger(f.section, f.key, current));
         if (f.offset == kOverlappingTimeOffset && bytes[f.offset] == 0)
-            bytes[f.offset] = 119;
+            bytes[f.offset] = CONTROLLER_DATA::DefaultOverlappingTime;
     }
     // Cells are taken one comma-terminated piece at a time; a trailing piece without its
     // comma and pieces beyond the 90th are ignored.

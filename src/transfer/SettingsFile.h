@@ -44,9 +44,9 @@ struct Field
 };
 // The single-value keys in the order they are written and read; "Map" follows them.
 std::span<const Field> fields();
-inline constexpr size_t MapOffset = 62;
-inline constexpr int MapRows = 15;
-inline constexpr int MapColumns = 6;
+inline constexpr size_t MapOffset = offsetof(CONTROLLER_BLOCK, Map);
+inline constexpr int MapRows = CONTROLLER_DATA::MapRows;
+inline constexpr int MapColumns = CONTROLLER_DATA::MapColumns;
 
 inline constexpr std::string_view DefaultKey = "MERIDIANWOLF";
 inline constexpr size_t OldFormatSize = 260;

@@ -1,0 +1,21 @@
+#pragma once
+
+// The keys of Setup.ini, shared by both programs and the tools: each named once here.
+namespace SetupKeys {
+
+struct Key
+{
+    const char* section;
+    const char* name;
+};
+
+inline constexpr Key Language{"Locale", "Language"};
+inline constexpr Key ComPort{"Connection", "ComPort"};
+inline constexpr Key CarsConfiguration{"Folders", "CarsConfiguration"};
+inline constexpr Key SettingsFileKey{"Security", "SettingsFileKey"};
+// The firmware loader's key, IV and scrambling constants live in this section.
+inline constexpr const char* LoaderSection = "Loader";
+
+inline constexpr const char* DefaultLanguage = "en";
+
+} // namespace SetupKeys
