@@ -1,0 +1,96 @@
+#include "ShellTestSupport.h"
+#include "serial/SerialComPort.h"
+
+#include <QSignalSpy>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The real port on a pseudo-terminal: the test writes the ECU's side by hand, chunk by
+// chunk, with real pauses between them.
+class SerialPortGapTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(m_master, 0);
+        ASSERT_EQ(grantpt(m_master), 0);
+        ASSERT_EQ(unlockpt(m_master), 0);
+        termios raw{};
+        ASSERT_EQ(tcgetattr(m_master, &raw), 0);
+        cfmakeraw(&raw);
+        tcsetattr(m_master, TCSANOW, &raw);
+        ASSERT_TRUE(port.Open(QString::fromLocal8Bit(ptsname(m_master))))
+            << port.LastError().toStdString();
+    }
+    void TearDown() override
+    {
+        port.Close();
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+
+    void send(const QByteArray& bytes)
+    {
+        ASSERT_EQ(::write(m_master, bytes.constData(), size_t(bytes.size())), bytes.size());
+    }
+    // Lets `ms` of real time pass with the event loop running.
+    static void pause(int ms) { waitUntil([] { return false; }, ms); }
+
+    SerialComPort port;
+
+private:
+    int m_master = -1;
+};
+
+TEST_F(SerialPortGapTest, AReadTakesWhatCameBeforeItAndEndsAfterAQuietGap)
+{
+    QSignalSpy finished(&port, &ComPort::ReadFinished);
+    QSignalSpy flags(&port, &ComPort::RxFlag);
+    send(QByteArray::fromHex("7e1300"));
+    ASSERT_TRUE(waitUntil([&] { return flags.count() == 1; }, 2000));
+    port.StartRead(500);
+    // No pause here: a loaded machine could stretch any pause past the gap.
+    send(QByteArray::fromHex("0102"));
+    send(QByteArray::fromHex("037e"));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 2000));
+    EXPECT_EQ(finished[0][0].toByteArray(), QByteArray::fromHex("7e13000102037e"));
+    EXPECT_FALSE(port.Reading());
+
+    // Bytes after the read ended wait for the next one.
+    send(QByteArray::fromHex("aa"));
+    pause(3 * ComPort::GapMs);
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(SerialPortGapTest, AReadEndsAtItsByteLimitAndTheRestIsKept)
+{
+    QSignalSpy finished(&port, &ComPort::ReadFinished);
+    port.StartRead(4);
+    send(QByteArray::fromHex("7e010203040506"));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 2000));
+    EXPECT_EQ(finished[0][0].toByteArray(), QByteArray::fromHex("7e010203"));
+    port.StartRead(500);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }, 2000));
+    EXPECT_EQ(finished[1][0].toByteArray(), QByteArray::fromHex("040506"));
+}
+
+TEST_F(SerialPortGapTest, AWriteDropsStaleBytesSoTheyCannotPassForTheReply)
+{
+    QSignalSpy finished(&port, &ComPort::ReadFinished);
+    send(QByteArray::fromHex("7e11007e")); // a late reply to an earlier frame
+    pause(ComPort::GapMs);
+    const uint8_t frame[] = {0x7E, 0x12, 0x00, 0x7E};
+    ASSERT_TRUE(port.Write(frame, sizeof frame));
+    port.StartRead(500);
+    send(QByteArray::fromHex("7e13007e"));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 2000));
+    EXPECT_EQ(finished[0][0].toByteArray(), QByteArray::fromHex("7e13007e"));
+}
+
+} // namespace
