@@ -23,10 +23,7 @@ TForm_Splash::TForm_Splash(QWidget* parent) : TForm(Kind::Dialog, parent)
     Bar->setValue(0);
     Bar->setTextVisible(false);
     Bar->setFixedHeight(Look::ScaledPixels(this, 14));
-    Bar->setStyleSheet(
-        QStringLiteral("QProgressBar { border: 1px solid #8090b0; background: #101830; }"
-                       "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
-                       " stop:0 #1769c2, stop:1 #ffe600); }"));
+    Bar->setStyleSheet(Look::ProgressStyleSheet());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);

@@ -135,8 +135,7 @@ void TForm_Main::buildWindow()
 
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("IdentityPanel"));
-    panel->setStyleSheet(QStringLiteral("#IdentityPanel { border: 1px solid #8090b0;"
-                                        " background: rgba(0, 0, 0, 60); }"));
+    panel->setStyleSheet(Look::PanelStyleSheet(panel->objectName()));
     auto* panelLayout = new QVBoxLayout(panel);
     int inner = Look::ScaledPixels(this, 18);
     panelLayout->setContentsMargins(inner, inner, inner, inner);

@@ -42,16 +42,6 @@ const FormId RetranslationOrder[] = {
     FormId::OpenFolder,
 };
 
-const char* const ComboStyle =
-    "QComboBox, QLineEdit { background: #0b1226; color: white; border: 1px solid #8090b0;"
-    " padding: 3px 6px; }"
-    "QComboBox QAbstractItemView { background: #0b1226; color: white;"
-    " selection-background-color: rgb(128,0,0); }"
-    "QCheckBox { color: white; }"
-    "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid #8090b0;"
-    " background: #0b1226; }"
-    "QCheckBox::indicator:checked { image: url(:/dialogs/check.svg); }";
-
 } // namespace
 
 TForm_Options::TForm_Options(AppContext& context, QWidget* parent)
@@ -68,7 +58,7 @@ TForm_Options::TForm_Options(AppContext& context, QWidget* parent)
 void TForm_Options::buildWindow()
 {
     InitDialogResources();
-    setStyleSheet(QLatin1String(ComboStyle));
+    setStyleSheet(Look::FieldStyleSheet());
     Label_Title = new QLabel(this);
     Look::StyleTitle(Label_Title, 30);
     Label_Port = new QLabel(this);
@@ -135,8 +125,8 @@ void TForm_Options::buildWindow()
 
     auto* info = new QFrame(this);
     info->setFrameShape(QFrame::StyledPanel);
-    info->setStyleSheet(QStringLiteral("QFrame { border: 1px solid #8090b0; }"
-                                       "QLabel { border: none; }"));
+    info->setObjectName(QStringLiteral("InfoPanel"));
+    info->setStyleSheet(Look::PanelStyleSheet(info->objectName()));
     auto* infoLayout = new QVBoxLayout(info);
     infoLayout->addWidget(Label_InfoTitle);
     infoLayout->addWidget(Label_Info);

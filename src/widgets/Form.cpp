@@ -195,7 +195,7 @@ void TForm::paintEvent(QPaintEvent*)
     gradient.setColorAt(1, Look::GradientBottom);
     p.fillRect(rect(), gradient);
     if (m_kind == Kind::Dialog) {
-        p.setPen(QPen(QColor(150, 150, 170), 1));
+        p.setPen(QPen(Look::DialogBorder, 1));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 }

@@ -7,6 +7,43 @@
 
 namespace Look {
 
+static QString css(const QColor& c)
+{
+    return c.alpha() == 255 ? c.name() : QStringLiteral("rgba(%1, %2, %3, %4)")
+                                             .arg(c.red())
+                                             .arg(c.green())
+                                             .arg(c.blue())
+                                             .arg(c.alpha());
+}
+
+QString FieldStyleSheet()
+{
+    return QStringLiteral(
+               "QComboBox, QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+               " padding: 3px 6px; }"
+               "QComboBox QAbstractItemView { background: %1; color: %2;"
+               " selection-background-color: %4; }"
+               "QCheckBox { color: %2; }"
+               "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %3;"
+               " background: %1; }"
+               "QCheckBox::indicator:checked { image: url(:/dialogs/check.svg); }")
+        .arg(css(FieldGround), css(Text), css(FrameLine), css(Maroon));
+}
+
+QString PanelStyleSheet(const QString& objectName)
+{
+    return QStringLiteral("#%1 { border: 1px solid %2; background: %3; }")
+        .arg(objectName, css(FrameLine), css(PanelShade));
+}
+
+QString ProgressStyleSheet()
+{
+    return QStringLiteral("QProgressBar { border: 1px solid %1; background: %2; }"
+                          "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, "
+                          "x2:1, y2:0, stop:0 %3, stop:1 %4); }")
+        .arg(css(FrameLine), css(FieldGround), css(ProgressStart), css(ProgressEnd));
+}
+
 int ScaledPixels(const QWidget* widget, int designPixels)
 {
     QScreen* screen =

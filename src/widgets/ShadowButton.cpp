@@ -85,12 +85,12 @@ void ShadowButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, false);
     QRect face = rect().adjusted(0, 0, -ShadowOffset, -ShadowOffset);
-    p.fillRect(face.translated(ShadowOffset, ShadowOffset), QColor(0, 0, 0, 110));
+    p.fillRect(face.translated(ShadowOffset, ShadowOffset), Look::ButtonShadow);
     bool maroon = m_highlighted || m_latched || isDown();
     p.fillRect(face, maroon ? Look::Maroon : Look::ButtonFace);
-    p.setPen(QColor(90, 90, 90));
+    p.setPen(Look::ButtonBorder);
     p.drawRect(face.adjusted(0, 0, -1, -1));
-    p.setPen(isEnabled() ? Look::Text : QColor(120, 120, 120));
+    p.setPen(isEnabled() ? Look::Text : Look::DisabledText);
     p.setFont(font());
     // Captions are laid out with leading blanks; drawing the text as it is keeps them.
     p.drawText(face.adjusted(TextIndent, 0, -2, 0), m_alignment | Qt::AlignVCenter, text());

@@ -53,6 +53,8 @@ TEST(Screenshots, EveryShellWindowRendersToAPicture)
     b.ECU_Version_Suffix = 3;
     std::memcpy(b.ECU_Date, "2011-05-17 10:42:00", 20);
     b.ECU_Serial_Number = 4711;
+    // No frame tick may come between the identity and the picture on a slow machine.
+    main->Connection().PausePolling();
     main->ShowIdentity();
     render(main, "main-identified", {1024, 768});
     render(main, "main-small-screen", {800, 600});
