@@ -101,7 +101,8 @@ std::string LoaderTexts::Refusal(Language language, const FirmwareCheck& check)
     const auto index = static_cast<size_t>(check.fault);
     if (index >= std::size(EnglishRefusals))
         return {};
-    std::string text = language == Language::Polish ? PolishRefusals[index] : EnglishRefusals[index];
+    std::string text =
+        language == Language::Polish ? PolishRefusals[index] : EnglishRefusals[index];
     if (check.line > 0)
         text += std::to_string(check.line);
     return text;

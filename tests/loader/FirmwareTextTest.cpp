@@ -1,4 +1,5 @@
 #include "loader/FirmwareText.h"
+
 #include "loader/KeyIvText.h"
 #include "loader/SRecord.h"
 #include "loader/SRecordReader.h"

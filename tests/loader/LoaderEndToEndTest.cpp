@@ -253,9 +253,9 @@ TEST_F(LoaderPrograms, Cp4RefusesFoldersAndUnusableTextsAndKeepsTheOldOutput)
     EXPECT_EQ(original.readAll(), before);
     EXPECT_TRUE(QDir(folder).isEmpty());
     // Nothing but what the test wrote: no temporary file is left behind.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
-              (QStringList{"bad.s19", "gap.s19", "image.cp4", "image.s19", "long.s19",
-                           "none.s19"}));
+    EXPECT_EQ(
+        QDir(dir.path()).entryList(QDir::Files),
+        (QStringList{"bad.s19", "gap.s19", "image.cp4", "image.s19", "long.s19", "none.s19"}));
 }
 
 TEST_F(LoaderPrograms, RXFlashInModeTwoFlashesTheSimulatedEcuOverItsPseudoTerminal)
@@ -292,8 +292,8 @@ TEST_F(LoaderPrograms, RXFlashFailureInModeThreeSaysWhyOnStandardErrorAndExitsWi
     QProcessEnvironment loaderEnvironment = environment;
     loaderEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
     const QString good = encodeFirmware(firmwareText(2), dir.filePath("good.cp4"));
-    const QString refused = encodeFirmware("S10510001122B7\r\n\r\nS10520003344AA\r\n",
-                                           dir.filePath("refused.cp4"));
+    const QString refused =
+        encodeFirmware("S10510001122B7\r\n\r\nS10520003344AA\r\n", dir.filePath("refused.cp4"));
     SimulatedEcu ecu({});
     ASSERT_FALSE(ecu.port().isEmpty()) << ecu.errorText().toStdString();
 
@@ -344,8 +344,8 @@ TEST_F(LoaderPrograms, RXFlashAnswersOnTheTerminalWithoutADisplay)
                               Wrong{{"1", "0"}, "0"}}) {
         const Outcome outcome = runProgram(RXFLASH_PATH, wrong.arguments, bare);
         EXPECT_EQ(outcome.exitCode, 64) << outcome.Describe();
-        EXPECT_TRUE(outcome.err.startsWith("RXFlash: unusable command line argument: " +
-                                           wrong.unusable + "\n"))
+        EXPECT_TRUE(outcome.err.startsWith(
+            "RXFlash: unusable command line argument: " + wrong.unusable + "\n"))
             << outcome.Describe();
         EXPECT_TRUE(outcome.err.contains("Usage: RXFlash")) << outcome.Describe();
     }

@@ -252,7 +252,7 @@ TEST_F(ProgrammingRun, StopEndsTheRunWithoutAFailureReportAndClosesThePort)
     {
         const char* name;
         bool silent;
-        long long stopAfterMs;    // of virtual time, or
+        long long stopAfterMs;       // of virtual time, or
         int stopAtProgrammingReport; // at that report of the programming step
     };
     // While the reset frames go unanswered, and in the middle of programming.

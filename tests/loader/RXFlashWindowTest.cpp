@@ -1,7 +1,7 @@
 #include "cipher/Blowfish.h"
 #include "dialogs/Unit_Info.h"
-#include "loader/ui/Fmrxflash.h"
 #include "loader/LoaderSettings.h"
+#include "loader/ui/Fmrxflash.h"
 #include "sim/PtyEcuServer.h"
 #include "sim/SimBootLoader.h"
 #include "widgets/Form.h"
@@ -85,8 +85,8 @@ protected:
         std::vector<std::string> args;
         for (const QString& argument : arguments)
             args.push_back(argument.toStdString());
-        auto window = std::make_unique<TfmRXFlashForm>(LoaderCommandLine::Parse(args, false),
-                                                       setupIni());
+        auto window =
+            std::make_unique<TfmRXFlashForm>(LoaderCommandLine::Parse(args, false), setupIni());
         window->exitProgram = [this](int code) { exitCodes.push_back(code); };
         window->show();
         return window;

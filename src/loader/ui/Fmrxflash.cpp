@@ -355,8 +355,8 @@ void TfmRXFlashForm::VrShadowButton2Click()
     QByteArray firmware(reinterpret_cast<const char*>(plain.data()),
                         static_cast<qsizetype>(plain.size()));
     std::fill(plain.begin(), plain.end(), 0);
-    m_worker = std::make_unique<TRS_Thread>(portName, std::move(firmware), bootLoaderVersion,
-                                            m_settings);
+    m_worker =
+        std::make_unique<TRS_Thread>(portName, std::move(firmware), bootLoaderVersion, m_settings);
     connect(m_worker.get(), &TRS_Thread::Progress, this, &TfmRXFlashForm::ShowProgress);
     connect(m_worker.get(), &QThread::finished, this, &TfmRXFlashForm::WorkerTerminated);
     m_worker->start();
