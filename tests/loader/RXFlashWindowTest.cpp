@@ -1,6 +1,7 @@
 #include "cipher/Blowfish.h"
 #include "dialogs/Unit_Info.h"
 #include "loader/LoaderSettings.h"
+#include "loader/FirmwareFile.h"
 #include "loader/ui/Fmrxflash.h"
 #include "sim/PtyEcuServer.h"
 #include "sim/SimBootLoader.h"
@@ -70,11 +71,8 @@ protected:
     }
     QString writeFirmware(const std::string& text)
     {
-        const LoaderSettings settings;
         TBlowfish cipher;
-        cipher.CipherMode = CBC;
-        cipher.LoadIVString(settings.CipherIV());
-        cipher.InitialiseString(settings.CipherKey());
+        KeyFirmwareCipher(cipher, LoaderSettings{});
         TMemoryStream plain(text.begin(), text.end()), ciphered;
         cipher.EncStream(plain, ciphered);
         return writeFile("firmware.cp4", QByteArray(reinterpret_cast<const char*>(ciphered.data()),
