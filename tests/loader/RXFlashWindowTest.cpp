@@ -1,7 +1,7 @@
 #include "cipher/Blowfish.h"
 #include "dialogs/Unit_Info.h"
-#include "loader/LoaderSettings.h"
 #include "loader/FirmwareFile.h"
+#include "loader/LoaderSettings.h"
 #include "loader/ui/Fmrxflash.h"
 #include "sim/PtyEcuServer.h"
 #include "sim/SimBootLoader.h"
