@@ -82,19 +82,21 @@ void BM_Flash64KiBAt9600Baud(benchmark::State& state)
         FlashProgrammer programmer(
             link, LoaderSettings{}, &SerialLoaderLink::Sleep, [&](const ProgressReport& report) {
                 // Reset and erase wait on the ECU, not the line.
-                if (phaseStartNs < 0 && report.message == MessageProgramming) {
+                if (phaseStartNs < 0 && report.message == LoaderMessage::Programming) {
                     phaseStartNs = clock.nsecsElapsed();
                     phaseStartBytes = link.toEcu + link.fromEcu;
                 }
             });
         clock.start();
-        const int result =
-            programmer.Execute({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, 1);
+        const LoaderResult result =
+            programmer.Execute({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                               BootLoaderVersion::Version34);
         const double totalSeconds = clock.nsecsElapsed() / 1e9;
         ecu.terminate();
         ecu.waitForFinished(5000);
-        if (result != ResultSuccess || phaseStartNs < 0) {
-            state.SkipWithError(("run failed with result " + std::to_string(result)).c_str());
+        if (result != LoaderResult::Success || phaseStartNs < 0) {
+            state.SkipWithError(
+                ("run failed with result " + std::to_string(ExitCode(result))).c_str());
             return;
         }
 

@@ -1,6 +1,7 @@
 #include "loader/FlashProgrammer.h"
 
 #include "loader/BootLoaderProtocol.h"
+#include "loader/FirmwareText.h"
 #include "loader/SRecord.h"
 #include "loader/SRecordReader.h"
 
@@ -11,8 +12,9 @@
 using namespace BootLoaderProtocol;
 
 FlashProgrammer::FlashProgrammer(LoaderLink& link, const LoaderSettings& settings, Sleep sleep,
-                                 Show show)
-    : m_link(link), m_scrambler(settings), m_sleep(std::move(sleep)), m_show(std::move(show))
+                                 Show show, const std::atomic<bool>* stop)
+    : m_link(link), m_scrambler(settings), m_sleep(std::move(sleep)), m_show(std::move(show)),
+      m_stop(stop)
 {
 }
 
@@ -20,97 +22,109 @@ void FlashProgrammer::show()
 {
     if (m_show)
         m_show(m_report);
-    m_report.showSuccess = false;
 }
 
 void FlashProgrammer::waitForBytes(int count, int pauseMs, int polls)
 {
-    for (int i = 0; i < polls; ++i) {
+    for (int i = 0; i < polls && !stopped(); ++i) {
         if (m_link.BytesWaiting() >= count)
             return;
         m_sleep(pauseMs);
     }
 }
 
-bool FlashProgrammer::statusOk(int pauseMs, int polls, int* firstByte)
+bool FlashProgrammer::statusOk(int pauseMs, int polls)
 {
     waitForBytes(3, pauseMs, polls);
     std::array<uint8_t, 3> status{};
-    const int read = m_link.ReadBytes(status.data(), 3);
-    if (firstByte)
-        *firstByte = read > 0 ? status[0] : -1;
-    return read == 3 && status[0] == StatusOk;
+    return m_link.ReadBytes(status.data(), 3) == 3 && status[0] == StatusOk;
 }
 
-int FlashProgrammer::Execute(std::span<const uint8_t> firmwareText, int bootLoaderVersion)
+LoaderResult FlashProgrammer::Execute(std::span<const uint8_t> firmwareText,
+                                      BootLoaderVersion version)
 {
     m_report = ProgressReport{};
+    if (!CheckFirmwareText(firmwareText).Accepted())
+        return LoaderResult::FirmwareRefused;
     if (!m_link.OpenComm()) {
-        m_report.message = MessagePortFailed;
+        m_report.message = LoaderMessage::PortFailed;
         show();
-        return ResultPortNotOpened;
+        return LoaderResult::PortNotOpened;
     }
-    const int result = run(firmwareText, bootLoaderVersion);
+    const LoaderResult result = run(firmwareText, version);
     m_link.CloseComm();
-    if (result == ResultSuccess) {
-        m_report.message = MessageSuccess;
+    switch (result) {
+    case LoaderResult::Success:
+        m_report.message = LoaderMessage::Success;
         m_report.progress = 100;
-        m_report.showSuccess = true;
+        break;
+    case LoaderResult::ResetFailed:
+        m_report.message = LoaderMessage::ResetFailed;
+        break;
+    case LoaderResult::EraseFailed:
+        m_report.message = LoaderMessage::EraseFailed;
+        break;
+    case LoaderResult::ProgrammingFailed:
+        m_report.message = LoaderMessage::ProgrammingFailed;
+        break;
+    case LoaderResult::VerificationFailed:
+        m_report.message = LoaderMessage::VerificationFailed;
+        break;
+    default:
+        return result;
     }
     show();
     return result;
 }
 
-int FlashProgrammer::run(std::span<const uint8_t> text, int bootLoaderVersion)
+LoaderResult FlashProgrammer::run(std::span<const uint8_t> text, BootLoaderVersion version)
 {
-    if (!reset(bootLoaderVersion)) {
-        m_report.message = MessageResetFailed;
-        show();
-        return ResultResetFailed;
-    }
-    if (!erase()) {
-        m_report.message = MessageEraseFailed;
-        show();
-        return ResultEraseFailed;
-    }
+    // A step that fails because a stop was asked for is not a fault of the ECU.
+    const auto failed = [this](LoaderResult result) {
+        return stopped() ? LoaderResult::Stopped : result;
+    };
+    if (!reset(version))
+        return failed(LoaderResult::ResetFailed);
+    if (!erase())
+        return failed(LoaderResult::EraseFailed);
 
     SRecordReader reader(text);
     m_report.progress = 20;
-    m_report.message = MessageProgramming;
+    m_report.message = LoaderMessage::Programming;
     for (auto line = reader.NextLine(); !line.empty(); line = reader.NextLine()) {
+        if (stopped())
+            return LoaderResult::Stopped;
         m_report.progress = static_cast<int>(25 + 75 * static_cast<long long>(reader.Position()) /
                                                       static_cast<long long>(reader.Size()));
         show();
-        if (auto record = SRecord::Parse(line); record && !programRecord(*record)) {
-            m_report.message = MessageProgrammingFailed;
-            return ResultProgrammingFailed;
-        }
+        if (auto record = SRecord::Parse(line); record && !programRecord(*record))
+            return failed(LoaderResult::ProgrammingFailed);
     }
 
     reader.Rewind();
-    m_report.message = MessageVerifying;
+    m_report.message = LoaderMessage::Verifying;
     for (auto line = reader.NextLine(); !line.empty(); line = reader.NextLine()) {
+        if (stopped())
+            return LoaderResult::Stopped;
         m_report.progress = static_cast<int>(100 * static_cast<long long>(reader.Position()) /
                                              static_cast<long long>(reader.Size()));
         show();
         auto record = SRecord::Parse(line);
-        if (record && !ReadBackSkipped(record->address) && !verifyRecord(*record)) {
-            m_report.message = MessageVerificationFailed;
-            return ResultVerificationFailed;
-        }
+        if (record && !ReadBackSkipped(record->address) && !verifyRecord(*record))
+            return failed(LoaderResult::VerificationFailed);
     }
-    return ResultSuccess;
+    return LoaderResult::Success;
 }
 
-bool FlashProgrammer::reset(int bootLoaderVersion)
+bool FlashProgrammer::reset(BootLoaderVersion version)
 {
-    m_report.message = MessageResetting;
+    m_report.message = LoaderMessage::Resetting;
     show();
     const auto& frame =
-        bootLoaderVersion == BootLoaderVersion2 ? ResetFrameVersion2 : ResetFrameVersion34;
+        version == BootLoaderVersion::Version2 ? ResetFrameVersion2 : ResetFrameVersion34;
     m_link.Purge();
     std::array<uint8_t, 256> answer{};
-    for (int round = 0; round < ResetRounds; ++round) {
+    for (int round = 0; round < ResetRounds && !stopped(); ++round) {
         m_link.SendBytes(frame.data(), static_cast<int>(frame.size()));
         m_sleep(5);
         const int waiting = m_link.BytesWaiting();
@@ -129,11 +143,11 @@ bool FlashProgrammer::reset(int bootLoaderVersion)
 bool FlashProgrammer::erase()
 {
     m_report.progress = 5;
-    m_report.message = MessageErasing;
+    m_report.message = LoaderMessage::Erasing;
     show();
     const uint8_t command = CommandErase;
     m_link.SendBytes(&command, 1);
-    for (int poll = 1; poll <= ErasePolls; ++poll) {
+    for (int poll = 1; poll <= ErasePolls && !stopped(); ++poll) {
         if (m_link.BytesWaiting() >= 3)
             break;
         if (poll == 75 || poll == 150 || poll == 225) {
@@ -182,7 +196,7 @@ bool FlashProgrammer::verifyRecord(SRecord& record)
                                          static_cast<uint8_t>(record.length - 1)};
     const int length = static_cast<int>(record.length);
     std::array<uint8_t, SRecord::MaxData> readBack{};
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 3 && !stopped(); ++attempt) {
         m_link.SendBytes(command.data(), 4);
         waitForBytes(length, 1, 500);
         const bool same =

@@ -24,34 +24,49 @@ bool allDigits(const std::string& text)
     return true;
 }
 
+LoaderCommandLine unusable(const std::string& argument)
+{
+    LoaderCommandLine line;
+    line.request = LoaderCommandLine::Request::Unusable;
+    line.badArgument = argument;
+    return line;
+}
+
 } // namespace
 
 LoaderCommandLine LoaderCommandLine::Parse(const std::vector<std::string>& arguments,
                                            bool windowsPorts)
 {
     LoaderCommandLine line;
+    for (const std::string& argument : arguments) {
+        int number = 0;
+        if (argument.empty() || argument[0] != '-' || parseInt(argument, number))
+            continue;
+        if (argument == "--help" || argument == "-h")
+            line.request = Request::Help;
+        else if (argument == "--version")
+            line.request = Request::Version;
+        else
+            return unusable(argument);
+        return line;
+    }
     if (arguments.size() < 2)
         return line;
 
     int mode = 0;
-    if (!parseInt(arguments[0], mode)) {
-        line.badArgument = arguments[0];
-        return line;
-    }
+    if (!parseInt(arguments[0], mode))
+        return unusable(arguments[0]);
 
     const std::string& port = arguments[1];
     std::string portName;
     if (allDigits(port)) {
         int number = 0;
-        if (!parseInt(port, number) || number < 1) {
-            line.badArgument = port;
-            return line;
-        }
+        if (!parseInt(port, number) || number < 1)
+            return unusable(port);
         portName = windowsPorts ? "COM" + std::to_string(number)
                                 : "/dev/ttyS" + std::to_string(number - 1);
     } else if (port.empty() || port.find('\0') != std::string::npos) {
-        line.badArgument = port;
-        return line;
+        return unusable(port);
     } else {
         portName = port;
     }
@@ -61,4 +76,24 @@ LoaderCommandLine LoaderCommandLine::Parse(const std::vector<std::string>& argum
     line.portName = portName;
     line.file = arguments.size() > 2 ? arguments[2] : std::string();
     return line;
+}
+
+const char* LoaderCommandLine::UsageText()
+{
+    return "Usage: RXFlash [MODE PORT [FIRMWARE.cp4]]\n"
+           "       RXFlash --help | --version\n"
+           "\n"
+           "Without arguments the window waits for the user.\n"
+           "  MODE 0  wait for the user, with PORT chosen\n"
+           "  MODE 1  program FIRMWARE.cp4 through PORT at once; the window stays\n"
+           "  MODE 2  the same; the program ends after a successful run\n"
+           "  MODE 3  the same; the program ends after any run (2 s after a failure)\n"
+           "PORT is a port name (COM3, ttyUSB0, /dev/pts/4) or a number N, the system's Nth\n"
+           "serial port.\n"
+           "\n"
+           "In modes 1 to 3 each step is printed on standard output and a failure on standard\n"
+           "error, and the exit status is the result of the last run: 0 success, 1 port not\n"
+           "opened, 2 erase failed, 4 reset failed, 6 programming failed, 7 verification\n"
+           "failed, 8 file not opened, 9 file not deciphered, 10 firmware text refused.\n"
+           "64: unusable command line; 69: no display for the window.\n";
 }

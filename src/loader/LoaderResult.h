@@ -1,29 +1,45 @@
 #pragma once
 
-// Outcome of a programming run, as stored in the window's result field.
-enum LoaderResult : int
+// Outcome of a loader start: of a programming run, or of what stopped one from starting.
+// In the command-line modes the program's exit status is this value, so the numbers stay.
+enum class LoaderResult : int
 {
-    ResultSuccess = 0,
-    ResultPortNotOpened = 1,
-    ResultEraseFailed = 2,
-    ResultResetFailed = 4,
-    ResultProgrammingFailed = 6,
-    ResultVerificationFailed = 7,
+    Success = 0,
+    PortNotOpened = 1,
+    EraseFailed = 2,
+    ResetFailed = 4,
+    ProgrammingFailed = 6,
+    VerificationFailed = 7,
+    // No run: the firmware file is missing or unreadable, does not decipher, or its text is
+    // not one the loader will program.
+    FileNotOpened = 8,
+    FileNotDeciphered = 9,
+    FirmwareRefused = 10,
+    // The run was stopped because the program ends.
+    Stopped = 11,
+    // The program did not start: unusable command line, or no display for the window.
+    UsageError = 64,
+    NoDisplay = 69,
 };
 
-// Indices into the loader's message table.
-enum LoaderMessage : int
+constexpr int ExitCode(LoaderResult result)
 {
-    MessageResetting = 0,
-    MessageResetFailed = 1,
-    MessageErasing = 2,
-    MessageEraseFailed = 3,
-    MessageProgramming = 4,
-    MessagePortFailed = 5,
-    MessageProgrammingFailed = 6,
-    MessageSuccess = 7,
-    MessageVerifying = 8,
-    MessageVerificationFailed = 9,
-    MessageFileFailed = 10,
-    MessageCount = 11,
+    return static_cast<int>(result);
+}
+
+// Indices into the loader's message table.
+enum class LoaderMessage : int
+{
+    Resetting = 0,
+    ResetFailed = 1,
+    Erasing = 2,
+    EraseFailed = 3,
+    Programming = 4,
+    PortFailed = 5,
+    ProgrammingFailed = 6,
+    Success = 7,
+    Verifying = 8,
+    VerificationFailed = 9,
+    FileFailed = 10,
 };
+constexpr int MessageCount = 11;

@@ -1,5 +1,7 @@
 #include "loader/LoaderTexts.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr const char* EnglishMessages[MessageCount] = {
@@ -42,7 +44,6 @@ constexpr LoaderTexts::Captions EnglishCaptions{
     "&Exit",
     "Language",
     "Could not open port!",
-    "Unusable command line argument: ",
     "The firmware file cannot be deciphered",
     "Zakodowane pliki *.cp4 (*.cp4)",
 };
@@ -59,26 +60,55 @@ constexpr LoaderTexts::Captions PolishCaptions{
     "&Zakończ",
     "Język",
     "Nie można otworzyć portu!",
-    "Nieprawidłowy argument wiersza poleceń: ",
     "Nie można odszyfrować pliku oprogramowania",
     "Zakodowane pliki *.cp4 (*.cp4)",
+};
+
+// Indexed by FirmwareFault; the line number follows the texts of faults on one line.
+constexpr const char* EnglishRefusals[] = {
+    "",
+    "The firmware file holds no data record",
+    "The firmware file has data records after an empty line, line ",
+    "The firmware file has a damaged record, line ",
+    "The firmware file has a line longer than 514 characters, line ",
+};
+
+constexpr const char* PolishRefusals[] = {
+    "",
+    "Plik oprogramowania nie zawiera żadnego rekordu danych",
+    "Plik oprogramowania zawiera rekordy danych po pustym wierszu, wiersz ",
+    "Plik oprogramowania zawiera uszkodzony rekord, wiersz ",
+    "Plik oprogramowania zawiera wiersz dłuższy niż 514 znaków, wiersz ",
 };
 
 } // namespace
 
 LoaderTexts::Language LoaderTexts::FromSetupValue(const std::string& value)
 {
-    return value == "pl" ? Polish : English;
+    return value == "pl" ? Language::Polish : Language::English;
 }
 
-const char* LoaderTexts::Message(Language language, int index)
+const char* LoaderTexts::Message(Language language, LoaderMessage message)
 {
+    const int index = static_cast<int>(message);
     if (index < 0 || index >= MessageCount)
         return "";
-    return language == Polish ? PolishMessages[index] : EnglishMessages[index];
+    return language == Language::Polish ? PolishMessages[index] : EnglishMessages[index];
+}
+
+std::string LoaderTexts::Refusal(Language language, const FirmwareCheck& check)
+{
+    const auto index = static_cast<size_t>(check.fault);
+    if (index >= std::size(EnglishRefusals))
+        return {};
+    std::string text =
+        language == Language::Polish ? PolishRefusals[index] : EnglishRefusals[index];
+    if (check.line > 0)
+        text += std::to_string(check.line);
+    return text;
 }
 
 const LoaderTexts::Captions& LoaderTexts::Caption(Language language)
 {
-    return language == Polish ? PolishCaptions : EnglishCaptions;
+    return language == Language::Polish ? PolishCaptions : EnglishCaptions;
 }

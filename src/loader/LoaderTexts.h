@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loader/FirmwareText.h"
 #include "loader/LoaderResult.h"
 
 #include <string>
@@ -8,7 +9,7 @@
 class LoaderTexts
 {
 public:
-    enum Language
+    enum class Language
     {
         English = 0,
         Polish = 1
@@ -17,7 +18,10 @@ public:
     // "en" and "pl" name their language; anything else, or no Setup.ini, is English.
     static Language FromSetupValue(const std::string& value);
 
-    static const char* Message(Language language, int index);
+    static const char* Message(Language language, LoaderMessage message);
+
+    // Why a firmware text is refused, with its line where there is one.
+    static std::string Refusal(Language language, const FirmwareCheck& check);
 
     struct Captions
     {
@@ -32,7 +36,6 @@ public:
         const char* exit;
         const char* languageMenu;
         const char* couldNotOpenPort;
-        const char* badArgument; // followed by the argument
         const char* cannotDecipher;
         const char* fileFilter;
     };

@@ -16,7 +16,12 @@ struct SRecord
     size_t length = 0;
     std::array<uint8_t, MaxData> data{};
 
-    // A data record, or nothing for any other line and for records without data. Upper or
-    // lower case hex; any other character counts as the digit 0; the checksum is not read.
+    // A data record, or nothing for any other line, for records without data and for
+    // damaged records. Upper or lower case hex; the checksum is not read.
     static std::optional<SRecord> Parse(std::string_view line);
+
+    // True for a line that starts as an S1 or S2 record but cannot be read whole: shorter
+    // than its count asks for, or with a character that is not a hex digit among its count,
+    // address, data and checksum digits.
+    static bool Damaged(std::string_view line);
 };

@@ -7,19 +7,26 @@
 #include <string_view>
 
 // Reads a firmware text line by line as the loader sees it: bytes 0..13 and 128..255 are
-// dropped, a line ends after a line feed, and a line holds at most 512 kept characters (the
-// rest of a longer line comes back as the next line).
+// dropped and a line ends after a line feed. A line keeps at most 514 characters, the
+// longest S-record; the rest of a longer line is dropped and the line marked too long.
 class SRecordReader
 {
 public:
-    static constexpr size_t MaxLine = 512;
+    static constexpr size_t MaxLine = 514;
 
     explicit SRecordReader(std::span<const uint8_t> text) : m_text(text) {}
 
     // The next line's kept characters; empty at the end of the text and for a line that
     // keeps none (which ends a pass over the firmware). Valid until the next call.
     std::string_view NextLine();
-    void Rewind() { m_position = 0; }
+    // True when the line last read had more than MaxLine characters.
+    bool LineTooLong() const { return m_tooLong; }
+    void Rewind()
+    {
+        m_position = 0;
+        m_tooLong = false;
+    }
+    bool AtEnd() const { return m_position >= m_text.size(); }
     size_t Position() const { return m_position; }
     size_t Size() const { return m_text.size(); }
 
@@ -28,5 +35,6 @@ private:
 
     std::span<const uint8_t> m_text;
     size_t m_position = 0;
+    bool m_tooLong = false;
     std::array<char, MaxLine> m_line{};
 };

@@ -7,10 +7,13 @@
 
 namespace {
 
+using Request = LoaderCommandLine::Request;
+
 struct CommandLineCase
 {
     std::vector<std::string> arguments;
     bool windows;
+    Request request;
     bool applied;
     int mode;
     std::string port;
@@ -23,22 +26,44 @@ struct CommandLineCase
 TEST(LoaderCommandLine, ModePortAndFileAppliedOnlyFromTwoArguments)
 {
     const CommandLineCase cases[] = {
-        {{}, false, false, 0, "", "", ""},
-        {{"2"}, false, false, 0, "", "", ""},
-        {{"0", "3"}, true, true, 0, "COM3", "", ""},
-        {{"0", "3"}, false, true, 0, "/dev/ttyS2", "", ""},
-        {{"2", "/dev/pts/5", "/tmp/fw 1.cp4"}, false, true, 2, "/dev/pts/5", "/tmp/fw 1.cp4", ""},
-        {{"3", "ttyUSB0", "a.cp4", "extra"}, false, true, 3, "ttyUSB0", "a.cp4", ""},
-        {{"+1", "COM12"}, true, true, 1, "COM12", "", ""},
-        {{"x", "3"}, false, false, 0, "", "", "x"},
-        {{"2.5", "3"}, false, false, 0, "", "", "2.5"},
-        {{"99999999999", "3"}, false, false, 0, "", "", "99999999999"},
-        {{"1", "0"}, false, false, 0, "", "", "0"},
-        {{"1", ""}, false, false, 0, "", "", ""},
+        {{}, false, Request::Window, false, 0, "", "", ""},
+        {{"2"}, false, Request::Window, false, 0, "", "", ""},
+        {{"0", "3"}, true, Request::Window, true, 0, "COM3", "", ""},
+        {{"0", "3"}, false, Request::Window, true, 0, "/dev/ttyS2", "", ""},
+        {{"2", "/dev/pts/5", "/tmp/fw 1.cp4"},
+         false,
+         Request::Window,
+         true,
+         2,
+         "/dev/pts/5",
+         "/tmp/fw 1.cp4",
+         ""},
+        {{"3", "ttyUSB0", "a.cp4", "extra"},
+         false,
+         Request::Window,
+         true,
+         3,
+         "ttyUSB0",
+         "a.cp4",
+         ""},
+        {{"+1", "COM12"}, true, Request::Window, true, 1, "COM12", "", ""},
+        {{"-1", "COM12"}, true, Request::Window, true, -1, "COM12", "", ""},
+        {{"x", "3"}, false, Request::Unusable, false, 0, "", "", "x"},
+        {{"2.5", "3"}, false, Request::Unusable, false, 0, "", "", "2.5"},
+        {{"99999999999", "3"}, false, Request::Unusable, false, 0, "", "", "99999999999"},
+        {{"1", "0"}, false, Request::Unusable, false, 0, "", "", "0"},
+        {{"1", ""}, false, Request::Unusable, false, 0, "", "", ""},
+        // Options win over the rest, wherever they stand; an unknown one is unusable.
+        {{"--help"}, false, Request::Help, false, 0, "", "", ""},
+        {{"2", "3", "-h"}, false, Request::Help, false, 0, "", "", ""},
+        {{"--version"}, false, Request::Version, false, 0, "", "", ""},
+        {{"--verbose"}, false, Request::Unusable, false, 0, "", "", "--verbose"},
+        {{"2", "-x", "a.cp4"}, false, Request::Unusable, false, 0, "", "", "-x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
         const auto line = LoaderCommandLine::Parse(c.arguments, c.windows);
+        EXPECT_EQ(line.request, c.request);
         EXPECT_EQ(line.applied, c.applied);
         EXPECT_EQ(line.mode, c.mode);
         EXPECT_EQ(line.portName, c.port);
@@ -49,19 +74,32 @@ TEST(LoaderCommandLine, ModePortAndFileAppliedOnlyFromTwoArguments)
 
 TEST(LoaderTexts, LanguageFromSetupValueFallsBackToEnglish)
 {
-    EXPECT_EQ(LoaderTexts::FromSetupValue("pl"), LoaderTexts::Polish);
-    EXPECT_EQ(LoaderTexts::FromSetupValue("en"), LoaderTexts::English);
-    EXPECT_EQ(LoaderTexts::FromSetupValue("de"), LoaderTexts::English);
-    EXPECT_EQ(LoaderTexts::FromSetupValue(""), LoaderTexts::English);
+    using Language = LoaderTexts::Language;
+    EXPECT_EQ(LoaderTexts::FromSetupValue("pl"), Language::Polish);
+    EXPECT_EQ(LoaderTexts::FromSetupValue("en"), Language::English);
+    EXPECT_EQ(LoaderTexts::FromSetupValue("de"), Language::English);
+    EXPECT_EQ(LoaderTexts::FromSetupValue(""), Language::English);
 }
 
 TEST(LoaderTexts, MessageTableHasBothLanguagesAndIgnoresBadIndex)
 {
-    EXPECT_STREQ(LoaderTexts::Message(LoaderTexts::English, MessageSuccess), "Programming success");
-    EXPECT_STREQ(LoaderTexts::Message(LoaderTexts::Polish, MessageFileFailed),
+    using Language = LoaderTexts::Language;
+    EXPECT_STREQ(LoaderTexts::Message(Language::English, LoaderMessage::Success),
+                 "Programming success");
+    EXPECT_STREQ(LoaderTexts::Message(Language::Polish, LoaderMessage::FileFailed),
                  "Błąd odczytu pliku");
     for (int i = 0; i < MessageCount; ++i)
-        EXPECT_STRNE(LoaderTexts::Message(LoaderTexts::Polish, i), "") << i;
-    EXPECT_STREQ(LoaderTexts::Message(LoaderTexts::English, MessageCount), "");
-    EXPECT_STREQ(LoaderTexts::Message(LoaderTexts::English, -1), "");
+        EXPECT_STRNE(LoaderTexts::Message(Language::Polish, static_cast<LoaderMessage>(i)), "")
+            << i;
+    EXPECT_STREQ(LoaderTexts::Message(Language::English, static_cast<LoaderMessage>(MessageCount)),
+                 "");
+}
+
+TEST(LoaderTexts, RefusalNamesTheLineWhereThereIsOne)
+{
+    using Language = LoaderTexts::Language;
+    EXPECT_EQ(LoaderTexts::Refusal(Language::English, {FirmwareFault::DamagedRecord, 12}),
+              "The firmware file has a damaged record, line 12");
+    EXPECT_EQ(LoaderTexts::Refusal(Language::Polish, {FirmwareFault::NoDataRecord, 0}),
+              "Plik oprogramowania nie zawiera żadnego rekordu danych");
 }

@@ -1,7 +1,12 @@
+#include "loader/FirmwareFile.h"
+#include "loader/LoaderSettings.h"
 #include "loader/SRecord.h"
 #include "loader/SRecordReader.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -11,33 +16,93 @@
 
 namespace {
 
-// Programs run by path with argument lists; no shell is involved.
+// A program run by path with an argument list (no shell), killed when it outlives its limit.
 struct Outcome
 {
+    QString program;
     int exitCode = -1;
+    bool timedOut = false;
+    bool crashed = false;
     QByteArray out;
     QByteArray err;
+
+    // For failure messages: how the program ended and everything it said.
+    std::string Describe() const
+    {
+        std::string text = QFileInfo(program).fileName().toStdString();
+        if (timedOut)
+            text += " did not end in time and was killed";
+        else if (crashed)
+            text += " crashed";
+        else
+            text += " ended with exit code " + std::to_string(exitCode);
+        return text + "\n--- standard output (the steps reached):\n" + out.toStdString() +
+               "--- standard error:\n" + err.toStdString();
+    }
 };
 
 Outcome
 runProgram(const QString& program, const QStringList& arguments,
            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-           int limitMs = 60000)
+           int limitMs = 30000)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     Outcome outcome;
-    if (!process.waitForStarted() || !process.waitForFinished(limitMs)) {
-        process.kill();
-        process.waitForFinished();
+    outcome.program = program;
+    if (!process.waitForStarted(10000)) {
+        outcome.err = process.errorString().toUtf8();
         return outcome;
     }
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (!process.waitForFinished(limitMs)) {
+        outcome.timedOut = true;
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    outcome.crashed = !outcome.timedOut && process.exitStatus() != QProcess::NormalExit;
+    outcome.exitCode = outcome.timedOut || outcome.crashed ? -1 : process.exitCode();
     outcome.out = process.readAllStandardOutput();
     outcome.err = process.readAllStandardError();
     return outcome;
 }
+
+// ecu-sim on its pseudo-terminal for one test, killed at the end whatever happens.
+class SimulatedEcu
+{
+public:
+    explicit SimulatedEcu(const QStringList& arguments)
+    {
+        m_process.start(ECU_SIM_PATH, arguments);
+        if (!m_process.waitForStarted(10000))
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_process.canReadLine() && clock.elapsed() < 10000)
+            m_process.waitForReadyRead(1000);
+        m_port = QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    ~SimulatedEcu()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    // Empty when it did not start.
+    QString port() const { return m_port.startsWith("/dev/") ? m_port : QString(); }
+    QString errorText() { return m_port + m_process.readAllStandardError(); }
+    // Ends it the way a user does, so that it writes its flash dump.
+    bool stop()
+    {
+        m_process.terminate();
+        return m_process.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_process;
+    QString m_port;
+};
 
 // Every data byte of an S-record text by address.
 std::map<uint32_t, uint8_t> bytesOf(const QByteArray& text)
@@ -67,6 +132,21 @@ QByteArray firmwareText(int records)
     return text;
 }
 
+// A firmware file written without cp4, for texts that cp4 refuses.
+QString encodeFirmware(const QByteArray& text, const QString& path)
+{
+    const LoaderSettings settings;
+    TBlowfish cipher;
+    KeyFirmwareCipher(cipher, settings);
+    TMemoryStream plain(text.begin(), text.end()), ciphered;
+    cipher.EncStream(plain, ciphered);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(reinterpret_cast<const char*>(ciphered.data()),
+                   static_cast<qint64>(ciphered.size()));
+    return path;
+}
+
 class LoaderPrograms : public ::testing::Test
 {
 protected:
@@ -94,7 +174,8 @@ TEST_F(LoaderPrograms, Cp4RoundTripsTextAndRefusesForeignFiles)
     const QByteArray text = firmwareText(3);
     const QString source = write("image.s19", text);
     const QString firmware = dir.filePath("image.cp4");
-    ASSERT_EQ(runProgram(CP4_PATH, {"encode", source, firmware}, environment).exitCode, 0);
+    const Outcome encoded = runProgram(CP4_PATH, {"encode", source, firmware}, environment);
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.Describe();
     QFile cipheredFile(firmware);
     ASSERT_TRUE(cipheredFile.open(QIODevice::ReadOnly));
     const QByteArray ciphered = cipheredFile.readAll();
@@ -102,8 +183,13 @@ TEST_F(LoaderPrograms, Cp4RoundTripsTextAndRefusesForeignFiles)
     EXPECT_FALSE(ciphered.contains("S123"));
 
     const Outcome decoded = runProgram(CP4_PATH, {"decode", firmware}, environment);
-    EXPECT_EQ(decoded.exitCode, 0);
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.Describe();
     EXPECT_EQ(decoded.out, text);
+    const QString decodedFile = dir.filePath("decoded.s19");
+    EXPECT_EQ(runProgram(CP4_PATH, {"decode", firmware, decodedFile}, environment).exitCode, 0);
+    QFile decodedText(decodedFile);
+    ASSERT_TRUE(decodedText.open(QIODevice::ReadOnly));
+    EXPECT_EQ(decodedText.readAll(), text);
 
     // The key comes from Setup.ini: another key cannot read the file.
     const QString otherSetup = write("Other.ini", "[Loader]\r\nKeyText=ZYXWVUTSRQPONMLKJ\r\n");
@@ -116,6 +202,60 @@ TEST_F(LoaderPrograms, Cp4RoundTripsTextAndRefusesForeignFiles)
               1);
     EXPECT_EQ(runProgram(CP4_PATH, {"encode", source}, environment).exitCode, 2);
     EXPECT_EQ(runProgram(CP4_PATH, {"--help"}, environment).exitCode, 0);
+    const Outcome version = runProgram(CP4_PATH, {"--version"}, environment);
+    EXPECT_EQ(version.out, "cp4 2.6.0\n");
+}
+
+TEST_F(LoaderPrograms, Cp4RefusesFoldersAndUnusableTextsAndKeepsTheOldOutput)
+{
+    const QString source = write("image.s19", firmwareText(2));
+    const QString firmware = dir.filePath("image.cp4");
+    ASSERT_EQ(runProgram(CP4_PATH, {"encode", source, firmware}, environment).exitCode, 0);
+    QFile original(firmware);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const QString folder = dir.filePath("folder");
+
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"encode from a folder", {"encode", folder, firmware}, "is a folder"},
+        {"encode into a folder", {"encode", source, folder}, "is a folder"},
+        {"decode from a folder", {"decode", folder}, "is a folder"},
+        {"decode into a folder", {"decode", firmware, folder}, "is a folder"},
+        {"no data record",
+         {"encode", write("none.s19", "S00600004844521B\r\nS9030000FC\r\n"), firmware},
+         "holds no data record"},
+        {"records after an empty line",
+         {"encode", write("gap.s19", "S10510001122B7\r\n\r\nS10520003344AA\r\n"), firmware},
+         "data records after an empty line, line 3"},
+        {"damaged record",
+         {"encode", write("bad.s19", "S10510001122B7\r\nS1052000334G\r\n"), firmware},
+         "damaged record, line 2"},
+        {"line too long",
+         {"encode", write("long.s19", "S10510001122B7\r\n" + QByteArray(515, '0')), firmware},
+         "longer than 514 characters, line 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = runProgram(CP4_PATH, c.arguments, environment);
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.Describe();
+        EXPECT_TRUE(outcome.err.contains(c.says)) << outcome.Describe();
+        EXPECT_TRUE(outcome.out.isEmpty());
+    }
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+    EXPECT_TRUE(QDir(folder).isEmpty());
+    // Nothing but what the test wrote: no temporary file is left behind.
+    EXPECT_EQ(
+        QDir(dir.path()).entryList(QDir::Files),
+        (QStringList{"bad.s19", "gap.s19", "image.cp4", "image.s19", "long.s19", "none.s19"}));
 }
 
 TEST_F(LoaderPrograms, RXFlashInModeTwoFlashesTheSimulatedEcuOverItsPseudoTerminal)
@@ -127,24 +267,17 @@ TEST_F(LoaderPrograms, RXFlashInModeTwoFlashesTheSimulatedEcuOverItsPseudoTermin
         0);
 
     const QString dump = dir.filePath("flash.s28");
-    QProcess ecu;
-    ecu.start(ECU_SIM_PATH, {"--flash-dump", dump});
-    ASSERT_TRUE(ecu.waitForStarted());
-    while (!ecu.canReadLine() && ecu.waitForReadyRead(10000)) {
-    }
-    const QString port = QString::fromUtf8(ecu.readLine()).trimmed();
-    ASSERT_TRUE(port.startsWith("/dev/"))
-        << port.toStdString() << ecu.readAllStandardError().toStdString();
+    SimulatedEcu ecu({"--flash-dump", dump});
+    ASSERT_FALSE(ecu.port().isEmpty()) << ecu.errorText().toStdString();
 
     QProcessEnvironment loaderEnvironment = environment;
     loaderEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
     loaderEnvironment.insert("RXFLASH_AUTOCONFIRM", "1");
-    const Outcome loader =
-        runProgram(RXFLASH_PATH, {"2", port, firmware}, loaderEnvironment, 120000);
-
-    ecu.terminate();
-    ASSERT_TRUE(ecu.waitForFinished(10000));
-    ASSERT_EQ(loader.exitCode, 0) << loader.err.toStdString();
+    const Outcome loader = runProgram(RXFLASH_PATH, {"2", ecu.port(), firmware}, loaderEnvironment);
+    ASSERT_TRUE(ecu.stop());
+    ASSERT_EQ(loader.exitCode, 0) << loader.Describe();
+    EXPECT_EQ(loader.out, "Reseting device\nErasing FLASH memory\nProgramming...\n"
+                          "Code veryfication\nProgramming success\n");
 
     QFile dumpFile(dump);
     ASSERT_TRUE(dumpFile.open(QIODevice::ReadOnly));
@@ -152,4 +285,73 @@ TEST_F(LoaderPrograms, RXFlashInModeTwoFlashesTheSimulatedEcuOverItsPseudoTermin
     auto expected = bytesOf(text);
     std::erase_if(expected, [](const auto& entry) { return entry.second == 0xFF; });
     EXPECT_EQ(bytesOf(dumpFile.readAll()), expected);
+}
+
+TEST_F(LoaderPrograms, RXFlashFailureInModeThreeSaysWhyOnStandardErrorAndExitsWithTheResult)
+{
+    QProcessEnvironment loaderEnvironment = environment;
+    loaderEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
+    const QString good = encodeFirmware(firmwareText(2), dir.filePath("good.cp4"));
+    const QString refused =
+        encodeFirmware("S10510001122B7\r\n\r\nS10520003344AA\r\n", dir.filePath("refused.cp4"));
+    SimulatedEcu ecu({});
+    ASSERT_FALSE(ecu.port().isEmpty()) << ecu.errorText().toStdString();
+
+    struct Case
+    {
+        const char* name;
+        QString port;
+        QString file;
+        int exitCode;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"port", dir.filePath("no-such-port"), good, 1, "!!! Error opennig com port"},
+        {"file", ecu.port(), dir.filePath("absent.cp4"), 8, "Error opennig file"},
+        {"text", ecu.port(), refused, 10,
+         "The firmware file has data records after an empty line, line 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome loader = runProgram(RXFLASH_PATH, {"3", c.port, c.file}, loaderEnvironment);
+        EXPECT_EQ(loader.exitCode, c.exitCode) << loader.Describe();
+        EXPECT_TRUE(loader.err.contains(QByteArray("RXFlash: ") + c.status + "\n"))
+            << loader.Describe();
+        // Nothing was sent, so no step was reached.
+        EXPECT_TRUE(loader.out.isEmpty()) << loader.Describe();
+    }
+}
+
+TEST_F(LoaderPrograms, RXFlashAnswersOnTheTerminalWithoutADisplay)
+{
+    QProcessEnvironment bare = environment;
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        bare.remove(name);
+
+    const Outcome help = runProgram(RXFLASH_PATH, {"--help"}, bare);
+    EXPECT_EQ(help.exitCode, 0) << help.Describe();
+    EXPECT_TRUE(help.out.startsWith("Usage: RXFlash")) << help.Describe();
+
+    const Outcome version = runProgram(RXFLASH_PATH, {"--version"}, bare);
+    EXPECT_EQ(version.out, "RXFlash 2.6.0\n") << version.Describe();
+
+    struct Wrong
+    {
+        QStringList arguments;
+        QByteArray unusable;
+    };
+    for (const auto& wrong : {Wrong{{"two", "/dev/ttyS0"}, "two"}, Wrong{{"--bogus"}, "--bogus"},
+                              Wrong{{"1", "0"}, "0"}}) {
+        const Outcome outcome = runProgram(RXFLASH_PATH, wrong.arguments, bare);
+        EXPECT_EQ(outcome.exitCode, 64) << outcome.Describe();
+        EXPECT_TRUE(outcome.err.startsWith(
+            "RXFlash: unusable command line argument: " + wrong.unusable + "\n"))
+            << outcome.Describe();
+        EXPECT_TRUE(outcome.err.contains("Usage: RXFlash")) << outcome.Describe();
+    }
+
+    // A window start without a display says so instead of aborting.
+    const Outcome window = runProgram(RXFLASH_PATH, {}, bare);
+    EXPECT_EQ(window.exitCode, 69) << window.Describe();
+    EXPECT_TRUE(window.err.contains("no display")) << window.Describe();
 }

@@ -1,7 +1,8 @@
 #include "cipher/Blowfish.h"
 #include "dialogs/Unit_Info.h"
-#include "loader/ui/Fmrxflash.h"
+#include "loader/FirmwareFile.h"
 #include "loader/LoaderSettings.h"
+#include "loader/ui/Fmrxflash.h"
 #include "sim/PtyEcuServer.h"
 #include "sim/SimBootLoader.h"
 #include "widgets/Form.h"
@@ -18,8 +19,17 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -61,11 +71,8 @@ protected:
     }
     QString writeFirmware(const std::string& text)
     {
-        const LoaderSettings settings;
         TBlowfish cipher;
-        cipher.CipherMode = CBC;
-        cipher.LoadIVString(settings.CipherIV());
-        cipher.InitialiseString(settings.CipherKey());
+        KeyFirmwareCipher(cipher, LoaderSettings{});
         TMemoryStream plain(text.begin(), text.end()), ciphered;
         cipher.EncStream(plain, ciphered);
         return writeFile("firmware.cp4", QByteArray(reinterpret_cast<const char*>(ciphered.data()),
@@ -73,7 +80,11 @@ protected:
     }
     std::unique_ptr<TfmRXFlashForm> open(const QStringList& arguments)
     {
-        auto window = std::make_unique<TfmRXFlashForm>(arguments, setupIni());
+        std::vector<std::string> args;
+        for (const QString& argument : arguments)
+            args.push_back(argument.toStdString());
+        auto window =
+            std::make_unique<TfmRXFlashForm>(LoaderCommandLine::Parse(args, false), setupIni());
         window->exitProgram = [this](int code) { exitCodes.push_back(code); };
         window->show();
         return window;
@@ -84,6 +95,60 @@ protected:
 };
 
 const std::string Image = "S1071000DEADBEEFB7\r\nS2080123450A0B0C0D5E\r\nS9031000EC\r\n";
+
+// A pseudo-terminal whose other end never answers: a run stays in its reset step.
+class SilentPort
+{
+public:
+    SilentPort()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            m_path = QString::fromLocal8Bit(::ptsname(m_master));
+    }
+    ~SilentPort()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    QString path() const { return m_path; }
+
+private:
+    int m_master = -1;
+    QString m_path;
+};
+
+// Ends the test program when a step that must not hang has not finished in time.
+class HangGuard
+{
+public:
+    explicit HangGuard(const char* what, std::chrono::seconds limit) : m_what(what)
+    {
+        m_thread = std::thread([this, limit] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
+                std::fprintf(stderr, "hung: %s\n", m_what);
+                std::_Exit(3);
+            }
+        });
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    const char* m_what;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -121,7 +186,7 @@ TEST_F(RXFlashWindow, MenuSwitchesLanguageAndTheVersionBoxKeepsTheChosenVersion)
     EXPECT_TRUE(window->Polski1->isChecked());
     EXPECT_FALSE(window->English1->isChecked());
     EXPECT_EQ(window->ComboBox_Ver->currentText(), QString::fromUtf8("Wer. bootloadera 2"));
-    EXPECT_EQ(window->bootLoaderVersion, 0);
+    EXPECT_EQ(window->bootLoaderVersion, BootLoaderVersion::Version2);
     // The status texts follow the language too.
     window->FileName->setText(dir.filePath("missing.cp4"));
     window->VrShadowButton2Click();
@@ -141,39 +206,56 @@ TEST_F(RXFlashWindow, ModeZeroWithPortWaitsWithThatPortAndThePrompt)
     EXPECT_EQ(window->pr_status->text(), QStringLiteral("Programming status"));
 }
 
-TEST_F(RXFlashWindow, UnusableArgumentIsReportedAndNothingStarts)
-{
-    const QString firmware = writeFirmware(Image);
-    auto window = open({"two", "/dev/null", firmware});
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(window->Running());
-    EXPECT_EQ(window->mode, 0);
-    EXPECT_EQ(window->pr_status->text(), QStringLiteral("Unusable command line argument: two"));
-}
-
-TEST_F(RXFlashWindow, MissingOrUndecipherableFileStartsNoRun)
+TEST_F(RXFlashWindow, FileThatCannotBeProgrammedStartsNoRunAndIsRefusedOnce)
 {
     struct Case
     {
-        QByteArray content; // empty name: no file at all
+        const char* name;
+        std::optional<QByteArray> content; // nothing: no file at all
+        bool cipher;
         const char* status;
+        LoaderResult result;
     };
     const Case cases[] = {
-        {{}, "Error opennig file"},
-        {QByteArray("S1071000DEADBEEFB7\r\n"), "The firmware file cannot be deciphered"},
-        {QByteArray(16, '\x42'), "The firmware file cannot be deciphered"},
-        {QByteArray(), "The firmware file cannot be deciphered"},
+        {"missing", std::nullopt, false, "Error opennig file", LoaderResult::FileNotOpened},
+        {"plain text", QByteArray("S1071000DEADBEEFB7\r\n"), false,
+         "The firmware file cannot be deciphered", LoaderResult::FileNotDeciphered},
+        {"foreign", QByteArray(16, '\x42'), false, "The firmware file cannot be deciphered",
+         LoaderResult::FileNotDeciphered},
+        {"empty", QByteArray(), false, "The firmware file cannot be deciphered",
+         LoaderResult::FileNotDeciphered},
+        {"no data record", QByteArray("S00600004844521B\r\nS9030000FC\r\n"), true,
+         "The firmware file holds no data record", LoaderResult::FirmwareRefused},
+        {"records after an empty line", QByteArray("S1071000DEADBEEFB7\r\n\r\nS10520003344AA\r\n"),
+         true, "The firmware file has data records after an empty line, line 3",
+         LoaderResult::FirmwareRefused},
+        {"damaged record", QByteArray("S1071000DEADBEEFB7\r\nS1052000334G\r\n"), true,
+         "The firmware file has a damaged record, line 2", LoaderResult::FirmwareRefused},
     };
-    bool first = true;
     for (const auto& c : cases) {
-        auto window = open({});
-        window->FileName->setText(first ? dir.filePath("absent.cp4")
-                                        : writeFile("bad.cp4", c.content));
-        first = false;
-        window->VrShadowButton2Click();
-        EXPECT_FALSE(window->Running());
+        SCOPED_TRACE(c.name);
+        QString path = dir.filePath("absent.cp4");
+        if (c.content)
+            path = c.cipher ? writeFirmware(c.content->toStdString())
+                            : writeFile("bad.cp4", *c.content);
+        // Mode 3 with a port that would fail: the file is refused before the port is tried,
+        // and the program ends with the file's result.
+        exitCodes.clear();
+        auto window = open({"3", dir.filePath("no-such-port"), path});
+        ASSERT_TRUE(waitFor([&] { return !exitCodes.empty(); }, 20000));
+        EXPECT_EQ(exitCodes, std::vector<int>{ExitCode(c.result)});
+        EXPECT_EQ(window->result, c.result);
         EXPECT_EQ(window->pr_status->text(), QString::fromUtf8(c.status));
-        EXPECT_TRUE(window->VrShadowButton2->isEnabled());
+        EXPECT_EQ(window->CGauge1->value(), 0);
+
+        // Mode 0: the window stays usable.
+        auto waiting = open({});
+        waiting->FileName->setText(path);
+        waiting->VrShadowButton2Click();
+        EXPECT_FALSE(waiting->Running());
+        EXPECT_EQ(waiting->pr_status->text(), QString::fromUtf8(c.status));
+        EXPECT_TRUE(waiting->VrShadowButton2->isEnabled());
+        EXPECT_EQ(waiting->PendingExitMs(), -1);
     }
 }
 
@@ -204,7 +286,7 @@ TEST_F(RXFlashWindow, FailedRunInModeThreeEndsTheProgramAfterTwoSeconds)
             return !window->Running() &&
                    window->pr_status->text() == QStringLiteral("!!! Error opennig com port");
         }));
-        EXPECT_EQ(window->result.load(), 1);
+        EXPECT_EQ(window->result, LoaderResult::PortNotOpened);
         EXPECT_EQ(window->pr_status->text(), QStringLiteral("!!! Error opennig com port"));
         EXPECT_EQ(window->PendingExitMs(), c.pendingExitMs);
         EXPECT_EQ(window->VrShadowButton2->isEnabled(), c.pendingExitMs < 0);
@@ -241,6 +323,34 @@ TEST_F(RXFlashWindow, SuccessfulRunShowsTheSuccessDialogThenEndsInModeTwo)
     EXPECT_EQ(low, (std::vector<uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));
     EXPECT_EQ(paged, (std::vector<uint8_t>{10, 11, 12, 13}));
     server.stop();
+}
+
+TEST_F(RXFlashWindow, RunIsNeitherClosedNorLeftHangingWhenTheWindowGoesAway)
+{
+    SilentPort port;
+    ASSERT_FALSE(port.path().isEmpty());
+    auto window = open({"0", port.path(), writeFirmware(Image)});
+    window->VrShadowButton2Click();
+    ASSERT_TRUE(window->Running());
+    ASSERT_TRUE(waitFor([&] { return window->pr_status->text() == "Reseting device"; }, 20000));
+    EXPECT_FALSE(window->VrShadowButton2->isEnabled());
+
+    // Closing during a run is refused, by key and by menu.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->FileName, &escape);
+    window->Zakocz1Click();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->Running());
+
+    // The program's end destroys the window mid-run: the worker is stopped and joined, and
+    // nothing it still reports reaches the destroyed window. The reset step alone lasts 15 s
+    // and the worker reports when it ends, so a window that waited for the worker while the
+    // worker waited for it would hang here.
+    {
+        HangGuard guard("destroying the loader window during a run", std::chrono::seconds(60));
+        window.reset();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(RXFlashWindow, EscapeAndF10CloseOnlyWithoutModifiers)

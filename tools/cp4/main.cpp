@@ -1,96 +1,151 @@
 // cp4: turns an S-record text into a firmware file for the loader, and back.
 
-#include "loader/FirmwareFile.h"
-#include "loader/LoaderSettings.h"
+#include "i18n/IniFile.h"
 #include "i18n/SetupIni.h"
+#include "loader/FirmwareFile.h"
+#include "loader/FirmwareText.h"
+#include "loader/LoaderSettings.h"
+#include "loader/LoaderTexts.h"
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
+enum class Exit : int
+{
+    Ok = 0,
+    Failed = 1,
+    Usage = 2,
+};
 
 const char* HelpText =
     "Usage: cp4 [--setup SETUP_INI] encode SREC_TEXT FIRMWARE.cp4\n"
-    "       cp4 [--setup SETUP_INI] decode FIRMWARE.cp4\n"
+    "       cp4 [--setup SETUP_INI] decode FIRMWARE.cp4 [SREC_TEXT]\n"
+    "       cp4 --help | --version\n"
     "\n"
-    "encode  enciphers an S-record text into a firmware file for RXFlash\n"
-    "decode  deciphers a firmware file and writes its text to standard output\n"
+    "encode  enciphers an S-record text into a firmware file for RXFlash; a text the\n"
+    "        loader would refuse (no data record, data records after an empty line, a\n"
+    "        damaged record, a line longer than 514 characters) is refused here too\n"
+    "decode  deciphers a firmware file and writes its text to SREC_TEXT, or to standard\n"
+    "        output\n"
     "\n"
+    "A file written is replaced whole or not at all.\n"
     "The key and IV are the loader's, from section [Loader] of Setup.ini (the file both\n"
     "programs use, or the one given with --setup); without them the built-in defaults.\n"
-    "Exit status: 0 done, 1 a file could not be read, written or deciphered, 2 usage.\n";
+    "Exit status: 0 done, 1 a file could not be read, written, deciphered or is refused,\n"
+    "2 usage.\n";
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes)
+int code(Exit exit)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return static_cast<int>(exit);
 }
 
-int encode(const LoaderSettings& settings, const std::string& textPath, const std::string& outPath)
+Exit fail(const std::string& message)
+{
+    std::cerr << "cp4: " << message << '\n';
+    return Exit::Failed;
+}
+
+bool isFolder(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+// Whole file, or an error text.
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
+{
+    if (isFolder(path)) {
+        error = "cannot read " + path + ": it is a folder";
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    uint8_t buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool failed = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot read " + path + ": " + std::strerror(readErrno);
+        return false;
+    }
+    return true;
+}
+
+// Through a temporary file beside the target and a rename, so that an interrupted write
+// never leaves a cut file in place of the old one.
+Exit writeFile(const std::string& path, std::string_view data)
+{
+    if (isFolder(path))
+        return fail("cannot write " + path + ": it is a folder");
+    std::string error;
+    if (!IniFile::WriteFileAtomically(path, data, &error))
+        return fail(error);
+    return Exit::Ok;
+}
+
+std::string_view asText(const TMemoryStream& stream)
+{
+    return {reinterpret_cast<const char*>(stream.data()), stream.size()};
+}
+
+Exit encode(const LoaderSettings& settings, const std::string& textPath, const std::string& outPath)
 {
     TMemoryStream text;
-    if (!readFile(textPath, text)) {
-        std::cerr << "cp4: cannot read " << textPath << '\n';
-        return ExitFailed;
-    }
-    if (text.empty()) {
-        std::cerr << "cp4: " << textPath << " is empty\n";
-        return ExitFailed;
-    }
+    std::string error;
+    if (!readFile(textPath, text, error))
+        return fail(error);
+    const FirmwareCheck check = CheckFirmwareText(text);
+    if (!check.Accepted())
+        return fail(textPath + ": " + LoaderTexts::Refusal(LoaderTexts::Language::English, check));
     TBlowfish cipher;
     KeyFirmwareCipher(cipher, settings);
     TMemoryStream ciphered;
     cipher.EncStream(text, ciphered);
     cipher.Burn();
-    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(ciphered.data()),
-              static_cast<std::streamsize>(ciphered.size()));
-    out.close();
-    if (!out) {
-        std::cerr << "cp4: cannot write " << outPath << '\n';
-        return ExitFailed;
-    }
-    return ExitOk;
+    return writeFile(outPath, asText(ciphered));
 }
 
-int decode(const LoaderSettings& settings, const std::string& path)
+Exit decode(const LoaderSettings& settings, const std::string& path, const std::string& outPath)
 {
+    if (!outPath.empty() && isFolder(outPath))
+        return fail("cannot write " + outPath + ": it is a folder");
     TMemoryStream ciphered;
-    if (!readFile(path, ciphered)) {
-        std::cerr << "cp4: cannot read " << path << '\n';
-        return ExitFailed;
-    }
+    std::string error;
+    if (!readFile(path, ciphered, error))
+        return fail(error);
     TMemoryStream text;
     TBlowfish cipher;
     KeyFirmwareCipher(cipher, settings);
     const bool deciphered = DecipherFirmware(cipher, ciphered, text);
     cipher.Burn();
-    if (!deciphered) {
-        std::cerr << "cp4: " << path << " cannot be deciphered with the loader's key\n";
-        return ExitFailed;
-    }
+    if (!deciphered)
+        return fail(path + " cannot be deciphered with the loader's key");
+    if (!outPath.empty())
+        return writeFile(outPath, asText(text));
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? ExitOk : ExitFailed;
+    if (std::fflush(stdout) != 0)
+        return fail(std::string("cannot write standard output: ") + std::strerror(errno));
+    return Exit::Ok;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+Exit run(std::vector<std::string> args)
 {
-    QCoreApplication app(argc, argv);
-    std::vector<std::string> args(argv + 1, argv + argc);
     std::string setupPath;
     if (args.size() >= 2 && args[0] == "--setup") {
         setupPath = args[1];
@@ -98,15 +153,36 @@ int main(int argc, char** argv)
     }
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << HelpText;
-        return ExitOk;
+        return Exit::Ok;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "cp4 " << OX_VERSION << '\n';
+        return Exit::Ok;
+    }
+    const bool encoding = args.size() == 3 && args[0] == "encode";
+    const bool decoding = (args.size() == 2 || args.size() == 3) && args[0] == "decode";
+    if (!encoding && !decoding) {
+        std::cerr << HelpText;
+        return Exit::Usage;
     }
     if (setupPath.empty())
         setupPath = SetupIniPath().toStdString();
     const LoaderSettings settings = LoaderSettings::Load(setupPath);
-    if (args.size() == 3 && args[0] == "encode")
+    if (encoding)
         return encode(settings, args[1], args[2]);
-    if (args.size() == 2 && args[0] == "decode")
-        return decode(settings, args[1]);
-    std::cerr << HelpText;
-    return ExitUsage;
+    return decode(settings, args[1], args.size() == 3 ? args[2] : std::string());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        return code(run(std::vector<std::string>(argv + 1, argv + argc)));
+    } catch (const std::exception& e) {
+        // Out of memory for a huge file, and the like: still a message and an exit status.
+        std::cerr << "cp4: " << e.what() << '\n';
+        return code(Exit::Failed);
+    }
 }

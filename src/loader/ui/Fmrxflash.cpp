@@ -3,6 +3,7 @@
 #include "dialogs/Unit_Info.h"
 #include "i18n/IniFile.h"
 #include "loader/FirmwareFile.h"
+#include "loader/FirmwareText.h"
 #include "loader/LoaderResult.h"
 #include "loader/ui/Trs_thread.h"
 #include "serial/SerialComPort.h"
@@ -27,13 +28,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-
-#ifndef RXFLASH_VERSION_MAJOR
-#define RXFLASH_VERSION_MAJOR 0
-#define RXFLASH_VERSION_MINOR 0
-#define RXFLASH_VERSION_PATCH 0
-#define RXFLASH_VERSION_BUILD 0
-#endif
+#include <cstdio>
 
 namespace {
 
@@ -50,9 +45,32 @@ void setCaption(ShadowButton* button, const char* caption)
     button->setShortcut(QKeySequence::mnemonic(marked));
 }
 
+bool isFailure(LoaderMessage message)
+{
+    switch (message) {
+    case LoaderMessage::ResetFailed:
+    case LoaderMessage::EraseFailed:
+    case LoaderMessage::PortFailed:
+    case LoaderMessage::ProgrammingFailed:
+    case LoaderMessage::VerificationFailed:
+    case LoaderMessage::FileFailed:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// In the command-line modes the steps go to standard output and a failure to standard
+// error, so that a script sees how far a run came.
+void echo(std::FILE* stream, const QString& line)
+{
+    std::fprintf(stream, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
 } // namespace
 
-TfmRXFlashForm::TfmRXFlashForm(const QStringList& arguments, const QString& setupIniPath,
+TfmRXFlashForm::TfmRXFlashForm(const LoaderCommandLine& commandLine, const QString& setupIniPath,
                                QWidget* parent)
     : QMainWindow(parent), m_setupIniPath(setupIniPath)
 {
@@ -62,9 +80,8 @@ TfmRXFlashForm::TfmRXFlashForm(const QStringList& arguments, const QString& setu
     // the loader must not open hidden behind them.
     setWindowFlag(Qt::WindowStaysOnTopHint);
     exitProgram = [](int code) { QCoreApplication::exit(code); };
-    Blowfish1.CipherMode = CBC;
     buildControls();
-    FormCreate(arguments);
+    FormCreate(commandLine);
 }
 
 TfmRXFlashForm::~TfmRXFlashForm()
@@ -137,8 +154,6 @@ void TfmRXFlashForm::buildControls()
 
     // The loader's own copy of the information dialog: untranslated, its text set on show.
     Form_Info = new TForm_Info(nullptr, false);
-    Form_Info->Label->setText(QStringLiteral("Programowanie zakończone sukcesem."));
-    Form_Info->textOnShow = [this] { return m_statusText; };
 
     connect(VrShadowButton1, &ShadowButton::clicked, this, &TfmRXFlashForm::VrShadowButton1Click);
     connect(VrShadowButton2, &ShadowButton::clicked, this, &TfmRXFlashForm::VrShadowButton2Click);
@@ -155,7 +170,7 @@ void TfmRXFlashForm::buildControls()
     resize(560, 300);
 }
 
-void TfmRXFlashForm::FormCreate(const QStringList& arguments)
+void TfmRXFlashForm::FormCreate(const LoaderCommandLine& commandLine)
 {
     Label_prog->setText(QStringLiteral("RXFlash ") + QString::asprintf("v. %d.%d\n",
                                                                        RXFLASH_VERSION_MAJOR,
@@ -164,30 +179,17 @@ void TfmRXFlashForm::FormCreate(const QStringList& arguments)
                                            RXFLASH_VERSION_MINOR, RXFLASH_VERSION_PATCH,
                                            RXFLASH_VERSION_BUILD));
 
+    // The key and IV texts are built from these by the shared firmware routine at each run.
     m_settings = LoaderSettings::Load(m_setupIniPath.toStdString());
-    m_keyText = m_settings.CipherKey();
-    m_ivText = m_settings.CipherIV();
 
     fillPorts();
 
-    std::vector<std::string> args;
-    for (const QString& argument : arguments)
-        args.push_back(argument.toStdString());
-#ifdef Q_OS_WIN
-    const bool windowsPorts = true;
-#else
-    const bool windowsPorts = false;
-#endif
-    const auto line = LoaderCommandLine::Parse(args, windowsPorts);
-    if (line.applied) {
-        mode = line.mode;
-        portName = QString::fromStdString(line.portName);
-        FileName->setText(QString::fromStdString(line.file));
-    } else if (args.size() >= 2) {
-        m_badCommandLine = true;
-        m_commandLineProblem = QString::fromStdString(line.badArgument);
+    if (commandLine.applied) {
+        mode = commandLine.mode;
+        portName = QString::fromStdString(commandLine.portName);
+        FileName->setText(QString::fromStdString(commandLine.file));
     }
-    ComboBox_Ver->setCurrentIndex(bootLoaderVersion);
+    ComboBox_Ver->setCurrentIndex(static_cast<int>(bootLoaderVersion));
 }
 
 void TfmRXFlashForm::fillPorts()
@@ -211,12 +213,7 @@ void TfmRXFlashForm::FormShow()
     bool existed = false;
     const IniFile ini = IniFile::Load(m_setupIniPath.toStdString(), &existed);
     ApplyLanguage(existed ? LoaderTexts::FromSetupValue(ini.ReadString("Locale", "Language", "en"))
-                          : LoaderTexts::English);
-    if (m_badCommandLine) {
-        pr_status->setText(text(LoaderTexts::Caption(m_language).badArgument) +
-                           m_commandLineProblem);
-        return;
-    }
+                          : LoaderTexts::Language::English);
     if (mode > 0)
         QTimer::singleShot(0, this, &TfmRXFlashForm::VrShadowButton2Click);
 }
@@ -233,15 +230,15 @@ void TfmRXFlashForm::ApplyLanguage(LoaderTexts::Language language)
     ComboBox_Ver->clear();
     ComboBox_Ver->addItems({text(c.version2), text(c.version34)});
     // The box shows the version a run will use.
-    ComboBox_Ver->setCurrentIndex(bootLoaderVersion);
+    ComboBox_Ver->setCurrentIndex(static_cast<int>(bootLoaderVersion));
     pr_status->setText(text(c.status));
     m_programMenu->setTitle(text(c.applicationMenu));
     Zakocz1->setText(text(c.exit));
     m_languageMenu->setTitle(text(c.languageMenu));
     m_messages.clear();
     for (int i = 0; i < MessageCount; ++i)
-        m_messages << text(LoaderTexts::Message(language, i));
-    (language == LoaderTexts::Polish ? Polski1 : English1)->setChecked(true);
+        m_messages << text(LoaderTexts::Message(language, static_cast<LoaderMessage>(i)));
+    (language == LoaderTexts::Language::Polish ? Polski1 : English1)->setChecked(true);
 }
 
 bool TfmRXFlashForm::eventFilter(QObject* watched, QEvent* event)
@@ -296,18 +293,19 @@ void TfmRXFlashForm::ComboBox_PortsChange(int index)
 
 void TfmRXFlashForm::ComboBox_VerChange(int index)
 {
-    if (index >= 0)
-        bootLoaderVersion = index;
+    if (index == static_cast<int>(BootLoaderVersion::Version2) ||
+        index == static_cast<int>(BootLoaderVersion::Version34))
+        bootLoaderVersion = static_cast<BootLoaderVersion>(index);
 }
 
 void TfmRXFlashForm::English1Click()
 {
-    ApplyLanguage(LoaderTexts::English);
+    ApplyLanguage(LoaderTexts::Language::English);
 }
 
 void TfmRXFlashForm::Polski1Click()
 {
-    ApplyLanguage(LoaderTexts::Polish);
+    ApplyLanguage(LoaderTexts::Language::Polish);
 }
 
 void TfmRXFlashForm::Zakocz1Click()
@@ -325,61 +323,94 @@ void TfmRXFlashForm::VrShadowButton2Click()
 {
     if (m_worker)
         return;
-    Blowfish1.LoadIVString(m_ivText);
-    Blowfish1.InitialiseString(m_keyText);
     QFile file(FileName->text());
     if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
-        pr_status->setText(m_messages.value(MessageFileFailed));
-        Blowfish1.Burn();
+        noRun(LoaderResult::FileNotOpened,
+              m_messages.value(static_cast<int>(LoaderMessage::FileFailed)));
         return;
     }
-    setButtonsEnabled(false);
     const QByteArray content = file.readAll();
     TMemoryStream ciphered(content.begin(), content.end());
     TMemoryStream plain;
-    if (!DecipherFirmware(Blowfish1, ciphered, plain)) {
-        pr_status->setText(text(LoaderTexts::Caption(m_language).cannotDecipher));
-        Blowfish1.Burn();
-        setButtonsEnabled(true);
+    KeyFirmwareCipher(Blowfish1, m_settings);
+    const bool deciphered = DecipherFirmware(Blowfish1, ciphered, plain);
+    Blowfish1.Burn();
+    if (!deciphered) {
+        noRun(LoaderResult::FileNotDeciphered,
+              text(LoaderTexts::Caption(m_language).cannotDecipher));
         return;
     }
+    // Nothing reaches the ECU unless the whole text can be programmed.
+    const FirmwareCheck check = CheckFirmwareText(plain);
+    if (!check.Accepted()) {
+        std::fill(plain.begin(), plain.end(), 0);
+        noRun(LoaderResult::FirmwareRefused,
+              QString::fromStdString(LoaderTexts::Refusal(m_language, check)));
+        return;
+    }
+
+    setButtonsEnabled(false);
     m_pendingExitMs = -1;
-    result.store(0);
+    m_lastEchoed = -1;
     QByteArray firmware(reinterpret_cast<const char*>(plain.data()),
                         static_cast<qsizetype>(plain.size()));
     std::fill(plain.begin(), plain.end(), 0);
-    m_worker = std::make_unique<TRS_Thread>(portName, std::move(firmware), bootLoaderVersion,
-                                            m_messages, m_settings, this);
+    m_worker =
+        std::make_unique<TRS_Thread>(portName, std::move(firmware), bootLoaderVersion, m_settings);
+    connect(m_worker.get(), &TRS_Thread::Progress, this, &TfmRXFlashForm::ShowProgress);
+    connect(m_worker.get(), &QThread::finished, this, &TfmRXFlashForm::WorkerTerminated);
+    m_worker->start();
 }
 
-void TfmRXFlashForm::ShowProgress(int progress, const QString& status, bool showSuccess)
+void TfmRXFlashForm::ShowProgress(int progress, LoaderMessage message)
 {
-    m_statusText = status;
-    if (showSuccess)
-        Form_Info->ShowModal();
+    const QString status = m_messages.value(static_cast<int>(message));
     pr_status->setText(status);
     CGauge1->setValue(progress);
+    if (commandLineMode() && !isFailure(message) && static_cast<int>(message) != m_lastEchoed) {
+        m_lastEchoed = static_cast<int>(message);
+        echo(stdout, status);
+    }
 }
 
 void TfmRXFlashForm::WorkerTerminated()
 {
-    Blowfish1.Burn();
+    if (!m_worker)
+        return;
+    m_worker->wait();
+    const LoaderResult code = m_worker->Result();
     m_worker.reset();
-    const int code = result.load();
-    if ((mode == 2 || mode == 3) && code == ResultSuccess)
+    endOfRun(code);
+}
+
+void TfmRXFlashForm::noRun(LoaderResult code, const QString& status)
+{
+    pr_status->setText(status);
+    endOfRun(code);
+}
+
+void TfmRXFlashForm::endOfRun(LoaderResult code)
+{
+    result = code;
+    if (code == LoaderResult::Success) {
+        Form_Info->ShowMessage(m_messages.value(static_cast<int>(LoaderMessage::Success)), true);
+    } else if (commandLineMode()) {
+        echo(stderr, QStringLiteral("RXFlash: ") + pr_status->text());
+    }
+    if ((mode == 2 || mode == 3) && code == LoaderResult::Success)
         scheduleExit(500, code);
-    else if (mode == 3 && code != ResultSuccess)
+    else if (mode == 3 && code != LoaderResult::Success)
         scheduleExit(2000, code);
     else
         setButtonsEnabled(true);
 }
 
-void TfmRXFlashForm::scheduleExit(int delayMs, int code)
+void TfmRXFlashForm::scheduleExit(int delayMs, LoaderResult code)
 {
     m_pendingExitMs = delayMs;
     QTimer::singleShot(delayMs, this, [this, code] {
         close();
         if (exitProgram)
-            exitProgram(code);
+            exitProgram(ExitCode(code));
     });
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "cipher/Blowfish.h"
+#include "loader/FlashProgrammer.h"
 #include "loader/LoaderCommandLine.h"
+#include "loader/LoaderResult.h"
 #include "loader/LoaderSettings.h"
 #include "loader/LoaderTexts.h"
 
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -22,19 +23,20 @@ class TForm_Info;
 class TRS_Thread;
 
 // The firmware loader's window: file, port and boot-loader version, the start of a run and
-// its progress. The run itself belongs to the worker.
+// its progress. The run itself belongs to the worker, which only reports to the window.
 class TfmRXFlashForm : public QMainWindow
 {
     Q_OBJECT
 public:
-    // `arguments` excludes the program name; `setupIniPath` is where the language and the
-    // loader settings are read.
-    TfmRXFlashForm(const QStringList& arguments, const QString& setupIniPath,
+    // `commandLine` is the program's parsed command line; `setupIniPath` is where the
+    // language and the loader settings are read.
+    TfmRXFlashForm(const LoaderCommandLine& commandLine, const QString& setupIniPath,
                    QWidget* parent = nullptr);
+    // Stops and joins a run still going: at the program's end nothing waits on the window.
     ~TfmRXFlashForm() override;
 
     // Handlers.
-    void FormCreate(const QStringList& arguments);
+    void FormCreate(const LoaderCommandLine& commandLine);
     void FormShow();
     bool FormKeyDown(QKeyEvent* event);
     void VrShadowButton1Click();
@@ -45,17 +47,17 @@ public:
     void Polski1Click();
     void Zakocz1Click();
     void WorkerTerminated();
-    // Runs on this window's thread while the worker waits.
-    void ShowProgress(int progress, const QString& status, bool showSuccess);
+    // A report of the worker, delivered on this window's thread.
+    void ShowProgress(int progress, LoaderMessage message);
 
     void ApplyLanguage(LoaderTexts::Language language);
-    LoaderTexts::Language Language() const { return m_language; }
     bool Running() const { return m_worker != nullptr; }
 
     int mode = 0;
     QString portName;
-    int bootLoaderVersion = 1;
-    std::atomic<int> result{0};
+    BootLoaderVersion bootLoaderVersion = BootLoaderVersion::Version34;
+    // Of the last run, or of the file that kept it from starting.
+    LoaderResult result = LoaderResult::Success;
 
     // Where the program's end goes (the application's exit by default; tests record it).
     std::function<void(int code)> exitProgram;
@@ -86,18 +88,17 @@ private:
     void buildControls();
     void fillPorts();
     void setButtonsEnabled(bool enabled);
-    void scheduleExit(int delayMs, int code);
+    void endOfRun(LoaderResult code);
+    void noRun(LoaderResult code, const QString& status);
+    void scheduleExit(int delayMs, LoaderResult code);
+    bool commandLineMode() const { return mode > 0; }
 
     QString m_setupIniPath;
     LoaderSettings m_settings;
-    std::string m_keyText;
-    std::string m_ivText;
     TBlowfish Blowfish1;
-    LoaderTexts::Language m_language = LoaderTexts::English;
+    LoaderTexts::Language m_language = LoaderTexts::Language::English;
     QStringList m_messages;
-    QString m_statusText;
-    bool m_badCommandLine = false;
-    QString m_commandLineProblem;
+    int m_lastEchoed = -1;
     QMenu* m_programMenu = nullptr;
     QMenu* m_languageMenu = nullptr;
     std::unique_ptr<TRS_Thread> m_worker;

@@ -20,9 +20,6 @@ public:
     int ReadBytes(uint8_t* buffer, int max) override;
     void Purge() override;
 
-    // Why the last OpenComm failed, for the program's diagnostics.
-    QString ErrorText() const { return m_port.errorString(); }
-
     // The sleep the programming run uses with this link.
     static void Sleep(int ms);
 

@@ -1,40 +1,43 @@
 #pragma once
 
+#include "loader/FlashProgrammer.h"
+#include "loader/LoaderResult.h"
 #include "loader/LoaderSettings.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 #include <QThread>
+#include <atomic>
 
-class TfmRXFlashForm;
-
-// The worker of one programming run: owns the serial port on its own thread, runs the
-// programming sequence and reports to the window through blocking calls into the window's
-// thread. The message texts are copied at the start, so a language change during the run
-// never touches what the worker reads.
+// The worker of one programming run: owns the serial port on its own thread and runs the
+// programming sequence. It reports through signals only and never waits on anyone, so the
+// window can always stop and join it. Constructed idle; `start()` begins the run.
 class TRS_Thread : public QThread
 {
     Q_OBJECT
 public:
-    // Connects `window`'s termination handler, then starts at once.
-    TRS_Thread(const QString& portName, QByteArray firmwareText, int bootLoaderVersion,
-               QStringList messages, const LoaderSettings& settings, TfmRXFlashForm* window);
+    TRS_Thread(const QString& portName, QByteArray firmwareText, BootLoaderVersion version,
+               const LoaderSettings& settings, QObject* parent = nullptr);
+    // Stops a run still going (the ECU is then left half programmed) and joins it.
     ~TRS_Thread() override;
 
-    int Result() const { return m_result; }
+    // Thread-safe: the run leaves at its next poll and ends with Stopped.
+    void RequestStop();
+    // Valid once the thread has finished.
+    LoaderResult Result() const { return m_result; }
+
+signals:
+    // Emitted on the worker thread after each step.
+    void Progress(int progress, LoaderMessage message);
 
 protected:
     void run() override;
 
 private:
-    void ShowProgress(int progress, const QString& status, bool showSuccess);
-
     QString m_portName;
     QByteArray m_firmware;
-    int m_bootLoaderVersion;
-    QStringList m_messages;
+    BootLoaderVersion m_version;
     LoaderSettings m_settings;
-    TfmRXFlashForm* m_window;
-    int m_result = 0;
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<LoaderResult> m_result{LoaderResult::Stopped};
 };
