@@ -26,7 +26,10 @@ const char* const FolderStyle =
     " padding: 2px 4px; }"
     "QComboBox QAbstractItemView { background: #0b1226; color: white;"
     " selection-background-color: rgb(128,0,0); }"
-    "QListWidget::item:selected { background: rgb(128,0,0); color: white; }";
+    "QListWidget::item:selected { background: rgb(128,0,0); color: white; }"
+    "QScrollBar:vertical { background: #101830; width: 14px; border: none; }"
+    "QScrollBar::handle:vertical { background: #4a5a80; min-height: 24px; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }";
 
 // The entry that leads one folder up.
 const QString ParentEntry = QStringLiteral("..");

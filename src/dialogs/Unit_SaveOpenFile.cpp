@@ -35,7 +35,15 @@ const char* const PickerStyle =
     "QLineEdit { background: #0b1226; color: white; border: 1px solid #8090b0;"
     " padding: 3px 6px; }"
     "QLineEdit:disabled { color: #8a8a9a; border-color: #4a5570; }"
-    "QRadioButton { color: white; }";
+    "QRadioButton { color: white; spacing: 8px; }"
+    "QRadioButton::indicator { width: 14px; height: 14px; border: 1px solid #8090b0;"
+    " border-radius: 8px; background: #0b1226; }"
+    "QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5, radius:0.5,"
+    " fx:0.5, fy:0.5, stop:0 rgb(255,230,0), stop:0.55 rgb(255,230,0), stop:0.65 #0b1226); }"
+    "QScrollBar:vertical { background: #101830; width: 14px; border: none; }"
+    "QScrollBar::handle:vertical { background: #4a5a80; min-height: 24px; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+    "QTableCornerButton::section { background: #1c2a50; border: none; }";
 
 // "&Save" is a caption with a mnemonic; the buttons draw their text as it is.
 QString withoutMnemonic(QString caption)
@@ -116,9 +124,11 @@ void TForm_SaveOpenFile::buildWindow()
             &TForm_SaveOpenFile::RadioButton_SortByNameClick);
     connect(RadioButton_SortByDate, &QRadioButton::clicked, this,
             &TForm_SaveOpenFile::RadioButton_SortByDateClick);
-    connect(Button_SaveOpen, &ShadowButton::clicked, this, &TForm_SaveOpenFile::Button_SaveOpenClick);
+    connect(Button_SaveOpen, &ShadowButton::clicked, this,
+            &TForm_SaveOpenFile::Button_SaveOpenClick);
     connect(Button_Change, &ShadowButton::clicked, this, &TForm_SaveOpenFile::Button_ChangeClick);
-    connect(VrShadowButton1, &ShadowButton::clicked, this, &TForm_SaveOpenFile::VrShadowButton1Click);
+    connect(VrShadowButton1, &ShadowButton::clicked, this,
+            &TForm_SaveOpenFile::VrShadowButton1Click);
 
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(Label_FolderCaption);

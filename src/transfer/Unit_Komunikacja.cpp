@@ -79,8 +79,8 @@ void TForm_Komunikacja::buildWindow()
 
     auto* menu = new QVBoxLayout;
     menu->setSpacing(Look::ScaledPixels(this, 16));
-    for (ShadowButton* b : {ShadowButton_PLIK_ON, ShadowButton_PLIK_Out,
-                            ShadowButton_Save_to_EPROM, ShadowButton_EPROM_Reset}) {
+    for (ShadowButton* b : {ShadowButton_PLIK_ON, ShadowButton_PLIK_Out, ShadowButton_Save_to_EPROM,
+                            ShadowButton_EPROM_Reset}) {
         b->setMinimumHeight(Look::ScaledPixels(this, 50));
         menu->addWidget(b);
     }
@@ -172,13 +172,13 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
     const std::string key = settingsKey();
     switch (SettingsFile::classify(localPath(path))) {
     case 0:
-        m_context.ShowInfo(Translate(QStringLiteral("Error opening file")) +
-                               QStringLiteral(":\n") + fileName,
+        m_context.ShowInfo(Translate(QStringLiteral("Error opening file")) + QStringLiteral(":\n") +
+                               fileName,
                            true);
         return false;
     case 2: {
-        if (!m_context.AskQuestion(Translate(
-                QStringLiteral("File will be converted to a new format.\nDo you want to continue?"))))
+        if (!m_context.AskQuestion(Translate(QStringLiteral(
+                "File will be converted to a new format.\nDo you want to continue?"))))
             return false;
         SettingsFileResult converted = SettingsFile::convert(localPath(path), key);
         if (!converted.ok()) {
@@ -200,8 +200,8 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
     case SettingsFileResult::Ok:
         break;
     case SettingsFileResult::CannotOpen:
-        m_context.ShowInfo(Translate(QStringLiteral("Error opening file")) +
-                               QStringLiteral(":\n") + fileName,
+        m_context.ShowInfo(Translate(QStringLiteral("Error opening file")) + QStringLiteral(":\n") +
+                               fileName,
                            true);
         return false;
     case SettingsFileResult::Damaged:
@@ -251,8 +251,8 @@ void TForm_Komunikacja::ShowStore(bool setHeading)
     if (!store)
         return;
     if (setHeading)
-        store->Label_Store->setText(Translate(
-            QStringLiteral("To store settings set the controller's password (8 chars)")));
+        store->Label_Store->setText(
+            Translate(QStringLiteral("To store settings set the controller's password (8 chars)")));
     store->ShowForm();
 }
 

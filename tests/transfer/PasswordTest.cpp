@@ -97,8 +97,8 @@ TEST_F(PasswordTest, GenerateKeyWritesTheRequestThenReadsTheChallenge)
     password()->AskPassword();
     password()->Label_ForgottenClick();
     password()->Button_Make_Pass->click();
-    EXPECT_EQ(queued(), QList<QueuedFrame>({writeFrame(KeyRequest, QByteArray(1, '\x01')),
-                                            readFrame(Password)}));
+    EXPECT_EQ(queued(), QList<QueuedFrame>(
+                            {writeFrame(KeyRequest, QByteArray(1, '\x01')), readFrame(Password)}));
     EXPECT_TRUE(program.ecu().Polling());
 }
 

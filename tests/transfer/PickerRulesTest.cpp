@@ -12,16 +12,13 @@ TEST(PickerRules, ListOrderFoldsAToZOnlyAndPutsAPrefixFirst)
         const char* b;
         bool after;
     } cases[] = {
-        {"golf", "Golf", false},          // equal once folded
-        {"Golf", "golf", false},
-        {"audi", "Golf", false},
-        {"Zafira", "golf", true},
-        {"Golf", "Golf IV", false},       // a prefix sorts first
-        {"Golf IV", "Golf", true},
-        {"02.01.2005", "31.12.2004", false},
-        {"_x", "Zx", true},               // '_' (0x5F) after 'Z' (0x5A)
-        {"_x", "ax", true},               // folding never brings a letter past it
-        {"\xc3\xa9", "z", true},          // accented letters by their code
+        {"golf", "Golf", false}, // equal once folded
+        {"Golf", "golf", false},   {"audi", "Golf", false},
+        {"Zafira", "golf", true},  {"Golf", "Golf IV", false}, // a prefix sorts first
+        {"Golf IV", "Golf", true}, {"02.01.2005", "31.12.2004", false},
+        {"_x", "Zx", true},      // '_' (0x5F) after 'Z' (0x5A)
+        {"_x", "ax", true},      // folding never brings a letter past it
+        {"\xc3\xa9", "z", true}, // accented letters by their code
         {"", "", false},
     };
     for (const Case& c : cases)

@@ -64,7 +64,10 @@ protected:
         };
         return picker()->PickFile(mode);
     }
-    QString native(const QString& name) const { return QDir::toNativeSeparators(folder + "/" + name); }
+    QString native(const QString& name) const
+    {
+        return QDir::toNativeSeparators(folder + "/" + name);
+    }
 
     ProgramHarness program;
     QString folder;
@@ -121,7 +124,8 @@ TEST_F(PickerTest, SavingOverAnExistingFileAsksAndStaysOnNo)
     }));
     EXPECT_TRUE(stayed) << "NO keeps the picker open with the name selected";
     ASSERT_EQ(program.questions.size(), 2);
-    EXPECT_EQ(program.questions[0], "The file: 'Golf.md4'\nalready exists.\nDo you want to overwrite?");
+    EXPECT_EQ(program.questions[0],
+              "The file: 'Golf.md4'\nalready exists.\nDo you want to overwrite?");
     EXPECT_EQ(picker()->ChosenPath(), native("Golf.md4"));
     EXPECT_EQ(picker()->Label_Title->text(), "SAVING");
 
@@ -155,9 +159,8 @@ TEST_F(PickerTest, NamesThatAreNoCarNameAreRefusedAndCancelKeepsThePreviousPath)
         EXPECT_TRUE(refused);
         EXPECT_EQ(picker()->ChosenPath(), previous);
     }
-    EXPECT_FALSE(pick(TForm_SaveOpenFile::OpenMode, [](TForm_SaveOpenFile& p) {
-        p.VrShadowButton1Click();
-    }));
+    EXPECT_FALSE(pick(TForm_SaveOpenFile::OpenMode,
+                      [](TForm_SaveOpenFile& p) { p.VrShadowButton1Click(); }));
     EXPECT_EQ(picker()->ChosenPath(), previous);
 }
 

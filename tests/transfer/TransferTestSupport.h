@@ -29,8 +29,8 @@ struct QueuedFrame
 
 inline void PrintTo(const QueuedFrame& frame, std::ostream* os)
 {
-    *os << "code " << int(frame.code) << " " << int(frame.path.a) << "." << int(frame.path.b)
-        << "." << int(frame.path.c) << " [" << frame.payload.toHex(' ').toStdString() << "]";
+    *os << "code " << int(frame.code) << " " << int(frame.path.a) << "." << int(frame.path.b) << "."
+        << int(frame.path.c) << " [" << frame.payload.toHex(' ').toStdString() << "]";
 }
 
 inline QueuedFrame writeFrame(NodePath path, const QByteArray& payload)
@@ -55,8 +55,8 @@ inline QList<QueuedFrame> queuedFrames(const COMMUNICATION& link)
         QueuedFrame frame;
         frame.code = f[1];
         frame.path = {f[3], f[4], f[5]};
-        frame.payload = QByteArray(reinterpret_cast<const char*>(f + 6),
-                                   qsizetype(record.FrameLength) - 6 - 3);
+        frame.payload =
+            QByteArray(reinterpret_cast<const char*>(f + 6), qsizetype(record.FrameLength) - 6 - 3);
         frames.append(frame);
         copy->AdvanceQueue();
     }

@@ -139,7 +139,7 @@ TEST_F(TransferTest, OldFormatFileIsConvertedInPlaceOnlyAfterYes)
     ASSERT_TRUE(program.connectToEcu());
     program.settle();
     QByteArray record(int(SettingsFile::OldFormatSize), '\0');
-    record[0] = 6;    // ENGINE_No_Cylinders
+    record[0] = 6;     // ENGINE_No_Cylinders
     record[36] = 0x20; // CHANGE_OVER_RPM_ON, low byte
     record[37] = 0x03;
     const QString file = path("Old.md4");
@@ -176,7 +176,8 @@ TEST_F(TransferTest, SavedFileLoadsBackGroupsOneAndTwoAndAFailedSaveSaysWhich)
 
     EXPECT_FALSE(window()->SaveFile(path("no-such-folder/Polo.md4")));
     ASSERT_EQ(program.infos.size(), 1);
-    EXPECT_TRUE(program.infos[0].startsWith("Error saving file:\nPolo.md4\n")) << program.infos[0].toStdString();
+    EXPECT_TRUE(program.infos[0].startsWith("Error saving file:\nPolo.md4\n"))
+        << program.infos[0].toStdString();
 }
 
 TEST_F(TransferTest, LoadThroughThePickerWithTheF2Key)
