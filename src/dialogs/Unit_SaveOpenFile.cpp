@@ -30,6 +30,7 @@ const char* const PickerStyle =
     "QTableWidget { background: #0b1226; color: white; gridline-color: #34405e;"
     " border: 1px solid #8090b0; selection-background-color: rgb(128,0,0);"
     " selection-color: white; }"
+    "QHeaderView { background: #1c2a50; border: none; }"
     "QHeaderView::section { background: #1c2a50; color: rgb(255,230,0); border: none;"
     " border-right: 1px solid #34405e; padding: 4px 6px; font-weight: bold; }"
     "QLineEdit { background: #0b1226; color: white; border: 1px solid #8090b0;"
