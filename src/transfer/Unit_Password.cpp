@@ -106,9 +106,10 @@ void TForm_Password::buildWindow()
     layout->setContentsMargins(18, 14, 18, 14);
     layout->addLayout(header);
     layout->addLayout(entry);
+    // The link sits at the foot of the short window, the recovery part below it.
+    layout->addStretch(1);
     layout->addWidget(Label_Forgotten, 0, Qt::AlignLeft);
     layout->addWidget(Panel_Recovery);
-    layout->addStretch(1);
 }
 
 void TForm_Password::TranslateComponents()
