@@ -1,6 +1,12 @@
 #include "shell/Screens.h"
 
+#include "dialogs/Unit_OpenFolder.h"
+#include "dialogs/Unit_Progress.h"
+#include "dialogs/Unit_SaveOpenFile.h"
 #include "shell/AppContext.h"
+#include "transfer/Unit_Komunikacja.h"
+#include "transfer/Unit_Password.h"
+#include "transfer/Unit_Store.h"
 
 namespace {
 
@@ -14,6 +20,13 @@ template <class Window> TForm* make(AppContext& context)
 const QList<ScreenEntry>& ScreenEntries()
 {
     // One line per window: {FormId::Display, &make<TForm_Display>},
-    static const QList<ScreenEntry> entries{};
+    static const QList<ScreenEntry> entries{
+        {FormId::Progress, &make<TForm_Progress>},
+        {FormId::Transfer, &make<TForm_Komunikacja>},
+        {FormId::Password, &make<TForm_Password>},
+        {FormId::Store, &make<TForm_Store>},
+        {FormId::SaveOpenFile, &make<TForm_SaveOpenFile>},
+        {FormId::OpenFolder, &make<TForm_OpenFolder>},
+    };
     return entries;
 }

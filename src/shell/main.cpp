@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QThread>
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -25,6 +26,12 @@ struct Options
     QCommandLineOption simulator{
         QStringLiteral("simulator"),
         QStringLiteral("Start a simulated ECU inside the program and connect to it.")};
+    QCommandLineOption simulatorPassword{
+        QStringLiteral("simulator-password"),
+        QStringLiteral("Start the simulated ECU locked by controller password TEXT (1 to 8 "
+                       "characters); the answers to its password challenges are printed on "
+                       "stderr."),
+        QStringLiteral("TEXT")};
     QCommandLineOption windowed{
         QStringLiteral("windowed"),
         QStringLiteral("Show ordinary resizable windows instead of full-screen ones.")};
@@ -35,7 +42,8 @@ void describe(QCommandLineParser& parser, const Options& options)
     parser.setApplicationDescription(
         QStringLiteral("Calibration program for the ORVIX 700S gas injection ECU."));
     parser.addHelpOption();
-    parser.addOptions({options.port, options.simulator, options.windowed});
+    parser.addOptions(
+        {options.port, options.simulator, options.simulatorPassword, options.windowed});
 }
 
 // Help is answered on the terminal, without needing a display.
@@ -74,8 +82,22 @@ int run(QApplication& app)
 
     QString portOverride = parser.value(portOption);
     std::unique_ptr<PtyEcuServer> simulator;
-    if (parser.isSet(simulatorOption)) {
-        simulator = std::make_unique<PtyEcuServer>();
+    if (parser.isSet(simulatorOption) || parser.isSet(options.simulatorPassword)) {
+        SimEcuOptions simOptions;
+        if (parser.isSet(options.simulatorPassword)) {
+            const QByteArray password = parser.value(options.simulatorPassword).toLatin1();
+            if (password.isEmpty() || password.size() > 8) {
+                std::fprintf(stderr, "--simulator-password needs 1 to 8 characters\n");
+                return 2;
+            }
+            simOptions.locked = true;
+            simOptions.password = password.toStdString();
+        }
+        simulator = std::make_unique<PtyEcuServer>(simOptions);
+        if (simOptions.locked)
+            simulator->setNoticeSink([](std::string_view text) {
+                std::fprintf(stderr, "simulated ECU: %.*s\n", int(text.size()), text.data());
+            });
         if (!simulator->start()) {
             QMessageBox::critical(nullptr, QStringLiteral("ORVIX 700S"),
                                   QStringLiteral("The simulated ECU could not start: ") +

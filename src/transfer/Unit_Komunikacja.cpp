@@ -1,0 +1,310 @@
+#include "transfer/Unit_Komunikacja.h"
+
+#include "dialogs/DialogPicture.h"
+#include "dialogs/Unit_SaveOpenFile.h"
+#include "i18n/IniFile.h"
+#include "i18n/SetupIni.h"
+#include "i18n/Translator.h"
+#include "shell/AppContext.h"
+#include "shell/EcuConnection.h"
+#include "transfer/SettingsFile.h"
+#include "transfer/Unit_Store.h"
+#include "widgets/Look.h"
+#include "widgets/ShadowButton.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr NodePath ConfigurationNode{1, 0, 0};
+constexpr NodePath CalibrationNode{2, 0, 0};
+constexpr NodePath StoreCommandNode{5, 14, 0};
+constexpr uint8_t RestoreFactorySettings = 2;
+
+std::string localPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString fileNameOf(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+TForm_Komunikacja::TForm_Komunikacja(AppContext& context, QWidget* parent)
+    : TForm(Kind::Screen, parent), m_context(context)
+{
+    setObjectName(QStringLiteral("Form_Komunikacja"));
+    setMouseTracking(true);
+    buildWindow();
+    TranslateComponents();
+    Timer_State = new QTimer(this);
+    Timer_State->setInterval(StateIntervalMs);
+    connect(Timer_State, &QTimer::timeout, this, &TForm_Komunikacja::Timer_StateTimer);
+    RunWhileShown(Timer_State);
+}
+
+void TForm_Komunikacja::buildWindow()
+{
+    InitDialogResources();
+    Label_Title = new QLabel(this);
+    Look::StyleTitle(Label_Title, 30);
+    Image1 = MakeDialogPicture(QStringLiteral("logo"), 150, this);
+    Image1->setMouseTracking(true);
+    Label_Info = new QLabel(this);
+    Look::StyleText(Label_Info, 15);
+    Label_Info->setWordWrap(true);
+    ShadowButton_PLIK_ON = new ShadowButton(QString(), this);
+    ShadowButton_PLIK_Out = new ShadowButton(QString(), this);
+    ShadowButton_Save_to_EPROM = new ShadowButton(QString(), this);
+    ShadowButton_EPROM_Reset = new ShadowButton(QString(), this);
+    Button_Exit = new ShadowButton(QString(), this);
+    connect(ShadowButton_PLIK_ON, &ShadowButton::clicked, this,
+            &TForm_Komunikacja::ShadowButton_PLIK_ONClick);
+    connect(ShadowButton_PLIK_Out, &ShadowButton::clicked, this,
+            &TForm_Komunikacja::ShadowButton_PLIK_OutClick);
+    connect(ShadowButton_Save_to_EPROM, &ShadowButton::clicked, this,
+            &TForm_Komunikacja::ShadowButton_Save_to_EPROMClick);
+    connect(ShadowButton_EPROM_Reset, &ShadowButton::clicked, this,
+            &TForm_Komunikacja::ShadowButton_EPROM_ResetClick);
+    connect(Button_Exit, &ShadowButton::clicked, this, &TForm_Komunikacja::Button_ExitClick);
+
+    auto* menu = new QVBoxLayout;
+    menu->setSpacing(Look::ScaledPixels(this, 16));
+    for (ShadowButton* b : {ShadowButton_PLIK_ON, ShadowButton_PLIK_Out, ShadowButton_Save_to_EPROM,
+                            ShadowButton_EPROM_Reset}) {
+        b->setMinimumHeight(Look::ScaledPixels(this, 50));
+        menu->addWidget(b);
+    }
+    menu->addStretch(1);
+
+    auto* side = new QVBoxLayout;
+    side->addStretch(1);
+    side->addWidget(Image1, 0, Qt::AlignHCenter);
+    side->addSpacing(Look::ScaledPixels(this, 24));
+    side->addWidget(Label_Info);
+    side->addStretch(2);
+
+    auto* body = new QHBoxLayout;
+    body->addLayout(menu, 4);
+    body->addSpacing(Look::ScaledPixels(this, 60));
+    body->addLayout(side, 5);
+
+    Button_Exit->setMinimumHeight(Look::ScaledPixels(this, 46));
+    Button_Exit->setMinimumWidth(Look::ScaledPixels(this, 220));
+    auto* footer = new QHBoxLayout;
+    footer->addWidget(Button_Exit);
+    footer->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    int margin = Look::ScaledPixels(this, 36);
+    layout->setContentsMargins(margin, margin / 2, margin, margin / 2);
+    layout->addWidget(Label_Title);
+    layout->addSpacing(Look::ScaledPixels(this, 36));
+    layout->addLayout(body, 1);
+    layout->addLayout(footer);
+}
+
+void TForm_Komunikacja::TranslateComponents()
+{
+    setWindowTitle(Translate(QStringLiteral("DATA TRANSFER")));
+    Label_Title->setText(Translate(QStringLiteral("DATA TRANSFER")));
+    ShadowButton_PLIK_ON->setText(Translate(QStringLiteral("  F2  Load from file")));
+    ShadowButton_PLIK_Out->setText(Translate(QStringLiteral("  F3  Save to file")));
+    ShadowButton_Save_to_EPROM->setText(Translate(QStringLiteral("  F4  Store in ECU ")));
+    ShadowButton_EPROM_Reset->setText(Translate(QStringLiteral("  F5  Factory settings")));
+    Button_Exit->setText(Translate(QStringLiteral("   F10 Exit")));
+    Label_Info->setText(Translate(QStringLiteral(
+        "Storing in the ECU and restoring its factory settings need a connected ECU.")));
+}
+
+void TForm_Komunikacja::showEvent(QShowEvent* event)
+{
+    FormShow();
+    TForm::showEvent(event);
+}
+
+void TForm_Komunikacja::FormShow()
+{
+    Timer_StateTimer();
+}
+
+void TForm_Komunikacja::Timer_StateTimer()
+{
+    // The ECU-wide actions follow the connection while the window is up.
+    const bool connected = m_context.Ecu.Connected();
+    ShadowButton_Save_to_EPROM->setEnabled(connected);
+    ShadowButton_EPROM_Reset->setEnabled(connected);
+    Label_Info->setVisible(!connected);
+}
+
+void TForm_Komunikacja::mouseMoveEvent(QMouseEvent* event)
+{
+    ShadowButton::ClearGroup(this, 0);
+    TForm::mouseMoveEvent(event);
+}
+
+std::string TForm_Komunikacja::settingsKey() const
+{
+    return SettingsFile::keyFromSetup(IniFile::Load(SetupIniPath().toStdString()));
+}
+
+bool TForm_Komunikacja::pickFile(int mode, QString* path)
+{
+    auto* picker = m_context.Forms.Get<TForm_SaveOpenFile>();
+    if (!picker || !picker->PickFile(mode))
+        return false;
+    *path = picker->ChosenPath();
+    return true;
+}
+
+bool TForm_Komunikacja::LoadFile(const QString& path)
+{
+    const QString fileName = fileNameOf(path);
+    const std::string key = settingsKey();
+    switch (SettingsFile::classify(localPath(path))) {
+    case 0:
+        m_context.ShowInfo(Translate(QStringLiteral("Error opening file")) + QStringLiteral(":\n") +
+                               fileName,
+                           true);
+        return false;
+    case 2: {
+        if (!m_context.AskQuestion(Translate(QStringLiteral(
+                "File will be converted to a new format.\nDo you want to continue?"))))
+            return false;
+        SettingsFileResult converted = SettingsFile::convert(localPath(path), key);
+        if (!converted.ok()) {
+            m_context.ShowInfo(Translate(QStringLiteral("Error saving file")) +
+                                   QStringLiteral(":\n") + fileName + QLatin1Char('\n') +
+                                   QString::fromStdString(converted.message),
+                               true);
+            return false;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    // Loaded into a copy: a file that fails half-way leaves the block as it was.
+    CONTROLLER_BLOCK loaded = m_context.Ecu.Block();
+    SettingsFileResult result = SettingsFile::load(localPath(path), loaded, key);
+    switch (result.status) {
+    case SettingsFileResult::Ok:
+        break;
+    case SettingsFileResult::CannotOpen:
+        m_context.ShowInfo(Translate(QStringLiteral("Error opening file")) + QStringLiteral(":\n") +
+                               fileName,
+                           true);
+        return false;
+    case SettingsFileResult::Damaged:
+        m_context.ShowInfo(Translate(QStringLiteral("Incorrect format or file\nis damaged.")),
+                           true);
+        return false;
+    default:
+        m_context.ShowInfo(QString::fromStdString(result.message), true);
+        return false;
+    }
+    m_context.Ecu.Block() = loaded;
+    m_context.Ecu.SendNode(ConfigurationNode);
+    m_context.Ecu.SendNode(CalibrationNode);
+    return true;
+}
+
+bool TForm_Komunikacja::SaveFile(const QString& path)
+{
+    SettingsFileResult result =
+        SettingsFile::save(localPath(path), m_context.Ecu.Block(), settingsKey());
+    if (result.ok())
+        return true;
+    m_context.ShowInfo(Translate(QStringLiteral("Error saving file")) + QStringLiteral(":\n") +
+                           fileNameOf(path) + QLatin1Char('\n') +
+                           QString::fromStdString(result.message),
+                       true);
+    return false;
+}
+
+void TForm_Komunikacja::ShadowButton_PLIK_ONClick()
+{
+    QString path;
+    if (pickFile(TForm_SaveOpenFile::OpenMode, &path))
+        LoadFile(path);
+}
+
+void TForm_Komunikacja::ShadowButton_PLIK_OutClick()
+{
+    QString path;
+    if (pickFile(TForm_SaveOpenFile::SaveMode, &path))
+        SaveFile(path);
+}
+
+void TForm_Komunikacja::ShowStore(bool setHeading)
+{
+    auto* store = m_context.Forms.Get<TForm_Store>();
+    if (!store)
+        return;
+    if (setHeading)
+        store->Label_Store->setText(
+            Translate(QStringLiteral("To store settings set the controller's password (8 chars)")));
+    store->ShowForm();
+}
+
+void TForm_Komunikacja::ShadowButton_Save_to_EPROMClick()
+{
+    ShowStore(true);
+}
+
+void TForm_Komunikacja::FactorySettings()
+{
+    if (!m_context.AskQuestion(
+            Translate(QStringLiteral("Are you sure\nyou want to restore\nECU factory settings?"))))
+        return;
+    m_context.Ecu.Block().ECU_Store_Command = RestoreFactorySettings;
+    m_context.Ecu.SendNode(StoreCommandNode);
+}
+
+void TForm_Komunikacja::ShadowButton_EPROM_ResetClick()
+{
+    FactorySettings();
+}
+
+void TForm_Komunikacja::Button_ExitClick()
+{
+    close();
+}
+
+bool TForm_Komunikacja::FormKeyDown(QKeyEvent* event)
+{
+    if (!NoModifiers(event))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_F10:
+        Button_ExitClick();
+        return true;
+    case Qt::Key_F2:
+        ShadowButton_PLIK_ONClick();
+        return true;
+    case Qt::Key_F3:
+        ShadowButton_PLIK_OutClick();
+        return true;
+    case Qt::Key_F4:
+        // The key works whatever the button's state, and keeps the window's last heading.
+        ShowStore(false);
+        return true;
+    case Qt::Key_F5:
+        FactorySettings();
+        return true;
+    case Qt::Key_F6:
+        return true;
+    default:
+        return false;
+    }
+}

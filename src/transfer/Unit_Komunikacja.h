@@ -1,0 +1,60 @@
+#pragma once
+
+#include "widgets/Form.h"
+
+#include <QString>
+
+class AppContext;
+class QLabel;
+class QTimer;
+class ShadowButton;
+
+// The data transfer window: vehicle settings between files and the ECU, storing the
+// settings in the ECU under a new password, and the ECU's factory settings.
+class TForm_Komunikacja : public TForm
+{
+    Q_OBJECT
+public:
+    static constexpr int StateIntervalMs = 300;
+
+    explicit TForm_Komunikacja(AppContext& context, QWidget* parent = nullptr);
+
+    // Loads a settings file into the block and sends groups 1 and 2; false when nothing
+    // was loaded (and nothing sent).
+    bool LoadFile(const QString& path);
+    // Saves the block's settings to a file; false (after saying so) when it failed.
+    bool SaveFile(const QString& path);
+    void FactorySettings();
+    void ShowStore(bool setHeading);
+
+    void FormShow();
+    void Timer_StateTimer();
+    void ShadowButton_PLIK_ONClick();
+    void ShadowButton_PLIK_OutClick();
+    void ShadowButton_Save_to_EPROMClick();
+    void ShadowButton_EPROM_ResetClick();
+    void Button_ExitClick();
+    bool FormKeyDown(QKeyEvent* event) override;
+    void TranslateComponents() override;
+
+    QLabel* Label_Title;
+    QLabel* Image1;
+    QLabel* Label_Info;
+    ShadowButton* ShadowButton_PLIK_ON;
+    ShadowButton* ShadowButton_PLIK_Out;
+    ShadowButton* ShadowButton_Save_to_EPROM;
+    ShadowButton* ShadowButton_EPROM_Reset;
+    ShadowButton* Button_Exit;
+    QTimer* Timer_State;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void buildWindow();
+    std::string settingsKey() const;
+    bool pickFile(int mode, QString* path);
+
+    AppContext& m_context;
+};

@@ -1,0 +1,270 @@
+#include "transfer/Unit_Password.h"
+
+#include "dialogs/DialogPicture.h"
+#include "i18n/Translator.h"
+#include "shell/AppContext.h"
+#include "shell/EcuConnection.h"
+#include "transfer/Unit_Store.h"
+#include "widgets/Look.h"
+#include "widgets/ShadowButton.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr NodePath PasswordNode{5, 9, 0};
+constexpr NodePath KeyRequestNode{5, 11, 0};
+constexpr size_t PasswordBytes = sizeof(CONTROLLER_BLOCK::ECU_Password);
+
+const char* const EditStyle =
+    "QLineEdit { background: #0b1226; color: white; border: 1px solid #8090b0;"
+    " padding: 3px 6px; }"
+    "QLineEdit:disabled { color: rgb(255,230,0); border-color: #4a5570; }";
+
+} // namespace
+
+TForm_Password::TForm_Password(AppContext& context, QWidget* parent)
+    : TForm(Kind::Dialog, parent), m_context(context)
+{
+    setObjectName(QStringLiteral("Form_Password"));
+    SetDesignSize(380, ShortHeight);
+    setMouseTracking(true);
+    buildWindow();
+    TranslateComponents();
+    setRecoveryShown(false);
+
+    EcuConnection& ecu = m_context.Ecu;
+    connect(&ecu, &EcuConnection::passwordRequired, this, &TForm_Password::AskPassword);
+    connect(&ecu, &EcuConnection::passwordChallengeReceived, this, &TForm_Password::ShowChallenge);
+    ecu.Replies().Listen(500, this, [this] { AfterIdentity(); });
+}
+
+void TForm_Password::buildWindow()
+{
+    setStyleSheet(QLatin1String(EditStyle));
+    Label1 = new QLabel(this);
+    Look::StyleTitle(Label1, 18);
+    Edit_Pass = new QLineEdit(this);
+    Edit_Pass->setEchoMode(QLineEdit::Password);
+    Button_OK = new ShadowButton(QString(), this);
+    Button_Cancel = new ShadowButton(QString(), this);
+    Button_Cancel->hide();
+    Label_Forgotten = new QLabel(this);
+    Look::StyleText(Label_Forgotten, 14);
+    Label_Forgotten->setCursor(Qt::PointingHandCursor);
+    Label_Forgotten->installEventFilter(this);
+    setForgottenBold(false);
+
+    Panel_Recovery = new QWidget(this);
+    Edit_Random_Pass = new QLineEdit(Panel_Recovery);
+    Edit_Random_Pass->setReadOnly(true);
+    Edit_Random_Pass->setEnabled(false);
+    Edit_Random_Pass->setAlignment(Qt::AlignCenter);
+    Button_Make_Pass = new ShadowButton(QString(), Panel_Recovery);
+    for (QLineEdit* e : {Edit_Pass, Edit_Random_Pass}) {
+        QFont f = e->font();
+        f.setPixelSize(Look::ScaledPixels(this, 17));
+        e->setFont(f);
+    }
+    for (ShadowButton* b : {Button_OK, Button_Make_Pass}) {
+        b->SetCaptionAlignment(Qt::AlignHCenter);
+        b->setMinimumWidth(Look::ScaledPixels(this, 110));
+        b->setMinimumHeight(Look::ScaledPixels(this, 34));
+    }
+    Button_OK->SetGroup(0);
+    Button_Make_Pass->SetGroup(0);
+
+    connect(Button_OK, &ShadowButton::clicked, this, &TForm_Password::SubmitPassword);
+    connect(Button_Make_Pass, &ShadowButton::clicked, this, &TForm_Password::Button_Make_PassClick);
+
+    auto* recovery = new QVBoxLayout(Panel_Recovery);
+    recovery->setContentsMargins(0, Look::ScaledPixels(this, 8), 0, 0);
+    recovery->addWidget(Edit_Random_Pass);
+    auto* generate = new QHBoxLayout;
+    generate->addStretch(1);
+    generate->addWidget(Button_Make_Pass);
+    generate->addStretch(1);
+    recovery->addLayout(generate);
+
+    auto* entry = new QHBoxLayout;
+    entry->addWidget(Edit_Pass, 1);
+    entry->addSpacing(Look::ScaledPixels(this, 12));
+    entry->addWidget(Button_OK);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(MakeDialogPicture(QStringLiteral("question"), 34, this));
+    header->addWidget(Label1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 14, 18, 14);
+    layout->addLayout(header);
+    layout->addLayout(entry);
+    // The link sits at the foot of the short window, the recovery part below it.
+    layout->addStretch(1);
+    layout->addWidget(Label_Forgotten, 0, Qt::AlignLeft);
+    layout->addWidget(Panel_Recovery);
+}
+
+void TForm_Password::TranslateComponents()
+{
+    setWindowTitle(Translate(QStringLiteral("Enter ECU password")));
+    Label1->setText(Translate(QStringLiteral("Enter ECU password")));
+    Button_OK->setText(Translate(QStringLiteral("OK")));
+    Button_Cancel->setText(Translate(QStringLiteral("Cancel")));
+    Label_Forgotten->setText(Translate(QStringLiteral("Forgot password")));
+    Button_Make_Pass->setText(Translate(QStringLiteral("Generate key")));
+}
+
+bool TForm_Password::RecoveryShown() const
+{
+    return Panel_Recovery->isVisibleTo(this);
+}
+
+void TForm_Password::setRecoveryShown(bool shown)
+{
+    Panel_Recovery->setVisible(shown);
+    SetDesignSize(380, shown ? FullHeight : ShortHeight);
+    if (isVisible())
+        resize(width(), std::max(Look::ScaledPixels(this, shown ? FullHeight : ShortHeight),
+                                 minimumSizeHint().height()));
+}
+
+void TForm_Password::setForgottenBold(bool bold)
+{
+    QFont f = Label_Forgotten->font();
+    f.setUnderline(true);
+    f.setBold(bold);
+    Label_Forgotten->setFont(f);
+}
+
+void TForm_Password::AskPassword()
+{
+    setRecoveryShown(false);
+    // No reconnection attempt runs while the installer is asked.
+    m_context.Ecu.SetReconnectEnabled(false);
+    Edit_Pass->clear();
+    Edit_Random_Pass->clear();
+    ShowForm();
+    Edit_Pass->setFocus();
+}
+
+void TForm_Password::SubmitPassword()
+{
+    EcuConnection& ecu = m_context.Ecu;
+    CONTROLLER_BLOCK& block = ecu.Block();
+    std::memset(block.ECU_Password, 0, PasswordBytes);
+    const QString typed = Edit_Pass->text();
+    // More than eight characters is no password: the field goes out as zeros.
+    if (typed.size() <= qsizetype(PasswordBytes)) {
+        const QByteArray bytes = typed.toLatin1();
+        std::memcpy(block.ECU_Password, bytes.constData(),
+                    std::min<size_t>(size_t(bytes.size()), PasswordBytes));
+    }
+    ecu.Communication().ClearQueue();
+    ecu.SendNode(PasswordNode);
+    // The frame holds its own copy; the secret does not stay in the block or the entry.
+    std::memset(block.ECU_Password, 0, PasswordBytes);
+    Edit_Pass->clear();
+    ecu.ResumePolling();
+    ecu.SetReconnectEnabled(true);
+    ecu.SetStatusText(Translate(QStringLiteral("Verification")));
+    close();
+}
+
+void TForm_Password::CancelPassword()
+{
+    EcuConnection& ecu = m_context.Ecu;
+    Edit_Pass->clear();
+    ecu.SetStatusText(Translate(QStringLiteral("Press 'Connect' and enter password")));
+    // The ECU's 102 has already cleared the connected flag; the link is idle until Connect.
+    ecu.PausePolling();
+    close();
+}
+
+void TForm_Password::Label_ForgottenClick()
+{
+    setRecoveryShown(!RecoveryShown());
+}
+
+void TForm_Password::Button_Make_PassClick()
+{
+    EcuConnection& ecu = m_context.Ecu;
+    ecu.Block().ECU_Key_Request = 1;
+    ecu.Communication().ClearQueue();
+    ecu.SendNode(KeyRequestNode);
+    ecu.RequestNode(PasswordNode);
+    ecu.ResumePolling();
+}
+
+void TForm_Password::ShowChallenge()
+{
+    m_recovery = true;
+    const char* field = m_context.Ecu.Block().ECU_Password;
+    const size_t length = std::find(field, field + PasswordBytes, '\0') - field;
+    Edit_Random_Pass->setText(QString::fromLatin1(field, qsizetype(length)));
+    if (!RecoveryShown())
+        setRecoveryShown(true);
+}
+
+void TForm_Password::AfterIdentity()
+{
+    if (!m_recovery)
+        return;
+    auto* store = m_context.Forms.Get<TForm_Store>();
+    if (!store)
+        return;
+    store->Label_Store->setText(Translate(QStringLiteral("Set controller password (8 chars)")));
+    store->ShowForm();
+}
+
+bool TForm_Password::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Label_Forgotten) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            setForgottenBold(true);
+            break;
+        case QEvent::Leave:
+            setForgottenBold(false);
+            break;
+        case QEvent::MouseButtonRelease:
+            Label_ForgottenClick();
+            return true;
+        default:
+            break;
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TForm_Password::mouseMoveEvent(QMouseEvent* event)
+{
+    setForgottenBold(false);
+    ShadowButton::ClearGroup(this, 0);
+    TForm::mouseMoveEvent(event);
+}
+
+bool TForm_Password::FormKeyDown(QKeyEvent* event)
+{
+    if (!NoModifiers(event))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        SubmitPassword();
+        return true;
+    case Qt::Key_Escape:
+    case Qt::Key_F4:
+        CancelPassword();
+        return true;
+    default:
+        return false;
+    }
+}

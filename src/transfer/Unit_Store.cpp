@@ -1,0 +1,222 @@
+#include "transfer/Unit_Store.h"
+
+#include "i18n/Translator.h"
+#include "shell/AppContext.h"
+#include "shell/EcuConnection.h"
+#include "transfer/Unit_Password.h"
+#include "widgets/Look.h"
+#include "widgets/ShadowButton.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr NodePath NewPasswordNode{5, 10, 0};
+constexpr NodePath StoreCommandNode{5, 14, 0};
+constexpr uint8_t StoreSettings = 1;
+
+const char* const EditStyle =
+    "QLineEdit { background: #0b1226; color: white; border: 1px solid #8090b0;"
+    " padding: 3px 6px; }"
+    "QLineEdit:disabled { background: #141a2c; border-color: #4a5570; }";
+
+} // namespace
+
+TForm_Store::TForm_Store(AppContext& context, QWidget* parent)
+    : TForm(Kind::Dialog, parent), m_context(context)
+{
+    setObjectName(QStringLiteral("Form_Store"));
+    SetDesignSize(470, 260);
+    buildWindow();
+    Label_Store->setText(QStringLiteral("To store settings set the controller password (8 chars)"));
+    TranslateComponents();
+}
+
+void TForm_Store::buildWindow()
+{
+    setStyleSheet(QLatin1String(EditStyle));
+    Label_Store = new QLabel(this);
+    Look::StyleTitle(Label_Store, 16);
+    Label_Store->setWordWrap(true);
+    Label_Store->setAlignment(Qt::AlignCenter);
+    Label1 = new QLabel(this);
+    Look::StyleText(Label1, 15);
+    Label2 = new QLabel(this);
+    Look::StyleText(Label2, 15);
+    Edit_Password = new QLineEdit(this);
+    Edit_Password_Confirm = new QLineEdit(this);
+    for (QLineEdit* e : {Edit_Password, Edit_Password_Confirm}) {
+        e->setEchoMode(QLineEdit::Password);
+        e->setMaxLength(PasswordLength);
+        QFont f = e->font();
+        f.setPixelSize(Look::ScaledPixels(this, 16));
+        e->setFont(f);
+    }
+    Edit_Password_Confirm->setEnabled(false);
+    Label_Status = new QLabel(QStringLiteral("-"), this);
+    Look::StyleValue(Label_Status, 15);
+    Label_Status->setAlignment(Qt::AlignCenter);
+    Button_Save = new ShadowButton(QString(), this);
+    Button_Cancel = new ShadowButton(QString(), this);
+    for (ShadowButton* b : {Button_Save, Button_Cancel}) {
+        b->SetCaptionAlignment(Qt::AlignHCenter);
+        b->setMinimumWidth(Look::ScaledPixels(this, 120));
+        b->setMinimumHeight(Look::ScaledPixels(this, 34));
+    }
+
+    connect(Edit_Password, &QLineEdit::textChanged, this, &TForm_Store::Edit_PasswordChange);
+    connect(Edit_Password_Confirm, &QLineEdit::textChanged, this,
+            &TForm_Store::Edit_Password_ConfirmChange);
+    connect(Button_Save, &ShadowButton::clicked, this, &TForm_Store::Button_SaveClick);
+    connect(Button_Cancel, &ShadowButton::clicked, this, &TForm_Store::Button_CancelClick);
+
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(Look::ScaledPixels(this, 12));
+    fields->addWidget(Label1, 0, 0);
+    fields->addWidget(Edit_Password, 0, 1);
+    fields->addWidget(Label2, 1, 0);
+    fields->addWidget(Edit_Password_Confirm, 1, 1);
+    fields->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Button_Save);
+    buttons->addSpacing(Look::ScaledPixels(this, 20));
+    buttons->addWidget(Button_Cancel);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 14, 18, 14);
+    layout->addWidget(Label_Store);
+    layout->addSpacing(Look::ScaledPixels(this, 8));
+    layout->addLayout(fields);
+    layout->addWidget(Label_Status);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+}
+
+void TForm_Store::TranslateComponents()
+{
+    setWindowTitle(Translate(QStringLiteral("Store in ECU")));
+    Label1->setText(Translate(QStringLiteral("Enter password")));
+    Label2->setText(Translate(QStringLiteral("Re-enter password")));
+    Button_Save->setText(Translate(QStringLiteral("Apply")));
+    Button_Cancel->setText(Translate(QStringLiteral("Cancel")));
+}
+
+void TForm_Store::showEvent(QShowEvent* event)
+{
+    FormShow();
+    TForm::showEvent(event);
+}
+
+void TForm_Store::FormShow()
+{
+    Edit_Password->clear();
+    Edit_Password_Confirm->clear();
+    Edit_Password_Confirm->setEnabled(false);
+    Label_Status->setText(QStringLiteral("-"));
+    setSaveEnabled(false);
+    Edit_Password->setFocus();
+}
+
+void TForm_Store::setSaveEnabled(bool enabled)
+{
+    Button_Save->setEnabled(enabled);
+    Button_Save->SetHighlighted(enabled);
+}
+
+void TForm_Store::Edit_PasswordChange()
+{
+    const bool longEnough = Edit_Password->text().size() >= PasswordLength;
+    Label_Status->setText(longEnough ? Translate(QStringLiteral("Password length OK"))
+                                     : Translate(QStringLiteral("Password too short")));
+    Edit_Password_Confirm->setEnabled(longEnough);
+    // A confirmation that no longer matches the entry confirms nothing.
+    if (Edit_Password->text() != Edit_Password_Confirm->text())
+        setSaveEnabled(false);
+}
+
+void TForm_Store::Edit_Password_ConfirmChange()
+{
+    if (Edit_Password->text() != Edit_Password_Confirm->text()) {
+        Label_Status->setText(Translate(QStringLiteral("Passwords doesn't match")));
+        return;
+    }
+    Label_Status->setText(Translate(QStringLiteral("Password correct")));
+    setSaveEnabled(true);
+}
+
+void TForm_Store::Button_SaveClick()
+{
+    const QString password = Edit_Password->text();
+    if (password.size() != PasswordLength) {
+        setSaveEnabled(false);
+        return;
+    }
+    // Only a confirmed password may lock the ECU.
+    if (password != Edit_Password_Confirm->text()) {
+        Label_Status->setText(Translate(QStringLiteral("Passwords doesn't match")));
+        setSaveEnabled(false);
+        return;
+    }
+    EcuConnection& ecu = m_context.Ecu;
+    CONTROLLER_BLOCK& block = ecu.Block();
+    const QByteArray bytes = password.toLatin1();
+    std::memcpy(block.ECU_New_Password, bytes.constData(),
+                std::min<size_t>(size_t(bytes.size()), sizeof block.ECU_New_Password));
+    const bool passwordQueued = ecu.SendNode(NewPasswordNode) != nullptr;
+    // The frame holds its own copy; the block keeps no secret.
+    std::memset(block.ECU_New_Password, 0, sizeof block.ECU_New_Password);
+    if (!passwordQueued)
+        return;
+    block.ECU_Store_Command = StoreSettings;
+    if (!ecu.SendNode(StoreCommandNode))
+        return;
+    if (auto* passwordWindow = m_context.Forms.Get<TForm_Password>())
+        passwordWindow->ClearRecovery();
+    setSaveEnabled(false);
+    close();
+    m_context.ShowForm(FormId::Progress);
+}
+
+void TForm_Store::Button_CancelClick()
+{
+    close();
+}
+
+void TForm_Store::closeEvent(QCloseEvent* event)
+{
+    // The typed passwords do not outlive the window.
+    Edit_Password->clear();
+    Edit_Password_Confirm->clear();
+    TForm::closeEvent(event);
+}
+
+bool TForm_Store::FormKeyDown(QKeyEvent* event)
+{
+    if (!NoModifiers(event))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (Button_Save->isEnabled()) {
+            Button_SaveClick();
+            return true;
+        }
+        if (focusWidget() == Edit_Password && Edit_Password_Confirm->isEnabled())
+            Edit_Password_Confirm->setFocus();
+        return true;
+    case Qt::Key_Escape:
+        Button_CancelClick();
+        return true;
+    default:
+        return false;
+    }
+}

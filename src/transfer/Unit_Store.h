@@ -1,0 +1,46 @@
+#pragma once
+
+#include "widgets/Form.h"
+
+class AppContext;
+class QLabel;
+class QLineEdit;
+class ShadowButton;
+
+// The set-password window: a new eight-character controller password, typed twice, with
+// which the ECU stores its settings and restarts.
+class TForm_Store : public TForm
+{
+    Q_OBJECT
+public:
+    static constexpr int PasswordLength = 8;
+
+    explicit TForm_Store(AppContext& context, QWidget* parent = nullptr);
+
+    void FormShow();
+    void Edit_PasswordChange();
+    void Edit_Password_ConfirmChange();
+    void Button_SaveClick();
+    void Button_CancelClick();
+    bool FormKeyDown(QKeyEvent* event) override;
+    void TranslateComponents() override;
+
+    QLabel* Label_Store;
+    QLabel* Label1;
+    QLineEdit* Edit_Password;
+    QLabel* Label2;
+    QLineEdit* Edit_Password_Confirm;
+    QLabel* Label_Status;
+    ShadowButton* Button_Save;
+    ShadowButton* Button_Cancel;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    void setSaveEnabled(bool enabled);
+
+    AppContext& m_context;
+};

@@ -1,0 +1,112 @@
+#include "TransferTestSupport.h"
+#include "dialogs/Unit_OpenFolder.h"
+#include "dialogs/Unit_Progress.h"
+#include "dialogs/Unit_SaveOpenFile.h"
+#include "i18n/IniFile.h"
+#include "transfer/Unit_Komunikacja.h"
+#include "transfer/Unit_Password.h"
+#include "transfer/Unit_Store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Saves what the window looks like for people to look at; checks that it drew something.
+void render(QWidget* window, const QString& name, QSize size)
+{
+    window->resize(size);
+    window->show();
+    QCoreApplication::processEvents();
+    QImage picture = window->grab().toImage();
+    QDir().mkpath(OX_SCREENSHOT_DIR);
+    ASSERT_TRUE(picture.save(QString(OX_SCREENSHOT_DIR) + "/" + name + ".png"));
+    QRgb corner = picture.pixel(2, 2);
+    bool varied = false;
+    for (int y = 0; y < picture.height() && !varied; y += 7)
+        for (int x = 0; x < picture.width() && !varied; x += 7)
+            varied = picture.pixel(x, y) != corner;
+    EXPECT_TRUE(varied) << name.toStdString();
+}
+
+TEST(TransferScreenshots, EveryTransferWindowRendersToAPicture)
+{
+    ProgramHarness program;
+    auto* transfer = program.form<TForm_Komunikacja>();
+    transfer->FormShow();
+    render(transfer, "transfer-disconnected", {1024, 768});
+    transfer->hide();
+
+    // The picker on a folder with a few cars.
+    const QString folder = program.shown.folder() + "/cars";
+    QDir().mkpath(folder + "/archive");
+    const char* cars[] = {"Golf IV 1.6", "Astra G", "Passat B5 TDI", "Octavia 1.8T"};
+    int day = 1;
+    for (const char* car : cars) {
+        QFile f(folder + "/" + car + ".md4");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.flush();
+        f.setFileTime(QDateTime(QDate(2024, 3, day++), QTime(14, 5, 30)),
+                      QFileDevice::FileModificationTime);
+    }
+    IniFile ini;
+    ini.WriteString("Folders", "CarsConfiguration", folder.toStdString());
+    ASSERT_TRUE(ini.Save(program.shown.iniPath().toStdString()));
+    auto* picker = program.form<TForm_SaveOpenFile>();
+    program.onOtherModal = [&](TForm& form) {
+        if (&form != picker)
+            return;
+        picker->Grid->selectRow(1);
+        render(picker, "picker-open", {1024, 768});
+    };
+    picker->PickFile(TForm_SaveOpenFile::OpenMode);
+    program.onOtherModal = [&](TForm& form) {
+        if (&form != picker)
+            return;
+        picker->Edit_FileName->setText("Golf IV 1.6 LPG");
+        render(picker, "picker-save", {1024, 768});
+    };
+    picker->PickFile(TForm_SaveOpenFile::SaveMode);
+
+    auto* folders = program.form<TForm_OpenFolder>();
+    folders->SetFolder(folder);
+    program.onOtherModal = [&](TForm& form) {
+        if (&form == folders)
+            render(folders, "folder-picker", form.size());
+    };
+    folders->PickFolder();
+
+    auto* password = program.form<TForm_Password>();
+    password->AskPassword();
+    password->Edit_Pass->setText("1234");
+    render(password, "password", password->size());
+    password->Label_ForgottenClick();
+    std::memcpy(program.ecu().Block().ECU_Password, "K7QX2MZA", 8);
+    password->ShowChallenge();
+    render(password, "password-challenge", password->size());
+    password->hide();
+
+    auto* store = program.form<TForm_Store>();
+    store->ShowForm();
+    store->Label_Store->setText("To store settings set the controller's password (8 chars)");
+    store->Edit_Password->setText("ABCDEFGH");
+    store->Edit_Password_Confirm->setText("ABCDEFGH");
+    render(store, "store", store->size());
+    store->hide();
+
+    auto* progress = program.form<TForm_Progress>();
+    progress->ShowForm();
+    for (int i = 0; i < 20; ++i)
+        progress->TimerTimer();
+    render(progress, "progress", progress->size());
+    progress->close();
+}
+
+} // namespace

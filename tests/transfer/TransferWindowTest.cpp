@@ -1,0 +1,245 @@
+#include "TransferTestSupport.h"
+#include "dialogs/Unit_SaveOpenFile.h"
+#include "i18n/IniFile.h"
+#include "transfer/SettingsFile.h"
+#include "transfer/Unit_Komunikacja.h"
+#include "transfer/Unit_Store.h"
+#include "widgets/ShadowButton.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTableWidget>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr NodePath Configuration{1, 0, 0};
+constexpr NodePath Calibration{2, 0, 0};
+constexpr NodePath StoreCommand{5, 14, 0};
+
+std::string local(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A block whose settings differ from the defaults in every field the file carries.
+CONTROLLER_BLOCK carSettings()
+{
+    CONTROLLER_BLOCK block{};
+    auto* bytes = reinterpret_cast<uint8_t*>(&block);
+    for (const SettingsFile::Field& f : SettingsFile::fields())
+        for (int i = 0; i < f.width; ++i)
+            bytes[f.offset + i] = uint8_t(17 + f.offset * 3 + i);
+    for (int cell = 0; cell < SettingsFile::MapRows * SettingsFile::MapColumns; ++cell) {
+        bytes[SettingsFile::MapOffset + 2 * cell] = uint8_t(cell + 40);
+        bytes[SettingsFile::MapOffset + 2 * cell + 1] = uint8_t(cell % 3);
+    }
+    return block;
+}
+
+// True when every field the file carries has the same bytes in both blocks.
+::testing::AssertionResult sameFileFields(const CONTROLLER_BLOCK& a, const CONTROLLER_BLOCK& b)
+{
+    auto* x = reinterpret_cast<const uint8_t*>(&a);
+    auto* y = reinterpret_cast<const uint8_t*>(&b);
+    for (const SettingsFile::Field& f : SettingsFile::fields())
+        if (std::memcmp(x + f.offset, y + f.offset, f.width) != 0)
+            return ::testing::AssertionFailure() << f.key << " differs";
+    const size_t map = SettingsFile::MapRows * SettingsFile::MapColumns * 2;
+    if (std::memcmp(x + SettingsFile::MapOffset, y + SettingsFile::MapOffset, map) != 0)
+        return ::testing::AssertionFailure() << "Map differs";
+    return ::testing::AssertionSuccess();
+}
+
+class TransferTest : public ::testing::Test
+{
+protected:
+    TForm_Komunikacja* window() { return program.form<TForm_Komunikacja>(); }
+    QString path(const QString& name) const { return program.shown.folder() + "/" + name; }
+    QString saveCar(const QString& name, const CONTROLLER_BLOCK& block)
+    {
+        QString file = path(name);
+        EXPECT_TRUE(SettingsFile::save(local(file), block, SettingsFile::DefaultKey).ok());
+        return file;
+    }
+
+    ProgramHarness program;
+};
+
+TEST_F(TransferTest, LoadWhileConnectedQueuesConfigurationThenCalibrationOnly)
+{
+    ASSERT_TRUE(program.connectToEcu());
+    program.settle();
+    const CONTROLLER_BLOCK car = carSettings();
+    QString file = saveCar("Golf.md4", car);
+
+    EXPECT_TRUE(window()->LoadFile(file));
+    EXPECT_TRUE(sameFileFields(program.ecu().Block(), car));
+    const QList<QueuedFrame> frames = queuedFrames(program.ecu().Communication());
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames[0].code, COMMUNICATION::CodeWrite);
+    EXPECT_EQ(frames[0].path, Configuration);
+    EXPECT_EQ(frames[1].path, Calibration);
+    EXPECT_EQ(frames[1].payload.size(), CONTROLLER_DATA::NodeSize(Calibration))
+        << "the whole calibration goes out, leaves the file lacks included";
+    EXPECT_TRUE(program.infos.isEmpty());
+}
+
+TEST_F(TransferTest, FailedLoadChangesNothingAndSendsNothing)
+{
+    ASSERT_TRUE(program.connectToEcu());
+    program.settle();
+    writeAll(path("Damaged.md4"), QByteArray("not eight bytes"));
+    // Deciphers, but its map stops at a piece that is no number after changing fields.
+    IniFile ini;
+    ini.WriteInteger("CONFIGURATION", "ENGINE_No_Cylinders", 3);
+    ini.WriteString("CALLIBRATION", "Map", "90,91,x,");
+    std::vector<uint8_t> enciphered;
+    ASSERT_TRUE(SettingsFile::encipher(ini.Text(), SettingsFile::DefaultKey, enciphered).ok());
+    writeAll(path("BadMap.md4"),
+             QByteArray(reinterpret_cast<const char*>(enciphered.data()), enciphered.size()));
+
+    struct Case
+    {
+        const char* file;
+        QString message;
+    } cases[] = {
+        {"Missing.md4", "Error opening file:\nMissing.md4"},
+        {"Damaged.md4", "Incorrect format or file\nis damaged."},
+        {"BadMap.md4", "'x' is not a valid integer value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        program.infos.clear();
+        const CONTROLLER_BLOCK before = program.ecu().Block();
+        EXPECT_FALSE(window()->LoadFile(path(c.file)));
+        EXPECT_EQ(std::memcmp(&before, &program.ecu().Block(), sizeof before), 0);
+        EXPECT_TRUE(program.ecu().Communication().QueueEmpty());
+        EXPECT_EQ(program.infos, QStringList{c.message});
+    }
+}
+
+TEST_F(TransferTest, OldFormatFileIsConvertedInPlaceOnlyAfterYes)
+{
+    ASSERT_TRUE(program.connectToEcu());
+    program.settle();
+    QByteArray record(int(SettingsFile::OldFormatSize), '\0');
+    record[0] = 6;     // ENGINE_No_Cylinders
+    record[36] = 0x20; // CHANGE_OVER_RPM_ON, low byte
+    record[37] = 0x03;
+    const QString file = path("Old.md4");
+    writeAll(file, record);
+
+    program.answerYes = false;
+    EXPECT_FALSE(window()->LoadFile(file));
+    EXPECT_EQ(program.questions,
+              QStringList{"File will be converted to a new format.\nDo you want to continue?"});
+    EXPECT_EQ(readAll(file), record) << "a declined conversion leaves the file byte for byte";
+    EXPECT_TRUE(program.ecu().Communication().QueueEmpty());
+
+    program.answerYes = true;
+    EXPECT_TRUE(window()->LoadFile(file));
+    const QByteArray converted = readAll(file);
+    EXPECT_NE(converted.size(), record.size());
+    EXPECT_EQ(converted.size() % 8, 0);
+    EXPECT_EQ(SettingsFile::classify(local(file)), 1);
+    EXPECT_EQ(program.ecu().Block().ENGINE_No_Cylinders, 6);
+    EXPECT_EQ(program.ecu().Block().CHANGE_OVER_RPM_ON, 0x0320);
+    EXPECT_EQ(queuedFrames(program.ecu().Communication()).size(), 2);
+}
+
+TEST_F(TransferTest, SavedFileLoadsBackGroupsOneAndTwoAndAFailedSaveSaysWhich)
+{
+    program.ecu().Block() = carSettings();
+    const CONTROLLER_BLOCK saved = program.ecu().Block();
+    EXPECT_TRUE(window()->SaveFile(path("Passat.md4")));
+    EXPECT_TRUE(program.ecu().Communication().QueueEmpty()) << "saving sends nothing";
+
+    program.ecu().Block() = CONTROLLER_BLOCK{};
+    EXPECT_TRUE(window()->LoadFile(path("Passat.md4")));
+    EXPECT_TRUE(sameFileFields(program.ecu().Block(), saved));
+
+    EXPECT_FALSE(window()->SaveFile(path("no-such-folder/Polo.md4")));
+    ASSERT_EQ(program.infos.size(), 1);
+    EXPECT_TRUE(program.infos[0].startsWith("Error saving file:\nPolo.md4\n"))
+        << program.infos[0].toStdString();
+}
+
+TEST_F(TransferTest, LoadThroughThePickerWithTheF2Key)
+{
+    ASSERT_TRUE(program.connectToEcu());
+    program.settle();
+    const CONTROLLER_BLOCK car = carSettings();
+    saveCar("Astra.md4", car);
+    saveCar("Corsa.md4", CONTROLLER_BLOCK{});
+    program.onOtherModal = [](TForm& form) {
+        auto* picker = qobject_cast<TForm_SaveOpenFile*>(&form);
+        ASSERT_NE(picker, nullptr);
+        picker->Grid->selectRow(0);
+        picker->AcceptFile();
+    };
+    // Setup.ini names no folder yet: point it at the test folder.
+    IniFile ini;
+    ini.WriteString("Folders", "CarsConfiguration", local(program.shown.folder()));
+    ASSERT_TRUE(ini.Save(local(program.shown.iniPath())));
+
+    EXPECT_FALSE(pressKey(window(), Qt::Key_F2, Qt::ShiftModifier));
+    EXPECT_EQ(program.shown.modalCount, 0) << "F2 with Shift does nothing";
+    pressKey(window(), Qt::Key_F2);
+    EXPECT_EQ(program.form<TForm_SaveOpenFile>()->ChosenPath(),
+              QDir::toNativeSeparators(path("Astra.md4")));
+    EXPECT_TRUE(sameFileFields(program.ecu().Block(), car));
+    EXPECT_EQ(queuedFrames(program.ecu().Communication()).size(), 2);
+}
+
+TEST_F(TransferTest, EcuButtonsFollowTheConnectionButTheirKeysAlwaysWork)
+{
+    window()->FormShow();
+    EXPECT_FALSE(window()->ShadowButton_Save_to_EPROM->isEnabled());
+    EXPECT_FALSE(window()->ShadowButton_EPROM_Reset->isEnabled());
+    EXPECT_TRUE(window()->ShadowButton_PLIK_ON->isEnabled());
+
+    auto* store = program.form<TForm_Store>();
+    store->Label_Store->setText("Set controller password (8 chars)");
+    pressKey(window(), Qt::Key_F4);
+    EXPECT_TRUE(store->isVisible());
+    EXPECT_EQ(store->Label_Store->text(), "Set controller password (8 chars)")
+        << "the key keeps the heading";
+    store->close();
+
+    program.answerYes = false;
+    pressKey(window(), Qt::Key_F5);
+    EXPECT_TRUE(program.ecu().Communication().QueueEmpty()) << "declined";
+    program.answerYes = true;
+    pressKey(window(), Qt::Key_F5);
+    EXPECT_EQ(program.questions.last(), "Are you sure\nyou want to restore\nECU factory settings?");
+    EXPECT_EQ(queuedFrames(program.ecu().Communication()),
+              QList<QueuedFrame>{writeFrame(StoreCommand, QByteArray(1, '\x02'))});
+
+    program.ecu().Communication().ClearQueue();
+    ASSERT_TRUE(program.connectToEcu());
+    window()->Timer_StateTimer();
+    EXPECT_TRUE(window()->ShadowButton_Save_to_EPROM->isEnabled());
+    EXPECT_TRUE(window()->ShadowButton_EPROM_Reset->isEnabled());
+    window()->ShadowButton_Save_to_EPROM->click();
+    EXPECT_TRUE(store->isVisible());
+    EXPECT_EQ(store->Label_Store->text(),
+              "To store settings set the controller's password (8 chars)");
+}
+
+} // namespace
