@@ -77,8 +77,7 @@ std::optional<long long> IniFile::ParseInteger(std::string_view text)
     return negative ? static_cast<long long>(0 - value) : static_cast<long long>(value);
 }
 
-void IniFile::Scan(std::string_view text,
-                   const std::function<void(const ScannedLine&)>& visit)
+void IniFile::Scan(std::string_view text, const std::function<void(const ScannedLine&)>& visit)
 {
     bool inSection = false;
     std::string_view section;

@@ -31,7 +31,7 @@ public:
             Other,         // anything else; the reader ignores it
         };
         Kind kind;
-        int number; // from 1
+        int number;            // from 1
         std::string_view text; // the line without its end
         std::string_view section;
         std::string_view key;   // as written, blanks included

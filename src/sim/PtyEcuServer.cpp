@@ -152,7 +152,8 @@ void PtyEcuServer::run()
             lineFreeUs = std::min(kPacedBacklogUs, lineFreeUs + int64_t{step} * 1000);
         }
         for (size_t n; (n = m_ecu.readOutput(buffer.data(), buffer.size())) > 0;) {
-            const size_t kept = std::min(n, MaxQueuedOutput - std::min(MaxQueuedOutput, unsent.size()));
+            const size_t kept =
+                std::min(n, MaxQueuedOutput - std::min(MaxQueuedOutput, unsent.size()));
             unsent.insert(unsent.end(), buffer.begin(), buffer.begin() + static_cast<long>(kept));
             m_lostOutput += n - kept;
             lostNow += n - kept;

@@ -38,10 +38,9 @@ TEST(EcuSimArguments, EveryOptionReachesTheSimulation)
 TEST(EcuSimArguments, UnusableValuesAreRefusedWithAMessage)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {"--channels", "9"},  {"--channels"},      {"--channels", "1"},         {"--channels", "6"},
-        {"--noise", "1.5"},   {"--noise", "x"},
-        {"--errors", "3,,4"}, {"--errors", "300"}, {"--password", "123456789"}, {"--late", "0.1"},
-        {"--firmware", "-1"}, {"--frobnicate"},
+        {"--channels", "9"},         {"--channels"},    {"--channels", "1"},  {"--channels", "6"},
+        {"--noise", "1.5"},          {"--noise", "x"},  {"--errors", "3,,4"}, {"--errors", "300"},
+        {"--password", "123456789"}, {"--late", "0.1"}, {"--firmware", "-1"}, {"--frobnicate"},
     };
     for (const auto& args : bad)
         EXPECT_NE(EcuSimArguments::Parse(args).error, "") << args[0];

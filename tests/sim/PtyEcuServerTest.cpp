@@ -1,16 +1,15 @@
 #include "sim/PtyEcuServer.h"
 
 #include "SimTestSupport.h"
-
 #include "sim/SimBootLoader.h"
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {

@@ -50,7 +50,9 @@ bool PortLink::create(const std::string& linkPath, const std::string& target, st
             ::close(fd);
             return false;
         }
-        struct stat held{}, named{};
+        struct stat held
+        {
+        }, named{};
         if (::fstat(fd, &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino)
             m_lock = fd;
@@ -63,7 +65,9 @@ bool PortLink::create(const std::string& linkPath, const std::string& target, st
     }
     m_lockPath = lockPath;
 
-    struct stat existing{};
+    struct stat existing
+    {
+    };
     if (::lstat(linkPath.c_str(), &existing) == 0) {
         if (!S_ISLNK(existing.st_mode)) {
             error = linkPath + " exists and is not a link; it is left alone";

@@ -212,18 +212,19 @@ std::vector<Problem> iniProblems(std::string_view text)
         if (line.kind == Line::Section)
             return;
         if (line.kind == Line::BrokenSection || line.kind == Line::Other) {
-            problem(line.number, "'" + std::string(line.text) + "' is neither a [section] nor a "
-                                 "KEY=VALUE line");
+            problem(line.number, "'" + std::string(line.text) +
+                                     "' is neither a [section] nor a "
+                                     "KEY=VALUE line");
             return;
         }
         const std::string key(line.key);
         const long long width =
             line.kind == Line::Orphan ? -1 : keys.ReadInteger(line.section, line.key, -1);
         if (width < 0) {
-            problem(line.number, "unknown key '" + key + "'" +
-                                     (line.kind == Line::Orphan
-                                          ? std::string(" outside any section")
-                                          : " in [" + std::string(line.section) + "]"));
+            problem(line.number,
+                    "unknown key '" + key + "'" +
+                        (line.kind == Line::Orphan ? std::string(" outside any section")
+                                                   : " in [" + std::string(line.section) + "]"));
             return;
         }
         anyKnown = true;
@@ -243,9 +244,9 @@ std::vector<Problem> iniProblems(std::string_view text)
                 problem(line.number, "Map ends in '" + std::string(map) +
                                          "' without a comma; it would be ignored");
             if (cells != SettingsFile::MapRows * SettingsFile::MapColumns)
-                problem(line.number, "Map holds " + std::to_string(cells) + " cells, not " +
-                                         std::to_string(SettingsFile::MapRows *
-                                                        SettingsFile::MapColumns));
+                problem(line.number,
+                        "Map holds " + std::to_string(cells) + " cells, not " +
+                            std::to_string(SettingsFile::MapRows * SettingsFile::MapColumns));
             return;
         }
         const long long limit = width == 1 ? 0xFF : 0xFFFF;
@@ -261,8 +262,7 @@ std::vector<Problem> iniProblems(std::string_view text)
     return problems;
 }
 
-int encode(const std::string& iniPath, const std::string& path, const std::string& key,
-           bool force)
+int encode(const std::string& iniPath, const std::string& path, const std::string& key, bool force)
 {
     std::string text;
     std::string error;
@@ -278,8 +278,8 @@ int encode(const std::string& iniPath, const std::string& path, const std::strin
     const std::vector<Problem> problems = iniProblems(text);
     for (const Problem& p : problems)
         std::cerr << "md4: " << (force ? "warning: " : "") << iniPath
-                  << (p.line > 0 ? ":" + std::to_string(p.line) : std::string()) << ": "
-                  << p.what << '\n';
+                  << (p.line > 0 ? ":" + std::to_string(p.line) : std::string()) << ": " << p.what
+                  << '\n';
     if (!problems.empty() && !force)
         return fail(ExitRefused, iniPath + ": not encoded (" + std::to_string(problems.size()) +
                                      " problem" + (problems.size() == 1 ? "" : "s") +
