@@ -59,7 +59,7 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (m_stdout.find('\n') == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline && readSome(m_out, m_stdout, 100))
+               std::chrono::steady_clock::now() < deadline && readSome(m_out, m_stdout, 100) >= 0)
             ;
         return m_stdout.substr(0, m_stdout.find('\n'));
     }
@@ -79,29 +79,30 @@ public:
     }
     std::string errors()
     {
-        while (readSome(m_err, m_stderr, 50))
+        while (readSome(m_err, m_stderr, 50) > 0)
             ;
         return m_stderr;
     }
     std::string output()
     {
-        while (readSome(m_out, m_stdout, 50))
+        while (readSome(m_out, m_stdout, 50) > 0)
             ;
         return m_stdout;
     }
 
 private:
-    static bool readSome(int fd, std::string& into, int timeoutMs)
+    // 1 when bytes came, 0 when none came in time, -1 at the end of the stream.
+    static int readSome(int fd, std::string& into, int timeoutMs)
     {
         pollfd pfd{fd, POLLIN, 0};
         if (::poll(&pfd, 1, timeoutMs) <= 0)
-            return false;
+            return 0;
         char buffer[4096];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n <= 0)
-            return false;
+            return -1;
         into.append(buffer, static_cast<size_t>(n));
-        return true;
+        return 1;
     }
 
     pid_t m_pid = -1;
