@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
@@ -30,16 +28,14 @@ char lower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool sameName(std::string_view a, std::string_view b)
+// The form under which names are compared: blanks around it dropped, letters folded.
+std::string folded(std::string_view name)
 {
-    a = trim(a);
-    b = trim(b);
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
+    name = trim(name);
+    std::string out(name);
+    for (char& c : out)
+        c = lower(c);
+    return out;
 }
 
 } // namespace
@@ -81,11 +77,13 @@ std::optional<long long> IniFile::ParseInteger(std::string_view text)
     return negative ? static_cast<long long>(0 - value) : static_cast<long long>(value);
 }
 
-IniFile IniFile::Parse(std::string_view text)
+void IniFile::Scan(std::string_view text, const std::function<void(const ScannedLine&)>& visit)
 {
-    IniFile ini;
-    Section* current = nullptr;
+    bool inSection = false;
+    std::string_view section;
+    int number = 0;
     while (!text.empty()) {
+        ++number;
         const size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
@@ -94,48 +92,95 @@ IniFile IniFile::Parse(std::string_view text)
         const std::string_view trimmed = trim(line);
         if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#')
             continue;
+        ScannedLine scanned{ScannedLine::Other, number, line, {}, {}, {}};
         if (trimmed.front() == '[') {
             const size_t close = trimmed.find(']');
-            if (close == std::string_view::npos) {
-                current = nullptr; // a broken header: its keys belong to no section
-                continue;
-            }
-            const std::string_view name = trim(trimmed.substr(1, close - 1));
-            current = ini.find(name);
-            if (!current) {
-                ini.m_sections.push_back(Section{std::string(name), {}});
-                current = &ini.m_sections.back();
-            }
-            continue;
+            inSection = close != std::string_view::npos;
+            section = inSection ? trim(trimmed.substr(1, close - 1)) : std::string_view{};
+            scanned.kind = inSection ? ScannedLine::Section : ScannedLine::BrokenSection;
+            scanned.section = section;
+        } else if (const size_t eq = line.find('='); eq != std::string_view::npos) {
+            scanned.kind = inSection ? ScannedLine::Entry : ScannedLine::Orphan;
+            scanned.section = section;
+            scanned.key = line.substr(0, eq);
+            scanned.value = trim(line.substr(eq + 1));
         }
-        const size_t eq = line.find('=');
-        if (!current || eq == std::string_view::npos)
-            continue;
-        const std::string_view key = line.substr(0, eq);
-        const std::string_view value = trim(line.substr(eq + 1));
-        bool replaced = false;
-        for (Entry& e : current->entries)
-            if (sameName(e.key, key)) {
-                e.value = std::string(value);
-                replaced = true;
-                break;
-            }
-        if (!replaced)
-            current->entries.push_back(Entry{std::string(key), std::string(value)});
+        visit(scanned);
     }
+}
+
+IniFile IniFile::Parse(std::string_view text)
+{
+    IniFile ini;
+    Section* current = nullptr;
+    Scan(text, [&](const ScannedLine& line) {
+        switch (line.kind) {
+        case ScannedLine::Section:
+            current = &ini.findOrAdd(line.section);
+            break;
+        case ScannedLine::BrokenSection:
+            current = nullptr;
+            break;
+        case ScannedLine::Entry:
+            set(*current, line.key, line.value);
+            break;
+        case ScannedLine::Orphan:
+        case ScannedLine::Other:
+            break;
+        }
+    });
     return ini;
 }
 
-IniFile IniFile::Load(const std::string& path, bool* existed)
+IniFile::ReadStatus IniFile::ReadFile(const std::string& path, std::string& data,
+                                      std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
+    data.clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (error)
+            *error = "Cannot open " + path + ": " + std::strerror(errno);
+        return ReadStatus::CannotOpen;
+    }
+    // One byte past the limit is enough to know the file is too large.
+    std::string buffer(MaxFileSize + 1, '\0');
+    const size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
+    const bool failed = std::ferror(f) != 0;
+    const int readErrno = errno;
+    std::fclose(f);
+    if (failed) {
+        if (error)
+            *error = "Cannot read " + path + ": " + std::strerror(readErrno);
+        return ReadStatus::ReadError;
+    }
+    if (n > MaxFileSize) {
+        if (error)
+            *error = path + " is larger than " + std::to_string(MaxFileSize / 1024) +
+                     " KiB, far more than such a file ever holds; it was not read";
+        return ReadStatus::TooLarge;
+    }
+    buffer.resize(n);
+    data = std::move(buffer);
+    return ReadStatus::Ok;
+}
+
+IniFile IniFile::Load(const std::string& path, bool* existed, std::string* error)
+{
+    std::string text;
+    std::string why;
+    const ReadStatus status = ReadFile(path, text, &why);
     if (existed)
-        *existed = static_cast<bool>(in);
-    if (!in)
+        *existed = status != ReadStatus::CannotOpen;
+    if (status == ReadStatus::CannotOpen)
         return {};
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return Parse(buffer.str());
+    if (status != ReadStatus::Ok) {
+        if (error)
+            *error = why;
+        IniFile unread;
+        unread.m_loadError = why;
+        return unread;
+    }
+    return Parse(text);
 }
 
 std::string IniFile::Text() const
@@ -161,6 +206,11 @@ std::string IniFile::Text() const
 
 bool IniFile::Save(const std::string& path, std::string* error) const
 {
+    if (!m_loadError.empty()) {
+        if (error)
+            *error = m_loadError + "; it is left as it was";
+        return false;
+    }
     return WriteFileAtomically(path, Text(), error);
 }
 
@@ -184,7 +234,8 @@ bool IniFile::WriteFileAtomically(const std::string& path, std::string_view text
             *error = "Cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    // An empty text has no buffer to hand over (its data may be null).
+    bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fflush(f) == 0 && ok;
 #if defined(__unix__) || defined(__APPLE__)
     ok = ::fsync(fileno(f)) == 0 && ok;
@@ -213,10 +264,10 @@ std::optional<std::string> IniFile::ReadString(std::string_view section, std::st
     const Section* s = find(section);
     if (!s)
         return std::nullopt;
-    for (const Entry& e : s->entries)
-        if (sameName(e.key, key))
-            return e.value;
-    return std::nullopt;
+    const auto it = s->index.find(folded(key));
+    if (it == s->index.end())
+        return std::nullopt;
+    return s->entries[it->second].value;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
@@ -237,17 +288,7 @@ long long IniFile::ReadInteger(std::string_view section, std::string_view key,
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
-    Section* s = find(section);
-    if (!s) {
-        m_sections.push_back(Section{std::string(section), {}});
-        s = &m_sections.back();
-    }
-    for (Entry& e : s->entries)
-        if (sameName(e.key, key)) {
-            e.value = std::string(value);
-            return;
-        }
-    s->entries.push_back(Entry{std::string(key), std::string(value)});
+    set(findOrAdd(section), key, value);
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, long long value)
@@ -260,18 +301,31 @@ bool IniFile::SectionExists(std::string_view section) const
     return find(section) != nullptr;
 }
 
+void IniFile::set(Section& section, std::string_view key, std::string_view value)
+{
+    const auto [it, added] = section.index.try_emplace(folded(key), section.entries.size());
+    if (added)
+        section.entries.push_back(Entry{std::string(key), std::string(value)});
+    else
+        section.entries[it->second].value = std::string(value); // the first spelling stays
+}
+
+IniFile::Section& IniFile::findOrAdd(std::string_view section)
+{
+    const auto [it, added] = m_index.try_emplace(folded(section), m_sections.size());
+    if (added)
+        m_sections.push_back(Section{std::string(section), {}, {}});
+    return m_sections[it->second];
+}
+
 IniFile::Section* IniFile::find(std::string_view section)
 {
-    for (Section& s : m_sections)
-        if (sameName(s.name, section))
-            return &s;
-    return nullptr;
+    const auto it = m_index.find(folded(section));
+    return it == m_index.end() ? nullptr : &m_sections[it->second];
 }
 
 const IniFile::Section* IniFile::find(std::string_view section) const
 {
-    for (const Section& s : m_sections)
-        if (sameName(s.name, section))
-            return &s;
-    return nullptr;
+    const auto it = m_index.find(folded(section));
+    return it == m_index.end() ? nullptr : &m_sections[it->second];
 }

@@ -1,20 +1,63 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // An INI text held in memory: sections and keys in the order they were first written,
 // lines ended by CR LF when written. Names compare without regard to case; surrounding
 // blanks of names are significant only when writing (the stored spelling is kept).
+// Reading and writing take time in proportion to the text.
 class IniFile
 {
 public:
-    IniFile() = default;
+    // No INI or settings file of this system comes near this; a larger file is refused
+    // unread rather than let it hold the program up or fill the memory.
+    static constexpr size_t MaxFileSize = 256 * 1024;
+
+    // One line of an INI text as the reader sees it; blank and comment lines are skipped.
+    struct ScannedLine
+    {
+        enum Kind
+        {
+            Section,       // "[name]": `section` is the trimmed name
+            BrokenSection, // "[" without "]": the keys after it belong to no section
+            Entry,         // "key=value" inside a section: `section` is the current one
+            Orphan,        // "key=value" before any section or after a broken header
+            Other,         // anything else; the reader ignores it
+        };
+        Kind kind;
+        int number;            // from 1
+        std::string_view text; // the line without its end
+        std::string_view section;
+        std::string_view key;   // as written, blanks included
+        std::string_view value; // trimmed
+    };
+    static void Scan(std::string_view text, const std::function<void(const ScannedLine&)>& visit);
+
     static IniFile Parse(std::string_view text);
-    // Reads a file; an absent file gives an empty IniFile and `existed` false.
-    static IniFile Load(const std::string& path, bool* existed = nullptr);
+    // Reads a file; an absent file gives an empty IniFile and `existed` false. A file that
+    // cannot be read or is larger than MaxFileSize gives an empty IniFile, `existed` true
+    // and `error` set; such an IniFile refuses to be saved, so the file is never replaced
+    // by what little was written into it.
+    static IniFile Load(const std::string& path, bool* existed = nullptr,
+                        std::string* error = nullptr);
+
+    enum class ReadStatus
+    {
+        Ok,
+        CannotOpen,
+        TooLarge,
+        ReadError,
+    };
+    // The whole file into `data`, refusing one larger than MaxFileSize without reading past
+    // it (so devices and pipes that never end are refused too). `error` names the path.
+    static ReadStatus ReadFile(const std::string& path, std::string& data,
+                               std::string* error = nullptr);
 
     std::string Text() const;
     // Writes beside the target and replaces it atomically. False (with `error`) on failure;
@@ -47,8 +90,14 @@ private:
     {
         std::string name;
         std::vector<Entry> entries;
+        std::unordered_map<std::string, size_t> index; // folded key → position in `entries`
     };
     Section* find(std::string_view section);
     const Section* find(std::string_view section) const;
+    Section& findOrAdd(std::string_view section);
+    static void set(Section& section, std::string_view key, std::string_view value);
+
     std::vector<Section> m_sections;
+    std::unordered_map<std::string, size_t> m_index; // folded name → position in `m_sections`
+    std::string m_loadError; // why Load left the file unread; Save refuses while it is set
 };

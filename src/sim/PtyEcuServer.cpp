@@ -1,5 +1,6 @@
 #include "sim/PtyEcuServer.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -81,7 +82,19 @@ void PtyEcuServer::withEcu(const std::function<void(SimEcu&)>& fn)
 void PtyEcuServer::setNoticeSink(std::function<void(std::string_view)> sink)
 {
     std::lock_guard lock(m_mutex);
+    m_notice = sink;
     m_ecu.setNoticeSink(std::move(sink));
+}
+
+void PtyEcuServer::discardTerminalInput()
+{
+    // Bytes the terminal holds for its slave side survive the last client's close; only a
+    // flush from that side drops them.
+    const int slave = ::open(m_portPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (slave >= 0) {
+        tcflush(slave, TCIFLUSH);
+        ::close(slave);
+    }
 }
 
 void PtyEcuServer::run()
@@ -90,45 +103,86 @@ void PtyEcuServer::run()
     auto last = Clock::now();
     std::array<uint8_t, 512> buffer;
     std::vector<uint8_t> unsent;
+    // On a paced line: how long the PC's side of the line has been free to carry bytes, in
+    // microseconds, up to a few frames' worth.
+    constexpr int64_t kPacedBacklogUs = 64 * SimEcu::ByteTimeUs;
+    int64_t lineFreeUs = kPacedBacklogUs;
+    bool losing = false; // bytes are being lost; told once until the client catches up
+    bool wasHungUp = true;
 
     while (!m_stopRequested) {
-        pollfd pfd{m_master, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, 1);
-        // No client has the slave open: the master reports a hang-up until one opens it.
-        const bool hungUp = ready > 0 && (pfd.revents & POLLHUP) && !(pfd.revents & POLLIN);
         std::unique_lock lock(m_mutex);
-        if (ready > 0 && (pfd.revents & POLLIN)) {
-            for (;;) {
-                const ssize_t n = ::read(m_master, buffer.data(), buffer.size());
-                if (n <= 0)
-                    break;
+        const bool paced = m_ecu.options().pacing;
+        lock.unlock();
+        const size_t allowance =
+            paced ? static_cast<size_t>(lineFreeUs / SimEcu::ByteTimeUs) : MaxIntakePerPass;
+        // An ECU still busy with a long backlog of output for a client that does not read
+        // loses what it is sent meanwhile: whole requests rather than parts of its replies.
+        const bool deaf = unsent.size() >= MaxQueuedOutput / 2;
+        // Input is not asked for while none may be taken, or poll would return at once.
+        pollfd pfd{m_master, static_cast<short>(allowance > 0 ? POLLIN : 0), 0};
+        const int ready = ::poll(&pfd, 1, 1);
+        // No client has the slave open: the master reports a hang-up until one opens it. What
+        // the last client wrote before it closed may still wait, and reaches the ECU.
+        const bool hungUp = ready > 0 && (pfd.revents & POLLHUP);
+        size_t lostNow = 0;
+
+        lock.lock();
+        for (size_t taken = 0; ready > 0 && (pfd.revents & POLLIN) && taken < allowance;) {
+            const ssize_t n =
+                ::read(m_master, buffer.data(), std::min(buffer.size(), allowance - taken));
+            if (n <= 0)
+                break;
+            if (deaf)
+                lostNow += static_cast<size_t>(n);
+            else
                 m_ecu.receive(buffer.data(), static_cast<size_t>(n));
-            }
+            taken += static_cast<size_t>(n);
+            if (paced)
+                lineFreeUs -= n * SimEcu::ByteTimeUs;
         }
-        const auto now = Clock::now();
+        m_lostInput += lostNow;
         const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last).count();
         if (elapsed > 0) {
             // Long stalls (a suspended process) are not replayed as a burst of virtual time.
-            m_ecu.tick(static_cast<int>(std::min<long long>(elapsed, 1000)));
+            const int step = static_cast<int>(std::min<long long>(elapsed, 1000));
+            m_ecu.tick(step);
             last += std::chrono::milliseconds(elapsed);
+            lineFreeUs = std::min(kPacedBacklogUs, lineFreeUs + int64_t{step} * 1000);
         }
-        while (m_ecu.outputAvailable() > 0) {
-            const size_t n = m_ecu.readOutput(buffer.data(), buffer.size());
-            unsent.insert(unsent.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
+        for (size_t n; (n = m_ecu.readOutput(buffer.data(), buffer.size())) > 0;) {
+            const size_t kept =
+                std::min(n, MaxQueuedOutput - std::min(MaxQueuedOutput, unsent.size()));
+            unsent.insert(unsent.end(), buffer.begin(), buffer.begin() + static_cast<long>(kept));
+            m_lostOutput += n - kept;
+            lostNow += n - kept;
         }
+        if (lostNow > 0 && !losing && m_notice)
+            m_notice("the client is not reading: requests and replies are being lost");
+        losing = losing || lostNow > 0;
         lock.unlock();
 
         if (hungUp) {
-            // Nobody listens: what the ECU says now would reach the next client stale.
+            // Nobody listens: what the ECU says now, or said just before, would reach the next
+            // client stale.
             unsent.clear();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!wasHungUp)
+                discardTerminalInput();
+            wasHungUp = true;
+            losing = false;
+            m_queued = 0;
+            if (!(pfd.revents & POLLIN))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
+        wasHungUp = false;
         if (!unsent.empty()) {
             const ssize_t n = ::write(m_master, unsent.data(), unsent.size());
             if (n > 0)
                 unsent.erase(unsent.begin(), unsent.begin() + n);
         }
+        losing = losing && !unsent.empty();
+        m_queued = unsent.size();
     }
 }

@@ -64,8 +64,7 @@ void SimBootLoader::tick(int ms)
 
 bool SimBootLoader::wantsApplication() const
 {
-    return m_answeredReset && m_pending.empty() && m_in.empty() &&
-           m_nowMs - m_lastInputMs >= IdleReturnMs;
+    return m_pending.empty() && m_in.empty() && m_nowMs - m_lastInputMs >= IdleReturnMs;
 }
 
 void SimBootLoader::queueOutput(const std::vector<uint8_t>& bytes, int delayMs)

@@ -27,8 +27,10 @@
 // - Reading back FF80..FFFF of page 0 returns the boot loader's own protected vectors, not
 //   what was programmed there.
 // - wantsApplication() turns true once the line has been quiet (nothing received, nothing
-//   pending) for IdleReturnMs after at least one reset frame was answered. Any byte received
-//   afterwards starts a fresh session (the flash is kept).
+//   pending) for IdleReturnMs since the session started or since the last byte heard or
+//   answered, whether or not a reset frame was answered: the application's own reset frame
+//   starts a session that nothing may follow. Any byte received afterwards starts a fresh
+//   session (the flash is kept).
 class SimBootLoader
 {
 public:
@@ -48,7 +50,8 @@ public:
     size_t readOutput(uint8_t* buffer, size_t max);
     void tick(int ms);
     bool wantsApplication() const;
-    // Starts a fresh session at once (pending input and output discarded, flash kept).
+    // Starts a fresh session at once (pending input and output discarded, flash kept). A new
+    // boot loader starts its first session when it is made.
     void restart();
 
     // Flash image.

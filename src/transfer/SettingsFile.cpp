@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -221,17 +222,31 @@ SettingsFileResult decipher(const std::vector<uint8_t>& data, std::string_view k
 SettingsFileResult readFile(const std::string& path, std::vector<uint8_t>& data)
 {
     std::error_code ec;
-    std::ifstream in(path, std::ios::binary);
-    if (std::filesystem::is_directory(path, ec) || !in)
+    if (std::filesystem::is_directory(path, ec))
         return {SettingsFileResult::CannotOpen, std::string("Cannot open ").append(path)};
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return {SettingsFileResult::CannotOpen, std::string("Cannot read ").append(path)};
-    return {};
+    std::string bytes;
+    std::string error;
+    switch (IniFile::ReadFile(path, bytes, &error)) {
+    case IniFile::ReadStatus::Ok:
+        data.assign(bytes.begin(), bytes.end());
+        return {};
+    case IniFile::ReadStatus::TooLarge:
+        return {SettingsFileResult::TooLarge, error};
+    case IniFile::ReadStatus::CannotOpen:
+        return {SettingsFileResult::CannotOpen, std::string("Cannot open ").append(path)};
+    case IniFile::ReadStatus::ReadError:
+        break;
+    }
+    return {SettingsFileResult::CannotOpen, std::string("Cannot read ").append(path)};
 }
 
 SettingsFileResult writeFile(const std::string& path, const std::vector<uint8_t>& data)
 {
+    // What could not be read back is not written.
+    if (data.size() > IniFile::MaxFileSize)
+        return {SettingsFileResult::TooLarge,
+                path + " would be larger than " + std::to_string(IniFile::MaxFileSize / 1024) +
+                    " KiB, more than a settings file may hold; it was not written"};
     std::string error;
     const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
     if (!IniFile::WriteFileAtomically(path, bytes, &error))

@@ -21,6 +21,7 @@ struct SettingsFileResult
         ConversionError, // a Map piece is not an integer; `message` says which
         WriteError,      // the file could not be written; `message` says why
         InvalidKey,      // the configured cipher key is unusable; `message` says why
+        TooLarge,        // larger than any settings file; `message` names the limit
     };
     Status status = Ok;
     std::string message;

@@ -137,6 +137,19 @@ TEST_F(BootLoaderSession, ReturnsToTheApplicationAfterAQuietSpellAndRestartsOnNe
     EXPECT_FALSE(bootLoader.wantsApplication());
 }
 
+TEST_F(BootLoaderSession, HandsBackAfterAQuietSpellEvenWhenNoResetFrameReachedIt)
+{
+    // The application took the only reset frame: the boot loader starts and hears nothing.
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        bootLoader.tick(SimBootLoader::IdleReturnMs - 1);
+        EXPECT_FALSE(bootLoader.wantsApplication());
+        bootLoader.tick(1);
+        EXPECT_TRUE(bootLoader.wantsApplication());
+        bootLoader.restart(); // the next reset frame the application receives
+    }
+}
+
 TEST_F(BootLoaderSession, FlashDumpIsReadableAsS2Records)
 {
     bootLoader.flashWrite(0x01FFFE, {0x01, 0x02, 0xFF, 0x03});

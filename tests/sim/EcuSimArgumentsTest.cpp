@@ -38,13 +38,27 @@ TEST(EcuSimArguments, EveryOptionReachesTheSimulation)
 TEST(EcuSimArguments, UnusableValuesAreRefusedWithAMessage)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {"--channels", "9"},  {"--channels"},      {"--noise", "1.5"},          {"--noise", "x"},
-        {"--errors", "3,,4"}, {"--errors", "300"}, {"--password", "123456789"}, {"--late", "0.1"},
-        {"--firmware", "-1"}, {"--frobnicate"},
+        {"--channels", "9"},         {"--channels"},    {"--channels", "1"},  {"--channels", "6"},
+        {"--noise", "1.5"},          {"--noise", "x"},  {"--errors", "3,,4"}, {"--errors", "300"},
+        {"--password", "123456789"}, {"--late", "0.1"}, {"--firmware", "-1"}, {"--frobnicate"},
     };
     for (const auto& args : bad)
         EXPECT_NE(EcuSimArguments::Parse(args).error, "") << args[0];
     EXPECT_TRUE(EcuSimArguments::Parse({"--help"}).help);
+}
+
+TEST(EcuSimArguments, HelpStatesTheRulesTheParserAndTheBootLoaderFollow)
+{
+    const std::string help = EcuSimArguments::HelpText();
+    EXPECT_NE(help.find("--channels N        injector channels, 4 or 8 (default 4)"),
+              std::string::npos)
+        << help;
+    for (int channels : {4, 8})
+        EXPECT_EQ(EcuSimArguments::Parse({"--channels", std::to_string(channels)}).error, "");
+    EXPECT_NE(EcuSimArguments::Parse({"--channels", "2"}).error.find("4 or 8"), std::string::npos);
+    EXPECT_NE(help.find("returns to the application once the line has been quiet for 2 s"),
+              std::string::npos)
+        << help;
 }
 
 } // namespace

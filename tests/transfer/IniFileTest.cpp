@@ -152,3 +152,71 @@ TEST(IniFile, SaveIntoReadOnlyFolderFailsAndKeepsTheOldFile)
     fs::permissions(dir.path, fs::perms::owner_all);
     EXPECT_EQ(readFile(target), "old");
 }
+
+TEST(IniFile, ManyKeysAndSectionsKeepFirstWrittenOrderAndTheLastValue)
+{
+    // Large enough that a reader slower than linear shows up as a stalled test run.
+    constexpr int kKeys = 20000;
+    std::string text = "[Big]\r\n";
+    for (int i = 0; i < kKeys; ++i)
+        text += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < kKeys; ++i)
+        text += "[S" + std::to_string(i) + "]\r\nA=1\r\n";
+    text += "[big]\r\n KEY7 =again\r\n";
+    IniFile ini = IniFile::Parse(text);
+    EXPECT_EQ(ini.ReadString("BIG", "key7", ""), "again");
+    EXPECT_EQ(ini.ReadInteger("Big", "Key19999", -1), 19999);
+    EXPECT_EQ(ini.ReadInteger("s19999", "a", -1), 1);
+    ini.WriteString("S5", "B", "2");
+    // The rewritten key keeps its place and spelling; the new key goes to its section's end.
+    const std::string out = ini.Text();
+    EXPECT_EQ(out.rfind("[Big]\r\nKey0=0\r\nKey1=1\r\n", 0), 0u);
+    EXPECT_NE(out.find("Key6=6\r\nKey7=again\r\nKey8=8\r\n"), std::string::npos);
+    EXPECT_NE(out.find("[S5]\r\nA=1\r\nB=2\r\n\r\n[S6]\r\n"), std::string::npos);
+    EXPECT_EQ(IniFile::Parse(out).Text(), out);
+}
+
+TEST(IniFile, FileLargerThanTheLimitIsRefusedUnreadAndNeverReplaced)
+{
+    TempDir dir;
+    const fs::path target = dir.path / "Setup.ini";
+    std::string big = "[Locale]\r\nLanguage=pl\r\n";
+    big.resize(IniFile::MaxFileSize + 1, ';');
+    std::ofstream(target, std::ios::binary) << big;
+
+    for (const std::string& path : {target.string(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        bool existed = false;
+        std::string error;
+        IniFile ini = IniFile::Load(path, &existed, &error);
+        EXPECT_TRUE(existed);
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_NE(error.find("larger than 256 KiB"), std::string::npos) << error;
+        EXPECT_FALSE(ini.SectionExists("Locale"));
+    }
+
+    // What the program writes into the unread file must not replace it.
+    IniFile ini = IniFile::Load(target.string());
+    ini.WriteString("Connection", "ComPort", "COM3");
+    std::string error;
+    EXPECT_FALSE(ini.Save(target.string(), &error));
+    EXPECT_NE(error.find("left as it was"), std::string::npos) << error;
+    EXPECT_EQ(readFile(target), big);
+
+    // One byte less is an ordinary file.
+    big.resize(IniFile::MaxFileSize);
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << big;
+    error.clear();
+    EXPECT_EQ(IniFile::Load(target.string(), nullptr, &error).ReadString("locale", "language", ""),
+              "pl");
+    EXPECT_EQ(error, "");
+}
+
+TEST(IniFile, EmptyTextIsSavedAsAnEmptyFile)
+{
+    TempDir dir;
+    const fs::path target = dir.path / "empty.ini";
+    ASSERT_TRUE(IniFile::WriteFileAtomically(target.string(), std::string_view()));
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(fs::file_size(target), 0u);
+}

@@ -19,9 +19,12 @@ struct ToolRun
     std::string out; // stdout and stderr together
 };
 
-ToolRun md4(const std::string& args)
+// `stdoutTo` sends the standard output elsewhere; the messages are still captured.
+ToolRun md4(const std::string& args, const std::string& stdoutTo = {})
 {
-    const std::string command = std::string(MD4_PATH) + " " + args + " 2>&1";
+    std::string command = std::string(MD4_PATH) + " " + args + " 2>&1";
+    if (!stdoutTo.empty())
+        command += " >" + stdoutTo;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return {-1, "popen failed"};
@@ -122,7 +125,7 @@ TEST_F(Md4Tool, EachKindOfFailureHasItsOwnExitCode)
 {
     write("odd.md4", std::string(13, 'x'));
     write("badmap.ini", "[CALLIBRATION]\r\nMap=1,2,x,\r\n");
-    ASSERT_EQ(md4("encode " + path("badmap.ini") + " " + path("badmap.md4")).exitCode, 0);
+    ASSERT_EQ(md4("--force encode " + path("badmap.ini") + " " + path("badmap.md4")).exitCode, 0);
     ASSERT_TRUE(SettingsFile::save(file("car.md4"), m_block, kKey).ok());
 
     struct Case
@@ -130,6 +133,7 @@ TEST_F(Md4Tool, EachKindOfFailureHasItsOwnExitCode)
         std::string args;
         int exitCode;
         const char* says;
+        const char* stdoutTo = "";
     } cases[] = {
         {"--help", 0, "Usage: md4"},
         {"", 1, "Usage: md4"},
@@ -137,11 +141,17 @@ TEST_F(Md4Tool, EachKindOfFailureHasItsOwnExitCode)
         {"show " + path("absent.md4"), 2, "cannot open"},
         {"decode " + path("odd.md4"), 4, "damaged"},
         {"show " + path("badmap.md4"), 5, "'x' is not a valid integer value"},
-        {"encode " + path("badmap.ini") + " " + path("no/folder/x.md4"), 6, "x.md4"},
+        {"--force encode " + path("badmap.ini") + " " + path("no/folder/x.md4"), 6, "x.md4"},
+        {"decode " + path("car.md4"), 6, "No space left on device", "/dev/full"},
+        {"show " + path("car.md4"), 6, "cannot write the output", "/dev/full"},
         {"--key " + std::string(57, 'k') + " show " + path("car.md4"), 7, "between 1 and 56"},
+        {"decode /dev/zero", 8, "larger than 256 KiB"},
+        {"encode /dev/zero " + path("zero.md4"), 8, "larger than 256 KiB"},
+        {"--setup /dev/zero show " + path("car.md4"), 8, "larger than 256 KiB"},
+        {"encode " + path("badmap.ini") + " " + path("refused.md4"), 9, "--force"},
     };
     for (const Case& c : cases) {
-        const ToolRun run = md4(c.args);
+        const ToolRun run = md4(c.args, c.stdoutTo);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args << "\n" << run.out;
         EXPECT_NE(run.out.find(c.says), std::string::npos) << c.args << "\n" << run.out;
     }
@@ -158,4 +168,63 @@ TEST_F(Md4Tool, SetupFileKeyOpensFilesMadeWithThatKey)
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_NE(run.out.find("ENGINE_Dispacement=2995"), std::string::npos) << run.out;
     EXPECT_EQ(md4("--setup " + path("absent.ini") + " decode " + path("car.md4")).exitCode, 2);
+}
+
+TEST_F(Md4Tool, EncodeRefusesUnknownKeysAndValuesNamingEachLineUnlessForced)
+{
+    write("typos.ini", "[CONFIGURATION]\r\n"
+                       "ENGINE_No_Cylinders=4\r\n"
+                       "ENGINE_Cylinders=6\r\n"
+                       "ENGINE_Type=petrol\r\n"
+                       "ENGINE_Dispacement: 1600\r\n"
+                       "TPS_SENSOR_Min=300\r\n"
+                       "[CALLIBRATION]\r\n"
+                       "Map=1,2,x,\r\n");
+    const ToolRun refused = md4("encode " + path("typos.ini") + " " + path("typos.md4"));
+    EXPECT_EQ(refused.exitCode, 9) << refused.out;
+    for (const char* says : {"typos.ini:3: unknown key 'ENGINE_Cylinders' in [CONFIGURATION]",
+                             "typos.ini:4: ENGINE_Type value 'petrol' is not a number",
+                             "typos.ini:5: 'ENGINE_Dispacement: 1600' is neither",
+                             "typos.ini:6: TPS_SENSOR_Min value 300 does not fit 0 to 255",
+                             "typos.ini:8: Map cell 3 'x' is not a number",
+                             "typos.ini:8: Map holds 3 cells, not 90", "6 problems"})
+        EXPECT_NE(refused.out.find(says), std::string::npos) << says << "\n" << refused.out;
+    EXPECT_EQ(refused.out.find("typos.ini:2:"), std::string::npos) << refused.out;
+    EXPECT_FALSE(fs::exists(file("typos.md4")));
+
+    const ToolRun forced = md4("--force encode " + path("typos.ini") + " " + path("typos.md4"));
+    EXPECT_EQ(forced.exitCode, 0) << forced.out;
+    EXPECT_NE(forced.out.find("warning: " + file("typos.ini") + ":3:"), std::string::npos)
+        << forced.out;
+    CONTROLLER_BLOCK loaded{};
+    EXPECT_EQ(SettingsFile::load(file("typos.md4"), loaded, kKey).status,
+              SettingsFileResult::ConversionError);
+    EXPECT_EQ(loaded.ENGINE_No_Cylinders, 4);
+
+    // What saving and converting write is accepted as it stands, hexadecimal values too.
+    std::string record(260, '\0');
+    write("old.md4", record);
+    ASSERT_EQ(md4("convert " + path("old.md4")).exitCode, 0);
+    for (const char* name : {"old.md4", "car.md4"}) {
+        ASSERT_TRUE(name != std::string("car.md4") ||
+                    SettingsFile::save(file("car.md4"), m_block, kKey).ok());
+        write("decoded.ini", md4("decode " + path(name)).out + "[configuration]\nengine_type=$3\n");
+        const ToolRun run = md4("encode " + path("decoded.ini") + " " + path("again.md4"));
+        EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.out;
+    }
+}
+
+TEST_F(Md4Tool, EmptyInputsAreNamedAsEmpty)
+{
+    write("empty.ini", "");
+    const ToolRun refused = md4("encode " + path("empty.ini") + " " + path("empty.md4"));
+    EXPECT_EQ(refused.exitCode, 9) << refused.out;
+    EXPECT_NE(refused.out.find("holds none of the settings keys"), std::string::npos)
+        << refused.out;
+    // Forced, it makes the empty settings file, which show calls empty.
+    ASSERT_EQ(md4("--force encode " + path("empty.ini") + " " + path("empty.md4")).exitCode, 0);
+    EXPECT_EQ(fs::file_size(file("empty.md4")), 0u);
+    const ToolRun shown = md4("show " + path("empty.md4"));
+    EXPECT_EQ(shown.exitCode, 0) << shown.out;
+    EXPECT_NE(shown.out.find("The file is empty"), std::string::npos) << shown.out;
 }

@@ -328,6 +328,25 @@ TEST(SettingsFile, DamagedOrMissingFilesChangeNothingInTheBlock)
     }
 }
 
+TEST(SettingsFile, FilesLargerThanTheLimitAreRefusedAndNeverWritten)
+{
+    TempDir dir;
+    writeBytes(dir.file("huge.md4"), Bytes(IniFile::MaxFileSize + 8, 0x55));
+    const CONTROLLER_BLOCK start = filledBlock(6);
+    for (const std::string& path : {dir.file("huge.md4"), std::string("/dev/zero")}) {
+        CONTROLLER_BLOCK block = start;
+        const SettingsFileResult r = SettingsFile::load(path, block, kKey);
+        EXPECT_EQ(r.status, SettingsFileResult::TooLarge) << path;
+        EXPECT_NE(r.message.find("256 KiB"), std::string::npos) << r.message;
+        EXPECT_EQ(std::memcmp(&block, &start, sizeof block), 0) << path;
+    }
+    const SettingsFileResult w =
+        SettingsFile::writeFile(dir.file("out.md4"), Bytes(IniFile::MaxFileSize + 1, 1));
+    EXPECT_EQ(w.status, SettingsFileResult::TooLarge);
+    EXPECT_FALSE(fs::exists(dir.file("out.md4")));
+    EXPECT_TRUE(SettingsFile::writeFile(dir.file("out.md4"), Bytes(IniFile::MaxFileSize, 1)).ok());
+}
+
 TEST(SettingsFile, EmptyFileLoadsAsDefaultsMap100AndOverlapping119)
 {
     TempDir dir;

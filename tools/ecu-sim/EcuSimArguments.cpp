@@ -1,5 +1,8 @@
 #include "EcuSimArguments.h"
 
+#include "sim/SimBootLoader.h"
+
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -21,16 +24,31 @@ bool parseProbability(const std::string& text, double& value)
     return !text.empty() && end == text.c_str() + text.size() && value >= 0.0 && value <= 1.0;
 }
 
+// "4 or 8"
+std::string channelChoices()
+{
+    std::string text;
+    for (size_t i = 0; i < EcuSimArguments::ChannelCounts.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == EcuSimArguments::ChannelCounts.size() ? " or " : ", ";
+        text += std::to_string(EcuSimArguments::ChannelCounts[i]);
+    }
+    return text;
+}
+
 } // namespace
 
 std::string EcuSimArguments::HelpText()
 {
+    const SimEcuOptions defaults;
     return "Usage: ecu-sim [options]\n"
            "Runs a simulated gas injection ECU on a pseudo-terminal. The first line printed is\n"
            "the port path (for example /dev/pts/7) to give to the calibration program or the\n"
            "firmware loader. Runs until interrupted (Ctrl+C) or terminated.\n"
            "\n"
-           "  --channels N        injector channels, 4 or 8 (default 4)\n"
+           "  --channels N        injector channels, " +
+           channelChoices() + " (default " + std::to_string(defaults.channels) +
+           ")\n"
            "  --firmware V        firmware version number, e.g. 10600 for 1.06.00 (default "
            "10600);\n"
            "                      below 10600 the switch button sets the fuel state directly\n"
@@ -48,12 +66,15 @@ std::string EcuSimArguments::HelpText()
            "  --seed N            seed of the simulation; the same seed gives the same run\n"
            "  --restart MS        silence after storing settings or a factory reset (default "
            "3000)\n"
-           "  --link PATH         also create a symbolic link PATH to the port (removed at exit)\n"
+           "  --link PATH         also create a symbolic link PATH to the port (removed at exit);\n"
+           "                      refused while another ecu-sim serves PATH\n"
            "  --flash-dump PATH   at exit, write the boot loader's flash as S-records to PATH\n"
+           "                      (which must be writable at start)\n"
            "  --help              show this text\n"
            "\n"
            "The boot loader is served too: the firmware loader's reset frame restarts the ECU\n"
-           "into it, and it returns to the application once the line stays quiet.\n";
+           "into it, and it returns to the application once the line has been quiet for " +
+           std::to_string(SimBootLoader::IdleReturnMs / 1000) + " s.\n";
 }
 
 EcuSimArguments EcuSimArguments::Parse(const std::vector<std::string>& args)
@@ -76,8 +97,9 @@ EcuSimArguments EcuSimArguments::Parse(const std::vector<std::string>& args)
             result.help = true;
         } else if (arg == "--channels") {
             int n = 0;
-            if (!value(v) || !parseNumber(v, n) || n < 1 || n > 8)
-                return fail("--channels needs a number from 1 to 8");
+            if (!value(v) || !parseNumber(v, n) ||
+                std::find(ChannelCounts.begin(), ChannelCounts.end(), n) == ChannelCounts.end())
+                return fail("--channels needs " + channelChoices());
             result.options.channels = n;
         } else if (arg == "--firmware") {
             uint32_t n = 0;

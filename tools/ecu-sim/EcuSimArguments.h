@@ -2,12 +2,16 @@
 
 #include "sim/SimEcu.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
 // The command line of ecu-sim, parsed apart from main so that it can be tested.
 struct EcuSimArguments
 {
+    // The models of the family differ only in their number of injector channels.
+    static constexpr std::array<int, 2> ChannelCounts{4, 8};
+
     SimEcuOptions options;
     std::string linkPath;
     std::string flashDumpPath; // the boot loader's flash is written here at exit

@@ -1,14 +1,46 @@
 // ecu-sim: the simulated ECU served on a pseudo-terminal until SIGINT or SIGTERM.
 
 #include "EcuSimArguments.h"
+#include "PortLink.h"
 #include "sim/PtyEcuServer.h"
 #include "sim/SimBootLoader.h"
 
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Writes `text` over the whole of the open file. False (with `error`) on failure.
+bool writeOver(int fd, const std::string& text, std::string& error)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n =
+            ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = std::strerror(n < 0 ? errno : EIO);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -21,6 +53,18 @@ int main(int argc, char** argv)
     if (!args.error.empty()) {
         std::cerr << "ecu-sim: " << args.error << '\n';
         return 2;
+    }
+
+    // Opened now, not at exit, so that a path that cannot be written is known before the
+    // session that was meant to fill it; the old contents stay until then.
+    int flashDump = -1;
+    if (!args.flashDumpPath.empty()) {
+        flashDump = ::open(args.flashDumpPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (flashDump < 0) {
+            std::cerr << "ecu-sim: cannot write the flash dump " << args.flashDumpPath << ": "
+                      << std::strerror(errno) << '\n';
+            return 1;
+        }
     }
 
     // Block the signals before the server thread exists, so only sigwait below sees them.
@@ -37,37 +81,33 @@ int main(int argc, char** argv)
         std::cerr << "ecu-sim: " << server.errorText() << '\n';
         return 1;
     }
-    bool linked = false;
+    PortLink link;
     if (!args.linkPath.empty()) {
-        // Only a previous link is replaced, never a file that is something else.
-        char target[256];
-        if (::readlink(args.linkPath.c_str(), target, sizeof target) >= 0)
-            ::unlink(args.linkPath.c_str());
-        if (::symlink(server.portPath().c_str(), args.linkPath.c_str()) != 0) {
-            std::perror(("ecu-sim: cannot create link " + args.linkPath).c_str());
+        std::string error;
+        if (!link.create(args.linkPath, server.portPath(), error)) {
+            std::cerr << "ecu-sim: " << error << '\n';
             server.stop();
             return 1;
         }
-        linked = true;
     }
     std::cout << server.portPath() << std::endl;
 
     int received = 0;
     sigwait(&signals, &received);
     server.stop();
-    if (linked)
-        ::unlink(args.linkPath.c_str());
-    if (!args.flashDumpPath.empty()) {
+    link.remove();
+    if (flashDump >= 0) {
         std::string dump = "S9030000FC\n";
         server.withEcu([&](SimEcu& ecu) {
             if (ecu.bootLoader())
                 dump = ecu.bootLoader()->flashDumpText();
         });
-        std::ofstream out(args.flashDumpPath, std::ios::binary | std::ios::trunc);
-        out << dump;
-        out.close();
-        if (!out) {
-            std::cerr << "ecu-sim: cannot write " << args.flashDumpPath << '\n';
+        std::string error;
+        const bool written = writeOver(flashDump, dump, error);
+        if (::close(flashDump) != 0 && written)
+            error = std::strerror(errno);
+        if (!written || !error.empty()) {
+            std::cerr << "ecu-sim: cannot write " << args.flashDumpPath << ": " << error << '\n';
             return 1;
         }
     }

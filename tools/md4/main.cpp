@@ -4,11 +4,11 @@
 #include "model/ParameterCatalogue.h"
 #include "transfer/SettingsFile.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,27 +23,34 @@ enum Exit
     ExitForeign = 3,    // the other format than the command expects
     ExitDamaged = 4,    // does not decipher with the key
     ExitConversion = 5, // deciphers, but the Map holds a piece that is not an integer
-    ExitWrite = 6,
+    ExitWrite = 6,      // the file or the output could not be written
     ExitKey = 7,
+    ExitTooLarge = 8,
+    ExitRefused = 9, // encode: the INI text has keys or values a settings file cannot hold
 };
 
 constexpr const char* kUsage =
-    "Usage: md4 [--key TEXT | --setup SETUP_INI] COMMAND ...\n"
+    "Usage: md4 [--key TEXT | --setup SETUP_INI] [--force] COMMAND ...\n"
     "\n"
     "Commands:\n"
     "  show FILE         list every stored value by name with its unit, the map as a table\n"
     "  decode FILE       print the settings file's INI text\n"
-    "  encode INI FILE   encipher an INI text into a settings file (replacing FILE)\n"
+    "  encode INI FILE   encipher an INI text into a settings file (replacing FILE); an\n"
+    "                    INI text with unknown keys, values that are not numbers or do\n"
+    "                    not fit, or lines that are not keys is refused, each problem\n"
+    "                    named with its line\n"
     "  convert FILE      convert an old-format (260-byte) file in place\n"
     "\n"
     "Options:\n"
     "  --key TEXT        cipher key (1 to 56 characters); default: the program's default key\n"
     "  --setup FILE      take the key from [Security] SettingsFileKey of that Setup.ini,\n"
     "                    as the calibration program does\n"
+    "  --force           encode such an INI text even so, with the problems as warnings\n"
     "  --help            show this text\n"
     "\n"
     "Exit codes: 0 done, 1 usage, 2 cannot open, 3 wrong format for the command,\n"
-    "4 damaged, 5 conversion error in the map, 6 write error, 7 unusable key.\n";
+    "4 damaged, 5 conversion error in the map, 6 write error (file or output),\n"
+    "7 unusable key, 8 file too large, 9 INI text refused by encode.\n";
 
 int fail(int code, const std::string& message)
 {
@@ -67,6 +74,8 @@ int exitFor(const SettingsFileResult& r, const std::string& path)
         return fail(ExitWrite, r.message);
     case SettingsFileResult::InvalidKey:
         return fail(ExitKey, r.message);
+    case SettingsFileResult::TooLarge:
+        return fail(ExitTooLarge, r.message);
     }
     return ExitUsage;
 }
@@ -83,6 +92,18 @@ int readText(const std::string& path, const std::string& key, std::string& text)
     if (const auto r = SettingsFile::readFile(path, data); !r.ok())
         return exitFor(r, path);
     return exitFor(SettingsFile::decipher(data, key, text), path);
+}
+
+// Standard output, once everything is written to it: a full disk or a closed pipe is a
+// failure like any other, not a silent success.
+int finishOutput()
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0 && (std::cout << std::flush);
+    if (flushed && !std::ferror(stdout))
+        return ExitOk;
+    return fail(ExitWrite, std::string("cannot write the output: ") +
+                               (errno ? std::strerror(errno) : "write error"));
 }
 
 std::string unitOf(std::string_view key)
@@ -103,6 +124,10 @@ int show(const std::string& path, const std::string& key)
     const SettingsFileResult applied = SettingsFile::applyIniText(text, block);
 
     std::printf("%s\n", path.c_str());
+    if (text.empty())
+        std::printf("The file is empty: it holds no settings. Loading it keeps every value,\n"
+                    "except that every map cell becomes 100 and an overlapping time of 0 "
+                    "becomes 119.\n");
     const char* section = "";
     for (const SettingsFile::Field& f : SettingsFile::fields()) {
         if (std::string_view(section) != f.section) {
@@ -139,7 +164,8 @@ int show(const std::string& path, const std::string& key)
             std::printf(" %6u", unsigned(block.Map[r * SettingsFile::MapColumns + c]));
         std::printf("\n");
     }
-    std::fflush(stdout);
+    if (const int code = finishOutput(); code != ExitOk)
+        return code;
     return exitFor(applied, path);
 }
 
@@ -148,19 +174,118 @@ int decode(const std::string& path, const std::string& key)
     std::string text;
     if (const int code = readText(path, key, text); code != ExitOk)
         return code;
-    std::cout << text << std::flush;
-    return ExitOk;
+    std::cout << text;
+    return finishOutput();
 }
 
-int encode(const std::string& iniPath, const std::string& path, const std::string& key)
+// The keys a settings file may hold, each with what it takes: the width in bytes of its
+// field, or 0 for the map. A key is known when saving or converting writes it.
+IniFile settingsKeys()
 {
-    std::ifstream in(iniPath, std::ios::binary);
-    if (!in)
+    IniFile keys;
+    const std::vector<uint8_t> record(SettingsFile::OldFormatSize, 0);
+    IniFile::Scan(SettingsFile::oldRecordIniText(record), [&](const IniFile::ScannedLine& line) {
+        if (line.kind == IniFile::ScannedLine::Entry)
+            keys.WriteInteger(line.section, line.key, 1); // written by converting, never read
+    });
+    for (const SettingsFile::Field& f : SettingsFile::fields())
+        keys.WriteInteger(f.section, f.key, f.width);
+    keys.WriteInteger("CALLIBRATION", "Map", 0);
+    return keys;
+}
+
+struct Problem
+{
+    int line; // 0 for the text as a whole
+    std::string what;
+};
+
+// What keeps an INI text from becoming the settings file its writer meant.
+std::vector<Problem> iniProblems(std::string_view text)
+{
+    const IniFile keys = settingsKeys();
+    std::vector<Problem> problems;
+    auto problem = [&](int line, const std::string& what) { problems.push_back({line, what}); };
+    bool anyKnown = false;
+    IniFile::Scan(text, [&](const IniFile::ScannedLine& line) {
+        using Line = IniFile::ScannedLine;
+        if (line.kind == Line::Section)
+            return;
+        if (line.kind == Line::BrokenSection || line.kind == Line::Other) {
+            problem(line.number, "'" + std::string(line.text) +
+                                     "' is neither a [section] nor a "
+                                     "KEY=VALUE line");
+            return;
+        }
+        const std::string key(line.key);
+        const long long width =
+            line.kind == Line::Orphan ? -1 : keys.ReadInteger(line.section, line.key, -1);
+        if (width < 0) {
+            problem(line.number,
+                    "unknown key '" + key + "'" +
+                        (line.kind == Line::Orphan ? std::string(" outside any section")
+                                                   : " in [" + std::string(line.section) + "]"));
+            return;
+        }
+        anyKnown = true;
+        if (width == 0) {
+            std::string_view map = line.value;
+            int cells = 0;
+            for (size_t comma; (comma = map.find(',')) != std::string_view::npos;) {
+                const std::string piece(map.substr(0, comma));
+                const auto v = IniFile::ParseInteger(piece);
+                if (!v || *v < 0 || *v > 0xFFFF)
+                    problem(line.number, "Map cell " + std::to_string(cells + 1) + " '" + piece +
+                                             "' is not a number from 0 to 65535");
+                ++cells;
+                map.remove_prefix(comma + 1);
+            }
+            if (!map.empty())
+                problem(line.number, "Map ends in '" + std::string(map) +
+                                         "' without a comma; it would be ignored");
+            if (cells != SettingsFile::MapRows * SettingsFile::MapColumns)
+                problem(line.number,
+                        "Map holds " + std::to_string(cells) + " cells, not " +
+                            std::to_string(SettingsFile::MapRows * SettingsFile::MapColumns));
+            return;
+        }
+        const long long limit = width == 1 ? 0xFF : 0xFFFF;
+        const auto v = IniFile::ParseInteger(line.value);
+        if (!v)
+            problem(line.number, key + " value '" + std::string(line.value) + "' is not a number");
+        else if (*v < 0 || *v > limit)
+            problem(line.number, key + " value " + std::to_string(*v) + " does not fit 0 to " +
+                                     std::to_string(limit));
+    });
+    if (!anyKnown)
+        problems.insert(problems.begin(), {0, "the text holds none of the settings keys"});
+    return problems;
+}
+
+int encode(const std::string& iniPath, const std::string& path, const std::string& key, bool force)
+{
+    std::string text;
+    std::string error;
+    switch (IniFile::ReadFile(iniPath, text, &error)) {
+    case IniFile::ReadStatus::Ok:
+        break;
+    case IniFile::ReadStatus::TooLarge:
+        return fail(ExitTooLarge, error);
+    case IniFile::ReadStatus::CannotOpen:
+    case IniFile::ReadStatus::ReadError:
         return fail(ExitCannotOpen, "cannot open " + iniPath);
-    std::ostringstream text;
-    text << in.rdbuf();
+    }
+    const std::vector<Problem> problems = iniProblems(text);
+    for (const Problem& p : problems)
+        std::cerr << "md4: " << (force ? "warning: " : "") << iniPath
+                  << (p.line > 0 ? ":" + std::to_string(p.line) : std::string()) << ": " << p.what
+                  << '\n';
+    if (!problems.empty() && !force)
+        return fail(ExitRefused, iniPath + ": not encoded (" + std::to_string(problems.size()) +
+                                     " problem" + (problems.size() == 1 ? "" : "s") +
+                                     "); --force encodes it even so");
     std::vector<uint8_t> data;
-    if (const auto r = SettingsFile::encipher(text.str(), key, data); !r.ok())
+    if (const auto r = SettingsFile::encipher(text, key, data); !r.ok())
         return exitFor(r, path);
     return exitFor(SettingsFile::writeFile(path, data), path);
 }
@@ -180,6 +305,7 @@ int convert(const std::string& path, const std::string& key)
 int main(int argc, char** argv)
 {
     std::string key(SettingsFile::DefaultKey);
+    bool force = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -187,18 +313,23 @@ int main(int argc, char** argv)
             std::cout << kUsage;
             return ExitOk;
         }
-        if (a == "--key") {
+        if (a == "--force") {
+            force = true;
+        } else if (a == "--key") {
             if (i + 1 >= argc)
                 return fail(ExitUsage, "--key needs a value");
             key = argv[++i];
         } else if (a == "--setup") {
             if (i + 1 >= argc)
                 return fail(ExitUsage, "--setup needs a file");
-            bool existed = false;
-            const IniFile setup = IniFile::Load(argv[++i], &existed);
-            if (!existed)
+            std::string text;
+            std::string error;
+            const auto read = IniFile::ReadFile(argv[++i], text, &error);
+            if (read == IniFile::ReadStatus::TooLarge)
+                return fail(ExitTooLarge, error);
+            if (read != IniFile::ReadStatus::Ok)
                 return fail(ExitCannotOpen, std::string("cannot open ") + argv[i]);
-            key = SettingsFile::keyFromSetup(setup);
+            key = SettingsFile::keyFromSetup(IniFile::Parse(text));
         } else if (a.rfind("--key=", 0) == 0) {
             key = a.substr(6);
         } else {
@@ -217,7 +348,7 @@ int main(int argc, char** argv)
     if (command == "decode" && args.size() == 2)
         return decode(args[1], key);
     if (command == "encode" && args.size() == 3)
-        return encode(args[1], args[2], key);
+        return encode(args[1], args[2], key, force);
     if (command == "convert" && args.size() == 2)
         return convert(args[1], key);
     std::cerr << "md4: unknown command or wrong number of arguments\n" << kUsage;
