@@ -1,6 +1,7 @@
 #include "DialogTestSupport.h"
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Help.h"
+#include "dialogs/Unit_Info.h"
 #include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "support/SimComPort.h"
@@ -217,6 +218,26 @@ TEST(HelpFromMainWindow, F1ShowsTheBuiltDiagramInTheViewer)
         saveScreenshot(help, "help-diagram");
         pressKey(help, Qt::Key_F10);
         EXPECT_FALSE(help->isVisible());
+    }
+    TForm::SetWindowed(false);
+}
+
+TEST(HelpFromMainWindow, AnUnreadableDiagramIsReportedAndTheViewerStaysClosed)
+{
+    ShownMessages shown;
+    TForm::SetWindowed(true);
+    {
+        Startup startup(std::make_unique<SimComPort>());
+        TForm_Main* main = startup.Main();
+        main->SetProgramFolder(shown.folder());
+        QFile junk(shown.folder() + "/schOX700.jpg");
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not a picture");
+        junk.close();
+        pressKey(main, Qt::Key_F1);
+        EXPECT_FALSE(main->Forms().Get<TForm_Help>()->isVisible());
+        EXPECT_EQ(startup.Info()->Text(), "Diagram file: 'schOX700s.jpg' \nnot found.");
+        startup.Info()->close();
     }
     TForm::SetWindowed(false);
 }
