@@ -3,6 +3,8 @@
 #include "dialogs/Unit_OpenFolder.h"
 #include "dialogs/Unit_Progress.h"
 #include "dialogs/Unit_SaveOpenFile.h"
+#include "dialogs/Unit_Debug.h"
+#include "dialogs/Unit_Help.h"
 #include "shell/AppContext.h"
 #include "transfer/Unit_Komunikacja.h"
 #include "transfer/Unit_Password.h"
@@ -27,6 +29,8 @@ const QList<ScreenEntry>& ScreenEntries()
         {FormId::Store, &make<TForm_Store>},
         {FormId::SaveOpenFile, &make<TForm_SaveOpenFile>},
         {FormId::OpenFolder, &make<TForm_OpenFolder>},
+        {FormId::Help, &make<TForm_Help>},
+        {FormId::Debug, &make<TForm_Debug>},
     };
     return entries;
 }

@@ -1,9 +1,9 @@
 #include "shell/Unit_Main.h"
 
 #include "dialogs/DialogPicture.h"
+#include "dialogs/Unit_Help.h"
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
-#include "shell/DiagramViewer.h"
 #include "serial/SerialComPort.h"
 #include "i18n/SetupIni.h"
 #include "i18n/Translator.h"
@@ -18,15 +18,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMetaMethod>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 
 namespace {
-
-const char* const DiagramFile = "schOX700.jpg";
 
 // Fills "%d" placeholders in order; a translated format cannot make this read past the
 // numbers it is given.
@@ -69,10 +66,7 @@ TForm_Main::TForm_Main(std::unique_ptr<ComPort> port, QWidget* parent) : TForm(K
     m_connection->SetStatusText(Translate(QStringLiteral("Connecting to ECU")));
 }
 
-TForm_Main::~TForm_Main()
-{
-    delete m_diagramViewer;
-}
+TForm_Main::~TForm_Main() = default;
 
 void TForm_Main::buildWindow()
 {
@@ -329,19 +323,14 @@ void TForm_Main::ShowInfo(const QString& text, bool modal)
 
 void TForm_Main::ShowHelp()
 {
-    QString path = m_context->ProgramFolder + QLatin1Char('/') + QLatin1String(DiagramFile);
-    if (!QFileInfo::exists(path)) {
+    QString path =
+        m_context->ProgramFolder + QLatin1Char('/') + QLatin1String(TForm_Help::DiagramFile);
+    auto* help = m_forms.Get<TForm_Help>();
+    if (!QFileInfo::exists(path) || !help || !help->LoadPicture(path)) {
         ShowInfo(Translate(QStringLiteral("Diagram file: 'schOX700s.jpg' \nnot found.")), false);
         return;
     }
-    if (isSignalConnected(QMetaMethod::fromSignal(&TForm_Main::diagramRequested))) {
-        emit diagramRequested(path);
-        return;
-    }
-    if (!m_diagramViewer)
-        m_diagramViewer = new DiagramViewer();
-    if (static_cast<DiagramViewer*>(m_diagramViewer)->LoadPicture(path))
-        m_diagramViewer->ShowForm();
+    m_forms.Show(FormId::Help);
 }
 
 void TForm_Main::Button_ConfigClick()

@@ -81,10 +81,6 @@ public:
     QLabel* Label_System;
     QLabel* Label_Help;
 
-signals:
-    // F1 with the diagram present; when nothing listens a simple viewer shows it.
-    void diagramRequested(const QString& path);
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -99,5 +95,4 @@ private:
     std::unique_ptr<AppContext> m_context;
     bool m_shownOnce = false;
     bool m_closing = false;
-    TForm* m_diagramViewer = nullptr;
 };

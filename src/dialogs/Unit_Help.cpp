@@ -1,0 +1,238 @@
+#include "dialogs/Unit_Help.h"
+
+#include "i18n/Translator.h"
+#include "shell/AppContext.h"
+#include "widgets/Look.h"
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const MenuStyle =
+    "QMenuBar { background: #0b1226; color: white; border-bottom: 1px solid #8090b0; }"
+    "QMenuBar::item { padding: 4px 12px; background: transparent; }"
+    "QMenuBar::item:selected, QMenuBar::item:pressed { background: rgb(128,0,0); }"
+    "QMenu { background: #0b1226; color: white; border: 1px solid #8090b0; }"
+    "QMenu::item { padding: 5px 28px 5px 18px; }"
+    "QMenu::item:selected { background: rgb(128,0,0); }"
+    "QMenu::separator { height: 1px; background: #8090b0; margin: 4px 8px; }";
+
+} // namespace
+
+TForm_Help::TForm_Help(AppContext& context, QWidget* parent)
+    : TForm(Kind::Screen, parent), m_context(context),
+      m_diagramPath(context.ProgramFolder + QLatin1Char('/') + QLatin1String(DiagramFile))
+{
+    setObjectName(QStringLiteral("Form_Help"));
+    setWindowTitle(QStringLiteral("Schemat"));
+    buildWindow();
+}
+
+void TForm_Help::buildWindow()
+{
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setStyleSheet(QLatin1String(MenuStyle));
+    QFont font = MainMenu1->font();
+    font.setPixelSize(Look::ScaledPixels(this, 16));
+    MainMenu1->setFont(font);
+    Pomoc1 = MainMenu1->addMenu(QStringLiteral("Schemat"));
+    Pomoc1->setFont(font);
+    Drukuj1 = Pomoc1->addAction(QStringLiteral("Drukuj..."));
+    Pomoc1->addSeparator();
+    Zakocz1 = Pomoc1->addAction(QStringLiteral("Wyjście"));
+    connect(Drukuj1, &QAction::triggered, this, &TForm_Help::Drukuj1Click);
+    connect(Zakocz1, &QAction::triggered, this, &TForm_Help::Zakocz1Click);
+
+    Image = new QLabel;
+    Image->setObjectName(QStringLiteral("Image"));
+    Image->installEventFilter(this);
+    ScrollBox_Image = new QScrollArea(this);
+    ScrollBox_Image->setObjectName(QStringLiteral("ScrollBox_Image"));
+    ScrollBox_Image->setFrameShape(QFrame::NoFrame);
+    ScrollBox_Image->setAlignment(Qt::AlignCenter);
+    ScrollBox_Image->setWidgetResizable(false);
+    ScrollBox_Image->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    ScrollBox_Image->viewport()->setAutoFillBackground(false);
+    // The window takes the arrow and page keys itself.
+    ScrollBox_Image->setFocusPolicy(Qt::NoFocus);
+    ScrollBox_Image->setWidget(Image);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(MainMenu1);
+    layout->addWidget(ScrollBox_Image);
+}
+
+bool TForm_Help::LoadPicture(const QString& path)
+{
+    QPixmap picture;
+    if (!picture.load(path))
+        return false;
+    m_diagramPath = path;
+    Image->setPixmap(picture);
+    Image->resize(picture.size());
+    return true;
+}
+
+bool TForm_Help::PrintDiagram(QPrinter& printer) const
+{
+    QImage picture;
+    if (!picture.load(m_diagramPath, "JPG"))
+        return false;
+    printer.setPageOrientation(QPageLayout::Portrait);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Stretched over the page from a small top-left margin, as the diagram is drawn for it.
+    painter.drawImage(QRectF(50, 50, printer.width() - 50, printer.height() - 50), picture);
+    return painter.end();
+}
+
+void TForm_Help::FormShow()
+{
+    // A picture can be dragged only along a direction in which it does not fit.
+    m_dragging = false;
+    m_horizontalDrag = ScrollBox_Image->viewport()->width() < Image->width();
+    m_verticalDrag = ScrollBox_Image->viewport()->height() < Image->height();
+    updateCursor();
+}
+
+void TForm_Help::showEvent(QShowEvent* event)
+{
+    TForm::showEvent(event);
+    FormShow();
+}
+
+void TForm_Help::resizeEvent(QResizeEvent* event)
+{
+    TForm::resizeEvent(event);
+    // A window the system resizes after showing it (full screen, or by the user's hand).
+    if (isVisible())
+        FormShow();
+}
+
+void TForm_Help::step(QScrollBar* bar, int direction)
+{
+    // The range is the picture's whole extent, as the scroll bar spans it.
+    const int range = bar->maximum() - bar->minimum() + bar->pageStep();
+    bar->setValue(bar->value() + direction * (range / KeySteps));
+}
+
+bool TForm_Help::FormKeyDown(QKeyEvent* event)
+{
+    QScrollBar* horizontal = ScrollBox_Image->horizontalScrollBar();
+    QScrollBar* vertical = ScrollBox_Image->verticalScrollBar();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_F10:
+        close();
+        return true;
+    case Qt::Key_Left:
+        step(horizontal, -1);
+        return true;
+    case Qt::Key_Right:
+        step(horizontal, +1);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+        step(vertical, -1);
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        step(vertical, +1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TForm_Help::ImageMouseDown(Qt::MouseButton button, QPoint screenPosition)
+{
+    if (button != Qt::LeftButton)
+        return;
+    m_dragging = true;
+    m_dragStart = screenPosition;
+    m_dragStartH = ScrollBox_Image->horizontalScrollBar()->value();
+    m_dragStartV = ScrollBox_Image->verticalScrollBar()->value();
+    updateCursor();
+}
+
+void TForm_Help::ImageMouseMove(QPoint screenPosition)
+{
+    if (!m_dragging)
+        return;
+    // The picture follows the mouse: moving it left shows more of the right-hand side.
+    if (m_horizontalDrag)
+        ScrollBox_Image->horizontalScrollBar()->setValue(m_dragStartH + m_dragStart.x() -
+                                                         screenPosition.x());
+    if (m_verticalDrag)
+        ScrollBox_Image->verticalScrollBar()->setValue(m_dragStartV + m_dragStart.y() -
+                                                       screenPosition.y());
+}
+
+void TForm_Help::ImageMouseUp()
+{
+    m_dragging = false;
+    updateCursor();
+}
+
+bool TForm_Help::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Image) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            ImageMouseDown(mouse->button(), mouse->globalPosition().toPoint());
+            return true;
+        }
+        case QEvent::MouseMove:
+            ImageMouseMove(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        case QEvent::MouseButtonRelease:
+            ImageMouseUp();
+            return true;
+        default:
+            break;
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TForm_Help::updateCursor()
+{
+    if (!m_horizontalDrag && !m_verticalDrag)
+        Image->unsetCursor();
+    else
+        Image->setCursor(m_dragging ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+}
+
+void TForm_Help::Drukuj1Click()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!PrintDiagram(printer))
+        m_context.ShowInfo(Translate(QStringLiteral("Diagram file: 'schOX700s.jpg' \nnot found.")),
+                           false);
+}
+
+void TForm_Help::Zakocz1Click()
+{
+    close();
+}
