@@ -30,8 +30,8 @@ const std::vector<std::string>& Items(Setting setting)
     static const std::vector<std::string> pressureOff{"0,20", "0,30", "0,40", "0,50", "0,60"};
     static const std::vector<std::string> pressureOn{"0,50", "0,60", "0,70", "0,80",
                                                      "0,90", "1,00", "1,10"};
-    static const std::vector<std::string> delay{"0,0",  "0,5",  "1,0",  "2,0",  "3,0",  "4,0",
-                                                "5,0",  "10,0", "15,0", "20,0", "30,0", "60,0"};
+    static const std::vector<std::string> delay{"0,0", "0,5",  "1,0",  "2,0",  "3,0",  "4,0",
+                                                "5,0", "10,0", "15,0", "20,0", "30,0", "60,0"};
     switch (setting) {
     case Setting::RpmOn:
         return rpmOn;
@@ -184,8 +184,8 @@ Edit refused(const char* message, double limit, int decimals, const char* unit)
 
 Edit Choose(CONTROLLER_BLOCK& b, Setting setting, const std::string& text)
 {
-    const bool decimal =
-        setting == Setting::PressureOn || setting == Setting::PressureOff || setting == Setting::Delay;
+    const bool decimal = setting == Setting::PressureOn || setting == Setting::PressureOff ||
+                         setting == Setting::Delay;
     long long v = 0;
     if (decimal) {
         const std::optional<double> x = ParseDecimal(text);
@@ -199,9 +199,8 @@ Edit Choose(CONTROLLER_BLOCK& b, Setting setting, const std::string& text)
         v = *x;
     }
     // The lists only offer values the fields can hold; anything else is no choice at all.
-    const bool wide =
-        setting == Setting::RpmOn || setting == Setting::RpmOff ||
-        setting == Setting::MaxRpmOnGas || setting == Setting::Delay;
+    const bool wide = setting == Setting::RpmOn || setting == Setting::RpmOff ||
+                      setting == Setting::MaxRpmOnGas || setting == Setting::Delay;
     if (v < 0 || v > (wide ? 0xFFFF : 0xFF))
         return {};
 

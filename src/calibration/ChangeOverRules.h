@@ -29,9 +29,9 @@ enum class Setting
     Delay,          // 2.1.10
 };
 constexpr Setting AllSettings[] = {
-    Setting::RpmOn,         Setting::RpmOff,         Setting::MaxRpmOnGas, Setting::GasTempOn,
-    Setting::GasTempOff,    Setting::ReducerTempOn,  Setting::ReducerTempOff,
-    Setting::PressureOn,    Setting::PressureOff,    Setting::Delay,
+    Setting::RpmOn,       Setting::RpmOff,        Setting::MaxRpmOnGas,    Setting::GasTempOn,
+    Setting::GasTempOff,  Setting::ReducerTempOn, Setting::ReducerTempOff, Setting::PressureOn,
+    Setting::PressureOff, Setting::Delay,
 };
 
 // The fixed items of a setting's list.
@@ -45,7 +45,8 @@ NodePath Node(Setting setting);
 std::optional<double> ParseDecimal(const std::string& text);
 // Integer texts only ("-5", "1750").
 std::optional<int> ParseInteger(const std::string& text);
-// Fixed-point text with a decimal comma: FormatFixed(105, 2, 2) = "1,05", FormatFixed(1500, 3, 1) = "1,5".
+// Fixed-point text with a decimal comma: FormatFixed(105, 2, 2) = "1,05", FormatFixed(1500, 3, 1) =
+// "1,5".
 std::string FormatFixed(long long value, int scaleDigits, int decimals);
 
 // The text the list shows for the block's value (rpm and degrees as whole numbers,

@@ -44,9 +44,8 @@ QStringList toQt(const std::vector<std::string>& items)
 
 QString messageOf(const Edit& edit)
 {
-    const QString limit = edit.decimals == 0
-                              ? QString::number(static_cast<long long>(edit.limit))
-                              : QLocale().toString(edit.limit, 'f', edit.decimals);
+    const QString limit = edit.decimals == 0 ? QString::number(static_cast<long long>(edit.limit))
+                                             : QLocale().toString(edit.limit, 'f', edit.decimals);
     return Translate(QString::fromStdString(edit.message)) + limit +
            QString::fromStdString(edit.unit);
 }
@@ -241,8 +240,7 @@ QWidget* TForm_Kalibracja::buildMapPage()
             grid->setItem(r, c, item);
         }
     grid->installEventFilter(this);
-    connect(grid, &QTableWidget::customContextMenuRequested, this,
-            [this] { ShowValueDialog(); });
+    connect(grid, &QTableWidget::customContextMenuRequested, this, [this] { ShowValueDialog(); });
     // The top-left heading sits over the headers' corner.
     Label_MapCorner = ScreenStyle::NewLabel(grid);
     Label_MapCorner->setAlignment(Qt::AlignCenter);
@@ -264,6 +262,7 @@ QWidget* TForm_Kalibracja::buildMapPage()
     for (ShadowButton* b : {Button_Idling, Button_Cal_Drive})
         b->setMinimumHeight(Look::ScaledPixels(this, 36));
     auto* autocal = new QVBoxLayout(GroupBox_Autocalibration);
+    autocal->setSpacing(Look::ScaledPixels(this, 12));
     autocal->addWidget(Button_Idling);
     autocal->addWidget(Button_Cal_Drive);
     connect(Button_Idling, &ShadowButton::clicked, this, &TForm_Kalibracja::Button_IdlingClick);
@@ -288,8 +287,9 @@ QWidget* TForm_Kalibracja::buildMapPage()
     auto* right = new QVBoxLayout;
     right->addWidget(GroupBox_Autocalibration);
     right->addWidget(GroupBox_Manual);
-    right->addSpacing(Look::ScaledPixels(this, 12));
-    right->addWidget(Panel1, 1);
+    right->addSpacing(Look::ScaledPixels(this, 24));
+    right->addWidget(Panel1, 0, Qt::AlignHCenter);
+    right->addStretch(1);
     auto* body = new QHBoxLayout;
     body->addLayout(left, 3);
     body->addSpacing(Look::ScaledPixels(this, 20));
@@ -412,8 +412,8 @@ void TForm_Kalibracja::RefreshCalibration()
     const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
     const bool versioned = HasDirectionAndOverlap(b.ECU_Firmware_Version);
     for (QWidget* w : std::initializer_list<QWidget*>{Label_RisingFalling, CB_RisingFalling,
-                                                     CB_Overlapp_Time_OFF, CB_Overlapp_Time_ON,
-                                                     Label_Overlap, Label_Cycles})
+                                                      CB_Overlapp_Time_OFF, CB_Overlapp_Time_ON,
+                                                      Label_Overlap, Label_Cycles})
         w->setVisible(versioned);
 
     for (Setting s : AllSettings) {
@@ -467,9 +467,9 @@ void TForm_Kalibracja::CB_RisingFallingChange()
 
 void TForm_Kalibracja::CB_Overlapp_TimeChange()
 {
-    const Edit edit = ChooseOverlap(m_context.Ecu.Block(),
-                                    CB_Overlapp_Time_OFF->currentText().toStdString(),
-                                    CB_Overlapp_Time_ON->currentText().toStdString());
+    const Edit edit =
+        ChooseOverlap(m_context.Ecu.Block(), CB_Overlapp_Time_OFF->currentText().toStdString(),
+                      CB_Overlapp_Time_ON->currentText().toStdString());
     if (edit.accepted)
         send(edit.node);
 }

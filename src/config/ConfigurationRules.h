@@ -21,8 +21,8 @@ std::optional<int> DigitsToInt(const std::string& text);
 // version (node 5.3, 0 = no identity read yet, counted as the newest).
 struct Lists
 {
-    std::vector<std::string> cylinders;       // "1" .. "N"
-    std::vector<std::string> coils;           // "0" .. "N"
+    std::vector<std::string> cylinders; // "1" .. "N"
+    std::vector<std::string> coils;     // "0" .. "N"
     bool injectionTypeVisible = true;
     std::vector<std::string> gasLevelSensors; // not translated
 };
@@ -39,13 +39,19 @@ bool CopyInjectorPreset(CONTROLLER_BLOCK& block, int index);
 
 // Nozzle list: item i is (i + 1) x 0.5 mm, stored in tenths of a millimetre.
 constexpr int NozzleItemCount = 8;
-inline uint8_t NozzleValue(int index) { return static_cast<uint8_t>(5 * (index + 1)); }
+inline uint8_t NozzleValue(int index)
+{
+    return static_cast<uint8_t>(5 * (index + 1));
+}
 // Item shown for a stored diameter; -1 when no item fits (truncated toward zero, so 12
 // shows "1,0" and 0 shows nothing).
 int NozzleIndex(uint8_t tenths);
 
 // Gas level display: 3 (filter off) becomes 0, anything else 3.
-inline uint8_t ToggledFilter(uint8_t display) { return display == 3 ? 0 : 3; }
+inline uint8_t ToggledFilter(uint8_t display)
+{
+    return display == 3 ? 0 : 3;
+}
 
 // TPS gauge bands in volts: the green band runs between the two captured readings,
 // whichever order they were captured in.
@@ -55,7 +61,10 @@ struct TpsBands
     double hi = 0;
 };
 TpsBands OrderedTpsBands(uint8_t closedRaw, uint8_t openRaw);
-inline double RawToVolts(uint8_t raw) { return raw / 51.0; }
+inline double RawToVolts(uint8_t raw)
+{
+    return raw / 51.0;
+}
 
 // Engine speed dial zones in percent of its 8000 rpm: zone 1 up to the change-over speed,
 // zone 2 from there to the maximum speed on gas (kept to 8 bits, as the dial takes it).

@@ -326,9 +326,8 @@ QWidget* TForm_Konfiguracja::buildInjectionPage()
     grid->addWidget(GroupBox_Rail, 0, 0, 2, 1);
     grid->addWidget(GroupBox_Reducer, 0, 1);
     grid->addWidget(GroupBox_GasLevel, 1, 1);
-    grid->addWidget(Button_Exit2, 2, 0, Qt::AlignLeft);
-    grid->setRowStretch(0, 1);
-    grid->setRowStretch(1, 1);
+    grid->addWidget(Button_Exit2, 3, 0, Qt::AlignLeft);
+    grid->setRowStretch(2, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     return page;
@@ -366,10 +365,10 @@ void TForm_Konfiguracja::TranslateComponents()
     Label_Lambda->setText(Translate(QStringLiteral("Lambda probe type")));
     const int lambda = ComboBox_LambdaType->currentIndex();
     ComboBox_LambdaType->clear();
-    ComboBox_LambdaType->addItems({QStringLiteral("0 - 1V"), QStringLiteral("0 - 5V"),
-                                   QStringLiteral("1 - 0V"), QStringLiteral("5 - 0V"),
-                                   QStringLiteral("0,8 - 1,6V"), Translate(QStringLiteral("wide-band")),
-                                   Translate(QStringLiteral("no sonde"))});
+    ComboBox_LambdaType->addItems(
+        {QStringLiteral("0 - 1V"), QStringLiteral("0 - 5V"), QStringLiteral("1 - 0V"),
+         QStringLiteral("5 - 0V"), QStringLiteral("0,8 - 1,6V"),
+         Translate(QStringLiteral("wide-band")), Translate(QStringLiteral("no sonde"))});
     ComboBox_LambdaType->setCurrentIndex(lambda);
 
     GroupBox_Engine->setTitle(Translate(QStringLiteral("     ENGINE      ")).trimmed());
@@ -395,7 +394,10 @@ void TForm_Konfiguracja::TranslateComponents()
     Label_Rail_Sensor->setText(Translate(QStringLiteral("Rail\ntemperature sensor type")));
     Label_Nozzle->setText(Translate(QStringLiteral("Nozzle diameter [mm]")));
     Label_Rail_Temp->setText(Translate(QStringLiteral("Gas rail temperature")));
-    GroupBox_Reducer->setTitle(Translate(QStringLiteral("reducer")));
+    QString reducer = Translate(QStringLiteral("reducer"));
+    if (!reducer.isEmpty())
+        reducer[0] = reducer[0].toUpper();
+    GroupBox_Reducer->setTitle(reducer);
     Label_Reducer_Sensor->setText(Translate(QStringLiteral("Reducer\ntemperature sensor type")));
     Label_Red_Temp->setText(Translate(QStringLiteral("Reducer temperature")));
     for (QComboBox* c : {ComboBox_Temperatur_Rail_Type, ComboBox_Temperatur_Red_Type}) {
@@ -509,7 +511,7 @@ void TForm_Konfiguracja::refreshFilterCaption()
 void TForm_Konfiguracja::showTpsControls(bool visible)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{ShadowButton_TPS_0, ShadowButton_TPS_MAX,
-                                                     Label_TPS_MIN, Label_TPS_MAX})
+                                                      Label_TPS_MIN, Label_TPS_MAX})
         w->setVisible(visible);
 }
 

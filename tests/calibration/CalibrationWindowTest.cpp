@@ -2,8 +2,8 @@
 #include "calibration/Unit_Kalibracja.h"
 #include "i18n/Translator.h"
 #include "widgets/LiveStrip.h"
-#include "widgets/SwitchPanel.h"
 #include "widgets/ShadowButton.h"
+#include "widgets/SwitchPanel.h"
 #include "widgets/ValueLabel.h"
 
 #include <QAbstractButton>
@@ -83,8 +83,8 @@ TEST_F(CalibrationTest, OrderChecksRefuseWithTheirMessageAndPutTheListBack)
     window->RefreshCalibration();
     choose(window->CB_Pressure_OFF, "0,50");
     expectNothingSent();
-    EXPECT_EQ(messages, QStringList{"Value must be less than " + QLocale().toString(0.5, 'f', 2) +
-                                    "bar"});
+    EXPECT_EQ(messages,
+              QStringList{"Value must be less than " + QLocale().toString(0.5, 'f', 2) + "bar"});
     EXPECT_EQ(window->CB_Pressure_OFF->currentText(), "0,30");
     choose(window->CB_Pressure_OFF, "0,40");
     expectOneWrite({2, 1, 8}, {40});
@@ -165,8 +165,9 @@ TEST_F(CalibrationTest, DirectionAndOverlapShowFromVersion10600OrUnknown)
         block().ECU_Firmware_Version = c.version;
         main->Connection().Replies().Route(200);
         for (QWidget* w : std::initializer_list<QWidget*>{
-                 window->CB_RisingFalling, window->Label_RisingFalling, window->CB_Overlapp_Time_OFF,
-                 window->CB_Overlapp_Time_ON, window->Label_Overlap, window->Label_Cycles})
+                 window->CB_RisingFalling, window->Label_RisingFalling,
+                 window->CB_Overlapp_Time_OFF, window->CB_Overlapp_Time_ON, window->Label_Overlap,
+                 window->Label_Cycles})
             EXPECT_EQ(!w->isHidden(), c.shown) << c.version;
     }
 }
@@ -212,7 +213,7 @@ TEST_F(CalibrationTest, MapGridHeadingsResetAndWholeGroupSend)
     ASSERT_EQ(expected.SerializeNode({2, 0, 0}), 223);
     EXPECT_EQ(bytes(frames[0]),
               expectedWrite({2, 0, 0}, std::vector<uint8_t>(expected.SerializeBuffer(),
-                                                             expected.SerializeBuffer() + 223)));
+                                                            expected.SerializeBuffer() + 223)));
 
     window->SelectMapCells(QRect(QPoint(0, 1), QPoint(1, 2)));
     EXPECT_EQ(window->MapSelection(), QRect(QPoint(0, 1), QPoint(1, 2)));

@@ -40,23 +40,26 @@ TEST(ChangeOverChoice, StoresSendsOrRefusesByTheOrderRules)
         double limit;
         const char* unit;
     };
+    const char* const More = "Value must be greater than ";
+    const char* const Less = "Value must be less than ";
+    const char* const Deg = "\u00B0C";
     // Defaults: rail 30/10, reducer 30/10, pressure OFF 30 / ON 80.
     const Case cases[] = {
         {Setting::RpmOn, "1700", true, {2, 1, 1}, 44, 2, 1700, "", 0, ""},
         {Setting::RpmOff, "600", true, {2, 1, 2}, 46, 2, 600, "", 0, ""},
         {Setting::MaxRpmOnGas, "7500", true, {2, 1, 3}, 48, 2, 7500, "", 0, ""},
-        {Setting::GasTempOn, "5", false, {}, 50, 1, 30, "Value must be greater than ", 10, "\xC2\xB0" "C"},
-        {Setting::GasTempOn, "10", false, {}, 50, 1, 30, "Value must be greater than ", 10, "\xC2\xB0" "C"},
+        {Setting::GasTempOn, "5", false, {}, 50, 1, 30, More, 10, Deg},
+        {Setting::GasTempOn, "10", false, {}, 50, 1, 30, More, 10, Deg},
         {Setting::GasTempOn, "15", true, {2, 1, 4}, 50, 1, 15, "", 0, ""},
-        {Setting::GasTempOff, "40", false, {}, 51, 1, 10, "Value must be less than ", 30, "\xC2\xB0" "C"},
+        {Setting::GasTempOff, "40", false, {}, 51, 1, 10, Less, 30, Deg},
         {Setting::GasTempOff, "15", true, {2, 1, 5}, 51, 1, 15, "", 0, ""},
-        {Setting::ReducerTempOn, "10", false, {}, 52, 1, 30, "Value must be greater than ", 10, "\xC2\xB0" "C"},
+        {Setting::ReducerTempOn, "10", false, {}, 52, 1, 30, More, 10, Deg},
         {Setting::ReducerTempOn, "70", true, {2, 1, 6}, 52, 1, 70, "", 0, ""},
-        {Setting::ReducerTempOff, "30", false, {}, 53, 1, 10, "Value must be less than ", 30, "\xC2\xB0" "C"},
+        {Setting::ReducerTempOff, "30", false, {}, 53, 1, 10, Less, 30, Deg},
         {Setting::ReducerTempOff, "1", true, {2, 1, 7}, 53, 1, 1, "", 0, ""},
-        {Setting::PressureOff, "0,80", false, {}, 54, 1, 30, "Value must be less than ", 0.8, "bar"},
+        {Setting::PressureOff, "0,80", false, {}, 54, 1, 30, Less, 0.8, "bar"},
         {Setting::PressureOff, "0,50", true, {2, 1, 8}, 54, 1, 50, "", 0, ""},
-        {Setting::PressureOn, "0,30", false, {}, 55, 1, 80, "Value must be greater than ", 0.3, "bar"},
+        {Setting::PressureOn, "0,30", false, {}, 55, 1, 80, More, 0.3, "bar"},
         {Setting::PressureOn, "1,10", true, {2, 1, 9}, 55, 1, 110, "", 0, ""},
         {Setting::PressureOn, "1,05", true, {2, 1, 9}, 55, 1, 105, "", 0, ""},
         {Setting::Delay, "0,5", true, {2, 1, 10}, 56, 2, 500, "", 0, ""},

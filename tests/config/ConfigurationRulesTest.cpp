@@ -1,4 +1,5 @@
 #include "config/ConfigurationRules.h"
+
 #include "config/EngineBase.h"
 
 #include <cstring>
@@ -16,8 +17,13 @@ TEST(DigitsToInt, KeepsDigitsOnlyAndRefusesTextWithoutAny)
         std::optional<int> value;
     };
     const Case cases[] = {
-        {"1600", 1600}, {"", 0},           {"1,6 l", 16},           {"0042", 42},
-        {"abc", std::nullopt}, {" ", std::nullopt}, {"1234567890", std::nullopt},
+        {"1600", 1600},
+        {"", 0},
+        {"1,6 l", 16},
+        {"0042", 42},
+        {"abc", std::nullopt},
+        {" ", std::nullopt},
+        {"1234567890", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DigitsToInt(c.text), c.value) << c.text;
@@ -32,9 +38,8 @@ TEST(BuildLists, FollowChannelCountAndFirmwareVersion)
         bool injectionTypeVisible;
     };
     const Case cases[] = {
-        {10499, 2, false}, {10500, 2, true}, {10550, 2, true},  {10599, 2, true},
-        {10600, 2, false}, {10601, 5, false}, {10650, 5, false}, {10700, 5, true},
-        {0, 5, true},
+        {10499, 2, false}, {10500, 2, true},  {10550, 2, true}, {10599, 2, true}, {10600, 2, false},
+        {10601, 5, false}, {10650, 5, false}, {10700, 5, true}, {0, 5, true},
     };
     for (const Case& c : cases) {
         Lists lists = BuildLists(4, c.version);

@@ -108,9 +108,10 @@ TEST_F(ConfigurationTest, OnlyIfChangedRowsSendNothingForTheSameItemOthersSendAg
     block().ENGINE_No_Cylinders = 4;
     block().LAMBDA_SENSOR_Type = 2;
     window->RefreshConfiguration();
-    for (QComboBox* box : {window->ComboBox_Injection_Type, window->ComboBox_Type_of_Revolution_Sygnal,
-                           window->ComboBox_GasLevel_Type, window->ComboBox_Temperatur_Red_Type,
-                           window->ComboBox_Temperatur_Rail_Type, window->ComboBox_Injector_Type}) {
+    for (QComboBox* box :
+         {window->ComboBox_Injection_Type, window->ComboBox_Type_of_Revolution_Sygnal,
+          window->ComboBox_GasLevel_Type, window->ComboBox_Temperatur_Red_Type,
+          window->ComboBox_Temperatur_Rail_Type, window->ComboBox_Injector_Type}) {
         choose(box, box->currentIndex());
         expectNothingSent();
     }
@@ -125,8 +126,8 @@ TEST_F(ConfigurationTest, ChoosingMatrixCopiesThePresetAndSendsTheInjectorSubtre
     show();
     choose(window->ComboBox_Injector_Type, 0);
     // 1.8.1 .. 1.8.9 in walk order, gaps left out: 14 bytes.
-    expectOneWrite({1, 8, 0}, {0, 0xE8, 0x03, 0xF4, 0x01, 0xB8, 0x0B, 0xB8, 0x0B, 0, 45, 0xE8,
-                               0x03, 100});
+    expectOneWrite({1, 8, 0},
+                   {0, 0xE8, 0x03, 0xF4, 0x01, 0xB8, 0x0B, 0xB8, 0x0B, 0, 45, 0xE8, 0x03, 100});
     EXPECT_EQ(block().INJECTOR_Closing_Time, 500);
     choose(window->ComboBox_Injector_Type, 0);
     expectNothingSent();
