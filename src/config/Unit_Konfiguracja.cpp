@@ -205,6 +205,7 @@ QWidget* TForm_Konfiguracja::buildEnginePage()
     engine->addWidget(Edit_Dispacement, 1, 1, Qt::AlignLeft);
     engine->addWidget(CheckBox_Turbocharged, 2, 0, 1, 2);
     engine->setRowStretch(3, 1);
+    engine->setColumnStretch(2, 1);
     connect(ComboBox_Injection_Type, &QComboBox::activated, this,
             &TForm_Konfiguracja::ComboBox_Injection_TypeChange);
     connect(Edit_Dispacement, &QLineEdit::returnPressed, this,
