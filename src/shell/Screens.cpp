@@ -5,6 +5,8 @@
 #include "dialogs/Unit_SaveOpenFile.h"
 #include "dialogs/Unit_Debug.h"
 #include "dialogs/Unit_Help.h"
+#include "calibration/Unit_Kalibracja.h"
+#include "config/Unit_Konfiguracja.h"
 #include "shell/AppContext.h"
 #include "transfer/Unit_Komunikacja.h"
 #include "transfer/Unit_Password.h"
@@ -31,6 +33,8 @@ const QList<ScreenEntry>& ScreenEntries()
         {FormId::OpenFolder, &make<TForm_OpenFolder>},
         {FormId::Help, &make<TForm_Help>},
         {FormId::Debug, &make<TForm_Debug>},
+        {FormId::Configuration, &make<TForm_Konfiguracja>},
+        {FormId::Calibration, &make<TForm_Kalibracja>},
     };
     return entries;
 }

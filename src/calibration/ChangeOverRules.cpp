@@ -1,0 +1,299 @@
+#include "calibration/ChangeOverRules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace ChangeOverRules {
+
+namespace {
+
+std::vector<std::string> steps(int from, int to, int step)
+{
+    std::vector<std::string> items;
+    for (int v = from; v <= to; v += step)
+        items.push_back(std::to_string(v));
+    return items;
+}
+
+} // namespace
+
+const std::vector<std::string>& Items(Setting setting)
+{
+    static const std::vector<std::string> rpmOn = steps(1000, 3000, 100);
+    static const std::vector<std::string> rpmOff = steps(200, 600, 100);
+    static const std::vector<std::string> maxRpm = steps(5000, 8000, 500);
+    static const std::vector<std::string> tempOn{"5",  "10", "15", "20", "25",
+                                                 "30", "40", "50", "60", "70"};
+    static const std::vector<std::string> tempOff{"1", "5", "10", "15"};
+    static const std::vector<std::string> pressureOff{"0,20", "0,30", "0,40", "0,50", "0,60"};
+    static const std::vector<std::string> pressureOn{"0,50", "0,60", "0,70", "0,80",
+                                                     "0,90", "1,00", "1,10"};
+    static const std::vector<std::string> delay{"0,0", "0,5",  "1,0",  "2,0",  "3,0",  "4,0",
+                                                "5,0", "10,0", "15,0", "20,0", "30,0", "60,0"};
+    switch (setting) {
+    case Setting::RpmOn:
+        return rpmOn;
+    case Setting::RpmOff:
+        return rpmOff;
+    case Setting::MaxRpmOnGas:
+        return maxRpm;
+    case Setting::GasTempOn:
+    case Setting::ReducerTempOn:
+        return tempOn;
+    case Setting::GasTempOff:
+    case Setting::ReducerTempOff:
+        return tempOff;
+    case Setting::PressureOn:
+        return pressureOn;
+    case Setting::PressureOff:
+        return pressureOff;
+    case Setting::Delay:
+        return delay;
+    }
+    throw std::logic_error("unknown change-over setting");
+}
+
+const std::vector<std::string>& OverlapItems()
+{
+    static const std::vector<std::string> items = steps(-5, 5, 1);
+    return items;
+}
+
+NodePath Node(Setting setting)
+{
+    switch (setting) {
+    case Setting::RpmOn:
+        return {2, 1, 1};
+    case Setting::RpmOff:
+        return {2, 1, 2};
+    case Setting::MaxRpmOnGas:
+        return {2, 1, 3};
+    case Setting::GasTempOn:
+        return {2, 1, 4};
+    case Setting::GasTempOff:
+        return {2, 1, 5};
+    case Setting::ReducerTempOn:
+        return {2, 1, 6};
+    case Setting::ReducerTempOff:
+        return {2, 1, 7};
+    case Setting::PressureOff:
+        return {2, 1, 8};
+    case Setting::PressureOn:
+        return {2, 1, 9};
+    case Setting::Delay:
+        return {2, 1, 10};
+    }
+    throw std::logic_error("unknown change-over setting");
+}
+
+std::optional<double> ParseDecimal(const std::string& text)
+{
+    std::string s = text;
+    bool separator = false;
+    bool digit = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char& c = s[i];
+        if (c == ',' || c == '.') {
+            if (separator)
+                return std::nullopt;
+            separator = true;
+            c = '.';
+        } else if (c == '-' && i == 0) {
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digit)
+        return std::nullopt;
+    return std::strtod(s.c_str(), nullptr);
+}
+
+std::optional<int> ParseInteger(const std::string& text)
+{
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] >= '0' && text[i] <= '9') && !(text[i] == '-' && i == 0 && text.size() > 1))
+            return std::nullopt;
+    return std::atoi(text.c_str());
+}
+
+std::string FormatFixed(long long value, int scaleDigits, int decimals)
+{
+    // value / 10^scaleDigits, rounded half up to `decimals` decimals.
+    long long divisor = 1;
+    for (int i = decimals; i < scaleDigits; ++i)
+        divisor *= 10;
+    const bool negative = value < 0;
+    long long units = (std::llabs(value) + divisor / 2) / divisor;
+    long long unitScale = 1;
+    for (int i = 0; i < decimals; ++i)
+        unitScale *= 10;
+    std::string text = (negative && units != 0 ? "-" : "") + std::to_string(units / unitScale);
+    if (decimals > 0) {
+        std::string fraction = std::to_string(units % unitScale);
+        text += ',' + std::string(static_cast<size_t>(decimals) - fraction.size(), '0') + fraction;
+    }
+    return text;
+}
+
+std::string ValueText(Setting setting, const CONTROLLER_BLOCK& b)
+{
+    switch (setting) {
+    case Setting::RpmOn:
+        return std::to_string(b.CHANGE_OVER_RPM_ON);
+    case Setting::RpmOff:
+        return std::to_string(b.CHANGE_OVER_RPM_OFF);
+    case Setting::MaxRpmOnGas:
+        return std::to_string(b.CHANGE_OVER_RPM_Cut_Off);
+    case Setting::GasTempOn:
+        return std::to_string(b.CHANGE_OVER_Rail_Temperature_ON);
+    case Setting::GasTempOff:
+        return std::to_string(b.CHANGE_OVER_Rail_Temperature_OFF);
+    case Setting::ReducerTempOn:
+        return std::to_string(b.CHANGE_OVER_Reducer_Temperature_ON);
+    case Setting::ReducerTempOff:
+        return std::to_string(b.CHANGE_OVER_Reducer_Temperature_OFF);
+    case Setting::PressureOn:
+        return FormatFixed(b.CHANGE_OVER_Pressure_ON, 2, 2);
+    case Setting::PressureOff:
+        return FormatFixed(b.CHANGE_OVER_Pressure_OFF, 2, 2);
+    case Setting::Delay:
+        return FormatFixed(b.CHANGE_OVER_Petrol_to_gas_delay, 3, 1);
+    }
+    throw std::logic_error("unknown change-over setting");
+}
+
+namespace {
+
+constexpr const char* GreaterThan = "Value must be greater than ";
+constexpr const char* LessThan = "Value must be less than ";
+constexpr const char* Degrees = "\xC2\xB0"
+                                "C";
+
+Edit refused(const char* message, double limit, int decimals, const char* unit)
+{
+    return {false, {}, message, limit, decimals, unit};
+}
+
+} // namespace
+
+Edit Choose(CONTROLLER_BLOCK& b, Setting setting, const std::string& text)
+{
+    const bool decimal = setting == Setting::PressureOn || setting == Setting::PressureOff ||
+                         setting == Setting::Delay;
+    long long v = 0;
+    if (decimal) {
+        const std::optional<double> x = ParseDecimal(text);
+        if (!x)
+            return {};
+        v = std::llround(*x * (setting == Setting::Delay ? 1000 : 100));
+    } else {
+        const std::optional<int> x = ParseInteger(text);
+        if (!x)
+            return {};
+        v = *x;
+    }
+    // The lists only offer values the fields can hold; anything else is no choice at all.
+    const bool wide = setting == Setting::RpmOn || setting == Setting::RpmOff ||
+                      setting == Setting::MaxRpmOnGas || setting == Setting::Delay;
+    if (v < 0 || v > (wide ? 0xFFFF : 0xFF))
+        return {};
+
+    switch (setting) {
+    case Setting::RpmOn:
+        b.CHANGE_OVER_RPM_ON = static_cast<uint16_t>(v);
+        break;
+    case Setting::RpmOff:
+        b.CHANGE_OVER_RPM_OFF = static_cast<uint16_t>(v);
+        break;
+    case Setting::MaxRpmOnGas:
+        b.CHANGE_OVER_RPM_Cut_Off = static_cast<uint16_t>(v);
+        break;
+    case Setting::GasTempOn:
+        if (!(v > b.CHANGE_OVER_Rail_Temperature_OFF))
+            return refused(GreaterThan, b.CHANGE_OVER_Rail_Temperature_OFF, 0, Degrees);
+        b.CHANGE_OVER_Rail_Temperature_ON = static_cast<uint8_t>(v);
+        break;
+    case Setting::GasTempOff:
+        if (!(v < b.CHANGE_OVER_Rail_Temperature_ON))
+            return refused(LessThan, b.CHANGE_OVER_Rail_Temperature_ON, 0, Degrees);
+        b.CHANGE_OVER_Rail_Temperature_OFF = static_cast<uint8_t>(v);
+        break;
+    case Setting::ReducerTempOn:
+        if (!(v > b.CHANGE_OVER_Reducer_Temperature_OFF))
+            return refused(GreaterThan, b.CHANGE_OVER_Reducer_Temperature_OFF, 0, Degrees);
+        b.CHANGE_OVER_Reducer_Temperature_ON = static_cast<uint8_t>(v);
+        break;
+    case Setting::ReducerTempOff:
+        if (!(v < b.CHANGE_OVER_Reducer_Temperature_ON))
+            return refused(LessThan, b.CHANGE_OVER_Reducer_Temperature_ON, 0, Degrees);
+        b.CHANGE_OVER_Reducer_Temperature_OFF = static_cast<uint8_t>(v);
+        break;
+    case Setting::PressureOn:
+        if (!(v > b.CHANGE_OVER_Pressure_OFF))
+            return refused(GreaterThan, b.CHANGE_OVER_Pressure_OFF * 0.01, 2, "bar");
+        b.CHANGE_OVER_Pressure_ON = static_cast<uint8_t>(v);
+        break;
+    case Setting::PressureOff:
+        if (!(v < b.CHANGE_OVER_Pressure_ON))
+            return refused(LessThan, b.CHANGE_OVER_Pressure_ON * 0.01, 2, "bar");
+        b.CHANGE_OVER_Pressure_OFF = static_cast<uint8_t>(v);
+        break;
+    case Setting::Delay:
+        b.CHANGE_OVER_Petrol_to_gas_delay = static_cast<uint16_t>(v);
+        break;
+    }
+    Edit edit;
+    edit.accepted = true;
+    edit.node = Node(setting);
+    return edit;
+}
+
+Edit ChooseDirection(CONTROLLER_BLOCK& b, int index)
+{
+    if (index < 0 || index > 1)
+        return {};
+    if (index == 1)
+        b.CHANGE_OVER_Type_of_ChangeOver |= 0x02;
+    else
+        b.CHANGE_OVER_Type_of_ChangeOver &= static_cast<uint8_t>(~0x02);
+    Edit edit;
+    edit.accepted = true;
+    edit.node = {2, 1, 12};
+    return edit;
+}
+
+Edit ChooseOverlap(CONTROLLER_BLOCK& b, const std::string& offText, const std::string& onText)
+{
+    const std::optional<int> off = ParseInteger(offText);
+    const std::optional<int> on = ParseInteger(onText);
+    if (!off || !on)
+        return {};
+    b.CHANGE_OVER_Overlapping_Time = OverlapByte(*off, *on);
+    Edit edit;
+    edit.accepted = true;
+    edit.node = {2, 1, 13};
+    return edit;
+}
+
+uint8_t OverlapByte(int petrol, int gas)
+{
+    return static_cast<uint8_t>(petrol * 16 + gas + 119);
+}
+
+std::pair<int, int> OverlapValues(uint8_t byte)
+{
+    return {byte / 16 - 7, byte % 16 - 7};
+}
+
+MapCell OperatingPointCell(uint16_t rpm, uint16_t petrolUs)
+{
+    return {std::min(petrolUs / 1000, 14), std::min(rpm / 1000, 5)};
+}
+
+} // namespace ChangeOverRules

@@ -1,0 +1,645 @@
+#include "calibration/Unit_Kalibracja.h"
+
+#include "config/ScreenStyle.h"
+#include "dialogs/DialogPicture.h"
+#include "i18n/Translator.h"
+#include "live/LiveValues.h"
+#include "shell/AppContext.h"
+#include "shell/EcuConnection.h"
+#include "widgets/LiveStrip.h"
+#include "widgets/Look.h"
+#include "widgets/ShadowButton.h"
+#include "widgets/SwitchPanel.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace ChangeOverRules;
+
+constexpr int ReadIntervalMs = 200;
+constexpr int PollEveryTicks = 5;
+constexpr int PageButtonGroup = 1;
+constexpr NodePath AutocalibrationNode{2, 4, 0};
+
+QStringList toQt(const std::vector<std::string>& items)
+{
+    QStringList list;
+    for (const std::string& item : items)
+        list << QString::fromStdString(item);
+    return list;
+}
+
+QString messageOf(const Edit& edit)
+{
+    const QString limit = edit.decimals == 0 ? QString::number(static_cast<long long>(edit.limit))
+                                             : QLocale().toString(edit.limit, 'f', edit.decimals);
+    return Translate(QString::fromStdString(edit.message)) + limit +
+           QString::fromStdString(edit.unit);
+}
+
+} // namespace
+
+TForm_Kalibracja::TForm_Kalibracja(AppContext& context, QWidget* parent)
+    : TForm(Kind::Screen, parent), m_context(context)
+{
+    setObjectName(QStringLiteral("Form_Kalibracja"));
+    buildWindow();
+    TranslateComponents();
+
+    // Not a RunWhileShown timer: it outlives a close while an autocalibration runs.
+    Timer_Read = new QTimer(this);
+    Timer_Read->setInterval(ReadIntervalMs);
+    connect(Timer_Read, &QTimer::timeout, this, &TForm_Kalibracja::Timer_ReadTimer);
+
+    m_context.Ecu.Replies().Listen(200, this, [this] { RefreshCalibration(); });
+    RefreshCalibration();
+}
+
+void TForm_Kalibracja::buildWindow()
+{
+    InitDialogResources();
+    ScreenStyle::Apply(this);
+
+    Label_Title = ScreenStyle::NewLabel(this);
+    Look::StyleTitle(Label_Title, 26);
+    Button_Change = new ShadowButton(QString(), this);
+    Button_Map = new ShadowButton(QString(), this);
+    for (ShadowButton* b : {Button_Change, Button_Map}) {
+        b->SetGroup(PageButtonGroup);
+        b->setMinimumHeight(Look::ScaledPixels(this, 36));
+        b->setMinimumWidth(Look::ScaledPixels(this, 250));
+    }
+    Button_Change->SetLatched(true);
+    connect(Button_Change, &ShadowButton::clicked, this, &TForm_Kalibracja::Button_ChangeClick);
+    connect(Button_Map, &ShadowButton::clicked, this, &TForm_Kalibracja::Button_MapClick);
+
+    PageControl1 = new QStackedWidget(this);
+    PageControl1->addWidget(buildChangeOverPage());
+    PageControl1->addWidget(buildMapPage());
+    PageControl1->setCurrentIndex(0);
+
+    Strip = new LiveStrip(this);
+
+    auto* pages = new QHBoxLayout;
+    pages->addWidget(Button_Change);
+    pages->addWidget(Button_Map);
+    pages->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    const int margin = Look::ScaledPixels(this, 20);
+    layout->setContentsMargins(margin, margin / 2, margin, margin / 2);
+    layout->setSpacing(Look::ScaledPixels(this, 8));
+    layout->addWidget(Label_Title);
+    layout->addLayout(pages);
+    layout->addWidget(PageControl1, 1);
+    layout->addWidget(Strip);
+}
+
+QWidget* TForm_Kalibracja::buildChangeOverPage()
+{
+    auto* page = new QWidget;
+    auto newList = [page](const QStringList& items) {
+        auto* box = new QComboBox(page);
+        box->addItems(items);
+        box->setMinimumWidth(Look::ScaledPixels(page, 120));
+        box->setMaxVisibleItems(12);
+        return box;
+    };
+    CB_RPM_ON = newList(toQt(Items(Setting::RpmOn)));
+    CB_RPM_OFF = newList(toQt(Items(Setting::RpmOff)));
+    CB_Max_RMP_on_Gas = newList(toQt(Items(Setting::MaxRpmOnGas)));
+    CB_Gas_Temp_ON = newList(toQt(Items(Setting::GasTempOn)));
+    CB_Gas_Temp_OFF = newList(toQt(Items(Setting::GasTempOff)));
+    CB_Reducer_Temp_ON = newList(toQt(Items(Setting::ReducerTempOn)));
+    CB_Reducer_Temp_OFF = newList(toQt(Items(Setting::ReducerTempOff)));
+    CB_Pressure_ON = newList(toQt(Items(Setting::PressureOn)));
+    CB_Pressure_OFF = newList(toQt(Items(Setting::PressureOff)));
+    CB_ChangeOver_Delay = newList(toQt(Items(Setting::Delay)));
+    CB_RisingFalling = newList({});
+    CB_Overlapp_Time_OFF = newList(toQt(OverlapItems()));
+    CB_Overlapp_Time_ON = newList(toQt(OverlapItems()));
+
+    for (Setting s : AllSettings)
+        connect(List(s), &QComboBox::activated, this, [this, s] { SettingChange(s); });
+    connect(CB_RisingFalling, &QComboBox::activated, this,
+            &TForm_Kalibracja::CB_RisingFallingChange);
+    connect(CB_Overlapp_Time_OFF, &QComboBox::activated, this,
+            &TForm_Kalibracja::CB_Overlapp_TimeChange);
+    connect(CB_Overlapp_Time_ON, &QComboBox::activated, this,
+            &TForm_Kalibracja::CB_Overlapp_TimeChange);
+
+    Label_Petrol = ScreenStyle::NewLabel(page);
+    ScreenStyle::StylePetrolHeading(Label_Petrol);
+    Label_Gas = ScreenStyle::NewLabel(page);
+    ScreenStyle::StyleGasHeading(Label_Gas);
+    Label_RPM = ScreenStyle::NewLabel(page);
+    Label_MaxRPM = ScreenStyle::NewLabel(page);
+    Label_GasTemp = ScreenStyle::NewLabel(page);
+    Label_ReducerTemp = ScreenStyle::NewLabel(page);
+    Label_Pressure = ScreenStyle::NewLabel(page);
+    Label_Delay = ScreenStyle::NewLabel(page);
+    Label_RisingFalling = ScreenStyle::NewLabel(page);
+    Label_Overlap = ScreenStyle::NewLabel(page);
+    for (QLabel*& unit : Label_Units)
+        unit = ScreenStyle::NewLabel(page);
+    Label_Cycles = ScreenStyle::NewLabel(page);
+    Label_Units[0]->setText(QStringLiteral("RPM"));
+    Label_Units[1]->setText(QStringLiteral("RPM"));
+    Label_Units[2]->setText(QStringLiteral("\u00B0C"));
+    Label_Units[3]->setText(QStringLiteral("\u00B0C"));
+    Label_Units[4]->setText(QStringLiteral("bar"));
+    Label_Units[5]->setText(QStringLiteral("s"));
+
+    Button_Exit0 = new ShadowButton(QString(), page);
+    Button_Exit0->setMinimumHeight(Look::ScaledPixels(this, 36));
+    connect(Button_Exit0, &ShadowButton::clicked, this, &TForm_Kalibracja::Button_ExitClick);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(Look::ScaledPixels(this, 24));
+    grid->setVerticalSpacing(Look::ScaledPixels(this, 12));
+    grid->addWidget(Label_Petrol, 0, 1, Qt::AlignHCenter);
+    grid->addWidget(Label_Gas, 0, 2, Qt::AlignHCenter);
+    int row = 1;
+    auto addRow = [&](QLabel* label, QComboBox* petrol, QComboBox* gas, QLabel* unit) {
+        grid->addWidget(label, row, 0);
+        if (petrol)
+            grid->addWidget(petrol, row, 1);
+        if (gas)
+            grid->addWidget(gas, row, 2);
+        if (unit)
+            grid->addWidget(unit, row, 3);
+        ++row;
+    };
+    addRow(Label_RPM, CB_RPM_OFF, CB_RPM_ON, Label_Units[0]);
+    addRow(Label_MaxRPM, CB_Max_RMP_on_Gas, nullptr, Label_Units[1]);
+    addRow(Label_GasTemp, CB_Gas_Temp_OFF, CB_Gas_Temp_ON, Label_Units[2]);
+    addRow(Label_ReducerTemp, CB_Reducer_Temp_OFF, CB_Reducer_Temp_ON, Label_Units[3]);
+    addRow(Label_Pressure, CB_Pressure_OFF, CB_Pressure_ON, Label_Units[4]);
+    addRow(Label_Delay, nullptr, CB_ChangeOver_Delay, Label_Units[5]);
+    addRow(Label_RisingFalling, nullptr, CB_RisingFalling, nullptr);
+    addRow(Label_Overlap, CB_Overlapp_Time_OFF, CB_Overlapp_Time_ON, Label_Cycles);
+    grid->setColumnMinimumWidth(1, Look::ScaledPixels(this, 150));
+    grid->setColumnMinimumWidth(2, Look::ScaledPixels(this, 150));
+
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addLayout(grid);
+    centred->addStretch(2);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, Look::ScaledPixels(this, 12), 0, 0);
+    layout->addLayout(centred);
+    layout->addStretch(1);
+    layout->addWidget(Button_Exit0, 0, Qt::AlignLeft);
+    return page;
+}
+
+QWidget* TForm_Kalibracja::buildMapPage()
+{
+    auto* page = new QWidget;
+    Label46 = ScreenStyle::NewLabel(page);
+    Look::StyleValue(Label46, 16);
+
+    auto* grid = new QTableWidget(MapRows, MapColumns, page);
+    StringGrid_Mapa_wtrysku = grid;
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->verticalHeader()->setHighlightSections(false);
+    grid->setCornerButtonEnabled(false);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid->setMinimumSize(Look::ScaledPixels(this, 520), Look::ScaledPixels(this, 380));
+    const int font = Look::ScaledPixels(this, 14);
+    grid->setStyleSheet(
+        QStringLiteral("QTableWidget { background: #0b1226; color: white; gridline-color: #8090b0;"
+                       " border: 2px solid #8090b0; font-size: %1px;"
+                       " selection-background-color: rgb(128,0,0); selection-color: white; }"
+                       "QHeaderView::section { background: #202a48; color: #ffe600;"
+                       " border: 1px solid #8090b0; font-size: %1px; padding: 0 4px; }")
+            .arg(font));
+    for (int r = 0; r < MapRows; ++r)
+        for (int c = 0; c < MapColumns; ++c) {
+            auto* item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignCenter);
+            grid->setItem(r, c, item);
+        }
+    grid->installEventFilter(this);
+    connect(grid, &QTableWidget::customContextMenuRequested, this, [this] { ShowValueDialog(); });
+    // The top-left heading sits over the headers' corner.
+    Label_MapCorner = ScreenStyle::NewLabel(grid);
+    Label_MapCorner->setAlignment(Qt::AlignCenter);
+    Label_MapCorner->setStyleSheet(
+        QStringLiteral("QLabel { background: #202a48; color: #ffe600; font-size: %1px; }")
+            .arg(Look::ScaledPixels(this, 12)));
+
+    // The operating point: a small red, inert marker over the grid's cells.
+    B_W = new QPushButton(grid->viewport());
+    B_W->setEnabled(false);
+    B_W->setFocusPolicy(Qt::NoFocus);
+    B_W->setAttribute(Qt::WA_TransparentForMouseEvents);
+    B_W->setStyleSheet(QStringLiteral("QPushButton { background: rgb(255,0,0); border: 1px solid"
+                                      " rgb(90,0,0); }"));
+
+    GroupBox_Autocalibration = new QGroupBox(page);
+    Button_Idling = new ShadowButton(QString(), GroupBox_Autocalibration);
+    Button_Cal_Drive = new ShadowButton(QString(), GroupBox_Autocalibration);
+    for (ShadowButton* b : {Button_Idling, Button_Cal_Drive})
+        b->setMinimumHeight(Look::ScaledPixels(this, 36));
+    auto* autocal = new QVBoxLayout(GroupBox_Autocalibration);
+    autocal->setSpacing(Look::ScaledPixels(this, 12));
+    autocal->addWidget(Button_Idling);
+    autocal->addWidget(Button_Cal_Drive);
+    connect(Button_Idling, &ShadowButton::clicked, this, &TForm_Kalibracja::Button_IdlingClick);
+    connect(Button_Cal_Drive, &ShadowButton::clicked, this,
+            &TForm_Kalibracja::Button_Cal_DriveClick);
+
+    // Kept for its place on the page; hidden whenever the window is shown.
+    GroupBox_Manual = new QGroupBox(page);
+    GroupBox_Manual->hide();
+
+    Panel1 = new SwitchPanel(page);
+    connect(Panel1->Button_centralka, &QAbstractButton::clicked, this,
+            &TForm_Kalibracja::Button_centralkaClick);
+
+    Button_Exit = new ShadowButton(QString(), page);
+    Button_Exit->setMinimumHeight(Look::ScaledPixels(this, 36));
+    connect(Button_Exit, &ShadowButton::clicked, this, &TForm_Kalibracja::Button_ExitClick);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(Label46);
+    left->addWidget(grid, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(GroupBox_Autocalibration);
+    right->addWidget(GroupBox_Manual);
+    right->addSpacing(Look::ScaledPixels(this, 24));
+    right->addWidget(Panel1, 0, Qt::AlignHCenter);
+    right->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(left, 3);
+    body->addSpacing(Look::ScaledPixels(this, 20));
+    body->addLayout(right, 1);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(body, 1);
+    layout->addWidget(Button_Exit, 0, Qt::AlignLeft);
+    return page;
+}
+
+QComboBox* TForm_Kalibracja::List(Setting setting) const
+{
+    switch (setting) {
+    case Setting::RpmOn:
+        return CB_RPM_ON;
+    case Setting::RpmOff:
+        return CB_RPM_OFF;
+    case Setting::MaxRpmOnGas:
+        return CB_Max_RMP_on_Gas;
+    case Setting::GasTempOn:
+        return CB_Gas_Temp_ON;
+    case Setting::GasTempOff:
+        return CB_Gas_Temp_OFF;
+    case Setting::ReducerTempOn:
+        return CB_Reducer_Temp_ON;
+    case Setting::ReducerTempOff:
+        return CB_Reducer_Temp_OFF;
+    case Setting::PressureOn:
+        return CB_Pressure_ON;
+    case Setting::PressureOff:
+        return CB_Pressure_OFF;
+    case Setting::Delay:
+        return CB_ChangeOver_Delay;
+    }
+    return nullptr;
+}
+
+void TForm_Kalibracja::TranslateComponents()
+{
+    setWindowTitle(Translate(QStringLiteral("CALIBRATION")));
+    Label_Title->setText(Translate(QStringLiteral("CALIBRATION")));
+    Button_Change->setText(Translate(QStringLiteral("F7 Change over")));
+    Button_Map->setText(Translate(QStringLiteral("F8 Map of corrections")));
+    Label_Petrol->setText(Translate(QStringLiteral("Petrol")));
+    Label_Gas->setText(Translate(QStringLiteral("Gas")));
+    Label_RPM->setText(Translate(QStringLiteral("RPM for change over")));
+    Label_MaxRPM->setText(Translate(QStringLiteral("Maximum RPM on gas")));
+    Label_GasTemp->setText(Translate(QStringLiteral("Gas rail temperature")));
+    Label_ReducerTemp->setText(Translate(QStringLiteral("Reducer temperature")));
+    Label_Pressure->setText(Translate(QStringLiteral("Rail pressure")));
+    Label_Delay->setText(Translate(QStringLiteral("Change over time offset")));
+    Label_RisingFalling->setText(Translate(QStringLiteral("Change over when the engine speed is")));
+    Label_Overlap->setText(Translate(QStringLiteral("Overlapping time")));
+    Label_Cycles->setText(Translate(QStringLiteral("cycles")));
+    const int direction = CB_RisingFalling->currentIndex();
+    CB_RisingFalling->clear();
+    CB_RisingFalling->addItems(
+        {Translate(QStringLiteral("Rising")), Translate(QStringLiteral("Falling"))});
+    CB_RisingFalling->setCurrentIndex(direction);
+    Button_Exit0->setText(Translate(QStringLiteral("   F10  Exit")));
+
+    Label46->setText(Translate(QStringLiteral("Map of correction coefficients [%] ")));
+    GroupBox_Autocalibration->setTitle(Translate(QStringLiteral(" Autocalibration ")));
+    Button_Idling->setText(Translate(QStringLiteral("F5 Idling")));
+    Button_Cal_Drive->setText(Translate(QStringLiteral("F6 Calibration drive")));
+    GroupBox_Manual->setTitle(Translate(QStringLiteral(" Manual calibration ")));
+    Button_Exit->setText(Translate(QStringLiteral("   F10  Exit")));
+    refreshMapHeadings();
+    Strip->TranslateComponents();
+}
+
+void TForm_Kalibracja::refreshMapHeadings()
+{
+    QStringList columns, rows;
+    for (int c = 1; c <= MapColumns; ++c)
+        columns << QString::number(c * 1000);
+    for (int r = 1; r <= MapRows; ++r)
+        rows << QStringLiteral("%1 ms").arg(r);
+    StringGrid_Mapa_wtrysku->setHorizontalHeaderLabels(columns);
+    StringGrid_Mapa_wtrysku->setVerticalHeaderLabels(rows);
+    Label_MapCorner->setText(Translate(QStringLiteral("RPM/inj")));
+}
+
+void TForm_Kalibracja::showEvent(QShowEvent* event)
+{
+    TForm::showEvent(event);
+    FormShow();
+}
+
+void TForm_Kalibracja::hideEvent(QHideEvent* event)
+{
+    TForm::hideEvent(event);
+    FormClose();
+}
+
+void TForm_Kalibracja::FormShow()
+{
+    GroupBox_Manual->hide();
+    Timer_Read->start();
+    RefreshCalibration();
+    placeMarker();
+}
+
+void TForm_Kalibracja::FormClose()
+{
+    // While the ECU calibrates, the poll of node 2.4.0 and the autocalibration display
+    // must go on without this window.
+    if (m_context.Ecu.Block().AUTOCALIBRATION_Mode == 0)
+        Timer_Read->stop();
+}
+
+bool TForm_Kalibracja::TimerRunning() const
+{
+    return Timer_Read->isActive();
+}
+
+void TForm_Kalibracja::RefreshCalibration()
+{
+    const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
+    const bool versioned = HasDirectionAndOverlap(b.ECU_Firmware_Version);
+    for (QWidget* w : std::initializer_list<QWidget*>{Label_RisingFalling, CB_RisingFalling,
+                                                      CB_Overlapp_Time_OFF, CB_Overlapp_Time_ON,
+                                                      Label_Overlap, Label_Cycles})
+        w->setVisible(versioned);
+
+    for (Setting s : AllSettings) {
+        QComboBox* box = List(s);
+        const QString text = QString::fromStdString(ValueText(s, b));
+        int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index < 0) {
+            // A value from the ECU or a file that the list lacks stays choosable.
+            box->insertItem(0, text);
+            index = 0;
+        }
+        box->setCurrentIndex(index);
+    }
+
+    const auto [off, on] = OverlapValues(b.CHANGE_OVER_Overlapping_Time);
+    CB_Overlapp_Time_OFF->setCurrentIndex(CB_Overlapp_Time_OFF->findText(QString::number(off)));
+    CB_Overlapp_Time_ON->setCurrentIndex(CB_Overlapp_Time_ON->findText(QString::number(on)));
+    CB_RisingFalling->setCurrentIndex((b.CHANGE_OVER_Type_of_ChangeOver >> 1) & 1);
+
+    for (int r = 0; r < MapRows; ++r)
+        for (int c = 0; c < MapColumns; ++c)
+            StringGrid_Mapa_wtrysku->item(r, c)->setText(
+                QString::number(b.Map[r * MapColumns + c]));
+}
+
+void TForm_Kalibracja::send(NodePath path)
+{
+    m_nodePath = path;
+    m_context.Ecu.SendNode(m_nodePath);
+}
+
+void TForm_Kalibracja::SettingChange(Setting setting)
+{
+    const Edit edit =
+        Choose(m_context.Ecu.Block(), setting, List(setting)->currentText().toStdString());
+    if (edit.accepted) {
+        send(edit.node);
+        return;
+    }
+    if (!edit.message.empty())
+        m_context.ShowInfo(messageOf(edit), true);
+    RefreshCalibration();
+}
+
+void TForm_Kalibracja::CB_RisingFallingChange()
+{
+    const Edit edit = ChooseDirection(m_context.Ecu.Block(), CB_RisingFalling->currentIndex());
+    if (edit.accepted)
+        send(edit.node);
+}
+
+void TForm_Kalibracja::CB_Overlapp_TimeChange()
+{
+    const Edit edit =
+        ChooseOverlap(m_context.Ecu.Block(), CB_Overlapp_Time_OFF->currentText().toStdString(),
+                      CB_Overlapp_Time_ON->currentText().toStdString());
+    if (edit.accepted)
+        send(edit.node);
+}
+
+void TForm_Kalibracja::SendCalibration()
+{
+    send({2, 0, 0});
+    RefreshCalibration();
+}
+
+void TForm_Kalibracja::ResetCorrectionMap()
+{
+    for (uint16_t& cell : m_context.Ecu.Block().Map)
+        cell = 100;
+    RefreshCalibration();
+}
+
+QRect TForm_Kalibracja::MapSelection() const
+{
+    const QList<QTableWidgetSelectionRange> ranges = StringGrid_Mapa_wtrysku->selectedRanges();
+    if (ranges.isEmpty()) {
+        const int r = std::max(0, StringGrid_Mapa_wtrysku->currentRow());
+        const int c = std::max(0, StringGrid_Mapa_wtrysku->currentColumn());
+        return QRect(c, r, 1, 1);
+    }
+    const QTableWidgetSelectionRange& range = ranges.last();
+    return QRect(QPoint(range.leftColumn(), range.topRow()),
+                 QPoint(range.rightColumn(), range.bottomRow()));
+}
+
+void TForm_Kalibracja::SelectMapCells(const QRect& cells)
+{
+    StringGrid_Mapa_wtrysku->clearSelection();
+    StringGrid_Mapa_wtrysku->setCurrentCell(cells.top(), cells.left());
+    StringGrid_Mapa_wtrysku->setRangeSelected(
+        QTableWidgetSelectionRange(cells.top(), cells.left(), cells.bottom(), cells.right()), true);
+}
+
+ChangeOverRules::MapCell TForm_Kalibracja::MarkerCell() const
+{
+    return m_markerCell;
+}
+
+void TForm_Kalibracja::placeMarker()
+{
+    const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
+    m_markerCell = OperatingPointCell(b.RPM, b.Petrol_inj);
+    // The cell as the grid really lays it out: the marker sits in its bottom-right corner.
+    const QRect cell = StringGrid_Mapa_wtrysku->visualItemRect(
+        StringGrid_Mapa_wtrysku->item(m_markerCell.row, m_markerCell.column));
+    const QSize size(std::min(Look::ScaledPixels(this, 10), std::max(2, cell.width() / 3)),
+                     std::min(Look::ScaledPixels(this, 25), std::max(2, cell.height() - 2)));
+    B_W->setGeometry(QRect(cell.bottomRight() - QPoint(size.width() - 1, size.height() - 1), size));
+    // The corner heading follows the headers' real size.
+    Label_MapCorner->setGeometry(StringGrid_Mapa_wtrysku->frameWidth(),
+                                 StringGrid_Mapa_wtrysku->frameWidth(),
+                                 StringGrid_Mapa_wtrysku->verticalHeader()->width(),
+                                 StringGrid_Mapa_wtrysku->horizontalHeader()->height());
+}
+
+void TForm_Kalibracja::Timer_ReadTimer()
+{
+    CONTROLLER_BLOCK& b = m_context.Ecu.Block();
+    ++m_pollCounter;
+    if (m_pollCounter >= PollEveryTicks && m_autocalibrationRunning) {
+        m_nodePath = AutocalibrationNode;
+        m_context.Ecu.RequestNode(m_nodePath);
+        m_pollCounter = 0;
+    }
+    emit autocalibrationRefresh();
+    m_autocalibrationRunning = b.AUTOCALIBRATION_Mode != 0;
+
+    Strip->SetConnected(m_context.Ecu.Connected());
+    Strip->Refresh(b);
+    placeMarker();
+    Panel1->Refresh(b);
+}
+
+void TForm_Kalibracja::Button_ChangeClick()
+{
+    PageControl1->setCurrentIndex(0);
+    Button_Map->SetLatched(false);
+    Button_Change->SetLatched(true);
+}
+
+void TForm_Kalibracja::Button_MapClick()
+{
+    PageControl1->setCurrentIndex(1);
+    Button_Change->SetLatched(false);
+    Button_Map->SetLatched(true);
+    placeMarker();
+}
+
+void TForm_Kalibracja::Button_ExitClick()
+{
+    CloseCalibration();
+}
+
+void TForm_Kalibracja::CloseCalibration()
+{
+    if (TForm* value = m_context.Forms.Find(FormId::Value))
+        value->close();
+    close();
+}
+
+void TForm_Kalibracja::Button_IdlingClick()
+{
+    // The autocalibration window plugs in here (idling mode).
+}
+
+void TForm_Kalibracja::Button_Cal_DriveClick()
+{
+    // The autocalibration window plugs in here (calibration-drive mode).
+}
+
+void TForm_Kalibracja::ShowValueDialog()
+{
+    if (TForm* value = m_context.Forms.Find(FormId::Value))
+        value->ShowForm();
+}
+
+void TForm_Kalibracja::Button_centralkaClick()
+{
+    send(Live::PressSwitchButton(m_context.Ecu.Block()));
+}
+
+bool TForm_Kalibracja::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == StringGrid_Mapa_wtrysku && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ShowValueDialog();
+            return true;
+        }
+    }
+    if (watched == StringGrid_Mapa_wtrysku && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { placeMarker(); });
+    return TForm::eventFilter(watched, event);
+}
+
+bool TForm_Kalibracja::FormKeyDown(QKeyEvent* event)
+{
+    if (!NoModifiers(event))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_F10:
+        CloseCalibration();
+        return true;
+    case Qt::Key_F2:
+        CloseCalibration();
+        m_context.ShowForm(FormId::Configuration);
+        return true;
+    case Qt::Key_F4:
+        CloseCalibration();
+        m_context.ShowForm(FormId::Display);
+        return true;
+    case Qt::Key_F5:
+        Button_IdlingClick();
+        return true;
+    case Qt::Key_F6:
+        Button_Cal_DriveClick();
+        return true;
+    case Qt::Key_F7:
+        Button_ChangeClick();
+        return true;
+    case Qt::Key_F8:
+        Button_MapClick();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "calibration/ChangeOverRules.h"
+#include "model/NodePath.h"
+#include "widgets/Form.h"
+
+#include <QRect>
+#include <array>
+
+class AppContext;
+class LiveStrip;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QTimer;
+class ShadowButton;
+class SwitchPanel;
+
+// The change-over conditions between petrol and gas, the map of correction coefficients,
+// the autocalibration buttons and the switch panel. Every change-over setting is stored in
+// group 2 of the block and sent at once as one node; the map is edited through the value
+// dialog and sent as the whole group. Its timer also drives the autocalibration display
+// and keeps running after a close while an autocalibration is on.
+class TForm_Kalibracja : public TForm
+{
+    Q_OBJECT
+public:
+    static constexpr int MapRows = 15;
+    static constexpr int MapColumns = 6;
+
+    explicit TForm_Kalibracja(AppContext& context, QWidget* parent = nullptr);
+
+    // Sets every control of both pages from the block, shown or not.
+    void RefreshCalibration();
+    // Closes the value dialog, then this window.
+    void CloseCalibration();
+    // Sends the whole calibration group (2.0.0), then refreshes.
+    void SendCalibration();
+    // Every map cell of the block back to 100 and the grid redrawn; nothing is sent.
+    void ResetCorrectionMap();
+    // The selected map cells in map coordinates (x = column 0-5, y = row 0-14); the
+    // current cell when nothing is selected.
+    QRect MapSelection() const;
+    void SelectMapCells(const QRect& cells);
+    // The map cell the operating point marker stands on.
+    ChangeOverRules::MapCell MarkerCell() const;
+    bool TimerRunning() const;
+
+    // Handlers, public so that a scenario can drive them.
+    void FormShow();
+    void FormClose();
+    void Button_ChangeClick();
+    void Button_MapClick();
+    void Button_ExitClick();
+    void Button_IdlingClick();
+    void Button_Cal_DriveClick();
+    void Button_centralkaClick();
+    void ShowValueDialog();
+    void SettingChange(ChangeOverRules::Setting setting);
+    void CB_RisingFallingChange();
+    void CB_Overlapp_TimeChange();
+    void Timer_ReadTimer();
+
+    bool FormKeyDown(QKeyEvent* event) override;
+    void TranslateComponents() override;
+
+    QComboBox* List(ChangeOverRules::Setting setting) const;
+
+    QLabel* Label_Title;
+    ShadowButton* Button_Change;
+    ShadowButton* Button_Map;
+    QStackedWidget* PageControl1;
+
+    // Page 0: change-over.
+    QLabel* Label_Petrol;
+    QLabel* Label_Gas;
+    QLabel* Label_RPM;
+    QLabel* Label_MaxRPM;
+    QLabel* Label_GasTemp;
+    QLabel* Label_ReducerTemp;
+    QLabel* Label_Pressure;
+    QLabel* Label_Delay;
+    QLabel* Label_RisingFalling;
+    QLabel* Label_Overlap;
+    std::array<QLabel*, 8> Label_Units{};
+    QLabel* Label_Cycles;
+    QComboBox* CB_RPM_ON;
+    QComboBox* CB_RPM_OFF;
+    QComboBox* CB_Max_RMP_on_Gas;
+    QComboBox* CB_Gas_Temp_ON;
+    QComboBox* CB_Gas_Temp_OFF;
+    QComboBox* CB_Reducer_Temp_ON;
+    QComboBox* CB_Reducer_Temp_OFF;
+    QComboBox* CB_Pressure_ON;
+    QComboBox* CB_Pressure_OFF;
+    QComboBox* CB_ChangeOver_Delay;
+    QComboBox* CB_RisingFalling;
+    QComboBox* CB_Overlapp_Time_OFF;
+    QComboBox* CB_Overlapp_Time_ON;
+    ShadowButton* Button_Exit0;
+
+    // Page 1: map, autocalibration, switch panel.
+    QLabel* Label46;
+    QTableWidget* StringGrid_Mapa_wtrysku;
+    QLabel* Label_MapCorner;
+    QPushButton* B_W;
+    QGroupBox* GroupBox_Autocalibration;
+    ShadowButton* Button_Idling;
+    ShadowButton* Button_Cal_Drive;
+    QGroupBox* GroupBox_Manual;
+    SwitchPanel* Panel1;
+    ShadowButton* Button_Exit;
+
+    LiveStrip* Strip;
+    QTimer* Timer_Read;
+
+signals:
+    // Every timer tick, for the autocalibration window's display (shown or not).
+    void autocalibrationRefresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    QWidget* buildChangeOverPage();
+    QWidget* buildMapPage();
+    void send(NodePath path);
+    void placeMarker();
+    void refreshMapHeadings();
+
+    AppContext& m_context;
+    NodePath m_nodePath{2, 1, 1};
+    int32_t m_pollCounter = 0;
+    bool m_autocalibrationRunning = false;
+    ChangeOverRules::MapCell m_markerCell;
+};

@@ -1,0 +1,115 @@
+#include "config/ConfigurationRules.h"
+
+#include <cstring>
+
+namespace ConfigurationRules {
+
+std::optional<int> DigitsToInt(const std::string& text)
+{
+    if (text.empty())
+        return 0;
+    int value = 0;
+    int digits = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            continue;
+        if (++digits > 9)
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return value;
+}
+
+Lists BuildLists(uint8_t channelCount, uint32_t firmwareVersion)
+{
+    Lists lists;
+    for (int i = 1; i <= channelCount; ++i)
+        lists.cylinders.push_back(std::to_string(i));
+    for (int i = 0; i <= channelCount; ++i)
+        lists.coils.push_back(std::to_string(i));
+    const uint32_t v = firmwareVersion;
+    lists.injectionTypeVisible = (v == 0 || v >= 10500) && !(v >= 10600 && v < 10700);
+    lists.gasLevelSensors = {"RX 11 segments", "AEB"};
+    if (v == 0 || v >= 10601) {
+        lists.gasLevelSensors.push_back("RX (Hallotron)");
+        lists.gasLevelSensors.push_back("Lovato");
+        lists.gasLevelSensors.push_back("Lovato 90 ohm");
+    }
+    return lists;
+}
+
+namespace {
+
+struct PresetValues
+{
+    uint8_t type;
+    uint16_t opening, closing, gasDelay, peak;
+    uint8_t holdingMode, holdingDuty;
+    uint16_t holdingCurrent;
+    uint8_t resistance;
+};
+
+InjectorPreset makePreset(const PresetValues& v)
+{
+    // Same layout as the block, so the preset can be copied over it byte for byte.
+    CONTROLLER_BLOCK block{};
+    block.INJECTOR = v.type;
+    block.INJECTOR_Opening_Time = v.opening;
+    block.INJECTOR_Closing_Time = v.closing;
+    block.INJECTOR_Gas_Delay = v.gasDelay;
+    block.INJECTOR_Peak_Time = v.peak;
+    block.INJECTOR_Holding_Mode = v.holdingMode;
+    block.INJECTOR_Holding_Duty = v.holdingDuty;
+    block.INJECTOR_Holding_Current = v.holdingCurrent;
+    block.INJECTOR_Resistance = v.resistance;
+    InjectorPreset preset{};
+    std::memcpy(preset.data(), reinterpret_cast<const uint8_t*>(&block) + InjectorPresetOffset,
+                preset.size());
+    return preset;
+}
+
+} // namespace
+
+const InjectorPreset& InjectorPresetFor(int index)
+{
+    static const std::array<InjectorPreset, InjectorPresetCount> presets{
+        makePreset({0, 1000, 500, 3000, 3000, 0, 45, 1000, 100}),
+        makePreset({1, 1200, 700, 3000, 3000, 0, 50, 1000, 80}),
+    };
+    return presets.at(static_cast<size_t>(index));
+}
+
+bool CopyInjectorPreset(CONTROLLER_BLOCK& block, int index)
+{
+    if (index < 0 || index >= InjectorPresetCount)
+        return false;
+    const InjectorPreset& preset = InjectorPresetFor(index);
+    std::memcpy(reinterpret_cast<uint8_t*>(&block) + InjectorPresetOffset, preset.data(),
+                preset.size());
+    return true;
+}
+
+int NozzleIndex(uint8_t tenths)
+{
+    const int index = (2 * tenths - 10) / 10;
+    return index >= 0 && index < NozzleItemCount ? index : -1;
+}
+
+TpsBands OrderedTpsBands(uint8_t closedRaw, uint8_t openRaw)
+{
+    const uint8_t lo = openRaw < closedRaw ? openRaw : closedRaw;
+    const uint8_t hi = openRaw < closedRaw ? closedRaw : openRaw;
+    return {RawToVolts(lo), RawToVolts(hi)};
+}
+
+DialZones RpmDialZones(uint16_t changeOverRpm, uint16_t maxRpmOnGas)
+{
+    // value x 100 / 8000, truncated: integer arithmetic gives the exact quotient.
+    const int zone1 = changeOverRpm / 80;
+    const int zone2 = static_cast<uint8_t>(maxRpmOnGas / 80 - zone1);
+    return {zone1, zone2};
+}
+
+} // namespace ConfigurationRules

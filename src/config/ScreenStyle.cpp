@@ -1,0 +1,63 @@
+#include "config/ScreenStyle.h"
+
+#include "widgets/Look.h"
+
+#include <QLabel>
+#include <QWidget>
+
+namespace ScreenStyle {
+
+void Apply(QWidget* window)
+{
+    const int font = Look::ScaledPixels(window, 15);
+    const int pad = Look::ScaledPixels(window, 3);
+    window->setStyleSheet(
+        QStringLiteral(
+            "QComboBox, QLineEdit { background: #0b1226; color: white; border: 1px solid #8090b0;"
+            " padding: %2px %3px; font-size: %1px; }"
+            "QComboBox:disabled, QLineEdit:read-only { color: #ffe600; }"
+            "QComboBox QAbstractItemView { background: #0b1226; color: white;"
+            " selection-background-color: rgb(128,0,0); }"
+            "QCheckBox { color: white; font-size: %1px; }"
+            "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid #8090b0;"
+            " background: #0b1226; }"
+            "QCheckBox::indicator:checked { image: url(:/dialogs/check.svg); }"
+            "QGroupBox { color: #ffe600; border: 1px solid #8090b0; margin-top: %4px;"
+            " font-size: %1px; padding: %2px; }"
+            "QGroupBox::title { subcontrol-origin: margin; left: %5px; padding: 0 2px; }")
+            .arg(font)
+            .arg(pad)
+            .arg(pad * 2)
+            .arg(font)
+            .arg(Look::ScaledPixels(window, 10)));
+}
+
+void SetFontSize(QWidget* widget, int designPixels)
+{
+    QFont f = widget->font();
+    f.setPixelSize(Look::ScaledPixels(widget, designPixels));
+    widget->setFont(f);
+}
+
+QLabel* NewLabel(QWidget* parent, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    Look::StyleText(label, 15);
+    return label;
+}
+
+void StylePetrolHeading(QLabel* label)
+{
+    label->setStyleSheet(QStringLiteral("QLabel { color: rgb(255,60,60); font-weight: bold;"
+                                        " font-size: %1px; }")
+                             .arg(Look::ScaledPixels(label, 20)));
+}
+
+void StyleGasHeading(QLabel* label)
+{
+    label->setStyleSheet(QStringLiteral("QLabel { color: rgb(0,230,0); font-weight: bold;"
+                                        " font-size: %1px; }")
+                             .arg(Look::ScaledPixels(label, 20)));
+}
+
+} // namespace ScreenStyle

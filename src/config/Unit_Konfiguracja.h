@@ -1,0 +1,137 @@
+#pragma once
+
+#include "model/NodePath.h"
+#include "widgets/Form.h"
+
+class AngularMeter;
+class AppContext;
+class LineMeter;
+class LiveStrip;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QTimer;
+class ShadowButton;
+
+// The vehicle configuration: engine, sensors, injection rail and gas level sensor. Every
+// change is written into group 1 of the block and sent at once as one node; a strip of
+// live values shows the effect and gives the two TPS readings to capture.
+class TForm_Konfiguracja : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TForm_Konfiguracja(AppContext& context, QWidget* parent = nullptr);
+
+    // Sets every control from the block; does nothing while the window is hidden.
+    void RefreshConfiguration();
+    // Fills the lists that depend on the ECU's channel count and firmware version.
+    void BuildLists();
+    // Computes the engine base value (node 2.4.4) from the configuration and sends it;
+    // false, with a message, when it cannot be computed (no cylinders).
+    bool SendEngineBase();
+
+    // Handlers, public so that a scenario can drive them.
+    void FormShow();
+    void Button_EngineClick();
+    void Button_Inject_SysClick();
+    void Button_ExitClick();
+    void ComboBox_Cylinder_NoChange();
+    void Edit_DispacementKeyDown(int key);
+    void Edit_DispacementExit();
+    void CheckBox_TurbochargedClick();
+    void ComboBox_NozzleChange();
+    void ComboBox_Injection_TypeChange();
+    void ComboBox_Type_of_Revolution_SygnalChange();
+    void ComboBox_RPM_CoilCountChange();
+    void ComboBox_LambdaTypeChange();
+    void ComboBox_TPSChange();
+    void ShadowButton_TPS_0Click();
+    void ShadowButton_TPS_MAXClick();
+    void ComboBox_GasLevel_TypeChange();
+    void Button_LPG_FilterOFFClick();
+    void ComboBox_Temperatur_Red_TypeChange();
+    void ComboBox_Temperatur_Rail_TypeChange();
+    void ComboBox_Injector_TypeChange();
+    void Timer_ReadTimer();
+
+    bool FormKeyDown(QKeyEvent* event) override;
+    void TranslateComponents() override;
+
+    QLabel* Label_Title;
+    ShadowButton* Button_Engine;
+    ShadowButton* Button_Inject_Sys;
+    QStackedWidget* PageControl1;
+
+    // Page 0: engine.
+    QGroupBox* GroupBox_TPS;
+    QComboBox* ComboBox_TPS;
+    ShadowButton* ShadowButton_TPS_0;
+    ShadowButton* ShadowButton_TPS_MAX;
+    QLabel* Label_TPS_MIN;
+    QLabel* Label_TPS_MAX;
+    LineMeter* LineMeter_TPS;
+    QLabel* Label_TPS_Unit;
+    QGroupBox* GroupBox_RPM;
+    QLabel* Label_Signal;
+    QComboBox* ComboBox_Type_of_Revolution_Sygnal;
+    QLabel* Label_Cylinders;
+    QComboBox* ComboBox_Cylinder_No;
+    QLabel* Label_Coils;
+    QComboBox* ComboBox_RPM_CoilCount;
+    QLabel* Label_CoilsHint;
+    AngularMeter* AngularMeter_RPM;
+    QGroupBox* GroupBox_Sensors;
+    QLabel* Label_Lambda;
+    QComboBox* ComboBox_LambdaType;
+    QGroupBox* GroupBox_Engine;
+    QLabel* Label_Injection_Type;
+    QComboBox* ComboBox_Injection_Type;
+    QLabel* Label_Dispacement;
+    QLineEdit* Edit_Dispacement;
+    QCheckBox* CheckBox_Turbocharged;
+    ShadowButton* Button_Exit;
+
+    // Page 1: injection system.
+    QGroupBox* GroupBox_Rail;
+    QLabel* Label_Injector_Type;
+    QComboBox* ComboBox_Injector_Type;
+    QLabel* Label_Rail_Sensor;
+    QComboBox* ComboBox_Temperatur_Rail_Type;
+    QLabel* Label_Nozzle;
+    QComboBox* ComboBox_Nozzle;
+    QLabel* Label_Rail_Temp;
+    QLineEdit* Edit_Rail_Temp;
+    QGroupBox* GroupBox_Reducer;
+    QLabel* Label_Reducer_Sensor;
+    QComboBox* ComboBox_Temperatur_Red_Type;
+    QLabel* Label_Red_Temp;
+    QLineEdit* Edit_Red_Temp;
+    QGroupBox* GroupBox_GasLevel;
+    QLabel* Label_GasLevel;
+    QComboBox* ComboBox_GasLevel_Type;
+    QLabel* Label_Filter;
+    ShadowButton* Button_LPG_FilterOFF;
+    ShadowButton* Button_Exit2;
+
+    LiveStrip* Strip;
+    QTimer* Timer_Read;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    QWidget* buildEnginePage();
+    QWidget* buildInjectionPage();
+    void send(NodePath path);
+    void showTpsControls(bool visible);
+    void refreshFilterCaption();
+    void storeDisplacement();
+
+    AppContext& m_context;
+    NodePath m_nodePath{1, 1, 1};
+};

@@ -1,0 +1,374 @@
+#include "../config/ScreenFixture.h"
+#include "calibration/Unit_Kalibracja.h"
+#include "i18n/Translator.h"
+#include "widgets/LiveStrip.h"
+#include "widgets/ShadowButton.h"
+#include "widgets/SwitchPanel.h"
+#include "widgets/ValueLabel.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+using ChangeOverRules::MapCell;
+using ChangeOverRules::Setting;
+
+class CalibrationTest : public ScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        window = std::make_unique<TForm_Kalibracja>(main->Context());
+        main->Forms().Register(FormId::Calibration, window.get());
+    }
+    void TearDown() override
+    {
+        block().AUTOCALIBRATION_Mode = 0;
+        window->close();
+    }
+
+    void show()
+    {
+        window->resize(1024, 768);
+        window->show();
+        QCoreApplication::processEvents();
+        clearQueue();
+    }
+    // The user picks the item with this text.
+    static void choose(QComboBox* box, const QString& text)
+    {
+        const int index = box->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+    QStringList items(QComboBox* box) const
+    {
+        QStringList list;
+        for (int i = 0; i < box->count(); ++i)
+            list << box->itemText(i);
+        return list;
+    }
+
+    std::unique_ptr<TForm_Kalibracja> window;
+};
+
+TEST_F(CalibrationTest, OrderChecksRefuseWithTheirMessageAndPutTheListBack)
+{
+    show();
+    block().CHANGE_OVER_Rail_Temperature_OFF = 10;
+    block().CHANGE_OVER_Rail_Temperature_ON = 30;
+    window->RefreshCalibration();
+
+    for (const char* refused : {"5", "10"}) {
+        choose(window->CB_Gas_Temp_ON, refused);
+        expectNothingSent();
+        EXPECT_EQ(window->CB_Gas_Temp_ON->currentText(), "30");
+    }
+    EXPECT_EQ(messages, QStringList({QString::fromUtf8("Value must be greater than 10\u00B0C"),
+                                     QString::fromUtf8("Value must be greater than 10\u00B0C")}));
+    choose(window->CB_Gas_Temp_ON, "15");
+    expectOneWrite({2, 1, 4}, {15});
+
+    messages.clear();
+    block().CHANGE_OVER_Pressure_ON = 50;
+    block().CHANGE_OVER_Pressure_OFF = 30;
+    window->RefreshCalibration();
+    choose(window->CB_Pressure_OFF, "0,50");
+    expectNothingSent();
+    EXPECT_EQ(messages,
+              QStringList{"Value must be less than " + QLocale().toString(0.5, 'f', 2) + "bar"});
+    EXPECT_EQ(window->CB_Pressure_OFF->currentText(), "0,30");
+    choose(window->CB_Pressure_OFF, "0,40");
+    expectOneWrite({2, 1, 8}, {40});
+}
+
+TEST_F(CalibrationTest, EveryListSendsItsNodeWithTheStoredValue)
+{
+    show();
+    struct Case
+    {
+        QComboBox* box;
+        const char* text;
+        NodePath node;
+        std::vector<uint8_t> payload;
+    };
+    const Case cases[] = {
+        {window->CB_RPM_ON, "2500", {2, 1, 1}, {0xC4, 0x09}},
+        {window->CB_RPM_OFF, "600", {2, 1, 2}, {0x58, 0x02}},
+        {window->CB_Max_RMP_on_Gas, "5500", {2, 1, 3}, {0x7C, 0x15}},
+        {window->CB_Gas_Temp_OFF, "5", {2, 1, 5}, {5}},
+        {window->CB_Reducer_Temp_ON, "70", {2, 1, 6}, {70}},
+        {window->CB_Reducer_Temp_OFF, "15", {2, 1, 7}, {15}},
+        {window->CB_Pressure_ON, "1,10", {2, 1, 9}, {110}},
+        {window->CB_ChangeOver_Delay, "0,5", {2, 1, 10}, {0xF4, 0x01}},
+        {window->CB_RisingFalling, "Falling", {2, 1, 12}, {0x02}},
+        {window->CB_Overlapp_Time_OFF, "-5", {2, 1, 13}, {0x27}},
+        {window->CB_Overlapp_Time_ON, "5", {2, 1, 13}, {0x2C}},
+    };
+    block().CHANGE_OVER_Type_of_ChangeOver = 0;
+    block().CHANGE_OVER_Overlapping_Time = 0x77;
+    window->RefreshCalibration();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        choose(c.box, c.text);
+        expectOneWrite(c.node, c.payload);
+    }
+}
+
+TEST_F(CalibrationTest, ValuesMissingFromAListAreInsertedFirstOnce)
+{
+    block().CHANGE_OVER_RPM_ON = 1750;
+    block().CHANGE_OVER_Petrol_to_gas_delay = 1500;
+    block().CHANGE_OVER_Pressure_ON = 105;
+    block().CHANGE_OVER_Overlapping_Time = 0x0F; // -7 and 8: not in the overlap lists
+    window->RefreshCalibration();
+    window->RefreshCalibration();
+    EXPECT_EQ(items(window->CB_RPM_ON).count("1750"), 1);
+    EXPECT_EQ(items(window->CB_RPM_ON).first(), "1750");
+    EXPECT_EQ(window->CB_RPM_ON->currentText(), "1750");
+    EXPECT_EQ(window->CB_RPM_ON->count(), 22);
+    EXPECT_EQ(window->CB_ChangeOver_Delay->currentText(), "1,5");
+    EXPECT_EQ(window->CB_Pressure_ON->currentText(), "1,05");
+    EXPECT_EQ(window->CB_Overlapp_Time_OFF->currentIndex(), -1);
+    EXPECT_EQ(window->CB_Overlapp_Time_ON->currentIndex(), -1);
+    EXPECT_EQ(window->CB_Overlapp_Time_ON->count(), 11);
+
+    show();
+    block().CHANGE_OVER_Pressure_ON = 80;
+    window->RefreshCalibration();
+    choose(window->CB_Pressure_ON, "1,05");
+    expectOneWrite({2, 1, 9}, {105});
+    block().CHANGE_OVER_Overlapping_Time = 0x77;
+    window->RefreshCalibration();
+    EXPECT_EQ(window->CB_Overlapp_Time_OFF->currentText(), "0");
+    EXPECT_EQ(window->CB_Overlapp_Time_ON->currentText(), "0");
+}
+
+TEST_F(CalibrationTest, DirectionAndOverlapShowFromVersion10600OrUnknown)
+{
+    show();
+    struct Case
+    {
+        uint32_t version;
+        bool shown;
+    };
+    for (Case c : {Case{10550, false}, Case{10599, false}, Case{10600, true}, Case{10650, true},
+                   Case{0, true}}) {
+        block().ECU_Firmware_Version = c.version;
+        main->Connection().Replies().Route(200);
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 window->CB_RisingFalling, window->Label_RisingFalling,
+                 window->CB_Overlapp_Time_OFF, window->CB_Overlapp_Time_ON, window->Label_Overlap,
+                 window->Label_Cycles})
+            EXPECT_EQ(!w->isHidden(), c.shown) << c.version;
+    }
+}
+
+TEST_F(CalibrationTest, RefreshRunsOnReplyTwoHundredEvenWhileHidden)
+{
+    ASSERT_FALSE(window->isVisible());
+    block().CHANGE_OVER_RPM_OFF = 500;
+    block().Map[6 * 2 + 1] = 117;
+    block().CHANGE_OVER_Type_of_ChangeOver = 0x02;
+    main->Connection().Replies().Route(200);
+    EXPECT_EQ(window->CB_RPM_OFF->currentText(), "500");
+    EXPECT_EQ(window->CB_RisingFalling->currentIndex(), 1);
+    EXPECT_EQ(window->StringGrid_Mapa_wtrysku->item(2, 1)->text(), "117");
+    EXPECT_EQ(window->StringGrid_Mapa_wtrysku->item(0, 0)->text(), "100");
+}
+
+TEST_F(CalibrationTest, MapGridHeadingsResetAndWholeGroupSend)
+{
+    QTableWidget* grid = window->StringGrid_Mapa_wtrysku;
+    EXPECT_EQ(grid->rowCount(), 15);
+    EXPECT_EQ(grid->columnCount(), 6);
+    EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "1000");
+    EXPECT_EQ(grid->horizontalHeaderItem(5)->text(), "6000");
+    EXPECT_EQ(grid->verticalHeaderItem(0)->text(), "1 ms");
+    EXPECT_EQ(grid->verticalHeaderItem(14)->text(), "15 ms");
+    EXPECT_EQ(window->Label_MapCorner->text(), "RPM/inj");
+
+    block().Map[0] = 250;
+    block().Map[89] = 0;
+    window->ResetCorrectionMap();
+    expectNothingSent();
+    for (int r = 0; r < 15; ++r)
+        for (int c = 0; c < 6; ++c)
+            EXPECT_EQ(grid->item(r, c)->text(), "100");
+
+    window->SendCalibration();
+    std::vector<FRAME_RECORD> frames = queued();
+    ASSERT_EQ(frames.size(), 1u);
+    CONTROLLER_DATA expected;
+    std::memcpy(expected.Bytes(), main->Connection().ControllerData().Bytes(),
+                CONTROLLER_DATA::BlockSize);
+    ASSERT_EQ(expected.SerializeNode({2, 0, 0}), 223);
+    EXPECT_EQ(bytes(frames[0]),
+              expectedWrite({2, 0, 0}, std::vector<uint8_t>(expected.SerializeBuffer(),
+                                                            expected.SerializeBuffer() + 223)));
+
+    window->SelectMapCells(QRect(QPoint(0, 1), QPoint(1, 2)));
+    EXPECT_EQ(window->MapSelection(), QRect(QPoint(0, 1), QPoint(1, 2)));
+}
+
+TEST_F(CalibrationTest, MarkerStandsInTheCellOfTheOperatingPoint)
+{
+    show();
+    window->Button_MapClick();
+    QCoreApplication::processEvents();
+    struct Case
+    {
+        uint16_t rpm;
+        uint16_t petrolUs;
+        MapCell cell;
+    };
+    for (Case c : {Case{850, 2500, {2, 0}}, Case{7200, 16000, {14, 5}}, Case{1000, 999, {0, 1}},
+                   Case{4999, 14000, {14, 4}}}) {
+        block().RPM = c.rpm;
+        block().Petrol_inj = c.petrolUs;
+        window->Timer_ReadTimer();
+        EXPECT_EQ(window->MarkerCell(), c.cell);
+        // Checked against the grid as it is laid out, not against the formula.
+        const QRect cellRect = window->StringGrid_Mapa_wtrysku->visualItemRect(
+            window->StringGrid_Mapa_wtrysku->item(c.cell.row, c.cell.column));
+        EXPECT_TRUE(cellRect.contains(window->B_W->geometry())) << c.rpm << " " << c.petrolUs;
+        EXPECT_EQ(window->B_W->geometry().bottomRight(), cellRect.bottomRight());
+    }
+    EXPECT_FALSE(window->B_W->isEnabled());
+}
+
+TEST_F(CalibrationTest, TimerKeepsPollingAfterACloseDuringAnAutocalibration)
+{
+    show();
+    EXPECT_TRUE(window->TimerRunning());
+    EXPECT_EQ(window->Timer_Read->interval(), 200);
+    int refreshes = 0;
+    QObject::connect(window.get(), &TForm_Kalibracja::autocalibrationRefresh, [&] { ++refreshes; });
+
+    block().AUTOCALIBRATION_Mode = 1;
+    window->Timer_ReadTimer(); // the flag follows the block from this tick
+    window->close();
+    EXPECT_TRUE(window->TimerRunning());
+    clearQueue();
+
+    int polls = 0;
+    for (int tickNo = 1; tickNo <= 15; ++tickNo) {
+        window->Timer_ReadTimer();
+        for (const FRAME_RECORD& f : queued()) {
+            EXPECT_EQ(bytes(f), expectedRead({2, 4, 0}));
+            ++polls;
+        }
+        clearQueue();
+    }
+    EXPECT_EQ(polls, 3) << "one poll of 2.4.0 every fifth tick";
+    EXPECT_EQ(refreshes, 16);
+
+    // The ECU ends the run: polling stops; the timer stops at the next close.
+    block().AUTOCALIBRATION_Mode = 0;
+    for (int i = 0; i < 10; ++i)
+        window->Timer_ReadTimer();
+    expectNothingSent();
+    show();
+    window->close();
+    EXPECT_FALSE(window->TimerRunning());
+}
+
+TEST_F(CalibrationTest, ClosingWithoutAutocalibrationStopsTheTimer)
+{
+    show();
+    window->close();
+    EXPECT_FALSE(window->TimerRunning());
+    for (int i = 0; i < 6; ++i)
+        window->Timer_ReadTimer();
+    expectNothingSent();
+}
+
+TEST_F(CalibrationTest, SwitchButtonByFirmware)
+{
+    show();
+    block().ECU_Firmware_Version = 10600;
+    block().ECU_Switch_Request = 0;
+    window->Panel1->Button_centralka->click();
+    expectOneWrite({5, 16, 0}, {1});
+    block().ECU_Firmware_Version = 10599;
+    block().Ster = 3;
+    window->Button_centralkaClick();
+    expectOneWrite({3, 1, 0}, {1});
+}
+
+TEST_F(CalibrationTest, KeysSwitchPagesAndCloseOpensOtherWindows)
+{
+    show();
+    EXPECT_TRUE(pressKey(window.get(), Qt::Key_F8));
+    EXPECT_EQ(window->PageControl1->currentIndex(), 1);
+    EXPECT_TRUE(window->Button_Map->Latched());
+    EXPECT_TRUE(pressKey(window.get(), Qt::Key_F7));
+    EXPECT_EQ(window->PageControl1->currentIndex(), 0);
+    EXPECT_TRUE(pressKey(window.get(), Qt::Key_F5));
+    EXPECT_TRUE(pressKey(window.get(), Qt::Key_F6));
+    expectNothingSent();
+    EXPECT_TRUE(pressKey(window.get(), Qt::Key_F10));
+    EXPECT_FALSE(window->isVisible());
+}
+
+// A change made on the screen reaches the simulated ECU, and its engine follows it: with
+// the change-over set to cold, low and falling, the idling car goes over to gas.
+TEST_F(CalibrationTest, ChangeOverSettingsReachTheSimulatedEngine)
+{
+    connectToEcu();
+    show();
+    choose(window->CB_Gas_Temp_OFF, "1");
+    choose(window->CB_Gas_Temp_ON, "5");
+    choose(window->CB_Reducer_Temp_OFF, "1");
+    choose(window->CB_Reducer_Temp_ON, "5");
+    choose(window->CB_RPM_ON, "1000");
+    choose(window->CB_RisingFalling, "Falling");
+    choose(window->CB_ChangeOver_Delay, "0,0");
+    choose(window->CB_Pressure_OFF, "0,20");
+    choose(window->CB_Pressure_ON, "0,50");
+    for (int i = 0; i < 60; ++i)
+        tick();
+    const CONTROLLER_BLOCK& ecu = sim->Ecu().data().Block();
+    EXPECT_EQ(ecu.CHANGE_OVER_Rail_Temperature_ON, 5);
+    EXPECT_EQ(ecu.CHANGE_OVER_RPM_ON, 1000);
+    EXPECT_EQ(ecu.CHANGE_OVER_Type_of_ChangeOver & 2, 2);
+    EXPECT_EQ(block().Ster, 2) << "the live values report gas";
+    EXPECT_GT(block().Gas_inj, 0);
+}
+
+TEST_F(CalibrationTest, BothPagesInEnglishAndPolishRenderToPictures)
+{
+    connectToEcu();
+    fillLiveValues();
+    block().ECU_Firmware_Version = 10650;
+    block().CHANGE_OVER_RPM_ON = 1750;
+    for (int i = 0; i < 90; ++i)
+        block().Map[i] = static_cast<uint16_t>(92 + (i * 7) % 23);
+    window->RefreshCalibration();
+    for (const char* language : {"en", "pl"}) {
+        Translator::instance().setLanguage(language);
+        window->TranslateComponents();
+        show();
+        window->Button_ChangeClick();
+        window->Timer_ReadTimer();
+        render(window.get(), QStringLiteral("calibration-changeover-%1").arg(language));
+        window->Button_MapClick();
+        window->SelectMapCells(QRect(QPoint(1, 2), QPoint(2, 4)));
+        QCoreApplication::processEvents();
+        window->Timer_ReadTimer();
+        render(window.get(), QStringLiteral("calibration-map-%1").arg(language));
+        window->close();
+    }
+    Translator::instance().setLanguage("en");
+    window->TranslateComponents();
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+#include "config/ConfigurationRules.h"
+
+#include "config/EngineBase.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ConfigurationRules;
+
+TEST(DigitsToInt, KeepsDigitsOnlyAndRefusesTextWithoutAny)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<int> value;
+    };
+    const Case cases[] = {
+        {"1600", 1600},
+        {"", 0},
+        {"1,6 l", 16},
+        {"0042", 42},
+        {"abc", std::nullopt},
+        {" ", std::nullopt},
+        {"1234567890", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DigitsToInt(c.text), c.value) << c.text;
+}
+
+TEST(BuildLists, FollowChannelCountAndFirmwareVersion)
+{
+    struct Case
+    {
+        uint32_t version;
+        size_t gasLevelItems;
+        bool injectionTypeVisible;
+    };
+    const Case cases[] = {
+        {10499, 2, false}, {10500, 2, true},  {10550, 2, true}, {10599, 2, true}, {10600, 2, false},
+        {10601, 5, false}, {10650, 5, false}, {10700, 5, true}, {0, 5, true},
+    };
+    for (const Case& c : cases) {
+        Lists lists = BuildLists(4, c.version);
+        EXPECT_EQ(lists.gasLevelSensors.size(), c.gasLevelItems) << c.version;
+        EXPECT_EQ(lists.injectionTypeVisible, c.injectionTypeVisible) << c.version;
+    }
+    Lists four = BuildLists(4, 0);
+    EXPECT_EQ(four.cylinders, (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(four.coils, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(BuildLists(8, 0).cylinders.back(), "8");
+    EXPECT_TRUE(BuildLists(0, 0).cylinders.empty());
+    EXPECT_EQ(BuildLists(0, 0).coils, std::vector<std::string>{"0"});
+    EXPECT_EQ(BuildLists(4, 0).gasLevelSensors.back(), "Lovato 90 ohm");
+}
+
+TEST(InjectorPresets, CopyAllNineNodesAndLeaveTheGapsAndNeighboursAlone)
+{
+    CONTROLLER_BLOCK block{};
+    std::memset(&block, 0xAA, sizeof block);
+    block.INJECTOR = 1;
+    ASSERT_TRUE(CopyInjectorPreset(block, 0));
+    EXPECT_EQ(block.INJECTOR, 0);
+    EXPECT_EQ(block.INJECTOR_Opening_Time, 1000);
+    EXPECT_EQ(block.INJECTOR_Closing_Time, 500);
+    EXPECT_EQ(block.INJECTOR_Gas_Delay, 3000);
+    EXPECT_EQ(block.INJECTOR_Peak_Time, 3000);
+    EXPECT_EQ(block.INJECTOR_Holding_Mode, 0);
+    EXPECT_EQ(block.INJECTOR_Holding_Duty, 45);
+    EXPECT_EQ(block.INJECTOR_Holding_Current, 1000);
+    EXPECT_EQ(block.INJECTOR_Resistance, 100);
+    EXPECT_EQ(block.gap25, 0xAA);
+    EXPECT_EQ(block.gap41[1], 0xAA);
+    EXPECT_EQ(block.CHANGE_OVER_RPM_ON, 0xAAAA);
+
+    ASSERT_TRUE(CopyInjectorPreset(block, 1));
+    EXPECT_EQ(block.INJECTOR, 1);
+    EXPECT_EQ(block.INJECTOR_Opening_Time, 1200);
+    EXPECT_EQ(block.INJECTOR_Closing_Time, 700);
+    EXPECT_EQ(block.INJECTOR_Holding_Duty, 50);
+    EXPECT_EQ(block.INJECTOR_Resistance, 80);
+
+    CONTROLLER_BLOCK before = block;
+    EXPECT_FALSE(CopyInjectorPreset(block, 2));
+    EXPECT_EQ(std::memcmp(&before, &block, sizeof block), 0);
+}
+
+TEST(Nozzle, ItemsAndStoredTenthsMatchBothWays)
+{
+    EXPECT_EQ(NozzleValue(4), 25);
+    EXPECT_EQ(NozzleIndex(25), 4);
+    EXPECT_EQ(NozzleIndex(5), 0);
+    EXPECT_EQ(NozzleIndex(40), 7);
+    EXPECT_EQ(NozzleIndex(12), 1);
+    EXPECT_EQ(NozzleIndex(0), -1);
+    EXPECT_EQ(NozzleIndex(45), -1);
+    for (int i = 0; i < NozzleItemCount; ++i)
+        EXPECT_EQ(NozzleIndex(NozzleValue(i)), i);
+}
+
+TEST(TpsBands, GreenBandRunsBetweenTheReadingsInEitherOrder)
+{
+    TpsBands reversed = OrderedTpsBands(153, 51);
+    EXPECT_DOUBLE_EQ(reversed.lo, 1.0);
+    EXPECT_DOUBLE_EQ(reversed.hi, 3.0);
+    TpsBands ordered = OrderedTpsBands(51, 153);
+    EXPECT_DOUBLE_EQ(ordered.lo, 1.0);
+    EXPECT_DOUBLE_EQ(ordered.hi, 3.0);
+    TpsBands equal = OrderedTpsBands(102, 102);
+    EXPECT_DOUBLE_EQ(equal.lo, 2.0);
+    EXPECT_DOUBLE_EQ(equal.hi, 2.0);
+}
+
+TEST(DialZones, PercentOfEightThousandTruncated)
+{
+    EXPECT_EQ(RpmDialZones(1800, 6000).zone1, 22);
+    EXPECT_EQ(RpmDialZones(1800, 6000).zone2, 75 - 22);
+    EXPECT_EQ(RpmDialZones(8000, 8000).zone1, 100);
+    EXPECT_EQ(RpmDialZones(8000, 8000).zone2, 0);
+    // A maximum below the change-over speed wraps as an 8-bit value.
+    EXPECT_EQ(RpmDialZones(3000, 1000).zone2, 256 - 25);
+}
+
+TEST(FilterButton, TogglesBetweenOnAndOff)
+{
+    EXPECT_EQ(ToggledFilter(3), 0);
+    EXPECT_EQ(ToggledFilter(0), 3);
+    EXPECT_EQ(ToggledFilter(1), 3);
+    EXPECT_EQ(ToggledFilter(2), 3);
+}
+
+CONTROLLER_BLOCK engine(uint16_t displacement, uint8_t cylinders, uint8_t nozzle, uint8_t rail,
+                        bool turbo = false)
+{
+    CONTROLLER_BLOCK b{};
+    b.ENGINE_Dispacement = displacement;
+    b.ENGINE_No_Cylinders = cylinders;
+    b.ENGINE_Nozzle_Diameter = nozzle;
+    b.INJECTOR = rail;
+    b.ENGINE_Type = turbo ? 0xF1 : 0xF0;
+    return b;
+}
+
+TEST(EngineBase, ReferenceEnginesGiveTheKnownValues)
+{
+    struct Case
+    {
+        CONTROLLER_BLOCK block;
+        uint16_t value;
+    };
+    const Case cases[] = {
+        {engine(1600, 4, 30, 0), 5213}, {engine(1600, 4, 30, 1), 5213},
+        {engine(1600, 4, 30, 2), 7587}, {engine(1600, 4, 30, 3), 6669},
+        {engine(1600, 4, 40, 0), 4573},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ComputeEngineBase(c.block), c.value) << int(c.block.INJECTOR);
+    // Turbo counts the cylinder as 1.4 times larger, so the value must grow.
+    EXPECT_GT(*ComputeEngineBase(engine(1600, 4, 30, 0, true)), 5213);
+}
+
+TEST(EngineBase, NoCylindersGivesNothingAndOddInputsStayDefined)
+{
+    EXPECT_FALSE(ComputeEngineBase(engine(1600, 0, 30, 0)).has_value());
+    // Nozzles past 4.0 mm count as 4.0 mm.
+    EXPECT_EQ(ComputeEngineBase(engine(1600, 4, 60, 0)), ComputeEngineBase(engine(1600, 4, 40, 0)));
+    // Huge figures are kept to 16 bits without undefined conversions.
+    EXPECT_TRUE(ComputeEngineBase(engine(9999, 1, 5, 2, true)).has_value());
+}
+
+} // namespace

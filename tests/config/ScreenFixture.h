@@ -1,0 +1,139 @@
+#pragma once
+
+#include "ShellTestSupport.h"
+#include "dialogs/Unit_Info.h"
+#include "link/Communication.h"
+#include "shell/Unit_Main.h"
+#include "support/SimComPort.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+// A main window on a simulated ECU in virtual time, with the information dialog, for the
+// configuration and calibration windows. Frames are read back from the link queue.
+class ScreenFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto port = std::make_unique<SimComPort>();
+        sim = port.get();
+        main = std::make_unique<TForm_Main>(std::move(port));
+        main->Forms().Register(FormId::Info, &info);
+        main->Connection().SetPortName("ttyS0");
+        shown.onModal = [this](TForm& form) {
+            if (auto* dialog = qobject_cast<TForm_Info*>(&form))
+                messages << dialog->Text();
+        };
+    }
+
+    CONTROLLER_BLOCK& block() { return main->Connection().Block(); }
+    COMMUNICATION& link() { return main->Connection().Communication(); }
+
+    // The frames waiting in the link queue, oldest first (read from a copy of the queue).
+    std::vector<FRAME_RECORD> queued()
+    {
+        COMMUNICATION copy = link();
+        std::vector<FRAME_RECORD> frames;
+        while (!copy.QueueEmpty()) {
+            frames.push_back(copy.HeadFrame());
+            copy.AdvanceQueue();
+        }
+        return frames;
+    }
+    void clearQueue() { link().ClearQueue(); }
+
+    // The escaped bytes of a frame as the line carries it.
+    static std::vector<uint8_t> bytes(const FRAME_RECORD& frame)
+    {
+        return {frame.Frame.begin(), frame.Frame.begin() + frame.FrameLength};
+    }
+    static std::vector<uint8_t> expectedWrite(NodePath path, std::vector<uint8_t> payload)
+    {
+        std::vector<uint8_t> out(600);
+        size_t n = COMMUNICATION::EncodeFrame(COMMUNICATION::CodeWrite, &path, payload.data(),
+                                              payload.size(), out.data(), out.size());
+        out.resize(n);
+        return out;
+    }
+    static std::vector<uint8_t> expectedRead(NodePath path)
+    {
+        std::vector<uint8_t> out(64);
+        size_t n = COMMUNICATION::EncodeFrame(COMMUNICATION::CodeRead, &path, nullptr, 0,
+                                              out.data(), out.size());
+        out.resize(n);
+        return out;
+    }
+
+    // Exactly one frame is queued, a write of `path` carrying `payload`; the queue is then
+    // emptied for the next step.
+    void expectOneWrite(NodePath path, std::vector<uint8_t> payload)
+    {
+        std::vector<FRAME_RECORD> frames = queued();
+        ASSERT_EQ(frames.size(), 1u) << path.text();
+        EXPECT_EQ(bytes(frames[0]), expectedWrite(path, std::move(payload))) << path.text();
+        clearQueue();
+    }
+    void expectNothingSent()
+    {
+        EXPECT_TRUE(link().QueueEmpty());
+        clearQueue();
+    }
+
+    // One frame tick followed by 150 ms of line time.
+    void tick()
+    {
+        main->Connection().Timer_Send_FrameTimer();
+        sim->Advance(150);
+    }
+    void connectToEcu()
+    {
+        main->Connection().OpenPort();
+        main->Connection().Connect();
+        for (int i = 0; i < 5 && !main->Connection().Connected(); ++i)
+            tick();
+        ASSERT_TRUE(main->Connection().Connected());
+    }
+
+    // Saves the window as it looks for people to check; a blank grab fails.
+    static void render(QWidget* window, const QString& name)
+    {
+        QCoreApplication::processEvents();
+        QImage picture = window->grab().toImage();
+        QDir().mkpath(OX_SCREENSHOT_DIR);
+        ASSERT_TRUE(picture.save(QString(OX_SCREENSHOT_DIR) + "/" + name + ".png"));
+        QRgb corner = picture.pixel(2, 2);
+        bool varied = false;
+        for (int y = 0; y < picture.height() && !varied; y += 7)
+            for (int x = 0; x < picture.width() && !varied; x += 7)
+                varied = picture.pixel(x, y) != corner;
+        EXPECT_TRUE(varied) << name.toStdString();
+    }
+
+    // Live values of an idling car on gas.
+    void fillLiveValues()
+    {
+        CONTROLLER_BLOCK& b = block();
+        b.Ster = 2;
+        b.RPM = 2350;
+        b.Gas_inj = 4100;
+        b.Petrol_inj = 3250;
+        b.T_gas = 45;
+        b.T_redukt = 60;
+        b.Press = 95;
+        b.Lambda1 = 23;
+        b.TPS = 60;
+        b.Gas_Level = 3;
+        b.Status_Flags = 1;
+    }
+
+    ShownMessages shown;
+    TForm_Info info;
+    SimComPort* sim = nullptr;
+    std::unique_ptr<TForm_Main> main;
+    QStringList messages;
+};
