@@ -240,6 +240,9 @@ void TForm_Display::showCaptureCaption()
         Button_Save_To_File->setText(QStringLiteral(" ") +
                                      Translate(QStringLiteral("F6 Capturing...")));
         Button_Save_To_File->SetFaceColour(Look::Yellow);
+    } else if (!m_captureStopped) {
+        Button_Save_To_File->setText(Translate(QStringLiteral("   F6  Capture to file")));
+        Button_Save_To_File->SetFaceColour(Look::Black);
     } else {
         Button_Save_To_File->setText(QStringLiteral(" ") +
                                      Translate(QStringLiteral("F6 Capture to file")));
@@ -376,6 +379,7 @@ void TForm_Display::ToggleCapture()
     if (m_capturing) {
         m_capture.Close();
         m_capturing = false;
+        m_captureStopped = true;
         showCaptureCaption();
         return;
     }
@@ -411,8 +415,12 @@ void TForm_Display::stopCaptureAfterWriteError()
 {
     // The rows written so far stay in the closed file; capture does not restart by itself.
     m_capture.Close();
-    m_capturing = false;
-    showCaptureCaption();
+    // A header that could not be written means the capture never started.
+    if (m_capturing) {
+        m_capturing = false;
+        m_captureStopped = true;
+        showCaptureCaption();
+    }
     m_context.ShowInfo(Translate(QStringLiteral("Error writing file")) + QStringLiteral(":\n") +
                            m_captureName + QStringLiteral("\n") +
                            Translate(QStringLiteral("Capture to file stopped.")),

@@ -81,6 +81,8 @@ private:
 
     AppContext& m_context;
     bool m_capturing = false;
+    // The button keeps its design caption until a capture has been stopped once.
+    bool m_captureStopped = false;
     CaptureFile m_capture;
     QString m_captureName;
     std::function<QString()> m_picker;

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <csignal>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -361,6 +363,7 @@ TEST_F(DisplayTest, CancelledDialogAndUnopenableFileLeaveCaptureOff)
     pickedName.clear();
     display->ToggleCapture();
     EXPECT_FALSE(display->Capturing());
+    EXPECT_EQ(display->Button_Save_To_File->text(), "   F6  Capture to file");
     EXPECT_TRUE(info.isHidden());
 
     QTemporaryDir folder;
@@ -368,7 +371,7 @@ TEST_F(DisplayTest, CancelledDialogAndUnopenableFileLeaveCaptureOff)
     display->ToggleCapture();
     EXPECT_FALSE(display->Capturing());
     EXPECT_EQ(info.Text(), QStringLiteral("Error opening file:\n") + pickedName + ".dat");
-    EXPECT_EQ(display->Button_Save_To_File->text(), " F6 Capture to file");
+    EXPECT_EQ(display->Button_Save_To_File->text(), "   F6  Capture to file");
 }
 
 TEST_F(DisplayTest, FullDiskStopsTheCaptureAndSaysSoOnce)
@@ -380,7 +383,37 @@ TEST_F(DisplayTest, FullDiskStopsTheCaptureAndSaysSoOnce)
     EXPECT_FALSE(display->Capturing());
     EXPECT_TRUE(info.Text().startsWith(QStringLiteral("Error writing file:\n") + pickedName))
         << info.Text().toStdString();
+    EXPECT_EQ(display->Button_Save_To_File->text(), "   F6  Capture to file");
+}
+
+TEST_F(DisplayTest, RowThatCannotBeWrittenStopsTheCaptureOnceAndKeepsTheRowsBefore)
+{
+    QTemporaryDir folder;
+    pickedName = folder.filePath(QStringLiteral("limited.dat"));
+    connectToEcu();
+    setExample();
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = rlim_t(Header.size() + ExampleRow.size() + 10);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    display->ToggleCapture();
+    display->Timer_ReadTimer();
+    const bool capturingAfterOne = display->Capturing();
+    display->Timer_ReadTimer();
+    const QString firstMessage = info.Text();
+    info.close();
+    display->Timer_ReadTimer();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(capturingAfterOne);
+    EXPECT_FALSE(display->Capturing());
+    EXPECT_TRUE(firstMessage.startsWith(QStringLiteral("Error writing file:\n") + pickedName));
+    EXPECT_TRUE(info.isHidden()) << "the failure is told once";
     EXPECT_EQ(display->Button_Save_To_File->text(), " F6 Capture to file");
+    EXPECT_EQ(fileBytes(pickedName), Header + ExampleRow);
 }
 
 TEST_F(DisplayTest, KeysActOnlyWithoutModifiers)
