@@ -8,6 +8,7 @@
 #include "widgets/ValueLabel.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLocale>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -188,6 +189,26 @@ TEST_F(LiveWidgets, SwitchPanelLightsLevelAndBlinksWithItsOwnCounter)
     EXPECT_EQ(panel->PaintCount(), panelPaints) << "a blinking LED leaves the picture alone";
     EXPECT_EQ(other->FuelState().blinkCounter, 0);
     EXPECT_EQ(panel->Shape_Petrol->Colour(), Look::DarkRed);
+}
+
+TEST_F(LiveWidgets, ScreenshotOfTheStripBothWays)
+{
+    QWidget window;
+    auto* connected = new LiveStrip(&window);
+    auto* disconnected = new LiveStrip(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(connected);
+    layout->addWidget(disconnected);
+    window.resize(1000, 200);
+    CONTROLLER_BLOCK b = liveBlock();
+    connected->SetConnected(true);
+    connected->Refresh(b);
+    b.Ster = 1;
+    disconnected->Refresh(b);
+    window.show();
+    settle();
+    QDir().mkpath(OX_SCREENSHOT_DIR);
+    EXPECT_TRUE(window.grab().save(QStringLiteral(OX_SCREENSHOT_DIR "/live-strip.png")));
 }
 
 } // namespace
