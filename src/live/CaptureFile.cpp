@@ -10,9 +10,9 @@ namespace Capture {
 
 namespace {
 
-const char* const MainColumns[] = {"Ster",  "RPM",     "TPS",      "Petrol_inj",
-                                   "Gas_inj", "Press", "Lambda1",  "T_gas",
-                                   "T_redukt", "Battery_Voltage", "ECU_Temp"};
+const char* const MainColumns[] = {"Ster",    "RPM",     "TPS",   "Petrol_inj", "Gas_inj",
+                                   "Press",   "Lambda1", "T_gas", "T_redukt",   "Battery_Voltage",
+                                   "ECU_Temp"};
 const char* const DebugColumns[] = {"vb0", "vb1", "vb2", "vb3", "vi0", "vi1",
                                     "vi2", "vi3", "vl0", "vl1", "vbl"};
 

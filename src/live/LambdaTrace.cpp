@@ -82,10 +82,11 @@ void LambdaTrace::paintEvent(QPaintEvent*)
         painter.setPen(Grid);
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         painter.setPen(AxisText);
-        const QString label = QString::number(m_minimum + span * i / GridLines, 'f', span < 2 ? 2 : 1);
-        painter.drawText(QRectF(titleWidth, y - metrics.height() / 2.0, labelWidth - 4,
-                                metrics.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, label);
+        const QString label =
+            QString::number(m_minimum + span * i / GridLines, 'f', span < 2 ? 2 : 1);
+        painter.drawText(
+            QRectF(titleWidth, y - metrics.height() / 2.0, labelWidth - 4, metrics.height()),
+            Qt::AlignRight | Qt::AlignVCenter, label);
     }
     for (int i = 0; i <= 6; ++i) {
         const double x = plot.left() + double(plot.width()) * i / 6;
@@ -96,9 +97,9 @@ void LambdaTrace::paintEvent(QPaintEvent*)
     painter.translate(metrics.ascent() - 2, plot.center().y());
     painter.rotate(-90);
     painter.setPen(AxisText);
-    painter.drawText(QRectF(-plot.height() / 2.0, -metrics.ascent(), plot.height(),
-                            metrics.height()),
-                     Qt::AlignCenter, m_title);
+    painter.drawText(
+        QRectF(-plot.height() / 2.0, -metrics.ascent(), plot.height(), metrics.height()),
+        Qt::AlignCenter, m_title);
     painter.restore();
 
     // The line, oldest point on the left edge, newest on the right.
@@ -106,7 +107,8 @@ void LambdaTrace::paintEvent(QPaintEvent*)
     const double yScale = span > 0 ? plot.height() / span : 0.0;
     for (int i = 0; i < Points; ++i) {
         const float value = m_values[size_t((m_oldest + i) % Points)];
-        m_line[size_t(i)] = QPointF(plot.left() + i * xStep, plot.bottom() - (value - m_minimum) * yScale);
+        m_line[size_t(i)] =
+            QPointF(plot.left() + i * xStep, plot.bottom() - (value - m_minimum) * yScale);
     }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(plot.adjusted(0, -1, 1, 1));

@@ -57,7 +57,8 @@ std::string BatteryText(uint8_t tenths, char separator)
 
 std::string TemperatureText(int8_t celsius)
 {
-    return std::to_string(celsius) + "\xC2\xB0" "C";
+    return std::to_string(celsius) + "\xC2\xB0"
+                                     "C";
 }
 
 InjectionFrame InjectionFrameFor(uint8_t ster)

@@ -129,8 +129,8 @@ void TForm_Display::buildWindow()
         b->setMinimumHeight(Look::ScaledPixels(this, 40));
 
     const QString initial = QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("00");
-    for (ValueLabel* v : {VrLabel_TPS, VrLabel_MAP, VrLabel_Injection_Petrol,
-                          VrLabel_Injection_Gas, VrLabel_Lambda1})
+    for (ValueLabel* v : {VrLabel_TPS, VrLabel_MAP, VrLabel_Injection_Petrol, VrLabel_Injection_Gas,
+                          VrLabel_Lambda1})
         v->SetText(initial);
     VrLabel_Gas_Tmp->SetText(NoTemperature);
     VrLabel_Red_Tmp->SetText(NoTemperature);
@@ -395,9 +395,8 @@ void TForm_Display::ToggleCapture()
         showCaptureCaption();
         break;
     case CaptureFile::Status::OpenFailed:
-        m_context.ShowInfo(Translate(QStringLiteral("Error opening file")) +
-                               QStringLiteral(":\n") + name,
-                           false);
+        m_context.ShowInfo(
+            Translate(QStringLiteral("Error opening file")) + QStringLiteral(":\n") + name, false);
         break;
     case CaptureFile::Status::WriteFailed:
         stopCaptureAfterWriteError();

@@ -135,8 +135,7 @@ void AngularMeter::paintEvent(QPaintEvent*)
     // Zones as an arc band inside the ticks.
     const double band = face * 0.08;
     const double bandRadius = face * 0.80;
-    QRectF arcBox(centre.x() - bandRadius, centre.y() - bandRadius, 2 * bandRadius,
-                  2 * bandRadius);
+    QRectF arcBox(centre.x() - bandRadius, centre.y() - bandRadius, 2 * bandRadius, 2 * bandRadius);
     auto drawZone = [&](double fromPercent, double toPercent, const QColor& colour) {
         fromPercent = qBound(0.0, fromPercent, 100.0);
         toPercent = qBound(0.0, toPercent, 100.0);

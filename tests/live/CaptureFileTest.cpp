@@ -63,8 +63,8 @@ TEST(CaptureRow, ExampleRowAndHeaderByteForByte)
 {
     EXPECT_EQ(Capture::Header(false), Header);
     EXPECT_EQ(Capture::Row(exampleBlock(), false), ExampleRow);
-    EXPECT_EQ(Capture::Header(true), std::string(Header) +
-                                         " vb0 vb1 vb2 vb3 vi0 vi1 vi2 vi3 vl0 vl1 vbl");
+    EXPECT_EQ(Capture::Header(true),
+              std::string(Header) + " vb0 vb1 vb2 vb3 vi0 vi1 vi2 vi3 vl0 vl1 vbl");
 }
 
 TEST(CaptureRow, NumbersInTheGeneralFormatWithSixDigits)
@@ -78,7 +78,7 @@ TEST(CaptureRow, NumbersInTheGeneralFormatWithSixDigits)
     b.Gas_inj = 1;
     b.Press = 255;
     b.Lambda1 = 255;
-    b.T_gas = -5;      // negative temperatures, whatever the ignition bit says
+    b.T_gas = -5; // negative temperatures, whatever the ignition bit says
     b.T_redukt = -128;
     b.Battery_Voltage = 255;
     b.ECU_Temp = 127;
@@ -178,8 +178,8 @@ TEST_F(CaptureTest, RowThatCannotBeWrittenClosesTheFileWithTheCompleteRowsSoFar)
 
     EXPECT_EQ(third, CaptureFile::Status::WriteFailed);
     EXPECT_FALSE(openAfter);
-    EXPECT_EQ(readFile(path), std::string(Header) + "\r\n" + ExampleRow + "\r\n" + ExampleRow +
-                                  "\r\n");
+    EXPECT_EQ(readFile(path),
+              std::string(Header) + "\r\n" + ExampleRow + "\r\n" + ExampleRow + "\r\n");
 }
 
 } // namespace

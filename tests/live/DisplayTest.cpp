@@ -18,8 +18,8 @@
 #include <QFile>
 #include <QLocale>
 #include <csignal>
-#include <sys/resource.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -341,8 +341,8 @@ TEST_F(DisplayTest, CaptureWritesHeaderAndConnectedRowsAndPausesWhileDisconnecte
     display->Capture().SetDebugColumns(true);
     ecu->Block().vl[2] = -3;
     display->Timer_ReadTimer();
-    EXPECT_EQ(fileBytes(file), Header + ExampleRow + ExampleRow.chopped(2) +
-                                   "0 0 0 0 0 0 0 0 0 0 -3 \r\n");
+    EXPECT_EQ(fileBytes(file),
+              Header + ExampleRow + ExampleRow.chopped(2) + "0 0 0 0 0 0 0 0 0 0 -3 \r\n");
     display->Capture().SetDebugColumns(false);
 
     // Closing the window does not stop capturing; F6 does.

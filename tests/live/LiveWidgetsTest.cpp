@@ -64,10 +64,9 @@ TEST_F(LiveWidgets, StripShowsTheSixValuesAndRepaintsOnlyWhatChanged)
     EXPECT_EQ(strip->VrLabel_Injection_Gas->FrameWidth(), 8);
     EXPECT_EQ(strip->VrLabel_Injection_Petrol->FrameWidth(), 2);
 
-    const std::array<ValueLabel*, 6> labels{strip->VrLabel_RPM,   strip->VrLabel_TPS,
-                                            strip->VrLabel_Injection_Petrol,
-                                            strip->VrLabel_Injection_Gas, strip->VrLabel_MAP,
-                                            strip->VrLabel_Lambda1};
+    const std::array<ValueLabel*, 6> labels{
+        strip->VrLabel_RPM,           strip->VrLabel_TPS, strip->VrLabel_Injection_Petrol,
+        strip->VrLabel_Injection_Gas, strip->VrLabel_MAP, strip->VrLabel_Lambda1};
     auto counts = [&] {
         std::vector<int> c{strip->PaintCount()};
         for (ValueLabel* l : labels)
