@@ -1,11 +1,16 @@
 // Cost of one refresh of the live data window with a block that changes at every tick,
 // painting included (offscreen), against the 150 ms refresh period: goal under 1 ms.
 #include "live/CaptureFile.h"
+#include "live/LambdaTrace.h"
 #include "live/Unit_Display.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "shell/FormRegistry.h"
 #include "support/SimComPort.h"
+#include "widgets/AngularMeter.h"
+#include "widgets/LineMeter.h"
+#include "widgets/SwitchPanel.h"
+#include "widgets/ValueLabel.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -13,6 +18,29 @@
 #include <memory>
 
 namespace {
+
+// Counts the paint events of every widget, to show how much a refresh repaints.
+class PaintCounter : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+    int64_t paints = 0;
+};
+
+PaintCounter& paintCounter()
+{
+    static PaintCounter* counter = [] {
+        auto* c = new PaintCounter;
+        qApp->installEventFilter(c);
+        return c;
+    }();
+    return *counter;
+}
 
 struct LiveWindow
 {
@@ -63,21 +91,27 @@ struct LiveWindow
     std::unique_ptr<TForm_Display> display;
 };
 
+std::unique_ptr<LiveWindow> theWindow;
+
 LiveWindow& window()
 {
-    static LiveWindow w;
-    return w;
+    if (!theWindow)
+        theWindow = std::make_unique<LiveWindow>();
+    return *theWindow;
 }
 
 void BM_RefreshAndPaint_ChangingBlock(benchmark::State& state)
 {
     LiveWindow& w = window();
     int tick = 0;
+    const int64_t before = paintCounter().paints;
     for (auto _ : state) {
         w.changeBlock(++tick);
         w.display->Timer_ReadTimer();
         QCoreApplication::processEvents();
     }
+    state.counters["paints_per_refresh"] =
+        double(paintCounter().paints - before) / double(state.iterations());
 }
 BENCHMARK(BM_RefreshAndPaint_ChangingBlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -97,10 +131,15 @@ void BM_RefreshAndPaint_SameBlock(benchmark::State& state)
 {
     LiveWindow& w = window();
     w.changeBlock(7);
+    w.display->Timer_ReadTimer();
+    QCoreApplication::processEvents();
+    const int64_t before = paintCounter().paints;
     for (auto _ : state) {
         w.display->Timer_ReadTimer();
         QCoreApplication::processEvents();
     }
+    state.counters["paints_per_refresh"] =
+        double(paintCounter().paints - before) / double(state.iterations());
 }
 BENCHMARK(BM_RefreshAndPaint_SameBlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -124,5 +163,25 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The window goes before the application does.
+    theWindow.reset();
     return 0;
 }
+
+namespace {
+
+// Where the time of a paint goes: one widget repainted at a time.
+void BM_RepaintOneWidget(benchmark::State& state)
+{
+    LiveWindow& w = window();
+    QWidget* widgets[] = {
+        w.display->AngularMeter_RPM, w.display->LineMeter_TPS, w.display->Chart_Injecton_Time,
+        w.display->VrLabel_RPM,      w.display->Panel1,        w.display.get()};
+    QWidget* widget = widgets[state.range(0)];
+    for (auto _ : state)
+        widget->repaint();
+    state.SetLabel(widget->metaObject()->className());
+}
+BENCHMARK(BM_RepaintOneWidget)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+
+} // namespace

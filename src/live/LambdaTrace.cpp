@@ -31,6 +31,7 @@ void LambdaTrace::SetRange(double minimum, double maximum)
         return;
     m_minimum = minimum;
     m_maximum = maximum;
+    m_background = QPixmap();
     update();
 }
 
@@ -39,6 +40,7 @@ void LambdaTrace::SetAxisTitle(const QString& title)
     if (title == m_title)
         return;
     m_title = title;
+    m_background = QPixmap();
     update();
 }
 
@@ -59,21 +61,26 @@ QPointF LambdaTrace::Point(int i) const
     return {m_lastX - (Points - 1) + i, m_values[size_t((m_oldest + i) % Points)]};
 }
 
-void LambdaTrace::paintEvent(QPaintEvent*)
+QRect LambdaTrace::plotArea() const
 {
-    ++m_paints;
-    QPainter painter(this);
+    QFont font = this->font();
+    font.setPixelSize(Look::ScaledPixels(this, 11));
+    const QFontMetrics metrics(font);
+    const int titleWidth = metrics.height() + 4;
+    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("0.00")) + 6;
+    return rect().adjusted(titleWidth + labelWidth, metrics.height() / 2 + 2, -6,
+                           -metrics.height() / 2 - 2);
+}
+
+void LambdaTrace::paintBackground(QPainter& painter, const QRect& plot) const
+{
     painter.fillRect(rect(), Background);
     QFont font = this->font();
     font.setPixelSize(Look::ScaledPixels(this, 11));
     painter.setFont(font);
     const QFontMetrics metrics(font);
     const int titleWidth = metrics.height() + 4;
-    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("0.00")) + 6;
-    const QRect plot = rect().adjusted(titleWidth + labelWidth, metrics.height() / 2 + 2, -6,
-                                       -metrics.height() / 2 - 2);
-    if (plot.width() < 10 || plot.height() < 10)
-        return;
+    const int labelWidth = plot.left() - titleWidth;
 
     // Grid and the left axis: the range in GridLines steps, the title turned upright.
     const double span = m_maximum - m_minimum;
@@ -101,8 +108,27 @@ void LambdaTrace::paintEvent(QPaintEvent*)
         QRectF(-plot.height() / 2.0, -metrics.ascent(), plot.height(), metrics.height()),
         Qt::AlignCenter, m_title);
     painter.restore();
+}
+
+void LambdaTrace::paintEvent(QPaintEvent*)
+{
+    ++m_paints;
+    const QRect plot = plotArea();
+    const qreal ratio = devicePixelRatioF();
+    // The grid, the numbers and the title change only with the range, title or size.
+    if (m_background.isNull() || m_background.size() != size() * ratio) {
+        m_background = QPixmap(size() * ratio);
+        m_background.setDevicePixelRatio(ratio);
+        QPainter backgroundPainter(&m_background);
+        paintBackground(backgroundPainter, plot);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_background);
+    if (plot.width() < 10 || plot.height() < 10)
+        return;
 
     // The line, oldest point on the left edge, newest on the right.
+    const double span = m_maximum - m_minimum;
     const double xStep = double(plot.width()) / (Points - 1);
     const double yScale = span > 0 ? plot.height() / span : 0.0;
     for (int i = 0; i < Points; ++i) {
@@ -110,8 +136,13 @@ void LambdaTrace::paintEvent(QPaintEvent*)
         m_line[size_t(i)] =
             QPointF(plot.left() + i * xStep, plot.bottom() - (value - m_minimum) * yScale);
     }
-    painter.setRenderHint(QPainter::Antialiasing);
+    // Two one-pixel lines a pixel apart, not smoothed: as bold as a wide pen, but on the
+    // raster engine's fast path, which matters for a probe that swings at every point.
     painter.setClipRect(plot.adjusted(0, -1, 1, 1));
-    painter.setPen(QPen(Look::Aqua, 1.6));
+    QPen pen(Look::Aqua, 1.0);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.drawPolyline(m_line.data(), Points);
+    painter.translate(0, 1);
     painter.drawPolyline(m_line.data(), Points);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
@@ -30,8 +31,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent*) override { m_background = QPixmap(); }
 
 private:
+    QRect plotArea() const;
+    void paintBackground(QPainter& painter, const QRect& plot) const;
+
     std::array<float, Points> m_values{};
     std::array<QPointF, Points> m_line{};
     int m_oldest = 0;
@@ -39,5 +44,6 @@ private:
     double m_minimum = 0.0;
     double m_maximum = 1.0;
     QString m_title;
+    QPixmap m_background;
     int m_paints = 0;
 };
