@@ -43,11 +43,11 @@ inline bool IgnitionOn(const CONTROLLER_BLOCK& block)
 std::string FormatFixed(double value, int intDigits, int decimals, char separator);
 
 // The live strip's six texts and the others the windows share.
-std::string RpmText(const CONTROLLER_BLOCK& block);                       // "000"
-std::string VoltsText(uint8_t raw, char separator);                       // "0.00"
-std::string InjectionText(uint16_t microseconds, char separator);         // "0.00"
-std::string PressureText(uint8_t hundredths, char separator);             // "0.00"
-std::string BatteryText(uint8_t tenths, char separator);                  // "00.0" + "V"
+std::string RpmText(const CONTROLLER_BLOCK& block);               // "000"
+std::string VoltsText(uint8_t raw, char separator);               // "0.00"
+std::string InjectionText(uint16_t microseconds, char separator); // "0.00"
+std::string PressureText(uint8_t hundredths, char separator);     // "0.00"
+std::string BatteryText(uint8_t tenths, char separator);          // "00.0" + "V"
 // Signed degrees followed by "°C" (UTF-8).
 std::string TemperatureText(int8_t celsius);
 

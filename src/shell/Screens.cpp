@@ -7,6 +7,7 @@
 #include "dialogs/Unit_Help.h"
 #include "calibration/Unit_Kalibracja.h"
 #include "config/Unit_Konfiguracja.h"
+#include "live/Unit_Display.h"
 #include "shell/AppContext.h"
 #include "transfer/Unit_Komunikacja.h"
 #include "transfer/Unit_Password.h"
@@ -35,6 +36,7 @@ const QList<ScreenEntry>& ScreenEntries()
         {FormId::Debug, &make<TForm_Debug>},
         {FormId::Configuration, &make<TForm_Konfiguracja>},
         {FormId::Calibration, &make<TForm_Kalibracja>},
+        {FormId::Display, &make<TForm_Display>},
     };
     return entries;
 }
