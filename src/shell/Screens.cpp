@@ -1,5 +1,6 @@
 #include "shell/Screens.h"
 
+#include "live/Unit_Diagnostyka.h"
 #include "shell/AppContext.h"
 
 namespace {
@@ -14,6 +15,8 @@ template <class Window> TForm* make(AppContext& context)
 const QList<ScreenEntry>& ScreenEntries()
 {
     // One line per window: {FormId::Display, &make<TForm_Display>},
-    static const QList<ScreenEntry> entries{};
+    static const QList<ScreenEntry> entries{
+        {FormId::Diagnostics, &make<TForm_Diagnostyka>},
+    };
     return entries;
 }
