@@ -112,25 +112,25 @@ void drawLambdaRelay(QPainter& p, int frame)
 void drawFuelGauge(QPainter& p, int frame, int frameCount, const QString& output)
 {
     // A dial from empty to full; its needle sweeps while the output is tested.
-    const QPointF centre(50, 62);
+    const QPointF centre(50, 56);
     p.setPen(QPen(Outline, 1.5));
     p.setBrush(QColor(30, 34, 44));
-    p.drawEllipse(centre, 44, 44);
-    QPen scale(MetalLight, 5, Qt::SolidLine, Qt::FlatCap);
-    p.setPen(scale);
-    p.drawArc(QRectF(14, 26, 72, 72), 30 * 16, 120 * 16);
+    p.drawEllipse(centre, 42, 42);
+    const QRectF arc(centre.x() - 34, centre.y() - 34, 68, 68);
+    p.setPen(QPen(MetalLight, 5, Qt::SolidLine, Qt::FlatCap));
+    p.drawArc(arc, 30 * 16, 120 * 16);
     p.setPen(QPen(LedRed, 5, Qt::SolidLine, Qt::FlatCap));
-    p.drawArc(QRectF(14, 26, 72, 72), 130 * 16, 20 * 16);
+    p.drawArc(arc, 130 * 16, 20 * 16);
     QFont f = p.font();
     f.setPixelSize(12);
     f.setBold(true);
     p.setFont(f);
     p.setPen(MetalLight);
-    p.drawText(QRectF(10, 28, 20, 16), Qt::AlignCenter, QStringLiteral("E"));
-    p.drawText(QRectF(70, 28, 20, 16), Qt::AlignCenter, QStringLiteral("F"));
+    p.drawText(QRectF(14, 36, 16, 16), Qt::AlignCenter, QStringLiteral("E"));
+    p.drawText(QRectF(70, 36, 16, 16), Qt::AlignCenter, QStringLiteral("F"));
     const double degrees = 150.0 - 120.0 * frame / (frameCount - 1);
     const double r = qDegreesToRadians(degrees);
-    const QPointF tip = centre + QPointF(std::cos(r) * 34, -std::sin(r) * 34);
+    const QPointF tip = centre + QPointF(std::cos(r) * 30, -std::sin(r) * 30);
     p.setPen(QPen(frame > 0 ? Glow : MetalLight, 3, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(centre, tip);
     p.setBrush(MetalDark);
@@ -139,7 +139,7 @@ void drawFuelGauge(QPainter& p, int frame, int frameCount, const QString& output
     f.setPixelSize(16);
     p.setFont(f);
     p.setPen(frame > 0 ? Working : MetalLight);
-    p.drawText(QRectF(20, 70, 60, 22), Qt::AlignCenter, output);
+    p.drawText(QRectF(20, 64, 60, 22), Qt::AlignCenter, output);
 }
 
 void drawInjector(QPainter& p, int frame)
@@ -259,15 +259,15 @@ void ElementPicture::nextFrame()
 QSize ElementPicture::sizeHint() const
 {
     const QSizeF design = designSize(m_kind);
-    return {Look::ScaledPixels(this, int(design.width() * 1.05)),
-            Look::ScaledPixels(this, int(design.height() * 1.05))};
+    return {Look::ScaledPixels(this, int(design.width() * 1.25)),
+            Look::ScaledPixels(this, int(design.height() * 1.25))};
 }
 
 QSize ElementPicture::minimumSizeHint() const
 {
     const QSizeF design = designSize(m_kind);
-    return {Look::ScaledPixels(this, int(design.width() * 0.6)),
-            Look::ScaledPixels(this, int(design.height() * 0.6))};
+    return {Look::ScaledPixels(this, int(design.width() * 0.8)),
+            Look::ScaledPixels(this, int(design.height() * 0.8))};
 }
 
 void ElementPicture::paintEvent(QPaintEvent*)

@@ -48,6 +48,9 @@ const char* const PageStyle =
     "QHeaderView::section { background: #18284f; color: #ffe600; border: 1px solid #34405e;"
     " padding: 4px; font-weight: bold; }"
     "QTableCornerButton::section { background: #18284f; }"
+    "QScrollBar:vertical { background: #0b1226; width: 14px; border-left: 1px solid #34405e; }"
+    "QScrollBar::handle:vertical { background: #34405e; min-height: 30px; }"
+    "QScrollBar::add-line, QScrollBar::sub-line { height: 0px; }"
     "QFrame#Panel_Counters { border: 1px solid #8090b0; border-radius: 6px;"
     " background: rgba(255,255,255,10); }"
     "QFrame#Panel_Counters QLabel { border: none; background: transparent; }";
@@ -223,8 +226,18 @@ QWidget* TForm_Diagnostyka::buildTestPage()
 
     auto* elements = new QHBoxLayout;
     elements->setSpacing(Look::ScaledPixels(this, 14));
-    for (ElementPicture* picture : {GIF_Wielozawor, GIF_Centralka, GIF_Lambda, GIF_5V, GIF_12V})
-        elements->addWidget(picture);
+    ElementPicture* const pictures[] = {GIF_Wielozawor, GIF_Centralka, GIF_Lambda, GIF_5V, GIF_12V};
+    for (size_t i = 0; i < Label_Elements.size(); ++i) {
+        Label_Elements[i] = new QLabel(page);
+        Look::StyleText(Label_Elements[i], 13);
+        Label_Elements[i]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        Label_Elements[i]->setWordWrap(true);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(Look::ScaledPixels(this, 4));
+        column->addWidget(pictures[i], 0, Qt::AlignHCenter);
+        column->addWidget(Label_Elements[i]);
+        elements->addLayout(column);
+    }
     elements->addStretch(1);
 
     Label_Rail = new QLabel(page);
@@ -260,8 +273,12 @@ QWidget* TForm_Diagnostyka::buildTestPage()
     connect(Button_Test_Off, &ShadowButton::clicked, this,
             &TForm_Diagnostyka::Button_Test_OffClick);
     connect(Button_Exit_Tests, &ShadowButton::clicked, this, &TForm_Diagnostyka::Button_ExitClick);
+    Label_Test_State = new QLabel(page);
+    Look::StyleValue(Label_Test_State, 15);
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(Look::ScaledPixels(this, 16));
     buttons->addWidget(Button_Test_Off);
+    buttons->addWidget(Label_Test_State);
     buttons->addStretch(1);
     buttons->addWidget(Button_Exit_Tests);
 
@@ -369,6 +386,10 @@ void TForm_Diagnostyka::TranslateComponents()
     for (ShadowButton* exit : {Button_Exit_Errors, Button_Exit_Tests})
         exit->setText(Translate(QStringLiteral("   F10  Exit")));
     Label_Rail->setText(Translate(QStringLiteral("LPG injection rail")));
+    const char* const elementNames[] = {"Multivalve", "Switch", "Lambda emulation",
+                                        "Level gauge 5V", "Level gauge 12V"};
+    for (size_t i = 0; i < Label_Elements.size(); ++i)
+        Label_Elements[i]->setText(Translate(QString::fromLatin1(elementNames[i])));
     Label_Reducer_Temp->setText(Translate(QStringLiteral("Reducer temperature")));
     Label_Rail_Temp->setText(Translate(QStringLiteral("Gas rail temperature")));
     Label_Battery_Voltage->setText(Translate(QStringLiteral("Battery voltage")));
@@ -490,6 +511,7 @@ void TForm_Diagnostyka::refreshValues()
 {
     const CONTROLLER_BLOCK& block = m_context.Ecu.Block();
     Button_Test_Off->SetRunning(block.TEST_Element != NoTest);
+    Label_Test_State->setText(TestStateText(block.TEST_Element));
     if (block.Status_Flags & 1) {
         GIF_Stacyjka->SetFrame(1);
         Edit_Reducer_Temp->setText(degrees(block.T_redukt));
@@ -611,6 +633,35 @@ void TForm_Diagnostyka::Button_Error_DeleteClick()
         return;
     m_context.Ecu.Block().ERROR_Delete = 1;
     m_context.Ecu.SendNode(DeleteErrorsNode);
+}
+
+QString TForm_Diagnostyka::TestStateText(int code)
+{
+    QString element;
+    switch (code) {
+    case Test5V:
+        element = Translate(QStringLiteral("Level gauge 5V"));
+        break;
+    case TestMultivalve:
+        element = Translate(QStringLiteral("Multivalve"));
+        break;
+    case Test12V:
+        element = Translate(QStringLiteral("Level gauge 12V"));
+        break;
+    case TestLambda:
+        element = Translate(QStringLiteral("Lambda emulation"));
+        break;
+    case TestSwitch:
+        element = Translate(QStringLiteral("Switch"));
+        break;
+    default:
+        if (code >= TestFirstInjector && code < TestFirstInjector + 8)
+            element = Translate(QStringLiteral("Gas injector")) + QLatin1Char(' ') +
+                      QString::number(code - TestFirstInjector + 1);
+        else
+            return Translate(QStringLiteral("No active test"));
+    }
+    return Translate(QStringLiteral("Element being tested:")) + QLatin1Char(' ') + element;
 }
 
 QString TForm_Diagnostyka::ErrorText(int code)

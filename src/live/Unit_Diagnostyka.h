@@ -71,6 +71,8 @@ public:
     // Reply 410: the error list in the block is fresh.
     void RefreshErrors();
 
+    // "Element being tested: ..." or "No active test", for a node 4.3 value.
+    static QString TestStateText(int code);
     // The user text of an error code in the current language.
     static QString ErrorText(int code);
     bool ErrorPageShown() const;
@@ -96,6 +98,7 @@ public:
     ElementPicture* GIF_Lambda;
     ElementPicture* GIF_5V;
     ElementPicture* GIF_12V;
+    std::array<QLabel*, 5> Label_Elements{};
     QLabel* Label_Rail;
     std::array<QWidget*, 8> Panel_Inj{};
     std::array<ElementPicture*, 8> GIF_Wtryskiwacz{};
@@ -116,6 +119,7 @@ public:
     QLabel* Label_V5_OUT_Voltage_Caption;
     QLabel* Label_V5_OUT_Voltage;
     TestOffButton* Button_Test_Off;
+    QLabel* Label_Test_State;
     ShadowButton* Button_Exit_Tests;
     QWidget* LiveStrip;
 
