@@ -6,7 +6,10 @@
 #include "live/OperatingTime.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
+#include "widgets/LiveLook.h"
+#include "widgets/LiveStrip.h"
 #include "widgets/Look.h"
+#include "widgets/ShadowButton.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -17,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPainter>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -37,8 +39,6 @@ constexpr uint8_t Test12V = 3;
 constexpr uint8_t TestLambda = 5;
 constexpr uint8_t TestFirstInjector = 11;
 constexpr uint8_t TestSwitch = 30;
-
-const QColor TestRunningFace{0, 255, 0};
 
 const char* const PageStyle =
     "QLineEdit { background: #0b1226; color: #ffe600; border: 1px solid #8090b0;"
@@ -67,33 +67,6 @@ QString tenths(int raw, const QString& unit)
 }
 
 } // namespace
-
-void TestOffButton::SetRunning(bool running)
-{
-    if (running == m_running)
-        return;
-    m_running = running;
-    update();
-}
-
-void TestOffButton::paintEvent(QPaintEvent* event)
-{
-    // The mouse's maroon wins; otherwise a running test lights the button.
-    if (!m_running || Highlighted() || isDown()) {
-        ShadowButton::paintEvent(event);
-        return;
-    }
-    constexpr int shadow = 4;
-    QPainter p(this);
-    QRect face = rect().adjusted(0, 0, -shadow, -shadow);
-    p.fillRect(face.translated(shadow, shadow), QColor(0, 0, 0, 110));
-    p.fillRect(face, TestRunningFace);
-    p.setPen(QColor(90, 90, 90));
-    p.drawRect(face.adjusted(0, 0, -1, -1));
-    p.setPen(Qt::black);
-    p.setFont(font());
-    p.drawText(face.adjusted(6, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
-}
 
 TForm_Diagnostyka::TForm_Diagnostyka(AppContext& context, QWidget* parent)
     : TForm(Kind::Screen, parent), m_context(context)
@@ -140,7 +113,7 @@ void TForm_Diagnostyka::buildWindow()
     PageControl->addWidget(TabSheet_Errors);
     PageControl->addWidget(TabSheet_Tests);
 
-    LiveStrip = new QWidget(this);
+    Strip = new LiveStrip(this);
 
     auto* pages = new QHBoxLayout;
     pages->setSpacing(Look::ScaledPixels(this, 12));
@@ -155,7 +128,7 @@ void TForm_Diagnostyka::buildWindow()
     layout->addWidget(Label_Title);
     layout->addLayout(pages);
     layout->addWidget(PageControl, 1);
-    layout->addWidget(LiveStrip);
+    layout->addWidget(Strip);
 }
 
 QWidget* TForm_Diagnostyka::buildErrorPage()
@@ -264,9 +237,9 @@ QWidget* TForm_Diagnostyka::buildTestPage()
     }
     rail->addStretch(1);
 
-    Button_Test_Off = new TestOffButton(QString(), page);
+    Button_Test_Off = new ShadowButton(QString(), page);
     Button_Exit_Tests = new ShadowButton(QString(), page);
-    for (ShadowButton* b : {static_cast<ShadowButton*>(Button_Test_Off), Button_Exit_Tests}) {
+    for (ShadowButton* b : {Button_Test_Off, Button_Exit_Tests}) {
         b->setMinimumHeight(Look::ScaledPixels(this, 40));
         b->setMinimumWidth(Look::ScaledPixels(this, 200));
     }
@@ -397,6 +370,7 @@ void TForm_Diagnostyka::TranslateComponents()
     Label_Startup_Time_Caption->setText(Translate(QStringLiteral("Startup time:")));
     Label_ECU_Temp_Caption->setText(Translate(QStringLiteral("ECU temp:")));
     Label_V5_OUT_Voltage_Caption->setText(Translate(QStringLiteral("Output 5V")));
+    Strip->TranslateComponents();
     // The descriptions on screen follow the language too.
     RefreshErrors();
 }
@@ -510,7 +484,8 @@ void TForm_Diagnostyka::Timer_ReadTimer()
 void TForm_Diagnostyka::refreshValues()
 {
     const CONTROLLER_BLOCK& block = m_context.Ecu.Block();
-    Button_Test_Off->SetRunning(block.TEST_Element != NoTest);
+    Button_Test_Off->SetFaceColour(block.TEST_Element != NoTest ? Look::BrightGreen
+                                                                : Look::ButtonFace);
     Label_Test_State->setText(TestStateText(block.TEST_Element));
     if (block.Status_Flags & 1) {
         GIF_Stacyjka->SetFrame(1);
@@ -529,6 +504,9 @@ void TForm_Diagnostyka::refreshValues()
         QString::fromStdString(FormatOperatingTime(block.ECU_Operating_Time)));
     for (int i = 0; i < 8; ++i)
         GIF_Wtryskiwacz[i]->SetFrame((block.Injectors_Active >> i) & 1);
+    // The strip's bar shows the link; its values are refreshed either way.
+    Strip->SetConnected(m_context.Ecu.Connected());
+    Strip->Refresh(block);
 }
 
 void TForm_Diagnostyka::StopAnimations()

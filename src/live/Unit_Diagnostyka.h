@@ -1,34 +1,19 @@
 #pragma once
 
 #include "widgets/Form.h"
-#include "widgets/ShadowButton.h"
 
 #include <array>
 #include <cstdint>
 
 class AppContext;
 class ElementPicture;
+class LiveStrip;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QTableWidget;
 class QTimer;
-
-// The end-test button: bright green while an element is under test.
-class TestOffButton : public ShadowButton
-{
-    Q_OBJECT
-public:
-    using ShadowButton::ShadowButton;
-    void SetRunning(bool running);
-    bool Running() const { return m_running; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_running = false;
-};
+class ShadowButton;
 
 // The diagnostics window: the ECU's error codes on one page, element tests with the ECU's
 // counters on the other, and the live strip under both.
@@ -118,10 +103,10 @@ public:
     QLabel* Label_ECU_Temp;
     QLabel* Label_V5_OUT_Voltage_Caption;
     QLabel* Label_V5_OUT_Voltage;
-    TestOffButton* Button_Test_Off;
+    ShadowButton* Button_Test_Off;
     QLabel* Label_Test_State;
     ShadowButton* Button_Exit_Tests;
-    QWidget* LiveStrip;
+    LiveStrip* Strip;
 
     QTimer* Timer_Read;
     QTimer* Timer_Test_Start;

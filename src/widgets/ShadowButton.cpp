@@ -80,6 +80,14 @@ QSize ShadowButton::minimumSizeHint() const
             fm.height() + 6 + ShadowOffset};
 }
 
+void ShadowButton::SetFaceColour(const QColor& colour)
+{
+    if (colour == m_face)
+        return;
+    m_face = colour;
+    update();
+}
+
 void ShadowButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -87,10 +95,12 @@ void ShadowButton::paintEvent(QPaintEvent*)
     QRect face = rect().adjusted(0, 0, -ShadowOffset, -ShadowOffset);
     p.fillRect(face.translated(ShadowOffset, ShadowOffset), QColor(0, 0, 0, 110));
     bool maroon = m_highlighted || m_latched || isDown();
-    p.fillRect(face, maroon ? Look::Maroon : Look::ButtonFace);
+    QColor fill = maroon ? Look::Maroon : m_face.isValid() ? m_face : Look::ButtonFace;
+    p.fillRect(face, fill);
     p.setPen(QColor(90, 90, 90));
     p.drawRect(face.adjusted(0, 0, -1, -1));
-    p.setPen(isEnabled() ? Look::Text : QColor(120, 120, 120));
+    QColor ink = fill.lightness() > 160 ? QColor(0, 0, 0) : Look::Text;
+    p.setPen(isEnabled() ? ink : QColor(120, 120, 120));
     p.setFont(font());
     // Captions are laid out with leading blanks; drawing the text as it is keeps them.
     p.drawText(face.adjusted(TextIndent, 0, -2, 0), m_alignment | Qt::AlignVCenter, text());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 
 // A flat black menu button with a drop shadow and a left-aligned caption (leading blanks
 // kept). The button under the mouse turns maroon and every other button of its group in the
@@ -24,6 +25,9 @@ public:
     int Group() const { return m_group; }
     // Menu captions are left-aligned; small dialog buttons may centre theirs.
     void SetCaptionAlignment(Qt::Alignment alignment);
+    // Face colour when not maroon (black by default); a light face gets black text.
+    void SetFaceColour(const QColor& colour);
+    QColor FaceColour() const { return m_face; }
 
     // All buttons of the group this button belongs to, itself included.
     QList<ShadowButton*> GroupButtons() const;
@@ -43,4 +47,5 @@ private:
     bool m_latched = false;
     int m_group = 0;
     Qt::Alignment m_alignment = Qt::AlignLeft;
+    QColor m_face;
 };

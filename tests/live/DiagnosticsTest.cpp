@@ -6,6 +6,11 @@
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "support/SimComPort.h"
+#include "widgets/LiveLook.h"
+#include "widgets/LiveStrip.h"
+#include "widgets/Look.h"
+#include "widgets/ShadowButton.h"
+#include "widgets/ValueLabel.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -211,7 +216,7 @@ TEST_F(DiagnosticsTest, StartSendsTheEndFirstAndTheCodeAfterTheWaitWithoutBlocki
     EXPECT_EQ(queued(), QList<QByteArray>{testElement(2)});
     EXPECT_EQ(form->PendingTest(), -1);
     form->Timer_ReadTimer();
-    EXPECT_TRUE(form->Button_Test_Off->Running());
+    EXPECT_EQ(form->Button_Test_Off->FaceColour(), Look::BrightGreen);
 }
 
 TEST_F(DiagnosticsTest, AnotherElementClickedDuringTheWaitReplacesTheCode)
@@ -260,13 +265,13 @@ TEST_F(DiagnosticsTest, TestEndsAfterSixtyTicksAndTheButtonShowsIt)
     for (int i = 0; i < 59; ++i)
         form->Timer_ReadTimer();
     EXPECT_TRUE(queued().isEmpty());
-    EXPECT_TRUE(form->Button_Test_Off->Running());
+    EXPECT_EQ(form->Button_Test_Off->FaceColour(), Look::BrightGreen);
     EXPECT_TRUE(form->GIF_Lambda->Animate());
     form->Timer_ReadTimer();
     EXPECT_EQ(queued(), QList<QByteArray>{testElement(255)});
     EXPECT_EQ(form->Ticks, 0);
     EXPECT_FALSE(form->GIF_Lambda->Animate());
-    EXPECT_FALSE(form->Button_Test_Off->Running());
+    EXPECT_EQ(form->Button_Test_Off->FaceColour(), Look::ButtonFace);
 }
 
 TEST_F(DiagnosticsTest, ClosingEndsARunningTestUnlessTheNodeIsZero)
@@ -358,6 +363,16 @@ TEST_F(DiagnosticsTest, RefreshShowsTheBlockValues)
     const int frames[8] = {1, 0, 1, 0, 0, 0, 0, 1};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(form->GIF_Wtryskiwacz[i]->Frame(), frames[i]) << "injector " << i + 1;
+
+    // The live strip under both pages: silver bar while the ECU does not answer.
+    EXPECT_FALSE(form->Strip->ConnectedLook());
+    EXPECT_EQ(form->Strip->VrLabel_RPM->Text().trimmed(), "000");
+    block().RPM = 2350;
+    block().Ster = 2;
+    form->Timer_ReadTimer();
+    EXPECT_EQ(form->Strip->VrLabel_RPM->Text().trimmed(), "2350");
+    EXPECT_EQ(form->Strip->VrLabel_Injection_Gas->FrameColour(), Look::Red);
+    EXPECT_EQ(form->Strip->VrLabel_Injection_Petrol->FrameColour(), Look::Black);
 
     block().Status_Flags = 0x0100; // other flags, ignition off
     block().ECU_Operating_Time = 150000;
