@@ -259,8 +259,9 @@ void ElementPicture::nextFrame()
 QSize ElementPicture::sizeHint() const
 {
     const QSizeF design = designSize(m_kind);
-    return {Look::ScaledPixels(this, int(design.width() * 1.25)),
-            Look::ScaledPixels(this, int(design.height() * 1.25))};
+    const double scale = m_kind == Kind::Injector ? 1.6 : 1.45;
+    return {Look::ScaledPixels(this, int(design.width() * scale)),
+            Look::ScaledPixels(this, int(design.height() * scale))};
 }
 
 QSize ElementPicture::minimumSizeHint() const

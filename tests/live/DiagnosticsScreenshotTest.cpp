@@ -74,6 +74,14 @@ TEST(DiagnosticsScreenshots, BothPagesInEnglishAndPolish)
         render(&form, QStringLiteral("diagnostics-errors-%1").arg(language));
         form.close();
     }
+    // The eight-channel model offers every injector.
+    b.ECU_Channel_Count = 8;
+    b.Injectors_Active = 0xFF;
+    form.show();
+    form.VrShadowButton_TestsClick();
+    form.Timer_ReadTimer();
+    render(&form, QStringLiteral("diagnostics-tests-8-channels"));
+    form.close();
     Translator::instance().setLanguage("en");
     TForm::SetWindowed(false);
 }
