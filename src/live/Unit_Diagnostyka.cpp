@@ -248,11 +248,12 @@ QWidget* TForm_Diagnostyka::buildTestPage()
     connect(Button_Exit_Tests, &ShadowButton::clicked, this, &TForm_Diagnostyka::Button_ExitClick);
     Label_Test_State = new QLabel(page);
     Look::StyleValue(Label_Test_State, 15);
+    // A long element name must not widen the window.
+    Label_Test_State->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(Look::ScaledPixels(this, 16));
     buttons->addWidget(Button_Test_Off);
-    buttons->addWidget(Label_Test_State);
-    buttons->addStretch(1);
+    buttons->addWidget(Label_Test_State, 1);
     buttons->addWidget(Button_Exit_Tests);
 
     auto* left = new QVBoxLayout;

@@ -67,12 +67,6 @@ void SimDiagnostics::follow(CONTROLLER_BLOCK& block, uint8_t fault, bool& was, b
     was = present;
 }
 
-bool SimDiagnostics::active(uint8_t fault) const
-{
-    return (fault == LowGasPressure && m_pressureFault) ||
-           (fault == ReducerSensorFault && m_sensorFault);
-}
-
 void SimDiagnostics::raise(CONTROLLER_BLOCK& block, uint8_t fault)
 {
     auto* begin = std::begin(block.ERROR_List);

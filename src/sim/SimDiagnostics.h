@@ -50,15 +50,11 @@ public:
     // Node 4.3 written: a known element starts its test, anything else ends the test.
     void selectTest(CONTROLLER_BLOCK& block, uint8_t code);
 
+private:
     // Adds `fault` (1-30) to the list as present, or turns its "returned" entry back into
     // the present code; `returnToOk` marks a listed present fault as returned.
     void raise(CONTROLLER_BLOCK& block, uint8_t fault);
     void returnToOk(CONTROLLER_BLOCK& block, uint8_t fault);
-    bool active(uint8_t fault) const;
-
-    int64_t nowMs() const { return m_nowMs; }
-
-private:
     void follow(CONTROLLER_BLOCK& block, uint8_t fault, bool& was, bool present);
 
     bool m_faultsEnabled;

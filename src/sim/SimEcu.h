@@ -76,7 +76,6 @@ public:
     const CONTROLLER_DATA& data() const { return m_data; }
     CONTROLLER_DATA& data() { return m_data; }
     const SimEngine& engine() const { return m_engine; }
-    SimDiagnostics& diagnostics() { return m_diagnostics; }
     int64_t nowMs() const { return m_nowUs / 1000; }
     bool isLocked() const { return m_passwordSet && !m_unlocked; }
     bool isRestarting() const { return m_restartPending; }

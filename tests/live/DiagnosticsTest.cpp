@@ -305,6 +305,8 @@ TEST_F(DiagnosticsTest, DeleteAsksTheFixedQuestionAndSendsOnlyOnYes)
     showWindow();
     pressKey(form.get(), Qt::Key_F3);
     answerKey = Qt::Key_N;
+    pressKey(form.get(), Qt::Key_F8, Qt::ShiftModifier);
+    EXPECT_TRUE(asked.isEmpty()) << "keys act only without modifiers";
     pressKey(form.get(), Qt::Key_F8);
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0], QString::fromUtf8("Czy na pewno chcesz \nusunąć kody błędy z ECU?"));
