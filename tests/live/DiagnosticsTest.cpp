@@ -256,6 +256,23 @@ TEST_F(DiagnosticsTest, AnotherElementClickedDuringTheWaitReplacesTheCode)
     EXPECT_EQ(form->GIF_Centralka->Frame(), 0);
 }
 
+TEST_F(DiagnosticsTest, AStartRefusedByAFullQueueIsSentOnceThereIsRoom)
+{
+    showWindow();
+    form->GIF_12VClick();
+    while (ecu.RequestNode({3, 0, 0}))
+        ; // the queue fills up behind the end of the old test
+    form->Timer_Test_StartTimer();
+    EXPECT_EQ(form->PendingTest(), 3);
+    EXPECT_TRUE(form->Timer_Test_Start->isActive());
+    const QList<QByteArray> waiting = queued();
+    ASSERT_EQ(waiting.size(), COMMUNICATION::QueueSize);
+    EXPECT_EQ(waiting.front(), testElement(255));
+    form->Timer_Test_StartTimer();
+    EXPECT_EQ(queued(), QList<QByteArray>{testElement(3)});
+    EXPECT_EQ(form->PendingTest(), -1);
+}
+
 TEST_F(DiagnosticsTest, TestEndsAfterSixtyTicksAndTheButtonShowsIt)
 {
     showWindow();
