@@ -20,7 +20,7 @@ std::string FormatFixed(double value, int intDigits, int decimals, char separato
     char digits[32];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, magnitude);
     std::string text(digits, end);
-    size_t minimum = static_cast<size_t>(intDigits + decimals);
+    size_t minimum = static_cast<size_t>(intDigits) + static_cast<size_t>(decimals);
     if (text.size() < minimum)
         text.insert(0, minimum - text.size(), '0');
     if (decimals > 0)

@@ -313,9 +313,9 @@ void SimEngine::stepOnce(CONTROLLER_BLOCK& block)
     block.T_gas = clampTo<int8_t>(m_railC);
     block.T_redukt = clampTo<int8_t>(m_reducerC);
     block.Press = clampTo<uint8_t>(m_pressure + m_random.range(-2, 2));
-    block.Lambda1 = lambda;
+    block.Lambda1 = probeVoltage(lambda);
     block.TPS = clampTo<uint8_t>(31 + m_load * 188);
-    block.Gas_Level = 4;
+    block.Gas_Level = gasLevel(onGas && !cutOff);
     block.Battery_Voltage = static_cast<uint8_t>(138 + m_random.range(-1, 1));
     block.V5_OUT_Voltage = 50;
     block.ECU_Temp = clampTo<int8_t>(m_ecuC);

@@ -59,6 +59,10 @@ private:
     void updateAutocalibration(CONTROLLER_BLOCK& block);
     Point autocalibrationPoint(uint8_t mode, int index) const;
     uint16_t gasTimeUs(const CONTROLLER_BLOCK& block) const;
+    // Live values that move for the eye (SimLiveValues.cpp): the probe voltage swinging
+    // smoothly towards its rich or lean level, and the tank emptying on gas and refilled.
+    uint8_t probeVoltage(uint8_t target);
+    uint8_t gasLevel(bool burningGas);
 
     SimRandom m_random;
     uint64_t m_seed;
@@ -77,6 +81,9 @@ private:
     int m_lambdaPhaseMs = 0;
     bool m_lambdaRich = false;
     int64_t m_conditionsMetMs = -1;
+    double m_probeRaw = 0.0;
+    double m_tankShare = 0.9;
+    int m_reserveMs = 0;
 
     // Autocalibration: the point in work, the time spent in the current phase.
     uint8_t m_autoMode = 0;

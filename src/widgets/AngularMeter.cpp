@@ -27,7 +27,7 @@ void AngularMeter::SetScale(double minimum, double maximum, int ticks, int label
     m_maximum = maximum > minimum ? maximum : minimum + 1.0;
     m_ticks = qMax(1, ticks);
     m_labels = qMax(1, labels);
-    update();
+    invalidateFace();
 }
 
 void AngularMeter::SetCaption(const QString& caption)
@@ -35,7 +35,7 @@ void AngularMeter::SetCaption(const QString& caption)
     if (caption == m_caption)
         return;
     m_caption = caption;
-    update();
+    invalidateFace();
 }
 
 void AngularMeter::SetZones(int percent1, int percent2)
@@ -44,7 +44,7 @@ void AngularMeter::SetZones(int percent1, int percent2)
         return;
     m_percent1 = percent1;
     m_percent2 = percent2;
-    update();
+    invalidateFace();
 }
 
 void AngularMeter::SetZoneColours(const QColor& zone1, const QColor& zone2, const QColor& zone3)
@@ -52,7 +52,7 @@ void AngularMeter::SetZoneColours(const QColor& zone1, const QColor& zone2, cons
     m_zone1 = zone1;
     m_zone2 = zone2;
     m_zone3 = zone3;
-    update();
+    invalidateFace();
 }
 
 void AngularMeter::SetLabelFontSize(int pixels)
@@ -60,7 +60,7 @@ void AngularMeter::SetLabelFontSize(int pixels)
     if (pixels == m_labelFontPixels)
         return;
     m_labelFontPixels = pixels;
-    update();
+    invalidateFace();
 }
 
 void AngularMeter::SetValue(double value)
@@ -91,7 +91,14 @@ QSize AngularMeter::sizeHint() const
 
 void AngularMeter::resizeEvent(QResizeEvent*)
 {
+    m_face = QPixmap();
     placeInset();
+}
+
+void AngularMeter::invalidateFace()
+{
+    m_face = QPixmap();
+    update();
 }
 
 void AngularMeter::placeInset()
@@ -111,10 +118,8 @@ double AngularMeter::angleOf(double value) const
     return StartAngle - share * Sweep;
 }
 
-void AngularMeter::paintEvent(QPaintEvent*)
+void AngularMeter::paintFace(QPainter& painter) const
 {
-    ++m_paints;
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double side = qMin(width(), height());
     const QPointF centre(width() / 2.0, height() / 2.0);
@@ -135,8 +140,7 @@ void AngularMeter::paintEvent(QPaintEvent*)
     // Zones as an arc band inside the ticks.
     const double band = face * 0.08;
     const double bandRadius = face * 0.80;
-    QRectF arcBox(centre.x() - bandRadius, centre.y() - bandRadius, 2 * bandRadius,
-                  2 * bandRadius);
+    QRectF arcBox(centre.x() - bandRadius, centre.y() - bandRadius, 2 * bandRadius, 2 * bandRadius);
     auto drawZone = [&](double fromPercent, double toPercent, const QColor& colour) {
         fromPercent = qBound(0.0, fromPercent, 100.0);
         toPercent = qBound(0.0, toPercent, 100.0);
@@ -183,6 +187,25 @@ void AngularMeter::paintEvent(QPaintEvent*)
     painter.setPen(QColor(220, 220, 230));
     QRectF captionBox(centre.x() - face / 2, centre.y() - face * 0.45, face, face * 0.3);
     painter.drawText(captionBox, Qt::AlignCenter, QString(m_caption).replace(u'|', u'\n'));
+}
+
+void AngularMeter::paintEvent(QPaintEvent*)
+{
+    ++m_paints;
+    const qreal ratio = devicePixelRatioF();
+    if (m_face.isNull() || m_face.size() != size() * ratio) {
+        m_face = QPixmap(size() * ratio);
+        m_face.setDevicePixelRatio(ratio);
+        m_face.fill(Qt::transparent);
+        QPainter facePainter(&m_face);
+        paintFace(facePainter);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_face);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = qMin(width(), height());
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    const double face = (side / 2.0 - 2.0) * 0.92;
 
     // Needle and hub.
     double angle = qDegreesToRadians(angleOf(m_value));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -42,6 +43,10 @@ protected:
 private:
     double angleOf(double value) const;
     void placeInset();
+    // Everything but the needle, drawn again only when the scale, zones, caption or size
+    // change; a new value then costs one pixmap copy and the needle.
+    void paintFace(QPainter& painter) const;
+    void invalidateFace();
 
     double m_minimum = 0.0;
     double m_maximum = 8.0;
@@ -56,5 +61,6 @@ private:
     int m_labelFontPixels = 0;
     double m_value = 0.0;
     QPointer<QWidget> m_inset;
+    QPixmap m_face;
     int m_paints = 0;
 };

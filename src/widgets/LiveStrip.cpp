@@ -30,8 +30,7 @@ QString text(const std::string& s)
 
 } // namespace
 
-void ApplyInjectionFrames(ValueLabel* petrol, ValueLabel* gas, uint8_t ster,
-                          OtherFuelFrames other)
+void ApplyInjectionFrames(ValueLabel* petrol, ValueLabel* gas, uint8_t ster, OtherFuelFrames other)
 {
     switch (Live::InjectionFrameFor(ster)) {
     case Live::InjectionFrame::Petrol:
@@ -60,9 +59,9 @@ LiveStrip::LiveStrip(QWidget* parent) : QWidget(parent)
     VrLabel_Injection_Gas = new ValueLabel(QStringLiteral("00,00"), this);
     VrLabel_MAP = new ValueLabel(QStringLiteral("0,00"), this);
     VrLabel_Lambda1 = new ValueLabel(QStringLiteral("0,00"), this);
-    const std::array<ValueLabel*, 6> values{VrLabel_RPM,         VrLabel_TPS,
-                                            VrLabel_Injection_Petrol, VrLabel_Injection_Gas,
-                                            VrLabel_MAP,         VrLabel_Lambda1};
+    const std::array<ValueLabel*, 6> values{
+        VrLabel_RPM,           VrLabel_TPS, VrLabel_Injection_Petrol,
+        VrLabel_Injection_Gas, VrLabel_MAP, VrLabel_Lambda1};
     auto* grid = new QGridLayout(this);
     int pad = Look::ScaledPixels(this, 6);
     grid->setContentsMargins(pad, pad, pad, pad);
@@ -73,9 +72,9 @@ LiveStrip::LiveStrip(QWidget* parent) : QWidget(parent)
         Look::StyleText(m_captions[i], 13);
         m_captions[i]->setAlignment(Qt::AlignCenter);
         values[i]->SetDigitSize(20);
-        values[i]->SetText(i == 0 ? QStringLiteral("000") : QStringLiteral("0") +
-                                                                QLocale().decimalPoint() +
-                                                                QStringLiteral("00"));
+        values[i]->SetText(i == 0 ? QStringLiteral("000")
+                                  : QStringLiteral("0") + QLocale().decimalPoint() +
+                                        QStringLiteral("00"));
         grid->addWidget(m_captions[i], 0, int(i));
         grid->addWidget(values[i], 1, int(i));
         grid->setColumnStretch(int(i), 1);
@@ -122,8 +121,8 @@ void LiveStrip::Refresh(const CONTROLLER_BLOCK& block)
 
 void LiveStrip::TranslateComponents()
 {
-    const char* const keys[] = {"RPM", "TPS", "Inject - Petrol", "Inject - LPG", "Pressure",
-                                "Lambda"};
+    const char* const keys[] = {"RPM",          "TPS",      "Inject - Petrol",
+                                "Inject - LPG", "Pressure", "Lambda"};
     for (size_t i = 0; i < m_captions.size(); ++i)
         m_captions[i]->setText(Translate(QString::fromLatin1(keys[i])));
 }

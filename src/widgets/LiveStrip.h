@@ -15,8 +15,7 @@ enum class OtherFuelFrames
     Keep,
     Plain,
 };
-void ApplyInjectionFrames(ValueLabel* petrol, ValueLabel* gas, uint8_t ster,
-                          OtherFuelFrames other);
+void ApplyInjectionFrames(ValueLabel* petrol, ValueLabel* gas, uint8_t ster, OtherFuelFrames other);
 
 // The row of six live values along the bottom of the configuration, calibration and
 // diagnostics windows: engine speed, TPS, petrol and gas injection times in their framed

@@ -23,6 +23,7 @@ ValueLabel::ValueLabel(const QString& widest, QWidget* parent)
     : QWidget(parent), m_widest(widest), m_textColour(Look::LedDigits),
       m_background(Look::LedBackground)
 {
+    m_font = digitFont(this, m_digitSize);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // The box covers itself entirely, so a new value never repaints what lies beneath.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -64,6 +65,7 @@ void ValueLabel::SetFrame(const QColor& colour, int width)
 void ValueLabel::SetDigitSize(int designPixels)
 {
     m_digitSize = designPixels;
+    m_font = digitFont(this, m_digitSize);
     updateGeometry();
     update();
 }
@@ -76,7 +78,7 @@ void ValueLabel::SetAlignment(Qt::Alignment alignment)
 
 QSize ValueLabel::sizeHint() const
 {
-    QFontMetrics metrics(digitFont(this, m_digitSize));
+    QFontMetrics metrics(m_font);
     // Room for the widest frame the label can get, so framing never resizes the layout.
     int border = Look::ScaledPixels(this, 8) + Look::ScaledPixels(this, 6);
     return {metrics.horizontalAdvance(m_widest) + 2 * border, metrics.height() + 2 * border};
@@ -92,7 +94,7 @@ void ValueLabel::paintEvent(QPaintEvent*)
         painter.fillRect(box, m_frameColour);
     QRect inner = box.adjusted(frame, frame, -frame, -frame);
     painter.fillRect(inner, m_background);
-    painter.setFont(digitFont(this, m_digitSize));
+    painter.setFont(m_font);
     painter.setPen(m_textColour);
     int pad = Look::ScaledPixels(this, 4);
     painter.drawText(inner.adjusted(pad, 0, -pad, 0), int(m_alignment), m_text);

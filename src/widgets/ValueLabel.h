@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
@@ -41,6 +42,7 @@ private:
     QColor m_frameColour{0, 0, 0};
     int m_frameWidth = 0;
     int m_digitSize = 22;
+    QFont m_font;
     Qt::Alignment m_alignment = Qt::AlignCenter;
     int m_paints = 0;
 };

@@ -8,6 +8,7 @@
 #include "widgets/ValueLabel.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLocale>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -63,10 +64,9 @@ TEST_F(LiveWidgets, StripShowsTheSixValuesAndRepaintsOnlyWhatChanged)
     EXPECT_EQ(strip->VrLabel_Injection_Gas->FrameWidth(), 8);
     EXPECT_EQ(strip->VrLabel_Injection_Petrol->FrameWidth(), 2);
 
-    const std::array<ValueLabel*, 6> labels{strip->VrLabel_RPM,   strip->VrLabel_TPS,
-                                            strip->VrLabel_Injection_Petrol,
-                                            strip->VrLabel_Injection_Gas, strip->VrLabel_MAP,
-                                            strip->VrLabel_Lambda1};
+    const std::array<ValueLabel*, 6> labels{
+        strip->VrLabel_RPM,           strip->VrLabel_TPS, strip->VrLabel_Injection_Petrol,
+        strip->VrLabel_Injection_Gas, strip->VrLabel_MAP, strip->VrLabel_Lambda1};
     auto counts = [&] {
         std::vector<int> c{strip->PaintCount()};
         for (ValueLabel* l : labels)
@@ -188,6 +188,26 @@ TEST_F(LiveWidgets, SwitchPanelLightsLevelAndBlinksWithItsOwnCounter)
     EXPECT_EQ(panel->PaintCount(), panelPaints) << "a blinking LED leaves the picture alone";
     EXPECT_EQ(other->FuelState().blinkCounter, 0);
     EXPECT_EQ(panel->Shape_Petrol->Colour(), Look::DarkRed);
+}
+
+TEST_F(LiveWidgets, ScreenshotOfTheStripBothWays)
+{
+    QWidget window;
+    auto* connected = new LiveStrip(&window);
+    auto* disconnected = new LiveStrip(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(connected);
+    layout->addWidget(disconnected);
+    window.resize(1000, 200);
+    CONTROLLER_BLOCK b = liveBlock();
+    connected->SetConnected(true);
+    connected->Refresh(b);
+    b.Ster = 1;
+    disconnected->Refresh(b);
+    window.show();
+    settle();
+    QDir().mkpath(OX_SCREENSHOT_DIR);
+    EXPECT_TRUE(window.grab().save(QStringLiteral(OX_SCREENSHOT_DIR "/live-strip.png")));
 }
 
 } // namespace

@@ -83,7 +83,7 @@ TEST(SimEcuEngine, GasInjectionTimeFollowsTheCorrectionMap)
     EXPECT_GT(gasToPetrol(150), gasToPetrol(100) * 1.3);
 }
 
-TEST(SimEcuEngine, LambdaToggles)
+TEST(SimEcuEngine, LambdaSwingsBetweenRichAndLean)
 {
     SimEcu ecu;
     std::set<uint8_t> seen;
@@ -91,7 +91,23 @@ TEST(SimEcuEngine, LambdaToggles)
         ecu.tick(150);
         seen.insert(live(ecu).Lambda1);
     }
-    EXPECT_EQ(seen, (std::set<uint8_t>{5, 41})); // rich and lean of a 0 - 1 V probe
+    // Lean and rich of a 0 - 1 V probe (5 and 41), reached through values in between.
+    EXPECT_LE(*seen.begin(), 8);
+    EXPECT_GE(*seen.rbegin(), 38);
+    EXPECT_GT(seen.size(), 6u);
+}
+
+TEST(SimEcuEngine, GasLevelFallsOnGasAndTheTankIsFilledAgain)
+{
+    SimEcu ecu;
+    std::set<uint8_t> levels;
+    for (int i = 0; i < 12 * 12; ++i) {
+        ecu.tick(5000);
+        levels.insert(live(ecu).Gas_Level);
+    }
+    EXPECT_TRUE(levels.count(0)) << "the reserve is reached";
+    EXPECT_TRUE(levels.count(5)) << "and the tank filled again";
+    EXPECT_GE(levels.size(), 4u);
 }
 
 TEST(SimEcuEngine, DebugValuesFollowTheEngine)

@@ -1,0 +1,187 @@
+// Cost of one refresh of the live data window with a block that changes at every tick,
+// painting included (offscreen), against the 150 ms refresh period: goal under 1 ms.
+#include "live/CaptureFile.h"
+#include "live/LambdaTrace.h"
+#include "live/Unit_Display.h"
+#include "shell/AppContext.h"
+#include "shell/EcuConnection.h"
+#include "shell/FormRegistry.h"
+#include "support/SimComPort.h"
+#include "widgets/AngularMeter.h"
+#include "widgets/LineMeter.h"
+#include "widgets/SwitchPanel.h"
+#include "widgets/ValueLabel.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+// Counts the paint events of every widget, to show how much a refresh repaints.
+class PaintCounter : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+    int64_t paints = 0;
+};
+
+PaintCounter& paintCounter()
+{
+    static PaintCounter* counter = [] {
+        auto* c = new PaintCounter;
+        qApp->installEventFilter(c);
+        return c;
+    }();
+    return *counter;
+}
+
+struct LiveWindow
+{
+    LiveWindow()
+    {
+        auto port = std::make_unique<SimComPort>();
+        sim = port.get();
+        ecu = std::make_unique<EcuConnection>(std::move(port));
+        ecu->SetPortName(QStringLiteral("ttyS0"));
+        context = std::make_unique<AppContext>(*ecu, forms, folder.path());
+        TForm::SetWindowed(true);
+        display = std::make_unique<TForm_Display>(*context);
+        ecu->Connect();
+        for (int i = 0; i < 5 && !ecu->Connected(); ++i) {
+            ecu->Timer_Send_FrameTimer();
+            sim->Advance(150);
+        }
+        ecu->PausePolling();
+        display->resize(1024, 768);
+        display->show();
+        QCoreApplication::processEvents();
+    }
+
+    // Every live value moves, as on a running engine.
+    void changeBlock(int tick)
+    {
+        CONTROLLER_BLOCK& b = ecu->Block();
+        b.Ster = tick % 40 < 20 ? 1 : 2;
+        b.RPM = uint16_t(800 + (tick * 37) % 4000);
+        b.Petrol_inj = uint16_t(2500 + (tick * 53) % 6000);
+        b.Gas_inj = uint16_t(3000 + (tick * 61) % 7000);
+        b.TPS = uint8_t(30 + (tick * 7) % 180);
+        b.Press = uint8_t(90 + tick % 20);
+        b.Lambda1 = uint8_t(tick % 2 ? 41 : 5);
+        b.T_gas = int8_t(20 + tick % 60);
+        b.T_redukt = int8_t(30 + tick % 60);
+        b.Battery_Voltage = uint8_t(130 + tick % 10);
+        b.ECU_Temp = int8_t(20 + tick % 30);
+        b.Gas_Level = uint8_t(tick % 6);
+        b.Status_Flags = 1;
+    }
+
+    QTemporaryDir folder;
+    SimComPort* sim = nullptr;
+    std::unique_ptr<EcuConnection> ecu;
+    FormRegistry forms;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<TForm_Display> display;
+};
+
+std::unique_ptr<LiveWindow> theWindow;
+
+LiveWindow& window()
+{
+    if (!theWindow)
+        theWindow = std::make_unique<LiveWindow>();
+    return *theWindow;
+}
+
+void BM_RefreshAndPaint_ChangingBlock(benchmark::State& state)
+{
+    LiveWindow& w = window();
+    int tick = 0;
+    const int64_t before = paintCounter().paints;
+    for (auto _ : state) {
+        w.changeBlock(++tick);
+        w.display->Timer_ReadTimer();
+        QCoreApplication::processEvents();
+    }
+    state.counters["paints_per_refresh"] =
+        double(paintCounter().paints - before) / double(state.iterations());
+}
+BENCHMARK(BM_RefreshAndPaint_ChangingBlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_RefreshWithoutPaint_ChangingBlock(benchmark::State& state)
+{
+    LiveWindow& w = window();
+    int tick = 0;
+    for (auto _ : state) {
+        w.changeBlock(++tick);
+        w.display->Timer_ReadTimer();
+    }
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_RefreshWithoutPaint_ChangingBlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_RefreshAndPaint_SameBlock(benchmark::State& state)
+{
+    LiveWindow& w = window();
+    w.changeBlock(7);
+    w.display->Timer_ReadTimer();
+    QCoreApplication::processEvents();
+    const int64_t before = paintCounter().paints;
+    for (auto _ : state) {
+        w.display->Timer_ReadTimer();
+        QCoreApplication::processEvents();
+    }
+    state.counters["paints_per_refresh"] =
+        double(paintCounter().paints - before) / double(state.iterations());
+}
+BENCHMARK(BM_RefreshAndPaint_SameBlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_CaptureRowFormat(benchmark::State& state)
+{
+    LiveWindow& w = window();
+    w.changeBlock(3);
+    char row[Capture::RowCapacity];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Capture::FormatRow(w.ecu->Block(), true, row));
+}
+BENCHMARK(BM_CaptureRowFormat);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The window goes before the application does.
+    theWindow.reset();
+    return 0;
+}
+
+namespace {
+
+// Where the time of a paint goes: one widget repainted at a time.
+void BM_RepaintOneWidget(benchmark::State& state)
+{
+    LiveWindow& w = window();
+    QWidget* widgets[] = {
+        w.display->AngularMeter_RPM, w.display->LineMeter_TPS, w.display->Chart_Injecton_Time,
+        w.display->VrLabel_RPM,      w.display->Panel1,        w.display.get()};
+    QWidget* widget = widgets[state.range(0)];
+    for (auto _ : state)
+        widget->repaint();
+    state.SetLabel(widget->metaObject()->className());
+}
+BENCHMARK(BM_RepaintOneWidget)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+
+} // namespace

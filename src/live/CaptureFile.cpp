@@ -1,0 +1,142 @@
+#include "live/CaptureFile.h"
+
+#include "live/LiveValues.h"
+
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+
+namespace Capture {
+
+namespace {
+
+const char* const MainColumns[] = {"Ster",    "RPM",     "TPS",   "Petrol_inj", "Gas_inj",
+                                   "Press",   "Lambda1", "T_gas", "T_redukt",   "Battery_Voltage",
+                                   "ECU_Temp"};
+const char* const DebugColumns[] = {"vb0", "vb1", "vb2", "vb3", "vi0", "vi1",
+                                    "vi2", "vi3", "vl0", "vl1", "vbl"};
+
+// Appends values each followed by one space. The general format with 6 significant digits
+// is the C one ("%g"): no locale, no trailing zeros.
+class RowWriter
+{
+public:
+    explicit RowWriter(char* out) : m_begin(out), m_at(out) {}
+
+    template <class T> void Integer(T value)
+    {
+        m_at = std::to_chars(m_at, m_begin + RowCapacity - 1, value).ptr;
+        *m_at++ = ' ';
+    }
+    template <class T> void Number(T value)
+    {
+        m_at = std::to_chars(m_at, m_begin + RowCapacity - 1, value, std::chars_format::general, 6)
+                   .ptr;
+        *m_at++ = ' ';
+    }
+    size_t Length() const { return size_t(m_at - m_begin); }
+
+private:
+    char* m_begin;
+    char* m_at;
+};
+
+} // namespace
+
+std::string Header(bool debugColumns)
+{
+    std::string header;
+    for (const char* name : MainColumns) {
+        if (!header.empty())
+            header += ' ';
+        header += name;
+    }
+    if (debugColumns)
+        for (const char* name : DebugColumns)
+            header.append(" ").append(name);
+    return header;
+}
+
+size_t FormatRow(const CONTROLLER_BLOCK& b, bool debugColumns, char* out)
+{
+    RowWriter row(out);
+    row.Integer(unsigned(b.Ster));
+    row.Number(float(b.RPM));
+    row.Number(float(Live::Volts(b.TPS)));
+    row.Number(Live::Milliseconds(b.Petrol_inj));
+    row.Number(Live::Milliseconds(b.Gas_inj));
+    row.Number(float(Live::Bar(b.Press)));
+    row.Number(float(Live::Volts(b.Lambda1)));
+    row.Integer(int(b.T_gas));
+    row.Integer(int(b.T_redukt));
+    row.Integer(unsigned(b.Battery_Voltage));
+    row.Integer(int(b.ECU_Temp));
+    if (debugColumns) {
+        for (uint8_t v : b.vb)
+            row.Integer(unsigned(v));
+        for (uint16_t v : b.vi)
+            row.Integer(unsigned(v));
+        for (int32_t v : b.vl)
+            row.Integer(v);
+    }
+    return row.Length();
+}
+
+std::string Row(const CONTROLLER_BLOCK& block, bool debugColumns)
+{
+    char buffer[RowCapacity];
+    return std::string(buffer, FormatRow(block, debugColumns, buffer));
+}
+
+} // namespace Capture
+
+CaptureFile::~CaptureFile()
+{
+    Close();
+}
+
+CaptureFile::Status CaptureFile::Open(const std::string& path)
+{
+    Close();
+    // Binary, so the line ends are CR LF on every system.
+    m_file = std::fopen(path.c_str(), "wb");
+    if (!m_file)
+        return Status::OpenFailed;
+    m_path = path;
+    m_completeBytes = 0;
+    const std::string header = Capture::Header(m_debugColumns);
+    return writeLine(header.data(), header.size());
+}
+
+CaptureFile::Status CaptureFile::WriteRow(const CONTROLLER_BLOCK& block)
+{
+    if (!m_file)
+        return Status::WriteFailed;
+    char buffer[Capture::RowCapacity];
+    size_t length = Capture::FormatRow(block, m_debugColumns, buffer);
+    return writeLine(buffer, length);
+}
+
+CaptureFile::Status CaptureFile::writeLine(const char* text, size_t length)
+{
+    bool written = std::fwrite(text, 1, length, m_file) == length &&
+                   std::fwrite("\r\n", 1, 2, m_file) == 2 && std::fflush(m_file) == 0;
+    if (written) {
+        m_completeBytes += length + 2;
+        return Status::Ok;
+    }
+    Close();
+    // Not every file can be shortened (a device); the rows before stay in any case.
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(m_path, ignored))
+        std::filesystem::resize_file(m_path, m_completeBytes, ignored);
+    return Status::WriteFailed;
+}
+
+void CaptureFile::Close()
+{
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+}

@@ -1,0 +1,455 @@
+#include "live/Unit_Display.h"
+
+#include "i18n/Translator.h"
+#include "live/LambdaTrace.h"
+#include "live/LiveValues.h"
+#include "shell/AppContext.h"
+#include "shell/EcuConnection.h"
+#include "widgets/AngularMeter.h"
+#include "widgets/ColourPanel.h"
+#include "widgets/LineMeter.h"
+#include "widgets/LiveLook.h"
+#include "widgets/LiveStrip.h"
+#include "widgets/Look.h"
+#include "widgets/ShadowButton.h"
+#include "widgets/SwitchPanel.h"
+#include "widgets/ValueLabel.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double TemperatureScaleTop = 120.0;
+constexpr double TemperatureBandTop = 140.0;
+constexpr double PressureGreenFrom = 1.5;
+
+char decimalSeparator()
+{
+    QString point = QLocale().decimalPoint();
+    return point.isEmpty() ? '.' : point.at(0).toLatin1();
+}
+
+QString text(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+// "---   ": the gas temperatures while the ignition is off.
+const QString NoTemperature = QStringLiteral("---   ");
+
+} // namespace
+
+TForm_Display::TForm_Display(AppContext& context, QWidget* parent)
+    : TForm(Kind::Screen, parent), m_context(context)
+{
+    setObjectName(QStringLiteral("Form_Display"));
+    buildWindow();
+    TranslateComponents();
+    m_capturing = false;
+    Timer_Read = new QTimer(this);
+    Timer_Read->setInterval(RefreshMs);
+    connect(Timer_Read, &QTimer::timeout, this, &TForm_Display::Timer_ReadTimer);
+    RunWhileShown(Timer_Read);
+}
+
+TForm_Display::~TForm_Display() = default;
+
+void TForm_Display::buildWindow()
+{
+    auto label = [this](int size) {
+        auto* l = new QLabel(this);
+        Look::StyleText(l, size);
+        l->setAlignment(Qt::AlignCenter);
+        return l;
+    };
+
+    AngularMeter_RPM = new AngularMeter(this);
+    AngularMeter_RPM->SetScale(0, 8, 80, 8);
+    AngularMeter_RPM->SetZoneColours(Look::Yellow, Look::Lime, QColor(200, 30, 30));
+    VrLabel_RPM = new ValueLabel(QStringLiteral("0000"));
+    VrLabel_RPM->SetDigitSize(24);
+    VrLabel_RPM->SetText(QStringLiteral("000"));
+    AngularMeter_RPM->SetInset(VrLabel_RPM);
+
+    // Bar gauges: the scale minimum and the first band's start are 0.
+    LineMeter_TPS = new LineMeter(this);
+    LineMeter_TPS->SetScale(0, 5, 1, 0.5, 1);
+    LineMeter_pressure = new LineMeter(this);
+    LineMeter_pressure->SetScale(0, 2.5, 0.5, 0.25, 1);
+    LineMeter_Temp_szyna = new LineMeter(this);
+    LineMeter_Temp_szyna->SetScale(0, TemperatureScaleTop, 20, 10, 0);
+    LineMeter_Temp_Redukt = new LineMeter(this);
+    LineMeter_Temp_Redukt->SetScale(0, TemperatureScaleTop, 20, 10, 0);
+    VrLabel_TPS = new ValueLabel(QStringLiteral("0,00"), this);
+    VrLabel_MAP = new ValueLabel(QStringLiteral("0,00"), this);
+    VrLabel_Gas_Tmp = new ValueLabel(QStringLiteral("-128°C"), this);
+    VrLabel_Red_Tmp = new ValueLabel(QStringLiteral("-128°C"), this);
+    Label_TPS = label(14);
+    Label_Pressure = label(14);
+    Label_Temperature = label(14);
+    Label_Rail = label(14);
+    Label_Reducer = label(14);
+
+    Shape9 = new ColourPanel(Look::Silver, this);
+    Label_Injection = new QLabel(Shape9);
+    Look::StyleText(Label_Injection, 17);
+    Label_Petrol = new QLabel(Shape9);
+    Look::StyleText(Label_Petrol, 16);
+    Label_Gas = new QLabel(Shape9);
+    Look::StyleText(Label_Gas, 16);
+    VrLabel_Injection_Petrol = new ValueLabel(QStringLiteral("00,00"), Shape9);
+    VrLabel_Injection_Gas = new ValueLabel(QStringLiteral("00,00"), Shape9);
+    for (ValueLabel* box : {VrLabel_Injection_Petrol, VrLabel_Injection_Gas}) {
+        box->SetDigitSize(34);
+        box->SetFrame(Look::Black, 2);
+    }
+
+    VrLabel_Lambda1 = new ValueLabel(QStringLiteral("0,00"), this);
+    Label_Lambda = label(14);
+    Chart_Injecton_Time = new LambdaTrace(this);
+    Chart_Injecton_Time->setMinimumHeight(Look::ScaledPixels(this, 170));
+
+    Label13 = new ValueLabel(QStringLiteral("00,0V"), this);
+    Label_ECU_Temp = new ValueLabel(QStringLiteral("-128°C"), this);
+    Label_Battery = label(14);
+    Label_EcuTemp = label(14);
+
+    Panel1 = new SwitchPanel(this);
+    Button_Save_To_File = new ShadowButton(QString(), this);
+    Button_Exit = new ShadowButton(QString(), this);
+    for (ShadowButton* b : {Button_Save_To_File, Button_Exit})
+        b->setMinimumHeight(Look::ScaledPixels(this, 40));
+
+    const QString initial = QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("00");
+    for (ValueLabel* v : {VrLabel_TPS, VrLabel_MAP, VrLabel_Injection_Petrol, VrLabel_Injection_Gas,
+                          VrLabel_Lambda1})
+        v->SetText(initial);
+    VrLabel_Gas_Tmp->SetText(NoTemperature);
+    VrLabel_Red_Tmp->SetText(NoTemperature);
+
+    connect(Button_Save_To_File, &ShadowButton::clicked, this,
+            &TForm_Display::Button_Save_To_FileClick);
+    connect(Button_Exit, &ShadowButton::clicked, this, &TForm_Display::Button_ExitClick);
+    connect(Panel1->Button_centralka, &QAbstractButton::clicked, this,
+            &TForm_Display::Button_centralkaClick);
+
+    // Gauges: TPS and pressure alone, the two temperatures under one caption.
+    auto* gauges = new QGridLayout;
+    gauges->setHorizontalSpacing(Look::ScaledPixels(this, 10));
+    gauges->addWidget(Label_TPS, 0, 0);
+    gauges->addWidget(Label_Pressure, 0, 1);
+    gauges->addWidget(Label_Temperature, 0, 2, 1, 2);
+    gauges->addWidget(Label_Rail, 1, 2);
+    gauges->addWidget(Label_Reducer, 1, 3);
+    int column = 0;
+    for (LineMeter* meter :
+         {LineMeter_TPS, LineMeter_pressure, LineMeter_Temp_szyna, LineMeter_Temp_Redukt})
+        gauges->addWidget(meter, 2, column++, Qt::AlignHCenter);
+    column = 0;
+    for (ValueLabel* value : {VrLabel_TPS, VrLabel_MAP, VrLabel_Gas_Tmp, VrLabel_Red_Tmp})
+        gauges->addWidget(value, 3, column++, Qt::AlignHCenter);
+    gauges->setRowStretch(2, 1);
+
+    auto* system = new QGridLayout;
+    system->addWidget(Panel1, 0, 0, 1, 2, Qt::AlignHCenter);
+    system->addWidget(Label_Battery, 1, 0);
+    system->addWidget(Label13, 2, 0);
+    system->addWidget(Label_EcuTemp, 1, 1);
+    system->addWidget(Label_ECU_Temp, 2, 1);
+    system->setRowStretch(3, 1);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(AngularMeter_RPM, 5);
+    top->addSpacing(Look::ScaledPixels(this, 12));
+    top->addLayout(gauges, 5);
+    top->addSpacing(Look::ScaledPixels(this, 12));
+    top->addLayout(system, 3);
+
+    auto* injection = new QGridLayout(Shape9);
+    int pad = Look::ScaledPixels(this, 8);
+    injection->setContentsMargins(pad, pad, pad, pad);
+    injection->setHorizontalSpacing(Look::ScaledPixels(this, 14));
+    injection->addWidget(Label_Injection, 0, 0, 1, 2, Qt::AlignHCenter);
+    injection->setRowStretch(1, 1);
+    injection->addWidget(Label_Petrol, 2, 0, Qt::AlignHCenter);
+    injection->addWidget(Label_Gas, 2, 1, Qt::AlignHCenter);
+    injection->addWidget(VrLabel_Injection_Petrol, 3, 0);
+    injection->addWidget(VrLabel_Injection_Gas, 3, 1);
+    injection->setRowStretch(4, 2);
+
+    auto* lambda = new QVBoxLayout;
+    lambda->addWidget(Label_Lambda);
+    lambda->addWidget(VrLabel_Lambda1);
+    lambda->addStretch(1);
+
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(Shape9, 3);
+    middle->addSpacing(Look::ScaledPixels(this, 12));
+    middle->addLayout(lambda);
+    middle->addWidget(Chart_Injecton_Time, 6);
+
+    auto* footer = new QHBoxLayout;
+    footer->addWidget(Button_Save_To_File, 1);
+    footer->addStretch(2);
+    footer->addWidget(Button_Exit, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    int margin = Look::ScaledPixels(this, 20);
+    layout->setContentsMargins(margin, margin, margin, margin / 2);
+    layout->addLayout(top, 5);
+    layout->addSpacing(Look::ScaledPixels(this, 10));
+    layout->addLayout(middle, 3);
+    layout->addSpacing(Look::ScaledPixels(this, 8));
+    layout->addLayout(footer);
+
+    // The dial's numbers are as large as the "rail" caption.
+    AngularMeter_RPM->SetLabelFontSize(Label_Rail->font().pixelSize());
+}
+
+void TForm_Display::TranslateComponents()
+{
+    setWindowTitle(Translate(QStringLiteral("   F4  Visualization")).trimmed());
+    AngularMeter_RPM->SetCaption(Translate(QStringLiteral("RPM|x1000")));
+    Label_TPS->setText(Translate(QStringLiteral("TPS")) + QStringLiteral(" [V]"));
+    Label_Pressure->setText(Translate(QStringLiteral("Pressure [bar]")));
+    Label_Temperature->setText(Translate(QStringLiteral("Temperature [°C]")));
+    Label_Rail->setText(Translate(QStringLiteral("rail")));
+    Label_Reducer->setText(Translate(QStringLiteral("reducer")));
+    Label_Injection->setText(Translate(QStringLiteral("Injection time [ms]")));
+    Label_Petrol->setText(Translate(QStringLiteral("Petrol")));
+    Label_Gas->setText(Translate(QStringLiteral("Gas")));
+    Label_Lambda->setText(Translate(QStringLiteral("Lambda")) + QStringLiteral(" [V]"));
+    Chart_Injecton_Time->SetAxisTitle(Translate(QStringLiteral("Lambda")));
+    Label_Battery->setText(Translate(QStringLiteral("Battery voltage")));
+    Label_EcuTemp->setText(Translate(QStringLiteral("ECU temperature")));
+    Button_Exit->setText(Translate(QStringLiteral("   F10  Exit")));
+    showCaptureCaption();
+}
+
+void TForm_Display::showCaptureCaption()
+{
+    if (m_capturing) {
+        Button_Save_To_File->setText(QStringLiteral(" ") +
+                                     Translate(QStringLiteral("F6 Capturing...")));
+        Button_Save_To_File->SetFaceColour(Look::Yellow);
+    } else if (!m_captureStopped) {
+        Button_Save_To_File->setText(Translate(QStringLiteral("   F6  Capture to file")));
+        Button_Save_To_File->SetFaceColour(Look::Black);
+    } else {
+        Button_Save_To_File->setText(QStringLiteral(" ") +
+                                     Translate(QStringLiteral("F6 Capture to file")));
+        Button_Save_To_File->SetFaceColour(Look::Black);
+    }
+}
+
+void TForm_Display::showEvent(QShowEvent* event)
+{
+    TForm::showEvent(event);
+    FormShow();
+}
+
+void TForm_Display::FormShow()
+{
+    const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
+    const double tpsClosed = double(Live::Volts(b.TPS_SENSOR_Min));
+    const double tpsOpen = double(Live::Volts(b.TPS_SENSOR_Max));
+    LineMeter_TPS->SetBand(0, 0, tpsClosed, Look::Yellow);
+    LineMeter_TPS->SetBand(1, tpsClosed, tpsOpen, Look::BrightGreen);
+    LineMeter_TPS->SetBand(2, tpsOpen, 5.0, Look::Yellow);
+
+    const struct
+    {
+        LineMeter* meter;
+        uint8_t changeOver;
+    } temperatures[] = {{LineMeter_Temp_szyna, b.CHANGE_OVER_Rail_Temperature_ON},
+                        {LineMeter_Temp_Redukt, b.CHANGE_OVER_Reducer_Temperature_ON}};
+    for (const auto& t : temperatures) {
+        t.meter->SetBand(0, 0, t.changeOver, Look::Yellow);
+        t.meter->SetBand(1, t.changeOver, TemperatureScaleTop, Look::BrightGreen);
+        t.meter->SetBand(2, TemperatureScaleTop, TemperatureBandTop, Look::BrightGreen);
+    }
+
+    const double pressure = Live::Bar(b.CHANGE_OVER_Pressure_ON);
+    LineMeter_pressure->SetBand(0, 0, pressure, Look::Yellow);
+    LineMeter_pressure->SetBand(1, pressure, PressureGreenFrom, Look::BrightGreen);
+    LineMeter_pressure->SetBand(2, PressureGreenFrom, 2.5, Look::BrightGreen);
+
+    const int zone1 = int(b.CHANGE_OVER_RPM_ON * 100 * 0.000125);
+    const int zone2 = uint8_t(int(b.CHANGE_OVER_RPM_Cut_Off * 100 * 0.000125) - zone1);
+    AngularMeter_RPM->SetZones(zone1, zone2);
+
+    switch (b.LAMBDA_SENSOR_Type) {
+    case 0:
+    case 2:
+        Chart_Injecton_Time->SetRange(0, 1);
+        break;
+    case 1:
+    case 3:
+    case 5:
+    case 6:
+        Chart_Injecton_Time->SetRange(0, 5);
+        break;
+    case 4:
+        Chart_Injecton_Time->SetRange(0.8, 1.6);
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm_Display::Timer_ReadTimer()
+{
+    if (!m_context.Ecu.Connected()) {
+        Shape9->SetColour(Look::Silver);
+        return;
+    }
+    Shape9->SetColour(Look::Blue);
+    const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
+    const char separator = decimalSeparator();
+
+    VrLabel_RPM->SetText(text(Live::RpmText(b)));
+    AngularMeter_RPM->SetValue(b.RPM * 0.001);
+
+    VrLabel_MAP->SetText(text(Live::PressureText(b.Press, separator)));
+    LineMeter_pressure->SetValue(Live::Bar(b.Press));
+
+    if (Live::IgnitionOn(b)) {
+        VrLabel_Gas_Tmp->SetText(text(Live::TemperatureText(b.T_gas)));
+        LineMeter_Temp_szyna->SetValue(b.T_gas);
+        VrLabel_Red_Tmp->SetText(text(Live::TemperatureText(b.T_redukt)));
+        LineMeter_Temp_Redukt->SetValue(b.T_redukt);
+    } else {
+        VrLabel_Gas_Tmp->SetText(NoTemperature);
+        VrLabel_Red_Tmp->SetText(NoTemperature);
+        LineMeter_Temp_szyna->SetValue(0);
+        LineMeter_Temp_Redukt->SetValue(0);
+    }
+
+    VrLabel_TPS->SetText(text(Live::VoltsText(b.TPS, separator)));
+    LineMeter_TPS->SetValue(double(Live::Volts(b.TPS)));
+    VrLabel_Lambda1->SetText(text(Live::VoltsText(b.Lambda1, separator)));
+    VrLabel_Injection_Petrol->SetText(text(Live::InjectionText(b.Petrol_inj, separator)));
+    VrLabel_Injection_Gas->SetText(text(Live::InjectionText(b.Gas_inj, separator)));
+    Label_ECU_Temp->SetText(text(Live::TemperatureText(b.ECU_Temp)));
+    Label13->SetText(text(Live::BatteryText(b.Battery_Voltage, separator)));
+
+    Chart_Injecton_Time->AddPoint(float(Live::Volts(b.Lambda1)));
+    ApplyInjectionFrames(VrLabel_Injection_Petrol, VrLabel_Injection_Gas, b.Ster,
+                         OtherFuelFrames::Keep);
+    Panel1->Refresh(b);
+
+    if (m_capturing)
+        WriteCaptureRow();
+}
+
+void TForm_Display::Button_centralkaClick()
+{
+    m_node = Live::PressSwitchButton(m_context.Ecu.Block());
+    m_context.Ecu.SendNode(m_node);
+}
+
+QString TForm_Display::pickCaptureFile()
+{
+    if (m_picker)
+        return m_picker();
+    // "Description|pattern", the way the catalogue writes file filters.
+    const QStringList filter = Translate(QStringLiteral("Data files *.dat|*.dat")).split(u'|');
+    const QString pattern = filter.value(1, QStringLiteral("*.dat"));
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(filter.value(0) + QStringLiteral(" (") + pattern + QStringLiteral(")"));
+    dialog.setDefaultSuffix(QStringLiteral("dat"));
+    dialog.selectFile(QStringLiteral("capture"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void TForm_Display::ToggleCapture()
+{
+    if (m_capturing) {
+        m_capture.Close();
+        m_capturing = false;
+        m_captureStopped = true;
+        showCaptureCaption();
+        return;
+    }
+    QString name = pickCaptureFile();
+    if (name.isEmpty())
+        return;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".dat");
+    m_captureName = name;
+    switch (m_capture.Open(QFile::encodeName(name).toStdString())) {
+    case CaptureFile::Status::Ok:
+        m_capturing = true;
+        showCaptureCaption();
+        break;
+    case CaptureFile::Status::OpenFailed:
+        m_context.ShowInfo(
+            Translate(QStringLiteral("Error opening file")) + QStringLiteral(":\n") + name, false);
+        break;
+    case CaptureFile::Status::WriteFailed:
+        stopCaptureAfterWriteError();
+        break;
+    }
+}
+
+void TForm_Display::WriteCaptureRow()
+{
+    if (m_capture.WriteRow(m_context.Ecu.Block()) != CaptureFile::Status::Ok)
+        stopCaptureAfterWriteError();
+}
+
+void TForm_Display::stopCaptureAfterWriteError()
+{
+    // The rows written so far stay in the closed file; capture does not restart by itself.
+    m_capture.Close();
+    // A header that could not be written means the capture never started.
+    if (m_capturing) {
+        m_capturing = false;
+        m_captureStopped = true;
+        showCaptureCaption();
+    }
+    m_context.ShowInfo(Translate(QStringLiteral("Error writing file")) + QStringLiteral(":\n") +
+                           m_captureName + QStringLiteral("\n") +
+                           Translate(QStringLiteral("Capture to file stopped.")),
+                       false);
+}
+
+bool TForm_Display::FormKeyDown(QKeyEvent* event)
+{
+    if (!NoModifiers(event))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_F10:
+        close();
+        return true;
+    case Qt::Key_F2:
+        close();
+        m_context.ShowForm(FormId::Configuration);
+        return true;
+    case Qt::Key_F3:
+        close();
+        m_context.ShowForm(FormId::Calibration);
+        return true;
+    case Qt::Key_F6:
+        ToggleCapture();
+        return true;
+    case Qt::Key_F12:
+        m_context.ShowForm(FormId::Debug);
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "live/CaptureFile.h"
+#include "model/NodePath.h"
+#include "widgets/Form.h"
+
+#include <QString>
+#include <array>
+#include <functional>
+
+class AngularMeter;
+class AppContext;
+class ColourPanel;
+class LineMeter;
+class QLabel;
+class QTimer;
+class ShadowButton;
+class SwitchPanel;
+class ValueLabel;
+class LambdaTrace;
+
+// The live data window: engine speed dial, four bar gauges, injection times, battery and
+// ECU temperature, the scrolling lambda trace and the switch panel, refreshed from the
+// block every 150 ms while shown; and the capture file, one row per connected refresh.
+class TForm_Display : public TForm
+{
+    Q_OBJECT
+public:
+    static constexpr int RefreshMs = 150;
+
+    explicit TForm_Display(AppContext& context, QWidget* parent = nullptr);
+    ~TForm_Display() override;
+
+    void FormShow();
+    void Timer_ReadTimer();
+    void ToggleCapture();
+    void WriteCaptureRow();
+    void Button_Save_To_FileClick() { ToggleCapture(); }
+    void Button_ExitClick() { close(); }
+    void Button_centralkaClick();
+    bool FormKeyDown(QKeyEvent* event) override;
+    void TranslateComponents() override;
+
+    bool Capturing() const { return m_capturing; }
+    // The capture writer; the debug values window switches its debug columns.
+    CaptureFile& Capture() { return m_capture; }
+    // Replaces the save dialog (tests): returns the chosen file name, empty for cancel.
+    void SetCaptureFilePicker(std::function<QString()> picker) { m_picker = std::move(picker); }
+
+    AngularMeter* AngularMeter_RPM;
+    ValueLabel* VrLabel_RPM;
+    LineMeter* LineMeter_TPS;
+    LineMeter* LineMeter_pressure;
+    LineMeter* LineMeter_Temp_szyna;
+    LineMeter* LineMeter_Temp_Redukt;
+    ValueLabel* VrLabel_TPS;
+    ValueLabel* VrLabel_MAP;
+    ValueLabel* VrLabel_Gas_Tmp;
+    ValueLabel* VrLabel_Red_Tmp;
+    ColourPanel* Shape9;
+    ValueLabel* VrLabel_Injection_Petrol; // framed: Shape11
+    ValueLabel* VrLabel_Injection_Gas;    // framed: Shape12
+    ValueLabel* VrLabel_Lambda1;
+    LambdaTrace* Chart_Injecton_Time;
+    ValueLabel* Label13;
+    ValueLabel* Label_ECU_Temp;
+    SwitchPanel* Panel1;
+    ShadowButton* Button_Save_To_File;
+    ShadowButton* Button_Exit;
+    QTimer* Timer_Read;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildWindow();
+    QWidget* gaugeColumn(LineMeter* meter, ValueLabel* value, QLabel* caption);
+    QString pickCaptureFile();
+    void showCaptureCaption();
+    void stopCaptureAfterWriteError();
+
+    AppContext& m_context;
+    bool m_capturing = false;
+    // The button keeps its design caption until a capture has been stopped once.
+    bool m_captureStopped = false;
+    CaptureFile m_capture;
+    QString m_captureName;
+    std::function<QString()> m_picker;
+    NodePath m_node;
+    QLabel* Label_TPS;
+    QLabel* Label_Pressure;
+    QLabel* Label_Temperature;
+    QLabel* Label_Rail;
+    QLabel* Label_Reducer;
+    QLabel* Label_Injection;
+    QLabel* Label_Petrol;
+    QLabel* Label_Gas;
+    QLabel* Label_Lambda;
+    QLabel* Label_Battery;
+    QLabel* Label_EcuTemp;
+};
