@@ -7,6 +7,7 @@
 #include "dialogs/Unit_Help.h"
 #include "calibration/Unit_Kalibracja.h"
 #include "config/Unit_Konfiguracja.h"
+#include "live/Unit_Diagnostyka.h"
 #include "live/Unit_Display.h"
 #include "shell/AppContext.h"
 #include "transfer/Unit_Komunikacja.h"
@@ -37,6 +38,7 @@ const QList<ScreenEntry>& ScreenEntries()
         {FormId::Configuration, &make<TForm_Konfiguracja>},
         {FormId::Calibration, &make<TForm_Kalibracja>},
         {FormId::Display, &make<TForm_Display>},
+        {FormId::Diagnostics, &make<TForm_Diagnostyka>},
     };
     return entries;
 }

@@ -4,6 +4,7 @@
 #include "loader/BootLoaderProtocol.h"
 #include "loader/LoaderSettings.h"
 #include "sim/SimBootLoader.h"
+#include "sim/SimDiagnostics.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int64_t MinuteUs = 60'000'000;
 constexpr size_t MaxFrameContent = 600;
 
 // Byte ranges of the block that only the ECU itself changes: a write of a subtree that
@@ -96,7 +96,7 @@ SimEcu::SimEcu(SimEcuOptions options)
     block.ECU_Serial_Number = static_cast<int32_t>(700000 + m_options.seed % 100000);
     block.ECU_Startup_Counter = static_cast<uint16_t>(100 + m_options.seed % 900);
     block.ECU_Operating_Time = static_cast<int32_t>(1995 + m_options.seed % 5000);
-    std::memset(block.ERROR_List, 0, sizeof block.ERROR_List);
+    m_diagnostics.setFaultsEnabled(m_options.faults);
     setErrorCodes(m_options.errorCodes);
     std::memset(block.vb, 0, sizeof block.vb);
     std::memset(block.vi, 0, sizeof block.vi);
@@ -121,9 +121,7 @@ void SimEcu::setLocked(bool locked)
 
 void SimEcu::setErrorCodes(const std::vector<uint8_t>& codes)
 {
-    auto& list = m_data.Block().ERROR_List;
-    std::memset(list, 0, sizeof list);
-    std::copy_n(codes.begin(), std::min(codes.size(), sizeof list), list);
+    m_diagnostics.setErrorCodes(m_data.Block(), codes);
 }
 
 void SimEcu::resetApplication(bool coldStart)
@@ -143,9 +141,7 @@ void SimEcu::resetApplication(bool coldStart)
     block.ECU_Key_Request = 0;
     block.ECU_Store_Command = 0;
     block.ECU_Switch_Request = 0;
-    block.ERROR_Delete = 0;
-    block.TEST_Element = 255;
-    ++block.ECU_Startup_Counter;
+    m_diagnostics.applicationStarted(block);
     m_engine.restart(block);
     m_inFrame = false;
     m_content.clear();
@@ -212,11 +208,7 @@ void SimEcu::stepOneMs()
         deliverByte(byte);
     }
     m_engine.step(m_data.Block(), 1);
-    m_minuteUs += 1000;
-    if (m_minuteUs >= MinuteUs) {
-        m_minuteUs = 0;
-        ++m_data.Block().ECU_Operating_Time;
-    }
+    m_diagnostics.step(m_data.Block(), 1);
 
     if (m_loader && m_inLoader) {
         m_loader->tick(1);
@@ -351,10 +343,7 @@ void SimEcu::handleRequest(uint8_t code, NodePath path, const uint8_t* payload, 
             const bool right = sameSecret(given, m_password) ||
                                (!m_challengeAnswer.empty() && sameSecret(given, m_challengeAnswer));
             if (!right) {
-                auto& list = m_data.Block().ERROR_List;
-                auto end = std::find(std::begin(list), std::end(list), 0);
-                if (std::find(std::begin(list), end, 200) == end && end != std::end(list))
-                    *end = 200;
+                m_diagnostics.unauthorizedAccess(m_data.Block());
                 reply(COMMUNICATION::CodePasswordRequired, nullptr, nullptr, 0);
                 return;
             }
@@ -432,7 +421,9 @@ void SimEcu::handleWrite(NodePath path, const uint8_t* payload, size_t length)
     if (covers(path, 3, 1) && !newFirmware)
         m_engine.setFuelState(block, written.Ster);
     if (covers(path, 4, 2) && written.ERROR_Delete == 1)
-        std::memset(block.ERROR_List, 0, sizeof block.ERROR_List);
+        m_diagnostics.deleteErrors(block);
+    if (covers(path, 4, 3))
+        m_diagnostics.selectTest(block, written.TEST_Element);
     if (covers(path, 5, 10)) {
         m_newPassword = fixedText(written.ECU_New_Password, sizeof written.ECU_New_Password);
         m_newPasswordGiven = true;

@@ -2,6 +2,7 @@
 
 #include "model/Controller_data.h"
 #include "model/NodePath.h"
+#include "sim/SimDiagnostics.h"
 #include "sim/SimEngine.h"
 #include "sim/SimRandom.h"
 
@@ -26,6 +27,7 @@ struct SimEcuOptions
     std::string password = "12345678";
     bool versionMismatch = false;    // answers 103 to everything
     std::vector<uint8_t> errorCodes; // initial contents of node 4.1
+    bool faults = true;              // the engine's faults come and go in the error list
     double noise = 0.0;              // per-byte corruption probability, both directions
     double dropProbability = 0.0;    // probability that a reply is lost
     double lateProbability = 0.0;    // probability that a reply comes `lateDelayMs` late
@@ -115,6 +117,7 @@ private:
     SimEcuOptions m_options;
     CONTROLLER_DATA m_data;
     SimEngine m_engine;
+    SimDiagnostics m_diagnostics;
     SimRandom m_lineRandom;
     SimRandom m_faultRandom;
     SimRandom m_secretRandom;
@@ -126,7 +129,6 @@ private:
     int64_t m_restartUntilUs = 0;
     bool m_restartPending = false;
     bool m_inLoader = false;
-    int64_t m_minuteUs = 0;
 
     // Bytes received since the last flag, still escaped.
     bool m_inFrame = false;

@@ -17,7 +17,8 @@ TEST(EcuSimArguments, EveryOptionReachesTheSimulation)
                                            "--pace",     "--seed",
                                            "9",          "--restart",
                                            "1500",       "--version-mismatch",
-                                           "--link",     "/tmp/ecu"});
+                                           "--link",     "/tmp/ecu",
+                                           "--no-faults"});
     ASSERT_EQ(a.error, "");
     EXPECT_EQ(a.options.channels, 8);
     EXPECT_EQ(a.options.firmwareVersion, 10500u);
@@ -33,6 +34,7 @@ TEST(EcuSimArguments, EveryOptionReachesTheSimulation)
     EXPECT_EQ(a.options.restartMs, 1500);
     EXPECT_TRUE(a.options.versionMismatch);
     EXPECT_EQ(a.linkPath, "/tmp/ecu");
+    EXPECT_FALSE(a.options.faults);
 }
 
 TEST(EcuSimArguments, UnusableValuesAreRefusedWithAMessage)

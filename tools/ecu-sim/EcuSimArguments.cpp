@@ -58,6 +58,8 @@ std::string EcuSimArguments::HelpText()
            "                      the answer to a password challenge is printed on stderr\n"
            "  --version-mismatch  answer every request with 'wrong version'\n"
            "  --errors A,B,...    error codes present at start, e.g. 3,17,105\n"
+           "  --no-faults         keep the error list as it is: no low gas pressure at full\n"
+           "                      load, no reducer temperature sensor fault from the engine\n"
            "  --noise P           probability that a byte is corrupted on the line, both ways "
            "(0-1)\n"
            "  --drop P            probability that a reply is lost (0-1)\n"
@@ -125,6 +127,8 @@ EcuSimArguments EcuSimArguments::Parse(const std::vector<std::string>& args)
                     return fail("--errors: '" + item + "' is not an error code (1-255)");
                 result.options.errorCodes.push_back(static_cast<uint8_t>(code));
             }
+        } else if (arg == "--no-faults") {
+            result.options.faults = false;
         } else if (arg == "--noise") {
             if (!value(v) || !parseProbability(v, result.options.noise))
                 return fail("--noise needs a probability from 0 to 1");

@@ -1,0 +1,405 @@
+#include "ShellTestSupport.h"
+#include "dialogs/Unit_Question.h"
+#include "i18n/Translator.h"
+#include "live/ElementPicture.h"
+#include "live/Unit_Diagnostyka.h"
+#include "shell/AppContext.h"
+#include "shell/EcuConnection.h"
+#include "support/SimComPort.h"
+#include "widgets/LiveLook.h"
+#include "widgets/LiveStrip.h"
+#include "widgets/Look.h"
+#include "widgets/ShadowButton.h"
+#include "widgets/ValueLabel.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTableWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A whole frame as the link would write it: flags, escaping and check value.
+QByteArray frame(uint8_t code, NodePath path, const std::vector<uint8_t>& payload = {})
+{
+    std::array<uint8_t, 1024> out;
+    const size_t n =
+        COMMUNICATION::EncodeFrame(code, &path, payload.data(), payload.size(), out.data(), 1024);
+    return QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(n));
+}
+
+QByteArray testElement(uint8_t code)
+{
+    return frame(COMMUNICATION::CodeWrite, {4, 3, 0}, {code});
+}
+
+// The diagnostics window on a connection to a simulated ECU, with the question dialog.
+// Frames are read off the link queue; nothing is sent unless a test drives the frame tick.
+class DiagnosticsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::English));
+        forms.Register(FormId::Question, &question);
+        form = std::make_unique<TForm_Diagnostyka>(context);
+        forms.Register(FormId::Diagnostics, form.get());
+        shown.onModal = [this](TForm& shownForm) {
+            if (&shownForm == &question) {
+                asked << question.Label->text();
+                pressKey(&question, answerKey);
+            }
+        };
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+
+    // Takes every frame off the link queue, in order.
+    QList<QByteArray> queued()
+    {
+        QList<QByteArray> frames;
+        COMMUNICATION& link = ecu.Communication();
+        while (!link.QueueEmpty()) {
+            const FRAME_RECORD& head = link.HeadFrame();
+            frames << QByteArray(reinterpret_cast<const char*>(head.Frame.data()),
+                                 head.FrameLength);
+            link.AdvanceQueue();
+        }
+        return frames;
+    }
+
+    void showWindow()
+    {
+        TForm::SetWindowed(true);
+        form->resize(1024, 768);
+        form->show();
+        TForm::SetWindowed(false);
+    }
+
+    CONTROLLER_BLOCK& block() { return ecu.Block(); }
+    QString cell(int row, int column)
+    {
+        return form->StringGrid_Errors_Tab->item(row, column)->text();
+    }
+
+    ShownMessages shown;
+    SimComPort* sim = new SimComPort;
+    EcuConnection ecu{std::unique_ptr<ComPort>(sim)};
+    FormRegistry forms;
+    TForm_Question question;
+    AppContext context{ecu, forms, QString()};
+    std::unique_ptr<TForm_Diagnostyka> form;
+    QStringList asked;
+    int answerKey = Qt::Key_N;
+};
+
+TEST_F(DiagnosticsTest, ErrorTextsInEnglishAndPolish)
+{
+    struct Case
+    {
+        int code;
+        const char* english;
+        const char* polish;
+    };
+    const Case cases[] = {
+        {0, "No errors", "Brak błęu"},
+        {1, "RPM sensor signal level", "Poziom sygnału z czujnika prędkości obrotowej"},
+        {9, "Unknow error", "Kod błędu nierozpoznany"},
+        {101, "RPM sensor signal level->Return to OK",
+         "Poziom sygnału z czujnika pdkości obrotowej->powrót na OK"},
+        {109, "Unknow error", "Kod błędu nierozpoznany"},
+        {130, "Gas pressure too low->Return to OK", "Zbyt niskie ciśnienie gazu->powrót na OK"},
+        {200, "Unauthorized access", "Nieuprawniony dostęp"},
+        {255, "Unknow error", "Kod błędu nierozpoznany"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TForm_Diagnostyka::ErrorText(c.code), QString::fromUtf8(c.english)) << c.code;
+    ASSERT_TRUE(Translator::instance().setLanguage("pl"));
+    for (const Case& c : cases)
+        EXPECT_EQ(TForm_Diagnostyka::ErrorText(c.code), QString::fromUtf8(c.polish)) << c.code;
+
+    // The grid on screen follows a change of language.
+    std::memset(block().ERROR_List, 0, 200);
+    block().ERROR_List[0] = 130;
+    form->RefreshErrors();
+    form->TranslateComponents();
+    EXPECT_EQ(cell(0, 1), QString::fromUtf8("Zbyt niskie ciśnienie gazu->powrót na OK"));
+    Translator::instance().setLanguage("en");
+    form->TranslateComponents();
+    EXPECT_EQ(cell(0, 1), "Gas pressure too low->Return to OK");
+}
+
+TEST_F(DiagnosticsTest, ReplyFillsTheGridUpToTheFirstZeroAndEmptiesTheRest)
+{
+    const uint8_t full[200] = {};
+    std::memset(block().ERROR_List, 7, 200);
+    block().ERROR_List[199] = 200;
+    ecu.Replies().Route(410);
+    EXPECT_EQ(cell(0, 0), "7");
+    EXPECT_EQ(cell(0, 1), "MAP sensor signal level too high");
+    EXPECT_EQ(cell(199, 0), "200");
+    EXPECT_EQ(cell(199, 1), "Unauthorized access");
+
+    std::memcpy(block().ERROR_List, full, 200);
+    block().ERROR_List[0] = 2;
+    block().ERROR_List[1] = 109;
+    block().ERROR_List[3] = 5; // behind the end of the list
+    ecu.Replies().Route(410);
+    EXPECT_EQ(cell(0, 0), "2");
+    EXPECT_EQ(cell(1, 0), "109");
+    EXPECT_EQ(cell(1, 1), "Unknow error");
+    for (int row = 2; row < 200; ++row)
+        ASSERT_TRUE(cell(row, 0).isEmpty() && cell(row, 1).isEmpty()) << row;
+
+    std::memcpy(block().ERROR_List, full, 200);
+    ecu.Replies().Route(410);
+    EXPECT_TRUE(cell(0, 0).isEmpty()) << "an empty list lists nothing";
+    EXPECT_TRUE(cell(0, 1).isEmpty());
+}
+
+TEST_F(DiagnosticsTest, ErrorListIsFetchedEveryFifthTickOnlyWhileTheErrorPageIsShown)
+{
+    sim->Ecu().setErrorCodes({3, 105});
+    showWindow();
+    EXPECT_FALSE(form->ErrorPageShown()) << "the window opens on the element test page";
+    for (int i = 0; i < 10; ++i)
+        form->Timer_ReadTimer();
+    EXPECT_TRUE(queued().isEmpty());
+
+    pressKey(form.get(), Qt::Key_F3);
+    ASSERT_TRUE(form->ErrorPageShown());
+    EXPECT_TRUE(form->VrShadowButton_Error_Codes->Latched());
+    EXPECT_FALSE(form->VrShadowButton_Tests->Latched());
+    for (int i = 0; i < 4; ++i)
+        form->Timer_ReadTimer();
+    EXPECT_TRUE(queued().isEmpty());
+    form->Timer_ReadTimer(); // tick 15
+    EXPECT_EQ(queued(), QList<QByteArray>{frame(COMMUNICATION::CodeRead, {4, 1, 0})});
+
+    // Through the link and back: the ECU's list reaches the grid.
+    ecu.SetPortName("ttyS0");
+    ecu.OpenPort();
+    form->Timer_ReadTimer(); // ...16-20: one request on the 20th
+    for (int i = 0; i < 4; ++i)
+        form->Timer_ReadTimer();
+    for (int i = 0; i < 3 && cell(0, 0).isEmpty(); ++i) {
+        ecu.Timer_Send_FrameTimer();
+        sim->Advance(150);
+    }
+    EXPECT_EQ(cell(0, 0), "3");
+    EXPECT_EQ(cell(1, 1), "Gas rail temperature too high->Return to OK");
+
+    pressKey(form.get(), Qt::Key_F2);
+    queued();
+    for (int i = 0; i < 10; ++i)
+        form->Timer_ReadTimer();
+    EXPECT_TRUE(queued().isEmpty());
+}
+
+TEST_F(DiagnosticsTest, StartSendsTheEndFirstAndTheCodeAfterTheWaitWithoutBlocking)
+{
+    showWindow();
+    form->Ticks = 17;
+    form->GIF_WielozaworClick();
+    // Only the end of the running test so far; the window is free meanwhile.
+    EXPECT_EQ(queued(), QList<QByteArray>{testElement(255)});
+    EXPECT_EQ(form->Ticks, 0);
+    EXPECT_TRUE(form->Timer_Test_Start->isActive());
+    EXPECT_GE(form->Timer_Test_Start->interval(), 200);
+    EXPECT_TRUE(form->GIF_Wielozawor->Animate());
+    pressKey(form.get(), Qt::Key_F3);
+    EXPECT_TRUE(form->ErrorPageShown()) << "keys work during the wait";
+
+    // The real timer sends the code.
+    ASSERT_TRUE(waitUntil([this] { return !ecu.Communication().QueueEmpty(); }, 2000));
+    EXPECT_EQ(queued(), QList<QByteArray>{testElement(2)});
+    EXPECT_EQ(form->PendingTest(), -1);
+    form->Timer_ReadTimer();
+    EXPECT_EQ(form->Button_Test_Off->FaceColour(), Look::BrightGreen);
+}
+
+TEST_F(DiagnosticsTest, AnotherElementClickedDuringTheWaitReplacesTheCode)
+{
+    showWindow();
+    form->GIF_WielozaworClick();
+    form->Button_LPG_INJClick(3);
+    EXPECT_EQ(queued(), QList<QByteArray>{testElement(255)});
+    EXPECT_FALSE(form->GIF_Wielozawor->Animate());
+    EXPECT_EQ(form->GIF_Wielozawor->Frame(), 0);
+    form->Timer_Test_StartTimer();
+    EXPECT_EQ(queued(), QList<QByteArray>{testElement(13)});
+    form->Timer_Test_StartTimer();
+    EXPECT_TRUE(queued().isEmpty()) << "one code per start";
+
+    // Injector 3 while the multivalve test runs: its end, then injector 3.
+    form->GIF_WielozaworClick();
+    form->Timer_Test_StartTimer();
+    form->Button_LPG_INJClick(3);
+    form->Timer_Test_StartTimer();
+    EXPECT_EQ(queued(), (QList<QByteArray>{testElement(255), testElement(2), testElement(255),
+                                           testElement(13)}));
+    EXPECT_FALSE(form->GIF_Wielozawor->Animate());
+
+    // Each picture element starts its own code and animation; the end test key stops it.
+    const std::pair<ElementPicture*, uint8_t> elements[] = {
+        {form->GIF_5V, 1}, {form->GIF_12V, 3}, {form->GIF_Lambda, 5}, {form->GIF_Centralka, 30}};
+    for (const auto& [picture, code] : elements) {
+        emit picture->clicked();
+        form->Timer_Test_StartTimer();
+        EXPECT_EQ(queued(), (QList<QByteArray>{testElement(255), testElement(code)})) << code;
+        EXPECT_TRUE(picture->Animate());
+    }
+    pressKey(form.get(), Qt::Key_F7);
+    EXPECT_EQ(queued(), QList<QByteArray>{testElement(255)});
+    EXPECT_FALSE(form->GIF_Centralka->Animate());
+    EXPECT_EQ(form->GIF_Centralka->Frame(), 0);
+}
+
+TEST_F(DiagnosticsTest, AStartRefusedByAFullQueueIsSentOnceThereIsRoom)
+{
+    showWindow();
+    form->GIF_12VClick();
+    while (ecu.RequestNode({3, 0, 0}))
+        ; // the queue fills up behind the end of the old test
+    form->Timer_Test_StartTimer();
+    EXPECT_EQ(form->PendingTest(), 3);
+    EXPECT_TRUE(form->Timer_Test_Start->isActive());
+    const QList<QByteArray> waiting = queued();
+    ASSERT_EQ(waiting.size(), COMMUNICATION::QueueSize);
+    EXPECT_EQ(waiting.front(), testElement(255));
+    form->Timer_Test_StartTimer();
+    EXPECT_EQ(queued(), QList<QByteArray>{testElement(3)});
+    EXPECT_EQ(form->PendingTest(), -1);
+}
+
+TEST_F(DiagnosticsTest, TestEndsAfterSixtyTicksAndTheButtonShowsIt)
+{
+    showWindow();
+    form->GIF_LambdaClick();
+    form->Timer_Test_StartTimer();
+    queued();
+    for (int i = 0; i < 59; ++i)
+        form->Timer_ReadTimer();
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_EQ(form->Button_Test_Off->FaceColour(), Look::BrightGreen);
+    EXPECT_TRUE(form->GIF_Lambda->Animate());
+    form->Timer_ReadTimer();
+    EXPECT_EQ(queued(), QList<QByteArray>{testElement(255)});
+    EXPECT_EQ(form->Ticks, 0);
+    EXPECT_FALSE(form->GIF_Lambda->Animate());
+    EXPECT_EQ(form->Button_Test_Off->FaceColour(), Look::ButtonFace);
+}
+
+TEST_F(DiagnosticsTest, ClosingEndsARunningTestUnlessTheNodeIsZero)
+{
+    showWindow();
+    block().TEST_Element = 0;
+    form->close();
+    EXPECT_TRUE(queued().isEmpty());
+
+    showWindow();
+    block().TEST_Element = 255;
+    form->Ticks = 9;
+    pressKey(form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(queued(), QList<QByteArray>{testElement(255)});
+    EXPECT_EQ(form->Ticks, 0);
+
+    // Closed during the wait: the start is dropped, never sent after the window is gone.
+    showWindow();
+    form->Button_LPG_INJClick(1);
+    pressKey(form.get(), Qt::Key_F10);
+    EXPECT_EQ(queued(), (QList<QByteArray>{testElement(255), testElement(255)}));
+    EXPECT_FALSE(form->Timer_Test_Start->isActive());
+    form->Timer_Test_StartTimer();
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_FALSE(form->Timer_Read->isActive());
+}
+
+TEST_F(DiagnosticsTest, DeleteAsksTheFixedQuestionAndSendsOnlyOnYes)
+{
+    showWindow();
+    pressKey(form.get(), Qt::Key_F3);
+    answerKey = Qt::Key_N;
+    pressKey(form.get(), Qt::Key_F8, Qt::ShiftModifier);
+    EXPECT_TRUE(asked.isEmpty()) << "keys act only without modifiers";
+    pressKey(form.get(), Qt::Key_F8);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], QString::fromUtf8("Czy na pewno chcesz \nusunąć kody błędy z ECU?"));
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_EQ(block().ERROR_Delete, 0);
+
+    answerKey = Qt::Key_T;
+    form->Button_Error_Delete->click();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(queued(), QList<QByteArray>{frame(COMMUNICATION::CodeWrite, {4, 2, 0}, {1})});
+
+    // The question stays Polish in Polish mode as well.
+    ASSERT_TRUE(Translator::instance().setLanguage("pl"));
+    answerKey = Qt::Key_N;
+    form->Button_Error_DeleteClick();
+    EXPECT_EQ(asked.value(2), asked[0]);
+    Translator::instance().setLanguage("en");
+}
+
+TEST_F(DiagnosticsTest, InjectorControlsFollowTheEcuChannelCount)
+{
+    const std::pair<uint8_t, int> cases[] = {{4, 4}, {8, 8}, {0, 0}, {6, 6}, {12, 8}};
+    for (const auto& [channels, shownCount] : cases) {
+        block().ECU_Channel_Count = channels;
+        showWindow();
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(form->Panel_Inj[i]->isVisible(), i < shownCount)
+                << int(channels) << " channels, injector " << i + 1;
+            EXPECT_EQ(form->Button_LPG_INJ[i]->isVisible(), i < shownCount);
+        }
+        form->hide();
+    }
+}
+
+TEST_F(DiagnosticsTest, RefreshShowsTheBlockValues)
+{
+    showWindow();
+    block().Status_Flags = 1;
+    block().T_redukt = -12;
+    block().T_gas = 41;
+    block().Battery_Voltage = 138;
+    block().V5_OUT_Voltage = 49;
+    block().ECU_Temp = -5;
+    block().ECU_Startup_Counter = 65535;
+    block().ECU_Operating_Time = 1995;
+    block().Injectors_Active = 0b10000101;
+    form->Timer_ReadTimer();
+    EXPECT_EQ(form->GIF_Stacyjka->Frame(), 1);
+    EXPECT_EQ(form->Edit_Reducer_Temp->text(), QString::fromUtf8("-12°C"));
+    EXPECT_EQ(form->Edit_Rail_Temp->text(), QString::fromUtf8("41°C"));
+    EXPECT_EQ(form->Edit_Battery_Voltage->text(), "13.8V");
+    EXPECT_EQ(form->Label_V5_OUT_Voltage->text(), "4.9V");
+    EXPECT_EQ(form->Label_ECU_Temp->text(), QString::fromUtf8("-5°C"));
+    EXPECT_EQ(form->Label_Startup_Counter->text(), "65535");
+    EXPECT_EQ(form->Label_Startup_Time->text(), "01 / 09:15");
+    const int frames[8] = {1, 0, 1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(form->GIF_Wtryskiwacz[i]->Frame(), frames[i]) << "injector " << i + 1;
+
+    // The live strip under both pages: silver bar while the ECU does not answer.
+    EXPECT_FALSE(form->Strip->ConnectedLook());
+    EXPECT_EQ(form->Strip->VrLabel_RPM->Text().trimmed(), "000");
+    block().RPM = 2350;
+    block().Ster = 2;
+    form->Timer_ReadTimer();
+    EXPECT_EQ(form->Strip->VrLabel_RPM->Text().trimmed(), "2350");
+    EXPECT_EQ(form->Strip->VrLabel_Injection_Gas->FrameColour(), Look::Red);
+    EXPECT_EQ(form->Strip->VrLabel_Injection_Petrol->FrameColour(), Look::Black);
+
+    block().Status_Flags = 0x0100; // other flags, ignition off
+    block().ECU_Operating_Time = 150000;
+    form->Timer_ReadTimer();
+    EXPECT_EQ(form->GIF_Stacyjka->Frame(), 0);
+    EXPECT_EQ(form->Edit_Reducer_Temp->text(), "  ---");
+    EXPECT_EQ(form->Edit_Rail_Temp->text(), "  ---");
+    EXPECT_EQ(form->Label_Startup_Time->text(), "104 / 04:00");
+}
+
+} // namespace
