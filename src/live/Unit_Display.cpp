@@ -1,5 +1,7 @@
 #include "live/Unit_Display.h"
 
+#include "dialogs/Unit_Debug.h"
+
 #include "i18n/Translator.h"
 #include "live/LambdaTrace.h"
 #include "live/LiveValues.h"
@@ -58,6 +60,12 @@ TForm_Display::TForm_Display(AppContext& context, QWidget* parent)
     Timer_Read->setInterval(RefreshMs);
     connect(Timer_Read, &QTimer::timeout, this, &TForm_Display::Timer_ReadTimer);
     RunWhileShown(Timer_Read);
+    // The debug window's "save to file" switch adds the debug columns to the capture rows.
+    if (auto* debug = context.Forms.Get<TForm_Debug>()) {
+        m_capture.SetDebugColumns(debug->SaveToFile());
+        connect(debug, &TForm_Debug::saveToFileChanged, this,
+                [this](bool on) { m_capture.SetDebugColumns(on); });
+    }
 }
 
 TForm_Display::~TForm_Display() = default;

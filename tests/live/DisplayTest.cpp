@@ -1,5 +1,9 @@
 #include "ShellTestSupport.h"
+#include "dialogs/Unit_Debug.h"
 #include "dialogs/Unit_Info.h"
+#include "shell/Startup.h"
+#include "shell/Unit_Main.h"
+#include <QCheckBox>
 #include "live/LambdaTrace.h"
 #include "live/Unit_Display.h"
 #include "shell/AppContext.h"
@@ -453,6 +457,24 @@ TEST_F(DisplayTest, ScreenshotOfTheLiveWindow)
     QDir().mkpath(OX_SCREENSHOT_DIR);
     ASSERT_TRUE(picture.save(QStringLiteral(OX_SCREENSHOT_DIR "/live-display.png")));
     EXPECT_NE(display->VrLabel_RPM->Text(), "000");
+}
+
+} // namespace
+
+namespace {
+
+TEST(DisplayWithDebugWindow, TheDebugWindowsSaveToFileSwitchAddsTheDebugColumns)
+{
+    ShownMessages shown;
+    Startup startup(std::make_unique<SimComPort>());
+    auto* display = startup.Main()->Forms().Get<TForm_Display>();
+    auto* debug = startup.Main()->Forms().Get<TForm_Debug>();
+    ASSERT_TRUE(display && debug);
+    EXPECT_FALSE(display->Capture().DebugColumns());
+    debug->CB_SaveToFile->setChecked(true);
+    EXPECT_TRUE(display->Capture().DebugColumns());
+    debug->CB_SaveToFile->setChecked(false);
+    EXPECT_FALSE(display->Capture().DebugColumns());
 }
 
 } // namespace
