@@ -1,6 +1,7 @@
 #include "dialogs/Unit_OpenFolder.h"
 
 #include "i18n/IniFile.h"
+#include "i18n/SetupKeys.h"
 #include "i18n/SetupIni.h"
 #include "i18n/Translator.h"
 #include "shell/AppContext.h"
@@ -252,7 +253,8 @@ void TForm_OpenFolder::Button_OKClick()
 {
     const QString path = SetupIniPath();
     IniFile ini = IniFile::Load(path.toStdString());
-    ini.WriteString("Folders", "CarsConfiguration", m_folder.toStdString());
+    ini.WriteString(SetupKeys::CarsConfiguration.section, SetupKeys::CarsConfiguration.name,
+                    m_folder.toStdString());
     std::string error;
     if (!ini.Save(path.toStdString(), &error))
         ShowPlainMessage(Translate(QStringLiteral("Could not write the settings file:")) +

@@ -3,6 +3,7 @@
 #include "dialogs/PickerRules.h"
 #include "dialogs/Unit_OpenFolder.h"
 #include "i18n/IniFile.h"
+#include "i18n/SetupKeys.h"
 #include "i18n/SetupIni.h"
 #include "i18n/Translator.h"
 #include "shell/AppContext.h"
@@ -207,7 +208,8 @@ QString TForm_SaveOpenFile::ConfiguredFolder()
 {
     IniFile ini = IniFile::Load(SetupIniPath().toStdString());
     QString folder = QString::fromStdString(
-        ini.ReadString("Folders", "CarsConfiguration", DefaultCarsFolder().toStdString()));
+        ini.ReadString(SetupKeys::CarsConfiguration.section, SetupKeys::CarsConfiguration.name,
+                       DefaultCarsFolder().toStdString()));
     return QDir::toNativeSeparators(folder.isEmpty() ? DefaultCarsFolder() : folder);
 }
 

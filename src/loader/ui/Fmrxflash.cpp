@@ -2,6 +2,7 @@
 
 #include "dialogs/Unit_Info.h"
 #include "i18n/IniFile.h"
+#include "i18n/SetupKeys.h"
 #include "loader/FirmwareFile.h"
 #include "loader/FirmwareText.h"
 #include "loader/LoaderResult.h"
@@ -212,7 +213,7 @@ void TfmRXFlashForm::FormShow()
 {
     bool existed = false;
     const IniFile ini = IniFile::Load(m_setupIniPath.toStdString(), &existed);
-    ApplyLanguage(existed ? LoaderTexts::FromSetupValue(ini.ReadString("Locale", "Language", "en"))
+    ApplyLanguage(existed ? LoaderTexts::FromSetupValue(ini.ReadString(SetupKeys::Language.section, SetupKeys::Language.name, SetupKeys::DefaultLanguage))
                           : LoaderTexts::Language::English);
     if (mode > 0)
         QTimer::singleShot(0, this, &TfmRXFlashForm::VrShadowButton2Click);
