@@ -93,19 +93,7 @@ void TForm_Kalibracja::buildWindow()
 
     Strip = new LiveStrip(this);
 
-    auto* pages = new QHBoxLayout;
-    pages->addWidget(Button_Change);
-    pages->addWidget(Button_Map);
-    pages->addStretch(1);
-
-    auto* layout = new QVBoxLayout(this);
-    const int margin = Look::ScaledPixels(this, 20);
-    layout->setContentsMargins(margin, margin / 2, margin, margin / 2);
-    layout->setSpacing(Look::ScaledPixels(this, 8));
-    layout->addWidget(Label_Title);
-    layout->addLayout(pages);
-    layout->addWidget(PageControl1, 1);
-    layout->addWidget(Strip);
+    ScreenStyle::LayOutPagedWindow(this, Label_Title, {Button_Change, Button_Map}, PageControl1, Strip);
 }
 
 QWidget* TForm_Kalibracja::buildChangeOverPage()

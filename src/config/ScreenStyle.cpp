@@ -1,8 +1,12 @@
 #include "config/ScreenStyle.h"
 
 #include "widgets/Look.h"
+#include "widgets/ShadowButton.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace ScreenStyle {
@@ -61,3 +65,22 @@ void StyleGasHeading(QLabel* label)
 }
 
 } // namespace ScreenStyle
+
+void ScreenStyle::LayOutPagedWindow(QWidget* window, QLabel* title,
+                                    const QList<ShadowButton*>& pageButtons,
+                                    QStackedWidget* pages, QWidget* strip)
+{
+    auto* buttons = new QHBoxLayout;
+    for (ShadowButton* button : pageButtons)
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+
+    auto* layout = new QVBoxLayout(window);
+    const int margin = Look::ScaledPixels(window, 20);
+    layout->setContentsMargins(margin, margin / 2, margin, margin / 2);
+    layout->setSpacing(Look::ScaledPixels(window, 8));
+    layout->addWidget(title);
+    layout->addLayout(buttons);
+    layout->addWidget(pages, 1);
+    layout->addWidget(strip);
+}

@@ -2,8 +2,12 @@
 
 #include <QString>
 
+#include <QList>
+
 class QLabel;
+class QStackedWidget;
 class QWidget;
+class ShadowButton;
 
 // The look the configuration and calibration windows share: dark lists and edits with
 // light text, framed groups with their title in the frame, scaled fonts.
@@ -18,5 +22,8 @@ QLabel* NewLabel(QWidget* parent, const QString& text = {});
 // Column headings "Petrol" (red) and "Gas" (green).
 void StylePetrolHeading(QLabel* label);
 void StyleGasHeading(QLabel* label);
+// The two-page window's layout: title, page buttons, the pages, the live strip at the foot.
+void LayOutPagedWindow(QWidget* window, QLabel* title, const QList<ShadowButton*>& pageButtons,
+                       QStackedWidget* pages, QWidget* strip);
 
 } // namespace ScreenStyle

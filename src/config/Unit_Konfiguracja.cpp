@@ -95,19 +95,7 @@ void TForm_Konfiguracja::buildWindow()
 
     Strip = new LiveStrip(this);
 
-    auto* pages = new QHBoxLayout;
-    pages->addWidget(Button_Engine);
-    pages->addWidget(Button_Inject_Sys);
-    pages->addStretch(1);
-
-    auto* layout = new QVBoxLayout(this);
-    const int margin = Look::ScaledPixels(this, 20);
-    layout->setContentsMargins(margin, margin / 2, margin, margin / 2);
-    layout->setSpacing(Look::ScaledPixels(this, 8));
-    layout->addWidget(Label_Title);
-    layout->addLayout(pages);
-    layout->addWidget(PageControl1, 1);
-    layout->addWidget(Strip);
+    ScreenStyle::LayOutPagedWindow(this, Label_Title, {Button_Engine, Button_Inject_Sys}, PageControl1, Strip);
 }
 
 QWidget* TForm_Konfiguracja::buildEnginePage()
