@@ -13,5 +13,7 @@ ctest --preset debug -j "$jobs"
 
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# Leak detection is on: a leak in our code fails its test. Qt's own start-up allocations
+# are still reachable at exit and are not reported, so no suppression file is needed.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs"
