@@ -127,7 +127,7 @@ void AutocalibrationChart::paintEvent(QPaintEvent*)
             p.drawLine(x, plot.top(), x, plot.bottom());
         }
     }
-    const int half = std::max(2, Look::ScaledPixels(this, 4));
+    const int half = std::max(3, Look::ScaledPixels(this, 5));
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Green);
     for (const QPointF& point : m_points)

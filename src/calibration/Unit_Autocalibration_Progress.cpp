@@ -83,6 +83,7 @@ void TForm_Autocalibration_Progress::buildWindow()
     const int dot = Look::ScaledPixels(this, 14);
     Shape_Dot->resize(dot, dot);
     Shape_Dot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Shape_Dot->setAttribute(Qt::WA_StyledBackground);
 
     Button_Start = new ShadowButton(QString(), this);
     VrShadowButton1 = new ShadowButton(QString(), this);

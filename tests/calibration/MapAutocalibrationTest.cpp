@@ -310,6 +310,7 @@ TEST_F(MapAutocalibrationTest, ValueDialogAndAutocalibrationRenderToPictures)
     block().Petrol_inj = 11500;
     block().AUTOCALIBRATION_k = 1070;
     phase(2);
+    QCoreApplication::processEvents(); // the layout settles before the marker is placed
     phase(5);
     EXPECT_EQ(progress->Chart->Points().size(), 5);
     render(progress.get(), "autocalibration");
