@@ -179,6 +179,7 @@ void TForm_Autocalibration_Progress::FormShow()
     Label_Wait->setText(Translate(QStringLiteral("Press Start to begin.")));
     Button_Start->setText(Translate(QStringLiteral("F7 Start")));
     Chart->ClearPoints();
+    Chart->Repaint();
 }
 
 void TForm_Autocalibration_Progress::closeEvent(QCloseEvent* event)

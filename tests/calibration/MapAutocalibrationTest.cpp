@@ -272,6 +272,27 @@ TEST_F(MapAutocalibrationTest, StopResetsTheMapUnsentAndFinishKeepsIt)
     EXPECT_TRUE(progress->Running());
 }
 
+TEST_F(MapAutocalibrationTest, IdlingRunOnTheSimulatedEcuChartsEveryPointOnce)
+{
+    connectToEcu();
+    sim->Advance(40000); // a warm engine
+    showMap();
+    calibration->Button_IdlingClick();
+    ASSERT_TRUE(progress->isVisible());
+    progress->Button_StartClick();
+    // The calibration window's timer, with the line running in between.
+    bool finished = false;
+    for (int i = 0; i < 1500 && !finished; ++i) {
+        calibration->Timer_ReadTimer();
+        tick();
+        finished = i > 10 && block().AUTOCALIBRATION_Mode == 0;
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(progress->Chart->Points().size(),
+              sim->Ecu().engine().autocalibrationPointCount(TForm_Autocalibration_Progress::Idling));
+    EXPECT_EQ(progress->Chart->BandDrawCount(), progress->Chart->Points().size());
+}
+
 TEST_F(MapAutocalibrationTest, ValueDialogAndAutocalibrationRenderToPictures)
 {
     showMap();
