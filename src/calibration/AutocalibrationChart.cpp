@@ -109,9 +109,9 @@ void AutocalibrationChart::paintEvent(QPaintEvent*)
     }
     p.setPen(QPen(AxisText, 1));
     p.drawRect(plot.adjusted(0, 0, -1, -1));
-    p.drawText(QRect(plot.left(), height() - font.pixelSize() - 10, plot.width(),
-                     font.pixelSize() + 6),
-               Qt::AlignCenter, m_bottomTitle);
+    p.drawText(
+        QRect(plot.left(), height() - font.pixelSize() - 10, plot.width(), font.pixelSize() + 6),
+        Qt::AlignCenter, m_bottomTitle);
     p.save();
     p.translate(Look::ScaledPixels(this, 6), plot.center().y());
     p.rotate(-90);
@@ -131,6 +131,6 @@ void AutocalibrationChart::paintEvent(QPaintEvent*)
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Green);
     for (const QPointF& point : m_points)
-        p.drawRect(QRectF(XPosition(point.x()) - half, YPosition(point.y()) - half, 2 * half,
-                          2 * half));
+        p.drawRect(
+            QRectF(XPosition(point.x()) - half, YPosition(point.y()) - half, 2 * half, 2 * half));
 }

@@ -40,8 +40,8 @@ void TForm_Value::buildWindow()
     RadioButton_Add->setChecked(true);
     QFont font = Edit_Value->font();
     font.setPixelSize(Look::ScaledPixels(this, 17));
-    for (QWidget* w : std::initializer_list<QWidget*>{Edit_Value, RadioButton_Absolute,
-                                                      RadioButton_Add})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Edit_Value, RadioButton_Absolute, RadioButton_Add})
         w->setFont(font);
     for (QRadioButton* radio : {RadioButton_Absolute, RadioButton_Add})
         connect(radio, &QRadioButton::released, this, &TForm_Value::RadioButtonMouseUp);

@@ -213,7 +213,7 @@ TEST_F(MapAutocalibrationTest, PhasesDrawTheBandOnceAndAddOnePoint)
         int bands;
         int points;
     };
-    const Step steps[] = {{1, 15, 0, 0}, {2, 45, 0, 0}, {5, 75, 1, 0}, {5, 75, 1, 0},
+    const Step steps[] = {{1, 15, 0, 0}, {2, 45, 0, 0},  {5, 75, 1, 0}, {5, 75, 1, 0},
                           {6, 90, 1, 0}, {7, 100, 1, 1}, {7, 100, 1, 1}};
     for (const Step& s : steps) {
         phase(s.phase);
@@ -288,8 +288,8 @@ TEST_F(MapAutocalibrationTest, IdlingRunOnTheSimulatedEcuChartsEveryPointOnce)
         finished = i > 10 && block().AUTOCALIBRATION_Mode == 0;
     }
     ASSERT_TRUE(finished);
-    EXPECT_EQ(progress->Chart->Points().size(),
-              sim->Ecu().engine().autocalibrationPointCount(TForm_Autocalibration_Progress::Idling));
+    EXPECT_EQ(progress->Chart->Points().size(), sim->Ecu().engine().autocalibrationPointCount(
+                                                    TForm_Autocalibration_Progress::Idling));
     EXPECT_EQ(progress->Chart->BandDrawCount(), progress->Chart->Points().size());
 }
 
@@ -316,8 +316,11 @@ TEST_F(MapAutocalibrationTest, ValueDialogAndAutocalibrationRenderToPictures)
     calibration->Button_IdlingClick();
     progress->resize(1024, 768);
     progress->Button_StartClick();
-    const int points[][3] = {{900, 2100, 1800}, {1500, 2600, 2600}, {2500, 3900, 4300},
-                             {3500, 6100, 7000}, {4500, 8200, 9900}};
+    const int points[][3] = {{900, 2100, 1800},
+                             {1500, 2600, 2600},
+                             {2500, 3900, 4300},
+                             {3500, 6100, 7000},
+                             {4500, 8200, 9900}};
     for (const auto& p : points) {
         block().RPM = p[0];
         block().AUTOCALIBRATION_RPM = p[0];

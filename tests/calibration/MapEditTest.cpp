@@ -1,9 +1,8 @@
 #include "calibration/MapEdit.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -29,13 +28,10 @@ TEST(MapEdit, CellsStayBetweenZeroAndTheSixteenBitMaximum)
         uint16_t result;
     };
     const Case cases[] = {
-        {100, Mode::Add, 5, 105},
-        {100, Mode::Add, -150, 0},
+        {100, Mode::Add, 5, 105},        {100, Mode::Add, -150, 0},
         {65000, Mode::Add, 9999, 65535}, // never wraps round to a small value
-        {65535, Mode::Add, 1, 65535},
-        {100, Mode::Absolute, 0, 0},
-        {100, Mode::Absolute, -3, 0},
-        {100, Mode::Absolute, 70000, 65535},
+        {65535, Mode::Add, 1, 65535},    {100, Mode::Absolute, 0, 0},
+        {100, Mode::Absolute, -3, 0},    {100, Mode::Absolute, 70000, 65535},
         {7, Mode::Absolute, 250, 250},
     };
     for (const Case& c : cases)
