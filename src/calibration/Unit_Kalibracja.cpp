@@ -1,4 +1,6 @@
 #include "calibration/Unit_Kalibracja.h"
+#include "calibration/Unit_Autocalibration_Progress.h"
+#include "config/Unit_Konfiguracja.h"
 
 #include "config/ScreenStyle.h"
 #include "dialogs/DialogPicture.h"
@@ -365,6 +367,7 @@ void TForm_Kalibracja::refreshMapHeadings()
 void TForm_Kalibracja::showEvent(QShowEvent* event)
 {
     TForm::showEvent(event);
+    connectAutocalibration();
     FormShow();
 }
 
@@ -563,14 +566,36 @@ void TForm_Kalibracja::CloseCalibration()
     close();
 }
 
+void TForm_Kalibracja::connectAutocalibration()
+{
+    // The autocalibration display follows this window's timer whether it is shown or not.
+    if (auto* progress = m_context.Forms.Get<TForm_Autocalibration_Progress>())
+        connect(this, &TForm_Kalibracja::autocalibrationRefresh, progress,
+                &TForm_Autocalibration_Progress::RefreshAutocalibration, Qt::UniqueConnection);
+}
+
+void TForm_Kalibracja::openAutocalibration(uint8_t mode)
+{
+    auto* progress = m_context.Forms.Get<TForm_Autocalibration_Progress>();
+    auto* configuration = m_context.Forms.Get<TForm_Konfiguracja>();
+    if (!progress || !configuration)
+        return;
+    // Without an engine base value (no cylinders) the ECU has nothing to start from.
+    if (!configuration->SendEngineBase())
+        return;
+    connectAutocalibration();
+    progress->SetRunMode(static_cast<TForm_Autocalibration_Progress::Mode>(mode));
+    progress->ShowForm();
+}
+
 void TForm_Kalibracja::Button_IdlingClick()
 {
-    // The autocalibration window plugs in here (idling mode).
+    openAutocalibration(TForm_Autocalibration_Progress::Idling);
 }
 
 void TForm_Kalibracja::Button_Cal_DriveClick()
 {
-    // The autocalibration window plugs in here (calibration-drive mode).
+    openAutocalibration(TForm_Autocalibration_Progress::CalibrationDrive);
 }
 
 void TForm_Kalibracja::ShowValueDialog()

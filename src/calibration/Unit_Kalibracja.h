@@ -132,6 +132,8 @@ private:
     QWidget* buildMapPage();
     void send(NodePath path);
     void placeMarker();
+    void connectAutocalibration();
+    void openAutocalibration(uint8_t mode);
     void refreshMapHeadings();
 
     AppContext& m_context;

@@ -5,7 +5,9 @@
 #include "dialogs/Unit_SaveOpenFile.h"
 #include "dialogs/Unit_Debug.h"
 #include "dialogs/Unit_Help.h"
+#include "calibration/Unit_Autocalibration_Progress.h"
 #include "calibration/Unit_Kalibracja.h"
+#include "calibration/Unit_Value.h"
 #include "config/Unit_Konfiguracja.h"
 #include "live/Unit_Diagnostyka.h"
 #include "live/Unit_Display.h"
@@ -39,6 +41,8 @@ const QList<ScreenEntry>& ScreenEntries()
         {FormId::Calibration, &make<TForm_Kalibracja>},
         {FormId::Display, &make<TForm_Display>},
         {FormId::Diagnostics, &make<TForm_Diagnostyka>},
+        {FormId::Value, &make<TForm_Value>},
+        {FormId::Autocalibration, &make<TForm_Autocalibration_Progress>},
     };
     return entries;
 }

@@ -99,7 +99,9 @@ void ShadowButton::paintEvent(QPaintEvent*)
     p.fillRect(face, fill);
     p.setPen(Look::ButtonBorder);
     p.drawRect(face.adjusted(0, 0, -1, -1));
-    QColor ink = fill.lightness() > 160 ? QColor(0, 0, 0) : Look::Text;
+    // Saturated bright faces (yellow, green) read better in black, too.
+    QColor ink =
+        fill.lightness() > 160 || qGray(fill.rgb()) > 160 ? QColor(0, 0, 0) : Look::Text;
     p.setPen(isEnabled() ? ink : Look::DisabledText);
     p.setFont(font());
     // Captions are laid out with leading blanks; drawing the text as it is keeps them.

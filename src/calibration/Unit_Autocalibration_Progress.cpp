@@ -1,0 +1,341 @@
+#include "calibration/Unit_Autocalibration_Progress.h"
+
+#include "calibration/AutocalibrationChart.h"
+#include "calibration/Unit_Kalibracja.h"
+#include "i18n/Translator.h"
+#include "shell/AppContext.h"
+#include "shell/EcuConnection.h"
+#include "widgets/Look.h"
+#include "widgets/ShadowButton.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor Yellow(255, 255, 0);
+const QColor Red(255, 0, 0);
+const QColor Green(0, 255, 0);
+const QColor Black(0, 0, 0);
+
+QString colourName(const QColor& c)
+{
+    return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+} // namespace
+
+TForm_Autocalibration_Progress::TForm_Autocalibration_Progress(AppContext& context, QWidget* parent)
+    : TForm(Kind::Screen, parent), m_context(context)
+{
+    setObjectName(QStringLiteral("Form_Autocalibration_Progress"));
+    buildWindow();
+    TranslateComponents();
+    setPointShown(false);
+    setPhaseColour(Yellow);
+    setStartFace(false);
+}
+
+void TForm_Autocalibration_Progress::buildWindow()
+{
+    Label_Title = new QLabel(this);
+    Look::StyleTitle(Label_Title);
+    Label_Status_aulocal = new QLabel(this);
+    Look::StyleTitle(Label_Status_aulocal, 20);
+    Label_Progress = new QLabel(this);
+    Look::StyleText(Label_Progress, 15);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setMinimumHeight(Look::ScaledPixels(this, 24));
+    Label_Wait = new QLabel(this);
+    Look::StyleValue(Label_Wait, 16);
+    Label3 = new QLabel(this);
+    Label24 = new QLabel(this);
+    for (QLabel* l : {Label3, Label24})
+        Look::StyleText(l, 15);
+    Label_Petrol_idle_Low = new QLabel(this);
+    Label_RPM_Adapt = new QLabel(this);
+    for (QLabel* l : {Label_Petrol_idle_Low, Label_RPM_Adapt})
+        Look::StyleValue(l, 16);
+    Label_K = new QLabel(this);
+    Look::StyleText(Label_K, 15);
+    Edit_K = new QLineEdit(this);
+    Edit_K->setReadOnly(true);
+    Edit_K->setEnabled(false);
+    Edit_K->setAlignment(Qt::AlignCenter);
+    Edit_K->setMaximumWidth(Look::ScaledPixels(this, 110));
+    Edit_K->setStyleSheet(Look::FieldStyleSheet() +
+                          QStringLiteral("QLineEdit:disabled { color: rgb(255,230,0); }"));
+    QFont font = Edit_K->font();
+    font.setPixelSize(Look::ScaledPixels(this, 18));
+    Edit_K->setFont(font);
+
+    Chart = new AutocalibrationChart(this);
+    Chart->setMinimumHeight(Look::ScaledPixels(this, 300));
+    Shape_Dot = new QWidget(Chart);
+    const int dot = Look::ScaledPixels(this, 14);
+    Shape_Dot->resize(dot, dot);
+    Shape_Dot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Shape_Dot->setAttribute(Qt::WA_StyledBackground);
+
+    Button_Start = new ShadowButton(QString(), this);
+    VrShadowButton1 = new ShadowButton(QString(), this);
+    Button_Finish = new ShadowButton(QString(), this);
+    Button_Finish->hide();
+    for (ShadowButton* b : {Button_Start, VrShadowButton1}) {
+        b->setMinimumHeight(Look::ScaledPixels(this, 36));
+        b->setMinimumWidth(Look::ScaledPixels(this, 150));
+    }
+    connect(Button_Start, &ShadowButton::clicked, this,
+            &TForm_Autocalibration_Progress::Button_StartClick);
+    connect(Button_Finish, &ShadowButton::clicked, this,
+            &TForm_Autocalibration_Progress::Button_FinishClick);
+    connect(VrShadowButton1, &ShadowButton::clicked, this, &QWidget::close);
+
+    auto* point = new QHBoxLayout;
+    point->addWidget(Label3);
+    point->addWidget(Label_Petrol_idle_Low);
+    point->addSpacing(Look::ScaledPixels(this, 12));
+    point->addWidget(Label24);
+    point->addWidget(Label_RPM_Adapt);
+    point->addStretch(1);
+    auto* correction = new QHBoxLayout;
+    correction->addWidget(Label_K);
+    correction->addWidget(Edit_K);
+    correction->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(VrShadowButton1);
+    buttons->addStretch(1);
+    buttons->addWidget(Button_Finish);
+    buttons->addWidget(Button_Start);
+
+    auto* layout = new QVBoxLayout(this);
+    const int margin = Look::ScaledPixels(this, 20);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->addWidget(Label_Title, 0, Qt::AlignHCenter);
+    layout->addWidget(Label_Status_aulocal, 0, Qt::AlignHCenter);
+    layout->addSpacing(Look::ScaledPixels(this, 8));
+    layout->addWidget(Label_Progress);
+    layout->addWidget(ProgressBar);
+    layout->addWidget(Label_Wait);
+    layout->addLayout(point);
+    layout->addLayout(correction);
+    layout->addWidget(Chart, 1);
+    layout->addLayout(buttons);
+}
+
+void TForm_Autocalibration_Progress::TranslateComponents()
+{
+    setWindowTitle(Translate(QStringLiteral("AUTOCALIBRATION")));
+    Label_Title->setText(Translate(QStringLiteral("AUTOCALIBRATION")));
+    if (m_mode == Idling)
+        Label_Status_aulocal->setText(Translate(QStringLiteral("IDLING")));
+    else if (m_mode == CalibrationDrive)
+        Label_Status_aulocal->setText(Translate(QStringLiteral("CALIBRATION DRIVE")));
+    Label_Progress->setText(Translate(QStringLiteral("Calibration progress for the point:")));
+    Label_Wait->setText(m_running ? Translate(QStringLiteral("Waiting for a point..."))
+                                  : Translate(QStringLiteral("Press Start to begin.")));
+    Label3->setText(Translate(QStringLiteral("Petrol inj. time:")));
+    Label24->setText(Translate(QStringLiteral("at:")));
+    Label_K->setText(Translate(QStringLiteral("Correction value")));
+    Chart->SetAxisTitles(Translate(QStringLiteral("Engine speed [rpm]")),
+                         Translate(QStringLiteral("Petrol Injection [ms]")));
+    Button_Start->setText(m_running ? Translate(QStringLiteral("F7 Stop"))
+                                    : Translate(QStringLiteral("F7 Start")));
+    VrShadowButton1->setText(Translate(QStringLiteral("F10 Exit")));
+    Button_Finish->setText(Translate(QStringLiteral("F8 Finish")));
+}
+
+void TForm_Autocalibration_Progress::SetRunMode(Mode mode)
+{
+    m_mode = mode;
+    TranslateComponents();
+}
+
+void TForm_Autocalibration_Progress::SetMode(int mode)
+{
+    m_context.Ecu.Block().AUTOCALIBRATION_Mode =
+        (mode == Idling || mode == CalibrationDrive) ? uint8_t(mode) : uint8_t(0);
+    m_nodePath = {2, 4, 1};
+    m_context.Ecu.SendNode(m_nodePath);
+}
+
+void TForm_Autocalibration_Progress::showEvent(QShowEvent* event)
+{
+    TForm::showEvent(event);
+    FormShow();
+}
+
+void TForm_Autocalibration_Progress::FormShow()
+{
+    m_running = false;
+    Label_Wait->setText(Translate(QStringLiteral("Press Start to begin.")));
+    Button_Start->setText(Translate(QStringLiteral("F7 Start")));
+    Chart->ClearPoints();
+    Chart->Repaint();
+}
+
+void TForm_Autocalibration_Progress::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    TForm::closeEvent(event);
+}
+
+void TForm_Autocalibration_Progress::FormClose()
+{
+    // Closing always switches the ECU's autocalibration off.
+    SetMode(0);
+    m_running = false;
+    ProgressBar->setValue(0);
+    setStartFace(false);
+}
+
+void TForm_Autocalibration_Progress::setStartFace(bool running)
+{
+    Button_Start->SetFaceColour(running ? Yellow : Black);
+    Button_Start->setText(running ? Translate(QStringLiteral("F7 Stop"))
+                                  : Translate(QStringLiteral("F7 Start")));
+}
+
+void TForm_Autocalibration_Progress::setPointShown(bool shown)
+{
+    for (QLabel* l : {Label3, Label24, Label_Petrol_idle_Low, Label_RPM_Adapt})
+        l->setVisible(shown);
+}
+
+void TForm_Autocalibration_Progress::setPhaseColour(const QColor& colour)
+{
+    // The bar runs from the phase colour to a darker shade of it; the marker is round.
+    ProgressBar->setStyleSheet(
+        QStringLiteral("QProgressBar { border: 1px solid #8090b0; background: #0b1226; }"
+                       "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                       " stop:0 %1, stop:1 %2); }")
+            .arg(colourName(colour.darker(180)), colourName(colour)));
+    Shape_Dot->setStyleSheet(
+        QStringLiteral("background: %1; border: 1px solid black; border-radius: %2px;")
+            .arg(colourName(colour))
+            .arg(Shape_Dot->width() / 2));
+    Shape_Dot->setProperty("phaseColour", colour);
+}
+
+void TForm_Autocalibration_Progress::backToIdle()
+{
+    ProgressBar->setValue(0);
+    m_running = false;
+    setStartFace(false);
+    setPointShown(false);
+    Label_Wait->show();
+    Label_Wait->setText(Translate(QStringLiteral("Press Start to begin.")));
+}
+
+void TForm_Autocalibration_Progress::Button_StartClick()
+{
+    if (!m_running) {
+        m_running = true;
+        SetMode(m_mode);
+        setStartFace(true);
+        Label_Wait->setText(Translate(QStringLiteral("Waiting for a point...")));
+        return;
+    }
+    if (auto* calibration = m_context.Forms.Get<TForm_Kalibracja>())
+        calibration->ResetCorrectionMap();
+    SetMode(0);
+    backToIdle();
+}
+
+void TForm_Autocalibration_Progress::Button_FinishClick()
+{
+    // Unlike Stop, the map the ECU calibrated is kept.
+    SetMode(0);
+    backToIdle();
+}
+
+void TForm_Autocalibration_Progress::RefreshAutocalibration()
+{
+    const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
+    Edit_K->setText(QString::number(b.AUTOCALIBRATION_k / 1024.0, 'f', 2));
+    const double liveMs = b.Petrol_inj * 0.001;
+    Shape_Dot->move(int(Chart->XPosition(b.RPM) - Shape_Dot->width() / 2.0),
+                    int(Chart->YPosition(liveMs) - Shape_Dot->height() / 2.0));
+    if (b.AUTOCALIBRATION_Mode == 0) {
+        ProgressBar->setValue(0);
+        setPhaseColour(Yellow);
+        Chart->Repaint();
+        return;
+    }
+    switch (b.AUTOCALIBRATION_Phase) {
+    case 0:
+    case 1:
+        setPointShown(false);
+        Label_Wait->show();
+        ProgressBar->setValue(b.AUTOCALIBRATION_Phase == 0 ? 0 : 15);
+        setPhaseColour(Yellow);
+        Chart->Repaint();
+        break;
+    case 2:
+    case 3:
+    case 4:
+        m_bandDrawn = false;
+        setPointShown(true);
+        Label_Petrol_idle_Low->setText(
+            QString::number(b.AUTOCALIBRATION_Petrol_Time * 0.001, 'f', 2) + QStringLiteral(" ms"));
+        Label_RPM_Adapt->setText(QString::number(b.AUTOCALIBRATION_RPM) + QLatin1Char(' ') +
+                                 Translate(QStringLiteral("rpm")));
+        Label_Wait->hide();
+        setPhaseColour(Red);
+        ProgressBar->setValue(45);
+        break;
+    case 5:
+        ProgressBar->setValue(75);
+        if (!m_bandDrawn) {
+            const float spread = 0.15f * float(b.AUTOCALIBRATION_RPM);
+            Chart->DrawBand(float(b.RPM) - spread, float(b.RPM) + spread);
+            m_bandDrawn = true;
+        }
+        m_pointPending = true;
+        break;
+    case 6:
+        ProgressBar->setValue(90);
+        break;
+    case 7:
+        ProgressBar->setValue(100);
+        if (m_pointPending) {
+            Chart->AddPoint(b.AUTOCALIBRATION_RPM, liveMs);
+            m_pointPending = false;
+        }
+        setPhaseColour(Green);
+        break;
+    default:
+        break;
+    }
+}
+
+bool TForm_Autocalibration_Progress::FormKeyDown(QKeyEvent* event)
+{
+    if (!NoModifiers(event))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_F7:
+        Button_StartClick();
+        return true;
+    case Qt::Key_Escape:
+    case Qt::Key_F10:
+        close();
+        return true;
+    case Qt::Key_F8:
+        Button_FinishClick();
+        return true;
+    default:
+        return false;
+    }
+}

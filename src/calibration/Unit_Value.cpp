@@ -1,0 +1,177 @@
+#include "calibration/Unit_Value.h"
+
+#include "calibration/Unit_Kalibracja.h"
+#include "i18n/Translator.h"
+#include "shell/AppContext.h"
+#include "shell/EcuConnection.h"
+#include "widgets/Look.h"
+#include "widgets/ShadowButton.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+TForm_Value::TForm_Value(AppContext& context, QWidget* parent)
+    : TForm(Kind::Dialog, parent), m_context(context)
+{
+    setObjectName(QStringLiteral("Form_Value"));
+    SetDesignSize(260, 200);
+    buildWindow();
+    TranslateComponents();
+}
+
+void TForm_Value::buildWindow()
+{
+    setStyleSheet(QStringLiteral("QLineEdit { background: #0b1226; color: white;"
+                                 " border: 1px solid #8090b0; padding: 3px 6px; }"
+                                 "QRadioButton { color: white; }"));
+    Label_Title = new QLabel(this);
+    Look::StyleTitle(Label_Title, 18);
+    Edit_Value = new QLineEdit(this);
+    Edit_Value->setMaxLength(MaxDigits);
+    Edit_Value->setAlignment(Qt::AlignRight);
+    Edit_Value->installEventFilter(this);
+    RadioButton_Absolute = new QRadioButton(this);
+    RadioButton_Add = new QRadioButton(this);
+    RadioButton_Add->setChecked(true);
+    QFont font = Edit_Value->font();
+    font.setPixelSize(Look::ScaledPixels(this, 17));
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Edit_Value, RadioButton_Absolute, RadioButton_Add})
+        w->setFont(font);
+    for (QRadioButton* radio : {RadioButton_Absolute, RadioButton_Add})
+        connect(radio, &QRadioButton::released, this, &TForm_Value::RadioButtonMouseUp);
+    Button_OK = new ShadowButton(QString(), this);
+    Button_Cancel = new ShadowButton(QString(), this);
+    for (ShadowButton* b : {Button_OK, Button_Cancel}) {
+        b->SetCaptionAlignment(Qt::AlignHCenter);
+        b->setMinimumHeight(Look::ScaledPixels(this, 32));
+    }
+    connect(Button_OK, &ShadowButton::clicked, this, &TForm_Value::Button_OKClick);
+    connect(Button_Cancel, &ShadowButton::clicked, this, &TForm_Value::Button_CancelClick);
+
+    auto* radios = new QVBoxLayout;
+    radios->addWidget(RadioButton_Absolute);
+    radios->addWidget(RadioButton_Add);
+    auto* entry = new QHBoxLayout;
+    entry->addWidget(Edit_Value, 1);
+    entry->addSpacing(Look::ScaledPixels(this, 12));
+    entry->addLayout(radios);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Button_OK);
+    buttons->addWidget(Button_Cancel);
+    auto* layout = new QVBoxLayout(this);
+    const int margin = Look::ScaledPixels(this, 14);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->addWidget(Label_Title);
+    layout->addLayout(entry);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+}
+
+void TForm_Value::TranslateComponents()
+{
+    setWindowTitle(Translate(QStringLiteral("Set value")));
+    Label_Title->setText(Translate(QStringLiteral("Set value")));
+    RadioButton_Absolute->setText(Translate(QStringLiteral("absolut")));
+    RadioButton_Add->setText(Translate(QStringLiteral("percentage")));
+    Button_OK->setText(Translate(QStringLiteral("OK")));
+    Button_Cancel->setText(Translate(QStringLiteral("Cancel")));
+}
+
+MapEdit::Mode TForm_Value::Mode() const
+{
+    return RadioButton_Absolute->isChecked() ? MapEdit::Mode::Absolute : MapEdit::Mode::Add;
+}
+
+void TForm_Value::showEvent(QShowEvent* event)
+{
+    TForm::showEvent(event);
+    FormShow();
+}
+
+void TForm_Value::FormShow()
+{
+    placeAtGrid();
+    Edit_Value->setText(QStringLiteral("0"));
+    selectValue();
+}
+
+void TForm_Value::placeAtGrid()
+{
+    auto* calibration = m_context.Forms.Get<TForm_Kalibracja>();
+    if (!calibration || !calibration->StringGrid_Mapa_wtrysku)
+        return;
+    // The grid's real top-right corner on the screen, wherever the layout put it.
+    QTableWidget* grid = calibration->StringGrid_Mapa_wtrysku;
+    const QPoint corner = grid->mapToGlobal(QPoint(grid->width(), 0));
+    move(corner);
+}
+
+void TForm_Value::selectValue()
+{
+    Edit_Value->setFocus();
+    Edit_Value->selectAll();
+}
+
+void TForm_Value::RadioButtonMouseUp()
+{
+    selectValue();
+}
+
+void TForm_Value::Button_OKClick()
+{
+    const std::optional<int32_t> value = MapEdit::ParseValue(Edit_Value->text().toStdString());
+    if (!value) {
+        m_context.ShowInfo(Translate(QStringLiteral("Entered number is incorrect.")), true);
+        selectValue();
+        return;
+    }
+    auto* calibration = m_context.Forms.Get<TForm_Kalibracja>();
+    if (calibration) {
+        const QRect cells = calibration->MapSelection();
+        MapEdit::Apply(m_context.Ecu.Block().Map,
+                       {cells.left(), cells.top(), cells.right(), cells.bottom()}, Mode(), *value);
+        calibration->RefreshCalibration();
+        calibration->SendCalibration();
+    }
+    close();
+}
+
+void TForm_Value::Button_CancelClick()
+{
+    close();
+}
+
+bool TForm_Value::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Edit_Value && event->type() == QEvent::KeyPress) {
+        // Only digits and Backspace may be typed; editing keys pass.
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        const bool typed = !text.isEmpty() && text.at(0).isPrint();
+        const bool digit =
+            text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9');
+        if (typed && !digit)
+            return true;
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+bool TForm_Value::FormKeyDown(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Button_OKClick();
+        return true;
+    case Qt::Key_Escape:
+        Button_CancelClick();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "calibration/MapEdit.h"
+#include "widgets/Form.h"
+
+class AppContext;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class ShadowButton;
+
+// The value dialog of the correction map: sets the calibration window's selected cells to a
+// typed value or adds it to them, then sends the whole calibration group. It opens at the
+// grid's top-right corner and keeps the absolute/percentage choice between uses.
+class TForm_Value : public TForm
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxDigits = 4;
+
+    explicit TForm_Value(AppContext& context, QWidget* parent = nullptr);
+
+    MapEdit::Mode Mode() const;
+
+    // Handlers, public so that a scenario can drive them.
+    void FormShow();
+    void Button_OKClick();
+    void Button_CancelClick();
+    void RadioButtonMouseUp();
+
+    bool FormKeyDown(QKeyEvent* event) override;
+    void TranslateComponents() override;
+
+    QLabel* Label_Title;
+    QLineEdit* Edit_Value;
+    QRadioButton* RadioButton_Absolute;
+    QRadioButton* RadioButton_Add;
+    ShadowButton* Button_OK;
+    ShadowButton* Button_Cancel;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    void placeAtGrid();
+    void selectValue();
+
+    AppContext& m_context;
+};

@@ -1,0 +1,343 @@
+#include "../config/ScreenFixture.h"
+#include "calibration/AutocalibrationChart.h"
+#include "calibration/Unit_Autocalibration_Progress.h"
+#include "calibration/Unit_Kalibracja.h"
+#include "calibration/Unit_Value.h"
+#include "config/Unit_Konfiguracja.h"
+#include "widgets/ShadowButton.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+#include <cstring>
+
+namespace {
+
+// The calibration window with the value dialog, the configuration window and the
+// autocalibration window, as the program registers them.
+class MapAutocalibrationTest : public ScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        calibration = std::make_unique<TForm_Kalibracja>(main->Context());
+        value = std::make_unique<TForm_Value>(main->Context());
+        configuration = std::make_unique<TForm_Konfiguracja>(main->Context());
+        progress = std::make_unique<TForm_Autocalibration_Progress>(main->Context());
+        main->Forms().Register(FormId::Calibration, calibration.get());
+        main->Forms().Register(FormId::Value, value.get());
+        main->Forms().Register(FormId::Configuration, configuration.get());
+        main->Forms().Register(FormId::Autocalibration, progress.get());
+        for (uint16_t& cell : block().Map)
+            cell = 100;
+    }
+    void TearDown() override
+    {
+        progress->hide();
+        value->hide();
+        calibration->hide();
+        block().AUTOCALIBRATION_Mode = 0;
+    }
+
+    void showMap()
+    {
+        calibration->resize(1024, 768);
+        calibration->show();
+        calibration->Button_MapClick();
+        QCoreApplication::processEvents();
+        clearQueue();
+    }
+    void expectWholeGroupSent()
+    {
+        std::vector<FRAME_RECORD> frames = queued();
+        ASSERT_EQ(frames.size(), 1u);
+        CONTROLLER_DATA expected;
+        std::memcpy(expected.Bytes(), main->Connection().ControllerData().Bytes(),
+                    CONTROLLER_DATA::BlockSize);
+        ASSERT_EQ(expected.SerializeNode({2, 0, 0}), 223);
+        EXPECT_EQ(bytes(frames[0]),
+                  expectedWrite({2, 0, 0}, std::vector<uint8_t>(expected.SerializeBuffer(),
+                                                                expected.SerializeBuffer() + 223)));
+        clearQueue();
+    }
+    // A petrol 1600 cm3 four-cylinder: engine base 5213.
+    void engineWithCylinders(uint8_t cylinders)
+    {
+        block().ENGINE_No_Cylinders = cylinders;
+        block().ENGINE_Dispacement = 1600;
+        block().ENGINE_Type = 0;
+        block().ENGINE_Nozzle_Diameter = 30;
+        block().INJECTOR = 0;
+    }
+    // One calibration-window tick with the ECU reporting this phase.
+    void phase(uint8_t p)
+    {
+        block().AUTOCALIBRATION_Phase = p;
+        emit calibration->autocalibrationRefresh();
+    }
+
+    std::unique_ptr<TForm_Kalibracja> calibration;
+    std::unique_ptr<TForm_Value> value;
+    std::unique_ptr<TForm_Konfiguracja> configuration;
+    std::unique_ptr<TForm_Autocalibration_Progress> progress;
+};
+
+TEST_F(MapAutocalibrationTest, ValueDialogAddsToTheSelectionAndSendsTheGroupOnce)
+{
+    showMap();
+    calibration->SelectMapCells(QRect(QPoint(0, 1), QPoint(1, 2)));
+    QTest::keyClick(calibration->StringGrid_Mapa_wtrysku, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(value->isVisible());
+    QTableWidget* grid = calibration->StringGrid_Mapa_wtrysku;
+    EXPECT_EQ(value->pos(), grid->mapToGlobal(QPoint(grid->width(), 0)));
+    EXPECT_EQ(value->Edit_Value->text(), "0");
+    EXPECT_TRUE(value->RadioButton_Add->isChecked());
+
+    // Letters are refused, at most four digits.
+    value->Edit_Value->selectAll();
+    QTest::keyClicks(value->Edit_Value, "x5a");
+    EXPECT_EQ(value->Edit_Value->text(), "5");
+    QTest::keyClick(value->Edit_Value, Qt::Key_Return);
+    EXPECT_FALSE(value->isVisible());
+    for (int r = 0; r < 15; ++r)
+        for (int c = 0; c < 6; ++c) {
+            const bool selected = r >= 1 && r <= 2 && c <= 1;
+            EXPECT_EQ(block().Map[6 * r + c], selected ? 105 : 100);
+            EXPECT_EQ(grid->item(r, c)->text(), selected ? "105" : "100");
+        }
+    expectWholeGroupSent();
+
+    value->Edit_Value->setText("123456");
+    EXPECT_EQ(value->Edit_Value->text(), "1234");
+}
+
+TEST_F(MapAutocalibrationTest, AbsoluteZeroIsKeptForTheNextUse)
+{
+    showMap();
+    calibration->SelectMapCells(QRect(QPoint(4, 13), QPoint(5, 14)));
+    calibration->ShowValueDialog();
+    value->RadioButton_Absolute->setChecked(true);
+    value->Button_OKClick();
+    for (int i : {6 * 13 + 4, 6 * 13 + 5, 6 * 14 + 4, 6 * 14 + 5})
+        EXPECT_EQ(block().Map[i], 0);
+    EXPECT_EQ(block().Map[6 * 12 + 5], 100);
+    expectWholeGroupSent();
+
+    calibration->ShowValueDialog();
+    EXPECT_TRUE(value->RadioButton_Absolute->isChecked());
+    EXPECT_EQ(value->Edit_Value->text(), "0");
+    QTest::keyClick(value->Edit_Value, Qt::Key_Escape);
+    EXPECT_FALSE(value->isVisible());
+    expectNothingSent();
+}
+
+TEST_F(MapAutocalibrationTest, EmptyFieldIsRefusedAndTheDialogStaysOpen)
+{
+    showMap();
+    calibration->SelectMapCells(QRect(0, 0, 1, 1));
+    calibration->ShowValueDialog();
+    value->Edit_Value->clear();
+    value->Button_OKClick();
+    EXPECT_EQ(messages, QStringList{"Entered number is incorrect."});
+    EXPECT_TRUE(value->isVisible());
+    EXPECT_EQ(block().Map[0], 100);
+    expectNothingSent();
+}
+
+TEST_F(MapAutocalibrationTest, PercentageSumAboveTheCellRangeStopsAtTheMaximum)
+{
+    showMap();
+    block().Map[0] = 60000;
+    calibration->RefreshCalibration();
+    calibration->SelectMapCells(QRect(0, 0, 1, 1));
+    calibration->ShowValueDialog();
+    value->RadioButton_Add->setChecked(true);
+    value->Edit_Value->setText("9999");
+    value->Button_OKClick();
+    EXPECT_EQ(block().Map[0], 65535);
+    EXPECT_EQ(calibration->StringGrid_Mapa_wtrysku->item(0, 0)->text(), "65535");
+    expectWholeGroupSent();
+}
+
+TEST_F(MapAutocalibrationTest, NoCylindersOpensNothingAndSaysWhy)
+{
+    showMap();
+    engineWithCylinders(0);
+    QTest::keyClick(calibration.get(), Qt::Key_F5);
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(messages, QStringList{"Set the number of cylinders first."});
+    expectNothingSent();
+}
+
+TEST_F(MapAutocalibrationTest, IdlingThenCloseWithoutStartSendsOnlyTheBaseAndOff)
+{
+    showMap();
+    engineWithCylinders(4);
+    block().AUTOCALIBRATION_Mode = 0;
+    calibration->Button_IdlingClick();
+    ASSERT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->Label_Status_aulocal->text(), "IDLING");
+    EXPECT_EQ(progress->Label_Wait->text(), "Press Start to begin.");
+    expectOneWrite({2, 4, 4}, {5213 & 0xFF, 5213 >> 8});
+    QTest::keyClick(progress.get(), Qt::Key_Escape);
+    EXPECT_FALSE(progress->isVisible());
+    expectOneWrite({2, 4, 1}, {0});
+}
+
+TEST_F(MapAutocalibrationTest, PhasesDrawTheBandOnceAndAddOnePoint)
+{
+    showMap();
+    engineWithCylinders(4);
+    calibration->Button_Cal_DriveClick();
+    EXPECT_EQ(progress->Label_Status_aulocal->text(), "CALIBRATION DRIVE");
+    clearQueue();
+    QTest::keyClick(progress.get(), Qt::Key_F7);
+    expectOneWrite({2, 4, 1}, {2});
+    EXPECT_EQ(progress->Button_Start->text(), "F7 Stop");
+
+    block().AUTOCALIBRATION_k = 1126; // 1.0996
+    block().AUTOCALIBRATION_RPM = 2000;
+    block().AUTOCALIBRATION_Petrol_Time = 3250;
+    block().RPM = 2100;
+    block().Petrol_inj = 3400;
+    struct Step
+    {
+        uint8_t phase;
+        int bar;
+        int bands;
+        int points;
+    };
+    const Step steps[] = {{1, 15, 0, 0}, {2, 45, 0, 0},  {5, 75, 1, 0}, {5, 75, 1, 0},
+                          {6, 90, 1, 0}, {7, 100, 1, 1}, {7, 100, 1, 1}};
+    for (const Step& s : steps) {
+        phase(s.phase);
+        EXPECT_EQ(progress->ProgressBar->value(), s.bar) << int(s.phase);
+        EXPECT_EQ(progress->Chart->BandDrawCount(), s.bands) << int(s.phase);
+        EXPECT_EQ(progress->Chart->Points().size(), s.points) << int(s.phase);
+        if (s.phase == 2) {
+            EXPECT_EQ(progress->Label_Petrol_idle_Low->text(), "3.25 ms");
+            EXPECT_EQ(progress->Label_RPM_Adapt->text(), "2000 rpm");
+            EXPECT_FALSE(progress->Label_Wait->isVisibleTo(progress.get()));
+        }
+        if (s.phase == 5) {
+            ASSERT_TRUE(progress->Chart->Band());
+            EXPECT_FLOAT_EQ(progress->Chart->Band()->first, 1800.0f);
+            EXPECT_FLOAT_EQ(progress->Chart->Band()->second, 2400.0f);
+        }
+    }
+    EXPECT_EQ(progress->Edit_K->text(), "1.10");
+    EXPECT_EQ(progress->Chart->Points().front(), QPointF(2000, 3.4));
+    // The live marker is centred on the operating point.
+    const QRect dot = progress->Shape_Dot->geometry();
+    EXPECT_NEAR(dot.center().x(), progress->Chart->XPosition(2100), 1.5);
+    EXPECT_NEAR(dot.center().y(), progress->Chart->YPosition(3.4), 1.5);
+    // The next point erases the band at phase 1.
+    phase(1);
+    EXPECT_FALSE(progress->Chart->Band());
+}
+
+TEST_F(MapAutocalibrationTest, StopResetsTheMapUnsentAndFinishKeepsIt)
+{
+    showMap();
+    engineWithCylinders(4);
+    calibration->Button_IdlingClick();
+    clearQueue();
+
+    progress->Button_StartClick();
+    expectOneWrite({2, 4, 1}, {1});
+    block().Map[10] = 140;
+    progress->Button_StartClick();
+    expectOneWrite({2, 4, 1}, {0});
+    EXPECT_EQ(block().Map[10], 100);
+    EXPECT_EQ(calibration->StringGrid_Mapa_wtrysku->item(1, 4)->text(), "100");
+    EXPECT_FALSE(progress->Running());
+    EXPECT_EQ(progress->Button_Start->text(), "F7 Start");
+
+    QTest::keyClick(progress.get(), Qt::Key_F7);
+    expectOneWrite({2, 4, 1}, {1});
+    block().Map[10] = 140;
+    QTest::keyClick(progress.get(), Qt::Key_F8);
+    expectOneWrite({2, 4, 1}, {0});
+    EXPECT_EQ(block().Map[10], 140);
+    EXPECT_EQ(progress->ProgressBar->value(), 0);
+    // One press starts a new run after Finish.
+    QTest::keyClick(progress.get(), Qt::Key_F7);
+    expectOneWrite({2, 4, 1}, {1});
+    EXPECT_TRUE(progress->Running());
+}
+
+TEST_F(MapAutocalibrationTest, IdlingRunOnTheSimulatedEcuChartsEveryPointOnce)
+{
+    connectToEcu();
+    sim->Advance(40000); // a warm engine
+    showMap();
+    calibration->Button_IdlingClick();
+    ASSERT_TRUE(progress->isVisible());
+    progress->Button_StartClick();
+    // The calibration window's timer, with the line running in between.
+    bool finished = false;
+    for (int i = 0; i < 1500 && !finished; ++i) {
+        calibration->Timer_ReadTimer();
+        tick();
+        finished = i > 10 && block().AUTOCALIBRATION_Mode == 0;
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(progress->Chart->Points().size(), sim->Ecu().engine().autocalibrationPointCount(
+                                                    TForm_Autocalibration_Progress::Idling));
+    EXPECT_EQ(progress->Chart->BandDrawCount(), progress->Chart->Points().size());
+}
+
+TEST_F(MapAutocalibrationTest, ValueDialogAndAutocalibrationRenderToPictures)
+{
+    showMap();
+    for (int i = 0; i < 90; ++i)
+        block().Map[i] = uint16_t(90 + (i * 7) % 40);
+    calibration->RefreshCalibration();
+    calibration->SelectMapCells(QRect(QPoint(1, 2), QPoint(3, 5)));
+    calibration->ShowValueDialog();
+    QCoreApplication::processEvents();
+    // The dialog over the grid, composed as the user sees it.
+    QImage picture = calibration->grab().toImage();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(calibration->mapFromGlobal(value->pos()), value->grab());
+    }
+    QDir().mkpath(OX_SCREENSHOT_DIR);
+    ASSERT_TRUE(picture.save(QString(OX_SCREENSHOT_DIR) + "/value_dialog.png"));
+    value->close();
+
+    engineWithCylinders(4);
+    calibration->Button_IdlingClick();
+    progress->resize(1024, 768);
+    progress->Button_StartClick();
+    const int points[][3] = {{900, 2100, 1800},
+                             {1500, 2600, 2600},
+                             {2500, 3900, 4300},
+                             {3500, 6100, 7000},
+                             {4500, 8200, 9900}};
+    for (const auto& p : points) {
+        block().RPM = p[0];
+        block().AUTOCALIBRATION_RPM = p[0];
+        block().AUTOCALIBRATION_Petrol_Time = p[1];
+        block().Petrol_inj = p[2];
+        for (uint8_t ph : {1, 2, 5, 6, 7})
+            phase(ph);
+    }
+    block().RPM = 5200;
+    block().AUTOCALIBRATION_RPM = 5200;
+    block().Petrol_inj = 11500;
+    block().AUTOCALIBRATION_k = 1070;
+    phase(2);
+    QCoreApplication::processEvents(); // the layout settles before the marker is placed
+    phase(5);
+    EXPECT_EQ(progress->Chart->Points().size(), 5);
+    render(progress.get(), "autocalibration");
+}
+
+} // namespace
