@@ -2,7 +2,7 @@
 
 #include "calibration/AutocalibrationChart.h"
 #include "calibration/Unit_Kalibracja.h"
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "widgets/Look.h"

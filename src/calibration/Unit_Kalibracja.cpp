@@ -4,7 +4,7 @@
 
 #include "config/ScreenStyle.h"
 #include "dialogs/DialogPicture.h"
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "live/LiveValues.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"

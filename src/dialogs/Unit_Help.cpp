@@ -1,6 +1,6 @@
 #include "dialogs/Unit_Help.h"
 
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "widgets/Look.h"
 

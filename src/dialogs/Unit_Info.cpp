@@ -1,7 +1,7 @@
 #include "dialogs/Unit_Info.h"
 
 #include "dialogs/DialogPicture.h"
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 

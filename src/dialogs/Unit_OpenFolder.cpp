@@ -2,8 +2,8 @@
 
 #include "i18n/IniFile.h"
 #include "i18n/SetupKeys.h"
-#include "i18n/SetupIni.h"
-#include "i18n/Translator.h"
+#include "runtime/SetupIni.h"
+#include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "widgets/Look.h"
 #include "widgets/PlainMessage.h"

@@ -1,7 +1,7 @@
 #include "dialogs/Unit_Progress.h"
 
 #include "dialogs/DialogPicture.h"
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "widgets/Look.h"

@@ -1,6 +1,6 @@
 #include "live/Unit_Diagnostyka.h"
 
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "live/ElementPicture.h"
 #include "live/Errors.h"
 #include "live/OperatingTime.h"

@@ -2,7 +2,7 @@
 
 #include "dialogs/Unit_Debug.h"
 
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "live/LambdaTrace.h"
 #include "live/LiveValues.h"
 #include "shell/AppContext.h"

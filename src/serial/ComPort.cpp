@@ -1,6 +1,6 @@
 #include "serial/ComPort.h"
 
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 
 #ifdef Q_OS_UNIX
 #include <grp.h>

@@ -1,6 +1,6 @@
 #include "shell/EcuConnection.h"
 
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 
 #include <QTimer>
 

@@ -1,5 +1,5 @@
 #include "dialogs/Unit_Splash.h"
-#include "i18n/SetupIni.h"
+#include "runtime/SetupIni.h"
 #include "shell/Startup.h"
 #include "shell/StartupSettings.h"
 #include "shell/Unit_Main.h"

@@ -1,7 +1,7 @@
 #include "transfer/Unit_Password.h"
 
 #include "dialogs/DialogPicture.h"
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "transfer/Unit_Store.h"

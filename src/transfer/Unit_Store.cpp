@@ -1,6 +1,6 @@
 #include "transfer/Unit_Store.h"
 
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "transfer/Unit_Password.h"

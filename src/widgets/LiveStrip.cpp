@@ -1,6 +1,6 @@
 #include "widgets/LiveStrip.h"
 
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "live/LiveValues.h"
 #include "model/Controller_data.h"
 #include "widgets/LiveLook.h"

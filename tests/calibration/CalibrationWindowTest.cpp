@@ -1,6 +1,6 @@
 #include "../config/ScreenFixture.h"
 #include "calibration/Unit_Kalibracja.h"
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/ShadowButton.h"
 #include "widgets/SwitchPanel.h"

@@ -1,6 +1,6 @@
 #include "ScreenFixture.h"
 #include "config/Unit_Konfiguracja.h"
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "widgets/AngularMeter.h"
 #include "widgets/LineMeter.h"
 #include "widgets/LiveStrip.h"

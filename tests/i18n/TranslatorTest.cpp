@@ -1,7 +1,7 @@
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 
 #include "MoBuilder.h"
-#include "i18n/SetupIni.h"
+#include "runtime/SetupIni.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "ShellTestSupport.h"
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "live/ElementPicture.h"
 #include "live/Unit_Diagnostyka.h"
 #include "shell/AppContext.h"

@@ -1,6 +1,6 @@
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Question.h"
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "live/ElementPicture.h"
 #include "live/Unit_Diagnostyka.h"
 #include "shell/AppContext.h"

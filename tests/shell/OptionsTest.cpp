@@ -3,7 +3,7 @@
 #include "dialogs/Unit_Question.h"
 #include "i18n/IniFile.h"
 #include "support/SimComPort.h"
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"
 #include "widgets/ShadowButton.h"

@@ -1,10 +1,10 @@
 #include "shell/StartupSettings.h"
 
 #include "ShellTestSupport.h"
-#include "i18n/SetupIni.h"
+#include "runtime/SetupIni.h"
 #include "support/SimComPort.h"
 #include "shell/Startup.h"
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 #include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"
 #include "dialogs/Unit_Info.h"

@@ -1,7 +1,7 @@
 // cp4: turns an S-record text into a firmware file for the loader, and back.
 
 #include "i18n/IniFile.h"
-#include "i18n/SetupIni.h"
+#include "runtime/SetupIni.h"
 #include "loader/FirmwareFile.h"
 #include "loader/FirmwareText.h"
 #include "loader/LoaderSettings.h"

@@ -1,6 +1,6 @@
 // RXFlash: the firmware loader.
 
-#include "i18n/SetupIni.h"
+#include "runtime/SetupIni.h"
 #include "loader/LoaderCommandLine.h"
 #include "loader/LoaderResult.h"
 #include "loader/ui/Fmrxflash.h"

@@ -1,4 +1,4 @@
-#include "i18n/SetupIni.h"
+#include "runtime/SetupIni.h"
 
 #include <QCoreApplication>
 #include <QDir>

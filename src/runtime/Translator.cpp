@@ -1,8 +1,8 @@
-#include "i18n/Translator.h"
+#include "runtime/Translator.h"
 
 #include "i18n/MoCatalogue.h"
 #include "i18n/MoEmbedded.h"
-#include "i18n/SetupIni.h"
+#include "runtime/SetupIni.h"
 
 #include <QDir>
 #include <QEvent>
