@@ -26,9 +26,7 @@ TForm_Value::TForm_Value(AppContext& context, QWidget* parent)
 
 void TForm_Value::buildWindow()
 {
-    setStyleSheet(QStringLiteral("QLineEdit { background: #0b1226; color: white;"
-                                 " border: 1px solid #8090b0; padding: 3px 6px; }"
-                                 "QRadioButton { color: white; }"));
+    setStyleSheet(Look::FieldStyleSheet());
     Label_Title = new QLabel(this);
     Look::StyleTitle(Label_Title, 18);
     Edit_Value = new QLineEdit(this);

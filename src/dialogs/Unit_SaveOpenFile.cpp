@@ -37,11 +37,6 @@ const char* const PickerStyle =
     "QLineEdit { background: #0b1226; color: white; border: 1px solid #8090b0;"
     " padding: 3px 6px; }"
     "QLineEdit:disabled { color: #8a8a9a; border-color: #4a5570; }"
-    "QRadioButton { color: white; spacing: 8px; }"
-    "QRadioButton::indicator { width: 14px; height: 14px; border: 1px solid #8090b0;"
-    " border-radius: 8px; background: #0b1226; }"
-    "QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5, radius:0.5,"
-    " fx:0.5, fy:0.5, stop:0 rgb(255,230,0), stop:0.55 rgb(255,230,0), stop:0.65 #0b1226); }"
     "QScrollBar:vertical { background: #101830; width: 14px; border: none; }"
     "QScrollBar::handle:vertical { background: #4a5a80; min-height: 24px; }"
     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
@@ -68,7 +63,7 @@ TForm_SaveOpenFile::TForm_SaveOpenFile(AppContext& context, QWidget* parent)
 
 void TForm_SaveOpenFile::buildWindow()
 {
-    setStyleSheet(QLatin1String(PickerStyle));
+    setStyleSheet(QLatin1String(PickerStyle) + Look::FieldStyleSheet());
     Label_Heading = new QLabel(this);
     Look::StyleTitle(Label_Heading, 30);
     Label_Title = new QLabel(this);
@@ -207,9 +202,9 @@ bool TForm_SaveOpenFile::PickFile(int mode)
 QString TForm_SaveOpenFile::ConfiguredFolder()
 {
     IniFile ini = IniFile::Load(SetupIniPath().toStdString());
-    QString folder = QString::fromStdString(
-        ini.ReadString(SetupKeys::CarsConfiguration.section, SetupKeys::CarsConfiguration.name,
-                       DefaultCarsFolder().toStdString()));
+    QString folder = QString::fromStdString(ini.ReadString(SetupKeys::CarsConfiguration.section,
+                                                           SetupKeys::CarsConfiguration.name,
+                                                           DefaultCarsFolder().toStdString()));
     return QDir::toNativeSeparators(folder.isEmpty() ? DefaultCarsFolder() : folder);
 }
 

@@ -9,11 +9,12 @@ namespace Look {
 
 static QString css(const QColor& c)
 {
-    return c.alpha() == 255 ? c.name() : QStringLiteral("rgba(%1, %2, %3, %4)")
-                                             .arg(c.red())
-                                             .arg(c.green())
-                                             .arg(c.blue())
-                                             .arg(c.alpha());
+    return c.alpha() == 255 ? c.name()
+                            : QStringLiteral("rgba(%1, %2, %3, %4)")
+                                  .arg(c.red())
+                                  .arg(c.green())
+                                  .arg(c.blue())
+                                  .arg(c.alpha());
 }
 
 QString FieldStyleSheet()
@@ -26,8 +27,15 @@ QString FieldStyleSheet()
                "QCheckBox { color: %2; }"
                "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %3;"
                " background: %1; }"
-               "QCheckBox::indicator:checked { image: url(:/dialogs/check.svg); }")
-        .arg(css(FieldGround), css(Text), css(FrameLine), css(Maroon));
+               "QCheckBox::indicator:checked { image: url(:/dialogs/check.svg); }"
+               // The platform's radio dot is dark on dark: the chosen one is drawn yellow.
+               "QRadioButton { color: %2; spacing: 8px; }"
+               "QRadioButton:focus { color: %5; }"
+               "QRadioButton::indicator { width: 14px; height: 14px; border: 1px solid %3;"
+               " border-radius: 8px; background: %1; }"
+               "QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5,"
+               " radius:0.5, fx:0.5, fy:0.5, stop:0 %5, stop:0.55 %5, stop:0.65 %1); }")
+        .arg(css(FieldGround), css(Text), css(FrameLine), css(Maroon), css(Title));
 }
 
 QString PanelStyleSheet(const QString& objectName)

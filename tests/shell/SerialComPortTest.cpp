@@ -1,5 +1,6 @@
-#include "ShellTestSupport.h"
 #include "serial/SerialComPort.h"
+
+#include "ShellTestSupport.h"
 
 #include <QSignalSpy>
 #include <cstdlib>
@@ -40,13 +41,26 @@ protected:
         ASSERT_EQ(::write(m_master, bytes.constData(), size_t(bytes.size())), bytes.size());
     }
     // Lets `ms` of real time pass with the event loop running.
-    static void pause(int ms) { waitUntil([] { return false; }, ms); }
+    static void pause(int ms)
+    {
+        waitUntil([] { return false; }, ms);
+    }
 
     SerialComPort port;
 
 private:
     int m_master = -1;
 };
+
+// A port held by another program is refused too, but adding the user to a group would not
+// help: no group hint then, only the refusal.
+TEST_F(SerialPortGapTest, ABusyPortIsNotBlamedOnMissingGroupRights)
+{
+    SerialComPort second;
+    EXPECT_FALSE(second.Open(port.Name()));
+    EXPECT_FALSE(second.LastError().isEmpty());
+    EXPECT_TRUE(second.AccessHint().isEmpty()) << second.AccessHint().toStdString();
+}
 
 TEST_F(SerialPortGapTest, AReadTakesWhatCameBeforeItAndEndsAfterAQuietGap)
 {
