@@ -192,9 +192,19 @@ void TForm_Autocalibration_Progress::FormClose()
 {
     // Closing always switches the ECU's autocalibration off.
     SetMode(0);
+    if (m_running)
+        fetchCalibratedMap();
     m_running = false;
     ProgressBar->setValue(0);
     setStartFace(false);
+}
+
+// The ECU wrote its results into its own map. Our copy must follow before anything sends
+// the map again, or the next edit of one cell would put the old map back over them; the
+// reply redraws the calibration window's grid.
+void TForm_Autocalibration_Progress::fetchCalibratedMap()
+{
+    m_context.Ecu.RequestNode(NodePath{2, 0, 0});
 }
 
 void TForm_Autocalibration_Progress::setStartFace(bool running)
@@ -254,6 +264,7 @@ void TForm_Autocalibration_Progress::Button_FinishClick()
 {
     // Unlike Stop, the map the ECU calibrated is kept.
     SetMode(0);
+    fetchCalibratedMap();
     backToIdle();
 }
 

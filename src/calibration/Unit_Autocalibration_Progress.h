@@ -70,6 +70,7 @@ private:
     void setPointShown(bool shown);
     void setPhaseColour(const QColor& colour);
     void setStartFace(bool running);
+    void fetchCalibratedMap();
     void backToIdle();
 
     AppContext& m_context;

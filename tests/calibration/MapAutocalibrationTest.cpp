@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -263,7 +264,12 @@ TEST_F(MapAutocalibrationTest, StopResetsTheMapUnsentAndFinishKeepsIt)
     expectOneWrite({2, 4, 1}, {1});
     block().Map[10] = 140;
     QTest::keyClick(progress.get(), Qt::Key_F8);
-    expectOneWrite({2, 4, 1}, {0});
+    // Off, then the ECU's calibrated map is read back rather than ever sent.
+    std::vector<FRAME_RECORD> frames = queued();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(bytes(frames[0]), expectedWrite({2, 4, 1}, {0}));
+    EXPECT_EQ(bytes(frames[1]), expectedRead({2, 0, 0}));
+    clearQueue();
     EXPECT_EQ(block().Map[10], 140);
     EXPECT_EQ(progress->ProgressBar->value(), 0);
     // One press starts a new run after Finish.
@@ -291,6 +297,20 @@ TEST_F(MapAutocalibrationTest, IdlingRunOnTheSimulatedEcuChartsEveryPointOnce)
     EXPECT_EQ(progress->Chart->Points().size(), sim->Ecu().engine().autocalibrationPointCount(
                                                     TForm_Autocalibration_Progress::Idling));
     EXPECT_EQ(progress->Chart->BandDrawCount(), progress->Chart->Points().size());
+
+    // Finish: the grid shows what the ECU learnt, so a later edit cannot undo it.
+    QTest::keyClick(progress.get(), Qt::Key_F8);
+    for (int i = 0; i < 5; ++i)
+        tick();
+    const auto& learnt = sim->Ecu().data().Block().Map;
+    EXPECT_TRUE(std::equal(std::begin(learnt), std::end(learnt), std::begin(block().Map)));
+    EXPECT_TRUE(
+        std::any_of(std::begin(learnt), std::end(learnt), [](uint16_t c) { return c != 100; }));
+    const int changed = int(
+        std::find_if(std::begin(learnt), std::end(learnt), [](uint16_t c) { return c != 100; }) -
+        std::begin(learnt));
+    EXPECT_EQ(calibration->StringGrid_Mapa_wtrysku->item(changed / 6, changed % 6)->text(),
+              QString::number(learnt[changed]));
 }
 
 TEST_F(MapAutocalibrationTest, ValueDialogAndAutocalibrationRenderToPictures)
