@@ -4,6 +4,7 @@
 #include "calibration/Unit_Kalibracja.h"
 #include "calibration/Unit_Value.h"
 #include "config/Unit_Konfiguracja.h"
+#include "runtime/Translator.h"
 #include "widgets/ShadowButton.h"
 
 #include <QLabel>
@@ -320,17 +321,28 @@ TEST_F(MapAutocalibrationTest, ValueDialogAndAutocalibrationRenderToPictures)
         block().Map[i] = uint16_t(90 + (i * 7) % 40);
     calibration->RefreshCalibration();
     calibration->SelectMapCells(QRect(QPoint(1, 2), QPoint(3, 5)));
-    calibration->ShowValueDialog();
-    QCoreApplication::processEvents();
-    // The dialog over the grid, composed as the user sees it.
-    QImage picture = calibration->grab().toImage();
-    {
-        QPainter painter(&picture);
-        painter.drawPixmap(calibration->mapFromGlobal(value->pos()), value->grab());
+    const auto speak = [&](const char* language) {
+        Translator::instance().setLanguage(language);
+        for (TForm* form :
+             std::initializer_list<TForm*>{calibration.get(), value.get(), progress.get()})
+            form->TranslateComponents();
+    };
+    for (const char* language : {"en", "pl"}) {
+        speak(language);
+        calibration->ShowValueDialog();
+        QCoreApplication::processEvents();
+        // The dialog over the grid, composed as the user sees it.
+        QImage picture = calibration->grab().toImage();
+        {
+            QPainter painter(&picture);
+            painter.drawPixmap(calibration->mapFromGlobal(value->pos()), value->grab());
+        }
+        QDir().mkpath(OX_SCREENSHOT_DIR);
+        ASSERT_TRUE(
+            picture.save(QStringLiteral(OX_SCREENSHOT_DIR "/value-dialog-%1.png").arg(language)));
+        value->close();
     }
-    QDir().mkpath(OX_SCREENSHOT_DIR);
-    ASSERT_TRUE(picture.save(QString(OX_SCREENSHOT_DIR) + "/value_dialog.png"));
-    value->close();
+    speak("en");
 
     engineWithCylinders(4);
     calibration->Button_IdlingClick();
@@ -357,7 +369,13 @@ TEST_F(MapAutocalibrationTest, ValueDialogAndAutocalibrationRenderToPictures)
     QCoreApplication::processEvents(); // the layout settles before the marker is placed
     phase(5);
     EXPECT_EQ(progress->Chart->Points().size(), 5);
-    render(progress.get(), "autocalibration");
+    for (const char* language : {"en", "pl"}) {
+        speak(language);
+        phase(2); // the point's texts as the next tick writes them, the band drawn again
+        phase(5);
+        render(progress.get(), QStringLiteral("autocalibration-%1").arg(language));
+    }
+    speak("en");
 }
 
 } // namespace
