@@ -4,6 +4,7 @@
 #include "dialogs/Unit_Info.h"
 #include "link/Communication.h"
 #include "shell/Unit_Main.h"
+#include "support/Screenshot.h"
 #include "support/SimComPort.h"
 
 #include <QCoreApplication>
@@ -100,19 +101,7 @@ protected:
     }
 
     // Saves the window as it looks for people to check; a blank grab fails.
-    static void render(QWidget* window, const QString& name)
-    {
-        QCoreApplication::processEvents();
-        QImage picture = window->grab().toImage();
-        QDir().mkpath(OX_SCREENSHOT_DIR);
-        ASSERT_TRUE(picture.save(QString(OX_SCREENSHOT_DIR) + "/" + name + ".png"));
-        QRgb corner = picture.pixel(2, 2);
-        bool varied = false;
-        for (int y = 0; y < picture.height() && !varied; y += 7)
-            for (int x = 0; x < picture.width() && !varied; x += 7)
-                varied = picture.pixel(x, y) != corner;
-        EXPECT_TRUE(varied) << name.toStdString();
-    }
+    static void render(QWidget* window, const QString& name) { SaveScreenshot(window, name); }
 
     // Live values of an idling car on gas.
     void fillLiveValues()

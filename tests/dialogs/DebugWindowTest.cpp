@@ -1,7 +1,7 @@
-#include "DialogTestSupport.h"
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Debug.h"
 #include "shell/Unit_Main.h"
+#include "support/Screenshot.h"
 #include "support/SimComPort.h"
 
 #include <QCheckBox>
@@ -174,7 +174,7 @@ TEST_F(DebugWindowTest, Screenshot)
     debug->CB_SaveToFile->setChecked(true);
     debug->ShowForm();
     debug->TimerTimer();
-    saveScreenshot(debug.get(), "debug-window");
+    SaveScreenshot(debug.get(), "debug-window");
 }
 
 } // namespace

@@ -1,9 +1,9 @@
-#include "DialogTestSupport.h"
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Help.h"
 #include "dialogs/Unit_Info.h"
 #include "shell/Startup.h"
 #include "shell/Unit_Main.h"
+#include "support/Screenshot.h"
 #include "support/SimComPort.h"
 
 #include <QFile>
@@ -215,7 +215,7 @@ TEST(HelpFromMainWindow, F1ShowsTheBuiltDiagramInTheViewer)
         QCoreApplication::processEvents();
         EXPECT_TRUE(help->HorizontalDrag());
         EXPECT_TRUE(help->VerticalDrag());
-        saveScreenshot(help, "help-diagram");
+        SaveScreenshot(help, "help-diagram");
         pressKey(help, Qt::Key_F10);
         EXPECT_FALSE(help->isVisible());
     }

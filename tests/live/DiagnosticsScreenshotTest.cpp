@@ -1,13 +1,12 @@
 #include "ShellTestSupport.h"
-#include "runtime/Translator.h"
 #include "live/ElementPicture.h"
 #include "live/Unit_Diagnostyka.h"
+#include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
+#include "support/Screenshot.h"
 #include "support/SimComPort.h"
 
-#include <QDir>
-#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,16 +15,7 @@ namespace {
 void render(QWidget* window, const QString& name)
 {
     window->resize(1024, 768);
-    QCoreApplication::processEvents();
-    const QImage picture = window->grab().toImage();
-    QDir().mkpath(OX_SCREENSHOT_DIR);
-    ASSERT_TRUE(picture.save(QString(OX_SCREENSHOT_DIR) + "/" + name + ".png"));
-    const QRgb corner = picture.pixel(2, 2);
-    bool varied = false;
-    for (int y = 0; y < picture.height() && !varied; y += 7)
-        for (int x = 0; x < picture.width() && !varied; x += 7)
-            varied = picture.pixel(x, y) != corner;
-    EXPECT_TRUE(varied) << name.toStdString();
+    SaveScreenshot(window, name);
 }
 
 TEST(DiagnosticsScreenshots, BothPagesInEnglishAndPolish)

@@ -1,13 +1,13 @@
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Debug.h"
 #include "dialogs/Unit_Info.h"
-#include "shell/Startup.h"
-#include "shell/Unit_Main.h"
-#include <QCheckBox>
 #include "live/LambdaTrace.h"
 #include "live/Unit_Display.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
+#include "shell/Startup.h"
+#include "shell/Unit_Main.h"
+#include "support/Screenshot.h"
 #include "support/SimComPort.h"
 #include "widgets/AngularMeter.h"
 #include "widgets/ColourPanel.h"
@@ -18,6 +18,7 @@
 #include "widgets/SwitchPanel.h"
 #include "widgets/ValueLabel.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -452,10 +453,7 @@ TEST_F(DisplayTest, ScreenshotOfTheLiveWindow)
         tick();
         display->Timer_ReadTimer();
     }
-    QCoreApplication::processEvents();
-    QImage picture = display->grab().toImage();
-    QDir().mkpath(OX_SCREENSHOT_DIR);
-    ASSERT_TRUE(picture.save(QStringLiteral(OX_SCREENSHOT_DIR "/live-display.png")));
+    SaveScreenshot(display.get(), QStringLiteral("live-display"));
     EXPECT_NE(display->VrLabel_RPM->Text(), "000");
 }
 

@@ -1,13 +1,14 @@
+#include "support/Screenshot.h"
+
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
 #include "dialogs/Unit_Splash.h"
-#include "support/SimComPort.h"
 #include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"
+#include "support/SimComPort.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <cstring>
@@ -21,17 +22,8 @@ void render(QWidget* window, const QString& name, QSize size)
 {
     window->resize(size);
     window->show();
-    QCoreApplication::processEvents();
-    QImage picture = window->grab().toImage();
-    ASSERT_EQ(picture.size(), size);
-    QDir().mkpath(OX_SCREENSHOT_DIR);
-    ASSERT_TRUE(picture.save(QString(OX_SCREENSHOT_DIR) + "/" + name + ".png"));
-    QRgb corner = picture.pixel(2, 2);
-    bool varied = false;
-    for (int y = 0; y < picture.height() && !varied; y += 7)
-        for (int x = 0; x < picture.width() && !varied; x += 7)
-            varied = picture.pixel(x, y) != corner;
-    EXPECT_TRUE(varied) << name.toStdString();
+    SaveScreenshot(window, name);
+    EXPECT_EQ(window->size(), size) << name.toStdString();
     window->hide();
 }
 

@@ -3,6 +3,7 @@
 #include "dialogs/Unit_Progress.h"
 #include "dialogs/Unit_SaveOpenFile.h"
 #include "i18n/IniFile.h"
+#include "support/Screenshot.h"
 #include "transfer/Unit_Komunikacja.h"
 #include "transfer/Unit_Password.h"
 #include "transfer/Unit_Store.h"
@@ -23,16 +24,7 @@ void render(QWidget* window, const QString& name, QSize size)
 {
     window->resize(size);
     window->show();
-    QCoreApplication::processEvents();
-    QImage picture = window->grab().toImage();
-    QDir().mkpath(OX_SCREENSHOT_DIR);
-    ASSERT_TRUE(picture.save(QString(OX_SCREENSHOT_DIR) + "/" + name + ".png"));
-    QRgb corner = picture.pixel(2, 2);
-    bool varied = false;
-    for (int y = 0; y < picture.height() && !varied; y += 7)
-        for (int x = 0; x < picture.width() && !varied; x += 7)
-            varied = picture.pixel(x, y) != corner;
-    EXPECT_TRUE(varied) << name.toStdString();
+    SaveScreenshot(window, name);
 }
 
 TEST(TransferScreenshots, EveryTransferWindowRendersToAPicture)

@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-// Saves what a window looks like for people to look at; fails if the grab is blank (the
-// window did not lay itself out).
-inline void saveScreenshot(QWidget* window, const QString& name)
+// Saves what a window looks like for people to look at, under OX_SCREENSHOT_DIR (set by each
+// window test target); fails if the grab is blank (the window did not lay itself out).
+inline void SaveScreenshot(QWidget* window, const QString& name)
 {
     QCoreApplication::processEvents();
     QImage picture = window->grab().toImage();
