@@ -18,11 +18,7 @@
 namespace {
 
 const char* const WindowStyle =
-    "#Panel_Values { background: rgba(11, 18, 38, 170); border: 1px solid #8090b0; }"
-    "QCheckBox { color: white; spacing: 8px; }"
-    "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid #8090b0;"
-    " background: #0b1226; }"
-    "QCheckBox::indicator:checked { image: url(:/dialogs/check.svg); }";
+    "#Panel_Values { background: rgba(11, 18, 38, 170); border: 1px solid #8090b0; }";
 
 } // namespace
 
@@ -43,7 +39,7 @@ TForm_Debug::TForm_Debug(AppContext& context, QWidget* parent)
 void TForm_Debug::buildWindow()
 {
     InitDialogResources();
-    setStyleSheet(QLatin1String(WindowStyle));
+    setStyleSheet(Look::FieldStyleSheet() + QLatin1String(WindowStyle));
     setWindowTitle(QStringLiteral("Debug window"));
 
     // One group per width, each a column of captions with the values right-aligned beside.

@@ -23,9 +23,8 @@ constexpr NodePath PasswordNode{5, 9, 0};
 constexpr NodePath KeyRequestNode{5, 11, 0};
 constexpr size_t PasswordBytes = sizeof(CONTROLLER_BLOCK::ECU_Password);
 
+// A field the program filled in (the challenge) reads as a value, in yellow.
 const char* const EditStyle =
-    "QLineEdit { background: #0b1226; color: white; border: 1px solid #8090b0;"
-    " padding: 3px 6px; }"
     "QLineEdit:disabled { color: rgb(255,230,0); border-color: #4a5570; }";
 
 } // namespace
@@ -48,7 +47,7 @@ TForm_Password::TForm_Password(AppContext& context, QWidget* parent)
 
 void TForm_Password::buildWindow()
 {
-    setStyleSheet(QLatin1String(EditStyle));
+    setStyleSheet(Look::FieldStyleSheet() + QLatin1String(EditStyle));
     Label1 = new QLabel(this);
     Look::StyleTitle(Label1, 18);
     Edit_Pass = new QLineEdit(this);

@@ -23,10 +23,7 @@ constexpr NodePath NewPasswordNode{5, 10, 0};
 constexpr NodePath StoreCommandNode{5, 14, 0};
 constexpr uint8_t StoreSettings = 1;
 
-const char* const EditStyle =
-    "QLineEdit { background: #0b1226; color: white; border: 1px solid #8090b0;"
-    " padding: 3px 6px; }"
-    "QLineEdit:disabled { background: #141a2c; border-color: #4a5570; }";
+const char* const EditStyle = "QLineEdit:disabled { background: #141a2c; border-color: #4a5570; }";
 
 } // namespace
 
@@ -42,7 +39,7 @@ TForm_Store::TForm_Store(AppContext& context, QWidget* parent)
 
 void TForm_Store::buildWindow()
 {
-    setStyleSheet(QLatin1String(EditStyle));
+    setStyleSheet(Look::FieldStyleSheet() + QLatin1String(EditStyle));
     Label_Store = new QLabel(this);
     Look::StyleTitle(Label_Store, 16);
     Label_Store->setWordWrap(true);

@@ -24,7 +24,7 @@ QString FieldStyleSheet()
                " padding: 3px 6px; }"
                "QComboBox QAbstractItemView { background: %1; color: %2;"
                " selection-background-color: %4; }"
-               "QCheckBox { color: %2; }"
+               "QCheckBox { color: %2; spacing: 8px; }"
                "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %3;"
                " background: %1; }"
                "QCheckBox::indicator:checked { image: url(:/dialogs/check.svg); }"
