@@ -121,7 +121,13 @@ void PtyEcuServer::run()
         const bool deaf = unsent.size() >= MaxQueuedOutput / 2;
         // Input is not asked for while none may be taken, or poll would return at once.
         pollfd pfd{m_master, static_cast<short>(allowance > 0 ? POLLIN : 0), 0};
-        const int ready = ::poll(&pfd, 1, 1);
+        // Byte timing needs millisecond steps only while something is under way; a quiet
+        // line is woken by the next request anyway, so it need not spin a thousand times a
+        // second.
+        lock.lock();
+        const bool quiet = unsent.empty() && m_ecu.idle() && lineFreeUs >= kPacedBacklogUs;
+        lock.unlock();
+        const int ready = ::poll(&pfd, 1, quiet ? QuietWaitMs : 1);
         // No client has the slave open: the master reports a hang-up until one opens it. What
         // the last client wrote before it closed may still wait, and reaches the ECU.
         const bool hungUp = ready > 0 && (pfd.revents & POLLHUP);

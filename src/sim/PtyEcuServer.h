@@ -26,6 +26,8 @@ class PtyEcuServer
 public:
     static constexpr size_t MaxQueuedOutput = 64 * 1024;
     static constexpr size_t MaxIntakePerPass = 4096;
+    // How long a quiet line sleeps between steps of the simulated car.
+    static constexpr int QuietWaitMs = 10;
 
     explicit PtyEcuServer(SimEcuOptions options = {});
     ~PtyEcuServer();

@@ -80,6 +80,12 @@ public:
     bool isLocked() const { return m_passwordSet && !m_unlocked; }
     bool isRestarting() const { return m_restartPending; }
     bool inBootLoader() const { return m_inLoader; }
+    // Nothing is on its way in or out and nothing falls due soon: time may pass in larger steps.
+    bool idle() const
+    {
+        return m_input.empty() && m_pending.empty() && m_output.empty() && !m_restartPending &&
+               !m_inLoader;
+    }
     // The boot loader and its flash image; it outlives its sessions, so a test can look at
     // the flash after the ECU went back to its application. Null until the first reset frame.
     SimBootLoader* bootLoader() { return m_loader.get(); }
