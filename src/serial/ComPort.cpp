@@ -5,7 +5,6 @@
 #ifdef Q_OS_UNIX
 #include <grp.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 QString PortAccessHint(const QString& systemLocation)
@@ -14,12 +13,7 @@ QString PortAccessHint(const QString& systemLocation)
     struct stat info
     {
     };
-    const QByteArray path = systemLocation.toLocal8Bit();
-    if (::stat(path.constData(), &info) != 0)
-        return {};
-    // The port layer reports a device held by another program as a permission error too;
-    // when this user may open it, a group is not what is missing.
-    if (::access(path.constData(), R_OK | W_OK) == 0)
+    if (::stat(systemLocation.toLocal8Bit().constData(), &info) != 0)
         return {};
     const group* owner = ::getgrgid(info.st_gid);
     if (!owner || !owner->gr_name)

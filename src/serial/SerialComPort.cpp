@@ -3,6 +3,10 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 SerialComPort::SerialComPort(QObject* parent) : ComPort(parent), m_port(new QSerialPort(this))
 {
     m_gapTimer.setSingleShot(true);
@@ -27,6 +31,18 @@ static QString systemLocation(const QString& name)
 #endif
 }
 
+// The port layer reports a device held by another program as a permission error too; when
+// this user may read and write the device, a group is not what is missing.
+static bool mayOpen(const QString& location)
+{
+#ifdef Q_OS_UNIX
+    return ::access(location.toLocal8Bit().constData(), R_OK | W_OK) == 0;
+#else
+    Q_UNUSED(location);
+    return false;
+#endif
+}
+
 static void configure(QSerialPort& port)
 {
     port.setBaudRate(QSerialPort::Baud9600);
@@ -46,7 +62,7 @@ bool SerialComPort::Open(const QString& name)
     configure(*m_port);
     if (!m_port->open(QIODevice::ReadWrite)) {
         m_lastError = m_port->errorString();
-        if (m_port->error() == QSerialPort::PermissionError)
+        if (m_port->error() == QSerialPort::PermissionError && !mayOpen(systemLocation(name)))
             m_accessHint = PortAccessHint(systemLocation(name));
         return false;
     }
