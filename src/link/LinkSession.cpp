@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-LinkSession::LinkSession(COMMUNICATION& link, CONTROLLER_DATA& data) : m_link(link), m_data(data)
-{
-}
+LinkSession::LinkSession(COMMUNICATION& link, CONTROLLER_DATA& data) : m_link(link), m_data(data) {}
 
 LinkSession::Tick LinkSession::OnTick()
 {
@@ -31,6 +29,11 @@ LinkSession::Reply LinkSession::OnReplyBytes(const uint8_t* bytes, size_t count)
         return reply;
     switch (m_link.ReceiveFrame(bytes, count)) {
     case ReceiveResult::WriteAcknowledged:
+        // A late acknowledgement must not pass for the answer to a read, nor (below) a late
+        // read reply for the acknowledgement of a write that never arrived: the head frame
+        // stays queued and goes again.
+        if (!headIs(COMMUNICATION::CodeWrite))
+            break;
         m_connected = true;
         m_noReply = 0;
         m_link.AdvanceQueue();
@@ -45,10 +48,12 @@ LinkSession::Reply LinkSession::OnReplyBytes(const uint8_t* bytes, size_t count)
         std::copy_n(record.Payload(), length, payload.begin());
         m_data.ParseNode(reply.path, payload.data(), length);
         m_connected = true;
-        m_noReply = 0;
-        m_link.AdvanceQueue();
         reply.kind = ReplyKind::ReadData;
         reply.replyId = ReplyId(reply.path);
+        if (headIs(COMMUNICATION::CodeWrite))
+            break;
+        m_noReply = 0;
+        m_link.AdvanceQueue();
         break;
     }
     case ReceiveResult::PasswordRequired:
@@ -68,6 +73,11 @@ LinkSession::Reply LinkSession::OnReplyBytes(const uint8_t* bytes, size_t count)
         break;
     }
     return reply;
+}
+
+bool LinkSession::headIs(uint8_t code) const
+{
+    return !m_link.QueueEmpty() && m_link.HeadFrame().Code == code;
 }
 
 LinkSession::DownloadStep LinkSession::OnDownloadTick()

@@ -85,6 +85,9 @@ public:
     int DownloadStepNumber() const { return m_downloadStep; }
 
 private:
+    // The frame at the head of the queue is of this kind.
+    bool headIs(uint8_t code) const;
+
     COMMUNICATION& m_link;
     CONTROLLER_DATA& m_data;
     bool m_connected = false;

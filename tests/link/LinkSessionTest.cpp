@@ -1,4 +1,5 @@
 #include "link/LinkSession.h"
+
 #include "model/Controller_data.h"
 #include "sim/SimEcu.h"
 
@@ -143,6 +144,43 @@ TEST_F(SessionTest, ShortAndDamagedRepliesChangeNothing)
     }
     EXPECT_EQ(std::memcmp(&before, &data.Block(), sizeof before), 0);
     EXPECT_EQ(link.QueuedFrames(), 1);
+}
+
+// A reply that came late, for an earlier transmission, is not the answer to the frame now at
+// the head: a write stays queued until its own acknowledgement comes.
+TEST_F(SessionTest, ALateReplyOfTheOtherKindLeavesTheHeadFrameQueued)
+{
+    tick();
+    ASSERT_TRUE(session.Connected());
+    const auto encode = [](uint8_t code, NodePath path, std::vector<uint8_t> payload) {
+        std::vector<uint8_t> out(600);
+        out.resize(COMMUNICATION::EncodeFrame(code, &path, payload.data(), payload.size(),
+                                              out.data(), out.size()));
+        return out;
+    };
+    const std::vector<uint8_t> lateRead = encode(COMMUNICATION::CodeReadData, {3, 0, 0}, {});
+    const std::vector<uint8_t> lateAck = encode(COMMUNICATION::CodeWriteAck, {1, 1, 0}, {});
+
+    data.Block().ENGINE_No_Cylinders = 6;
+    const int count = data.SerializeNode({1, 1, 1});
+    link.SendNode({1, 1, 1}, data.SerializeBuffer(), size_t(count));
+    session.OnFrameWritten();
+    ASSERT_TRUE(session.OnFlagEvent());
+    session.OnReplyBytes(lateRead.data(), lateRead.size());
+    EXPECT_EQ(link.QueuedFrames(), 1) << "a read reply taken for the write's acknowledgement";
+    EXPECT_EQ(link.HeadFrame().Code, COMMUNICATION::CodeWrite);
+
+    // The write goes again and its acknowledgement ends it; the ECU holds the value.
+    tick();
+    EXPECT_EQ(link.QueuedFrames(), 0);
+    EXPECT_EQ(ecu.data().Block().ENGINE_No_Cylinders, 6);
+
+    link.RequestNode({2, 0, 0});
+    session.OnFrameWritten();
+    ASSERT_TRUE(session.OnFlagEvent());
+    EXPECT_EQ(session.OnReplyBytes(lateAck.data(), lateAck.size()).kind,
+              LinkSession::ReplyKind::Ignored);
+    EXPECT_EQ(link.QueuedFrames(), 1) << "an acknowledgement taken for the read's data";
 }
 
 } // namespace
