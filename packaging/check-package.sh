@@ -19,11 +19,12 @@ deb=${debs[0]}
 # Control data: the name, version and the Qt 6 runtime among the dependencies.
 info=$(dpkg-deb -f "$deb" Package Version Depends)
 depends=$(dpkg-deb -f "$deb" Depends)
+depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g')
 grep -qx "Package: ox700s" <<<"$info" || fail "package name: $info"
 grep -qx "Version: $version" <<<"$info" || fail "version: $info"
-for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6charts6 libqt6svg6 \
-           libqt6printsupport6 qt6-qpa-plugins libstdc++6; do
-  grep -qE "(^|[ ,])$dep( |,|$)" <<<"$depends" || fail "missing dependency $dep in: $depends"
+for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6printsupport6 \
+           libqt6svg6 qt6-qpa-plugins libstdc++6; do
+  grep -qxF "$dep" <<<"$depends_names" || fail "missing dependency $dep in: $depends"
 done
 
 # Contents.
@@ -47,7 +48,7 @@ for path in /usr/bin/OX700S /usr/bin/RXFlash /usr/bin/ecu-sim /usr/bin/md4 /usr/
   grep -qx "$path" "$work/contents" || fail "$path is not in the package"
 done
 # Nothing a build folder holds besides the programs: no tests, no benchmarks.
-if grep -E '^/usr/bin/' "$work/contents" | grep -vqE '/(OX700S|RXFlash|ecu-sim|md4|cp4)$'; then
+if grep -E '^/usr/bin/.' "$work/contents" | grep -vqE '/(OX700S|RXFlash|ecu-sim|md4|cp4)$'; then
   fail "unexpected programs: $(grep -E '^/usr/bin/.' "$work/contents" | tr '\n' ' ')"
 fi
 

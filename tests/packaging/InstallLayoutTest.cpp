@@ -91,8 +91,12 @@ TEST_F(InstallLayout, DataIsBesideTheProgramOrInTheSharedFolderOfItsPrefix)
             ASSERT_TRUE(makeFolder(path(folder)));
         for (const QString& file : c.files)
             ASSERT_TRUE(touch(path(file)));
-        const QString program = path(c.folders.front());
-        EXPECT_EQ(DataFolderOf(program), QDir::cleanPath(path(c.expected))) << c.name;
+        // The program's folder is the first folder named, up to its "bin".
+        const QString first = c.folders.front();
+        const QString program = path(first.left(first.indexOf("bin") + 3));
+        EXPECT_EQ(DataFolderOf(program).toStdString(),
+                  QDir::cleanPath(path(c.expected)).toStdString())
+            << c.name;
         EXPECT_EQ(IsInstalledLayout(program), !QString(c.expected).endsWith("bin")) << c.name;
     }
 }
