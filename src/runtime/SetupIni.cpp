@@ -70,7 +70,7 @@ QString SetupIniPath()
 
 QString DefaultCarsFolder()
 {
-    const QString program = ProgramFolder();
+    QString program = ProgramFolder();
     if (!IsInstalledLayout(program) && QFileInfo(program).isWritable())
         return program;
     QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
