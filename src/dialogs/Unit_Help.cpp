@@ -1,5 +1,6 @@
 #include "dialogs/Unit_Help.h"
 
+#include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "widgets/Look.h"
@@ -32,7 +33,8 @@ const char* const MenuStyle =
 
 TForm_Help::TForm_Help(AppContext& context, QWidget* parent)
     : TForm(Kind::Screen, parent), m_context(context),
-      m_diagramPath(context.ProgramFolder + QLatin1Char('/') + QLatin1String(DiagramFile))
+      m_diagramPath(DataFolderOf(context.ProgramFolder) + QLatin1Char('/') +
+                    QLatin1String(DiagramFile))
 {
     setObjectName(QStringLiteral("Form_Help"));
     setWindowTitle(QStringLiteral("Schemat"));

@@ -17,7 +17,7 @@ const QString kNamesFile = QStringLiteral("isotolanguagenames.mo");
 
 QString localeFolder()
 {
-    return QDir(ProgramFolder()).filePath(QStringLiteral("locale"));
+    return QDir(DataFolder()).filePath(QStringLiteral("locale"));
 }
 
 // A code names a folder under locale/: letters, digits and '_' only, so it can never

@@ -4,9 +4,9 @@
 #include "dialogs/Unit_Help.h"
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
-#include "serial/SerialComPort.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
+#include "serial/SerialComPort.h"
 #include "widgets/Look.h"
 #include "widgets/PlainMessage.h"
 #include "widgets/ShadowButton.h"
@@ -323,8 +323,8 @@ void TForm_Main::ShowInfo(const QString& text, bool modal)
 
 void TForm_Main::ShowHelp()
 {
-    QString path =
-        m_context->ProgramFolder + QLatin1Char('/') + QLatin1String(TForm_Help::DiagramFile);
+    QString path = DataFolderOf(m_context->ProgramFolder) + QLatin1Char('/') +
+                   QLatin1String(TForm_Help::DiagramFile);
     auto* help = m_forms.Get<TForm_Help>();
     if (!QFileInfo::exists(path) || !help || !help->LoadPicture(path)) {
         ShowInfo(Translate(QStringLiteral("Diagram file: 'schOX700s.jpg' \nnot found.")), false);

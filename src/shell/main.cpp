@@ -1,4 +1,5 @@
 #include "dialogs/Unit_Splash.h"
+#include "ox/Version.h"
 #include "runtime/SetupIni.h"
 #include "shell/Startup.h"
 #include "shell/StartupSettings.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QThread>
@@ -42,11 +44,12 @@ void describe(QCommandLineParser& parser, const Options& options)
     parser.setApplicationDescription(
         QStringLiteral("Calibration program for the ORVIX 700S gas injection ECU."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOptions(
         {options.port, options.simulator, options.simulatorPassword, options.windowed});
 }
 
-// Help is answered on the terminal, without needing a display.
+// Help and the version are answered on the terminal, without needing a display.
 bool answeredWithoutWindows(int argc, char* argv[])
 {
     QStringList args;
@@ -57,10 +60,13 @@ bool answeredWithoutWindows(int argc, char* argv[])
     describe(parser, options);
     // Qt's own options (-platform ...) are not known yet, so only a help request counts.
     parser.parse(args);
-    if (!parser.isSet(QStringLiteral("help")) && !args.contains(QStringLiteral("--help-all")))
+    if (!parser.isSet(QStringLiteral("help")) && !parser.isSet(QStringLiteral("version")) &&
+        !args.contains(QStringLiteral("--help-all")))
         return false;
     QCoreApplication app(argc, argv);
-    parser.process(app); // prints the help and exits
+    QCoreApplication::setApplicationName(QStringLiteral("OX700S"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(OxVersion::Text));
+    parser.process(app); // prints the help or the version and exits
     return true;
 }
 
@@ -136,6 +142,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("OX700S"));
     QApplication::setApplicationDisplayName(QStringLiteral("ORVIX 700S"));
     QApplication::setApplicationVersion(TForm_Main::GetVersionText(false));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ox700s.svg")));
     try {
         return run(app);
     } catch (const std::exception& error) {

@@ -2,10 +2,14 @@
 
 #include "ShellTestSupport.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -108,3 +112,28 @@ TEST_F(SerialPortGapTest, AWriteDropsStaleBytesSoTheyCannotPassForTheReply)
 }
 
 } // namespace
+
+// Opening a port without permission names the group owning the device and the command that
+// adds the user; the group is read from the device, not assumed to be dialout.
+TEST(SerialComPort, AccessHintNamesTheDevicesOwnGroupAndTheCommand)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString device = dir.filePath("ttyFAKE0");
+    QFile file(device);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(device.toLocal8Bit().constData(), &info), 0);
+    const group* owner = ::getgrgid(info.st_gid);
+    ASSERT_NE(owner, nullptr);
+    const QString groupName = QString::fromLocal8Bit(owner->gr_name);
+
+    const QString hint = PortAccessHint(device);
+    EXPECT_TRUE(hint.contains(device)) << hint.toStdString();
+    EXPECT_TRUE(hint.contains("'" + groupName + "'")) << hint.toStdString();
+    EXPECT_TRUE(hint.contains("sudo usermod -aG " + groupName + " $USER")) << hint.toStdString();
+    EXPECT_TRUE(PortAccessHint(dir.filePath("absent")).isEmpty());
+}

@@ -1,11 +1,12 @@
 // cp4: turns an S-record text into a firmware file for the loader, and back.
 
 #include "i18n/IniFile.h"
-#include "runtime/SetupIni.h"
 #include "loader/FirmwareFile.h"
 #include "loader/FirmwareText.h"
 #include "loader/LoaderSettings.h"
 #include "loader/LoaderTexts.h"
+#include "ox/Version.h"
+#include "runtime/SetupIni.h"
 
 #include <QCoreApplication>
 #include <cerrno>
@@ -156,7 +157,7 @@ Exit run(std::vector<std::string> args)
         return Exit::Ok;
     }
     if (args.size() == 1 && args[0] == "--version") {
-        std::cout << "cp4 " << OX_VERSION << '\n';
+        std::cout << "cp4 " << OxVersion::Text << '\n';
         return Exit::Ok;
     }
     const bool encoding = args.size() == 3 && args[0] == "encode";

@@ -73,6 +73,7 @@ std::string EcuSimArguments::HelpText()
            "  --flash-dump PATH   at exit, write the boot loader's flash as S-records to PATH\n"
            "                      (which must be writable at start)\n"
            "  --help              show this text\n"
+           "  --version           print the version and exit\n"
            "\n"
            "The boot loader is served too: the firmware loader's reset frame restarts the ECU\n"
            "into it, and it returns to the application once the line has been quiet for " +
@@ -97,6 +98,8 @@ EcuSimArguments EcuSimArguments::Parse(const std::vector<std::string>& args)
         std::string v;
         if (arg == "--help" || arg == "-h") {
             result.help = true;
+        } else if (arg == "--version") {
+            result.version = true;
         } else if (arg == "--channels") {
             int n = 0;
             if (!value(v) || !parseNumber(v, n) ||

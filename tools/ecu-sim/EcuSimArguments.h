@@ -16,6 +16,7 @@ struct EcuSimArguments
     std::string linkPath;
     std::string flashDumpPath; // the boot loader's flash is written here at exit
     bool help = false;
+    bool version = false;
     std::string error; // set when the command line is unusable
 
     static EcuSimArguments Parse(const std::vector<std::string>& args);

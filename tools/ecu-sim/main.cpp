@@ -2,6 +2,7 @@
 
 #include "EcuSimArguments.h"
 #include "PortLink.h"
+#include "ox/Version.h"
 #include "sim/PtyEcuServer.h"
 #include "sim/SimBootLoader.h"
 
@@ -48,6 +49,10 @@ int main(int argc, char** argv)
         EcuSimArguments::Parse(std::vector<std::string>(argv + 1, argv + argc));
     if (args.help) {
         std::cout << EcuSimArguments::HelpText();
+        return 0;
+    }
+    if (args.version) {
+        std::cout << "ecu-sim " << OxVersion::Text << '\n';
         return 0;
     }
     if (!args.error.empty()) {

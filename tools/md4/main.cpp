@@ -2,6 +2,7 @@
 
 #include "i18n/IniFile.h"
 #include "model/ParameterCatalogue.h"
+#include "ox/Version.h"
 #include "transfer/SettingsFile.h"
 
 #include <cerrno>
@@ -47,6 +48,7 @@ constexpr const char* kUsage =
     "                    as the calibration program does\n"
     "  --force           encode such an INI text even so, with the problems as warnings\n"
     "  --help            show this text\n"
+    "  --version         print the version and exit\n"
     "\n"
     "Exit codes: 0 done, 1 usage, 2 cannot open, 3 wrong format for the command,\n"
     "4 damaged, 5 conversion error in the map, 6 write error (file or output),\n"
@@ -311,6 +313,10 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
+            return ExitOk;
+        }
+        if (a == "--version") {
+            std::cout << "md4 " << OxVersion::Text << '\n';
             return ExitOk;
         }
         if (a == "--force") {

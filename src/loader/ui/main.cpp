@@ -1,12 +1,14 @@
 // RXFlash: the firmware loader.
 
-#include "runtime/SetupIni.h"
 #include "loader/LoaderCommandLine.h"
 #include "loader/LoaderResult.h"
 #include "loader/ui/Fmrxflash.h"
+#include "ox/Version.h"
+#include "runtime/SetupIni.h"
 #include "widgets/Form.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -48,8 +50,7 @@ int main(int argc, char** argv)
         std::fputs(LoaderCommandLine::UsageText(), stdout);
         return 0;
     case LoaderCommandLine::Request::Version:
-        std::printf("RXFlash %d.%d.%d\n", RXFLASH_VERSION_MAJOR, RXFLASH_VERSION_MINOR,
-                    RXFLASH_VERSION_PATCH);
+        std::printf("RXFlash %s\n", OxVersion::Text);
         return 0;
     case LoaderCommandLine::Request::Unusable:
         std::fprintf(stderr, "RXFlash: unusable command line argument: %s\n\n%s",
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("RXFlash"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/rxflash.svg")));
     // For unattended runs (tests, scripted workshops): the success dialog closes itself.
     if (qEnvironmentVariableIsSet("RXFLASH_AUTOCONFIRM"))
         TForm::SetModalHandler([](TForm& form) { form.close(); });
