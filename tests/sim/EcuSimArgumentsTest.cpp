@@ -18,7 +18,9 @@ TEST(EcuSimArguments, EveryOptionReachesTheSimulation)
                                            "9",          "--restart",
                                            "1500",       "--version-mismatch",
                                            "--link",     "/tmp/ecu",
-                                           "--no-faults"});
+                                           "--no-faults", "--write-log",
+                                           "/tmp/w.log", "--state-dump",
+                                           "/tmp/s.txt"});
     ASSERT_EQ(a.error, "");
     EXPECT_EQ(a.options.channels, 8);
     EXPECT_EQ(a.options.firmwareVersion, 10500u);
@@ -35,6 +37,8 @@ TEST(EcuSimArguments, EveryOptionReachesTheSimulation)
     EXPECT_TRUE(a.options.versionMismatch);
     EXPECT_EQ(a.linkPath, "/tmp/ecu");
     EXPECT_FALSE(a.options.faults);
+    EXPECT_EQ(a.writeLogPath, "/tmp/w.log");
+    EXPECT_EQ(a.stateDumpPath, "/tmp/s.txt");
 }
 
 TEST(EcuSimArguments, UnusableValuesAreRefusedWithAMessage)
@@ -43,6 +47,7 @@ TEST(EcuSimArguments, UnusableValuesAreRefusedWithAMessage)
         {"--channels", "9"},         {"--channels"},    {"--channels", "1"},  {"--channels", "6"},
         {"--noise", "1.5"},          {"--noise", "x"},  {"--errors", "3,,4"}, {"--errors", "300"},
         {"--password", "123456789"}, {"--late", "0.1"}, {"--firmware", "-1"}, {"--frobnicate"},
+        {"--write-log"},             {"--state-dump"},
     };
     for (const auto& args : bad)
         EXPECT_NE(EcuSimArguments::Parse(args).error, "") << args[0];
