@@ -207,8 +207,8 @@ TEST_F(EcuSimTool, WriteLogHasEachAppliedWriteAndTheStateDumpTheLineAndTheBlock)
     const NodePath path{2, 3, 0};
     const uint8_t payload[] = {0x34, 0x12};
     uint8_t frame[64];
-    const size_t n = COMMUNICATION::EncodeFrame(COMMUNICATION::CodeWrite, &path, payload, 2,
-                                                frame, sizeof frame);
+    const size_t n = COMMUNICATION::EncodeFrame(COMMUNICATION::CodeWrite, &path, payload, 2, frame,
+                                                sizeof frame);
     ASSERT_GT(n, 0u);
     std::vector<uint8_t> broken(frame, frame + n);
     broken[n - 2] ^= 0x01;

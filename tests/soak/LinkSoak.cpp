@@ -21,7 +21,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -74,9 +73,9 @@ struct WrittenNode
     bool large;
 };
 const std::vector<WrittenNode> WrittenNodes = {
-    {{1, 8, 0}, false}, {{2, 1, 0}, false},  {{2, 3, 0}, false}, {{6, 0, 0}, false},
-    {{1, 1, 2}, false}, {{2, 2, 0}, true},   {{8, 0, 0}, true},  {{9, 0, 0}, true},
-    {{10, 0, 0}, true},
+    {{1, 8, 0}, false}, {{2, 1, 0}, false}, {{2, 3, 0}, false},
+    {{6, 0, 0}, false}, {{1, 1, 2}, false}, {{2, 2, 0}, true},
+    {{8, 0, 0}, true},  {{9, 0, 0}, true},  {{10, 0, 0}, true},
 };
 constexpr int LargeEvery = 8; // one large write among this many
 
@@ -163,11 +162,10 @@ bool Soak::startSimulator()
 {
     const QString dir = m_dir.path();
     m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_sim.start(m_options.simPath,
-                {"--pace", "--no-faults", "--noise", m_options.noise, "--drop", m_options.drop,
-                 "--late", m_options.late, m_options.lateMs, "--seed",
-                 QString::number(m_options.seed), "--write-log", dir + "/writes.log",
-                 "--state-dump", dir + "/state.txt"});
+    m_sim.start(m_options.simPath, {"--pace", "--no-faults", "--noise", m_options.noise, "--drop",
+                                    m_options.drop, "--late", m_options.late, m_options.lateMs,
+                                    "--seed", QString::number(m_options.seed), "--write-log",
+                                    dir + "/writes.log", "--state-dump", dir + "/state.txt"});
     if (!m_sim.waitForStarted(5000) || !m_sim.waitForReadyRead(5000)) {
         std::fprintf(stderr, "link_soak: %s did not start\n", qPrintable(m_options.simPath));
         return false;
@@ -190,9 +188,9 @@ void Soak::onReplyHandled(const QByteArray& bytes)
         // The write went into an empty queue, so it stays at the head until the program
         // takes it as done.
         const FRAME_RECORD& head = link.HeadFrame();
-        const bool queued = link.QueuedFrames() > 0 && head.FrameLength == m_pendingFrame.size() &&
-                            std::equal(m_pendingFrame.begin(), m_pendingFrame.end(),
-                                       head.Frame.begin());
+        const bool queued =
+            link.QueuedFrames() > 0 && head.FrameLength == m_pendingFrame.size() &&
+            std::equal(m_pendingFrame.begin(), m_pendingFrame.end(), head.Frame.begin());
         if (!queued) {
             ++m_writesAcknowledged;
             m_pending.reset();
@@ -232,7 +230,7 @@ void Soak::queueNextWrite()
         for (size_t i = 0; i < WrittenNodes.size(); ++i)
             (WrittenNodes[i].large ? larges : smalls).push_back(i);
         write.node = m_writeCount % LargeEvery == LargeEvery - 1 ? larges[large++ % larges.size()]
-                                                                  : smalls[small++ % smalls.size()];
+                                                                 : smalls[small++ % smalls.size()];
         write.k = static_cast<int>(m_sent[write.node].size());
         m_sent[write.node].push_back(payloadFor(WrittenNodes[write.node].path, write.k));
         ++m_writeCount;
@@ -243,7 +241,8 @@ void Soak::queueNextWrite()
     m_connection->ControllerData().ParseNode(path, payload.data(), payload.size());
     if (const uint8_t* frame = m_connection->SendNode(path)) {
         m_pending = write;
-        m_pendingFrame.assign(frame, frame + m_connection->Communication().TransmitRecord().FrameLength);
+        m_pendingFrame.assign(frame,
+                              frame + m_connection->Communication().TransmitRecord().FrameLength);
     } else
         m_redo = write;
 }
@@ -325,12 +324,12 @@ int Soak::run()
     m_sim.terminate();
     m_sim.waitForFinished(10000);
 
-    std::printf("link_soak: exchanges %ld in %.1f s (%.1f ms each)\n", m_port->frames,
-                soakSeconds, 1000.0 * soakSeconds / double(std::max(1L, m_port->frames)));
+    std::printf("link_soak: exchanges %ld in %.1f s (%.1f ms each)\n", m_port->frames, soakSeconds,
+                1000.0 * soakSeconds / double(std::max(1L, m_port->frames)));
     std::printf("link_soak: frames retransmitted %ld, link given up %ld times\n",
                 m_port->retransmissions, m_giveUps);
-    std::printf("link_soak: replies read %ld, rejected as corrupt %ld, too short %ld\n",
-                m_replies, m_rejected, m_shortReads);
+    std::printf("link_soak: replies read %ld, rejected as corrupt %ld, too short %ld\n", m_replies,
+                m_rejected, m_shortReads);
     std::printf("link_soak: writes issued %ld, taken as done %ld, dropped by a link reset and "
                 "sent again %ld\n",
                 m_writeCount, m_writesAcknowledged, m_writesDropped);
@@ -388,7 +387,8 @@ bool Soak::checkResults()
             continue;
         const int32_t n = ecu.SerializeNode(WrittenNodes[i].path);
         const std::vector<uint8_t>& last = m_sent[i].back();
-        if (size_t(n) != last.size() || !std::equal(last.begin(), last.end(), ecu.SerializeBuffer())) {
+        if (size_t(n) != last.size() ||
+            !std::equal(last.begin(), last.end(), ecu.SerializeBuffer())) {
             std::printf("link_soak: FAIL node %s holds %s, the program last sent write %zu\n",
                         pathText(WrittenNodes[i].path).c_str(),
                         hex(ecu.SerializeBuffer(), size_t(n)).c_str(), m_sent[i].size() - 1);

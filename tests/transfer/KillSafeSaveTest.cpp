@@ -10,13 +10,12 @@
 #include "live/CaptureFile.h"
 #include "transfer/SettingsFile.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <random>
 #include <set>
 #include <sstream>
@@ -115,7 +114,10 @@ protected:
                     const std::string& plain)
     {
         ASSERT_NE(oldBytes, newBytes);
-        for (off_t point : killPoints(newBytes.size())) {
+        const std::vector<off_t> points = killPoints(newBytes.size());
+        RecordProperty("kill_points_over_" + std::to_string(newBytes.size()) + "_bytes",
+                       int(points.size()));
+        for (off_t point : points) {
             writeAll(target, oldBytes);
             const int status = runLimited(point, writer);
             const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
@@ -153,8 +155,8 @@ protected:
             int status = 0;
             ::waitpid(pid, &status, 0);
             const std::string now = readAll(target);
-            EXPECT_TRUE(now == first || now == second) << "round " << round << ": "
-                                                       << now.size() << " bytes";
+            EXPECT_TRUE(now == first || now == second)
+                << "round " << round << ": " << now.size() << " bytes";
             if (!plain.empty())
                 expectNoPlainText(plain, -1);
         }
@@ -200,8 +202,8 @@ TEST_F(KillSafeSave, SetupIniIsTheOldOrTheNewFileAtEveryKillPoint)
     IniFile after = before;
     after.WriteString("Connection", "ComPort", "/dev/ttyUSB1");
     after.WriteString("Folders", "CarsConfiguration", std::string(300, 'c'));
-    killAcross(target, before.Text(), after.Text(),
-               [&] { after.Save(target.string()); }, "");
+    killAcross(
+        target, before.Text(), after.Text(), [&] { after.Save(target.string()); }, "");
     killAtRandomMoments(
         target, [&](bool second) { (second ? after : before).Save(target.string()); },
         before.Text(), after.Text(), "");
@@ -216,8 +218,8 @@ TEST_F(KillSafeSave, SettingsFileSaveNeverLeavesHalfAFileOrPlainText)
     const std::string newBytes = savedBytes(m_dir / "new.tmpl", newBlock);
     const std::string plain = plainLine(newBlock);
     killAcross(
-        target, oldBytes, newBytes,
-        [&] { SettingsFile::save(target.string(), newBlock, Key); }, plain);
+        target, oldBytes, newBytes, [&] { SettingsFile::save(target.string(), newBlock, Key); },
+        plain);
     killAtRandomMoments(
         target,
         [&](bool second) {
@@ -238,8 +240,7 @@ TEST_F(KillSafeSave, ConvertingAnOldRecordInPlaceKeepsTheRecordUntilTheNewFileIs
     std::vector<uint8_t> bytes(record.begin(), record.end());
     const std::string plain = SettingsFile::oldRecordIniText(bytes).substr(0, 40);
     killAcross(
-        target, record, converted,
-        [&] { SettingsFile::convert(target.string(), Key); }, plain);
+        target, record, converted, [&] { SettingsFile::convert(target.string(), Key); }, plain);
 }
 
 #ifdef MD4_PATH
@@ -265,7 +266,10 @@ TEST_F(KillSafeSave, Md4EncodeAndConvertReplaceTheirFileWholeOrNotAtAll)
     const std::string newBytes = savedBytes(m_dir / "new.tmpl", newBlock);
     killAcross(
         target, oldBytes, newBytes,
-        [&] { runMd4({"encode", source.string(), target.string()}); }, plainLine(newBlock));
+        [&] {
+            runMd4({"encode", source.string(), target.string()});
+        },
+        plainLine(newBlock));
     fs::remove(source);
 
     std::string record(SettingsFile::OldFormatSize, '\x05');
@@ -273,7 +277,11 @@ TEST_F(KillSafeSave, Md4EncodeAndConvertReplaceTheirFileWholeOrNotAtAll)
     ASSERT_EQ(runLimited(1 << 20, [&] { runMd4({"convert", target.string()}); }), 0);
     const std::string converted = readAll(target);
     killAcross(
-        target, record, converted, [&] { runMd4({"convert", target.string()}); }, "");
+        target, record, converted,
+        [&] {
+            runMd4({"convert", target.string()});
+        },
+        "");
 }
 #endif
 
@@ -311,8 +319,8 @@ TEST_F(KillSafeSave, CaptureFileKeepsEveryWholeRowWrittenBeforeTheKill)
         // Whole lines, in order, then at most the start of the next one (the line the kill
         // cut, which a reader drops for want of its line end).
         size_t pos = 0, line = 0;
-        while (line < lines.size() && now.compare(pos, lines[line].size() + 2,
-                                                  lines[line] + "\r\n") == 0) {
+        while (line < lines.size() &&
+               now.compare(pos, lines[line].size() + 2, lines[line] + "\r\n") == 0) {
             pos += lines[line].size() + 2;
             ++line;
         }
