@@ -312,7 +312,10 @@ TEST_F(KillSafeSave, CaptureFileKeepsEveryWholeRowWrittenBeforeTheKill)
     for (const std::string& line : lines)
         whole += line + "\r\n";
 
-    for (off_t point : killPoints(whole.size())) {
+    const std::vector<off_t> points = killPoints(whole.size());
+    RecordProperty("kill_points_over_" + std::to_string(whole.size()) + "_bytes",
+                   int(points.size()));
+    for (off_t point : points) {
         fs::remove(target);
         runLimited(point, writer);
         const std::string now = readAll(target);
