@@ -19,6 +19,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs"
 
 # The link soak once, in the Debug build and shorter than its full 10000 exchanges
-# (scripts/soak.sh alone runs those): at about a quarter of a second an exchange, 3000 take
-# some 15 minutes.
+# (scripts/soak.sh alone runs those): at about 0.2 s an exchange, 3000 take about
+# 10 minutes.
 SOAK_EXCHANGES=3000 scripts/soak.sh
