@@ -18,3 +18,8 @@ cmake --build --preset asan -j "$jobs"
 # are still reachable at exit and are not reported, so no suppression file is needed.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs"
+
+# The link soak once, in the Debug build and shorter than its full 10000 exchanges
+# (scripts/soak.sh alone runs those): at about 0.2 s an exchange, 3000 take about
+# 10 minutes.
+SOAK_EXCHANGES=3000 scripts/soak.sh

@@ -7,6 +7,7 @@
 #include <random>
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -256,6 +257,18 @@ bool IniFile::WriteFileAtomically(const std::string& path, std::string_view text
         std::remove(temp.c_str());
         return false;
     }
+#if defined(__unix__) || defined(__APPLE__)
+    // The rename lives in the folder: until the folder reaches the disk, a power cut may
+    // bring back the old name. The file is whole either way, so a failure here is not one.
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty())
+        folder = ".";
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+#endif
     return true;
 }
 

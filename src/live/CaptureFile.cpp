@@ -119,8 +119,21 @@ CaptureFile::Status CaptureFile::WriteRow(const CONTROLLER_BLOCK& block)
 
 CaptureFile::Status CaptureFile::writeLine(const char* text, size_t length)
 {
-    bool written = std::fwrite(text, 1, length, m_file) == length &&
-                   std::fwrite("\r\n", 1, 2, m_file) == 2 && std::fflush(m_file) == 0;
+    // The line and its end go to the file in one write, so a program killed at any moment
+    // leaves whole lines only.
+    // Rows fit the buffer on the stack; only a long header takes the heap.
+    char small[Capture::RowCapacity + 2];
+    std::string large;
+    char* line = small;
+    if (length > Capture::RowCapacity) {
+        large.resize(length + 2);
+        line = large.data();
+    }
+    std::memcpy(line, text, length);
+    line[length] = '\r';
+    line[length + 1] = '\n';
+    bool written =
+        std::fwrite(line, 1, length + 2, m_file) == length + 2 && std::fflush(m_file) == 0;
     if (written) {
         m_completeBytes += length + 2;
         return Status::Ok;

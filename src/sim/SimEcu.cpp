@@ -164,8 +164,11 @@ void SimEcu::receive(const uint8_t* data, size_t count)
 
 void SimEcu::deliverByte(uint8_t byte)
 {
-    if (m_lineRandom.chance(m_options.noise))
+    ++m_lineCounts.bytesIn;
+    if (m_lineRandom.chance(m_options.noise)) {
         byte ^= static_cast<uint8_t>(1 + m_lineRandom.next() % 255);
+        ++m_lineCounts.corruptedIn;
+    }
     if (m_loader && m_inLoader)
         m_loader->receive(&byte, 1);
     else if (!isRestarting())
@@ -253,8 +256,11 @@ void SimEcu::queueOutput(int64_t atUs, const uint8_t* bytes, size_t count)
     int64_t t = std::max(atUs, m_lastReleaseUs);
     for (size_t i = 0; i < count; ++i) {
         uint8_t byte = bytes[i];
-        if (m_lineRandom.chance(m_options.noise))
+        ++m_lineCounts.bytesOut;
+        if (m_lineRandom.chance(m_options.noise)) {
             byte ^= static_cast<uint8_t>(1 + m_lineRandom.next() % 255);
+            ++m_lineCounts.corruptedOut;
+        }
         if (m_options.pacing)
             t += ByteTimeUs;
         m_output.emplace_back(t, byte);
@@ -432,6 +438,8 @@ void SimEcu::handleWrite(NodePath path, const uint8_t* payload, size_t length)
         issueChallenge();
     if (covers(path, 5, 16) && (written.ECU_Switch_Request & 1) && newFirmware)
         m_engine.switchRequest(block);
+    if (m_writeSink)
+        m_writeSink(path, payload, std::min<size_t>(length, static_cast<size_t>(size)));
 
     reply(COMMUNICATION::CodeWriteAck, nullptr, nullptr, 0);
 
@@ -500,11 +508,15 @@ void SimEcu::reply(uint8_t code, const NodePath* path, const uint8_t* payload, s
         COMMUNICATION::EncodeFrame(code, path, payload, length, frame.data(), frame.size());
     if (n == 0)
         return;
-    if (m_faultRandom.chance(m_options.dropProbability))
+    if (m_faultRandom.chance(m_options.dropProbability)) {
+        ++m_lineCounts.droppedReplies;
         return;
+    }
     int64_t dueUs = m_nowUs + static_cast<int64_t>(m_options.replyDelayMs) * 1000;
-    if (m_faultRandom.chance(m_options.lateProbability))
+    if (m_faultRandom.chance(m_options.lateProbability)) {
         dueUs += static_cast<int64_t>(m_options.lateDelayMs) * 1000;
+        ++m_lineCounts.lateReplies;
+    }
     m_pending.push_back({dueUs, std::vector<uint8_t>(frame.begin(), frame.begin() + n)});
 }
 

@@ -70,6 +70,10 @@ public:
     // Called with a short line of text when something happens an operator wants to know
     // (the answer to a password challenge, a restart, a change to the boot loader).
     void setNoticeSink(std::function<void(std::string_view)> sink) { m_notice = std::move(sink); }
+    // Called with each write request once it has been applied to the block, for tools that
+    // check the order in which a client's writes landed.
+    using WriteSink = std::function<void(NodePath path, const uint8_t* payload, size_t length)>;
+    void setWriteSink(WriteSink sink) { m_writeSink = std::move(sink); }
 
     // Inspection for tests and tools.
     const SimEcuOptions& options() const { return m_options; }
@@ -94,6 +98,19 @@ public:
     int validRequests() const { return m_validRequests; }
     int invalidFrames() const { return m_invalidFrames; }
     int repliesSent() const { return m_repliesSent; }
+
+    // What the line did so far: bytes each way, bytes the noise changed each way, replies
+    // lost or sent late.
+    struct LineCounts
+    {
+        uint64_t bytesIn = 0;
+        uint64_t bytesOut = 0;
+        uint64_t corruptedIn = 0;
+        uint64_t corruptedOut = 0;
+        uint64_t droppedReplies = 0;
+        uint64_t lateReplies = 0;
+    };
+    const LineCounts& lineCounts() const { return m_lineCounts; }
 
 private:
     struct PendingReply
@@ -129,6 +146,8 @@ private:
     SimRandom m_secretRandom;
     std::unique_ptr<SimBootLoader> m_loader;
     std::function<void(std::string_view)> m_notice;
+    WriteSink m_writeSink;
+    LineCounts m_lineCounts;
 
     int64_t m_nowUs = 0;
     int64_t m_lastReleaseUs = 0;

@@ -6,19 +6,21 @@ namespace {
 
 TEST(EcuSimArguments, EveryOptionReachesTheSimulation)
 {
-    const auto a = EcuSimArguments::Parse({"--channels", "8",
-                                           "--firmware", "10500",
-                                           "--locked",   "--password",
-                                           "abc",        "--errors",
-                                           "3,17,105",   "--noise",
-                                           "0.02",       "--drop",
-                                           "0.1",        "--late",
-                                           "0.2",        "300",
-                                           "--pace",     "--seed",
-                                           "9",          "--restart",
-                                           "1500",       "--version-mismatch",
-                                           "--link",     "/tmp/ecu",
-                                           "--no-faults"});
+    const auto a = EcuSimArguments::Parse({"--channels",  "8",
+                                           "--firmware",  "10500",
+                                           "--locked",    "--password",
+                                           "abc",         "--errors",
+                                           "3,17,105",    "--noise",
+                                           "0.02",        "--drop",
+                                           "0.1",         "--late",
+                                           "0.2",         "300",
+                                           "--pace",      "--seed",
+                                           "9",           "--restart",
+                                           "1500",        "--version-mismatch",
+                                           "--link",      "/tmp/ecu",
+                                           "--no-faults", "--write-log",
+                                           "/tmp/w.log",  "--state-dump",
+                                           "/tmp/s.txt"});
     ASSERT_EQ(a.error, "");
     EXPECT_EQ(a.options.channels, 8);
     EXPECT_EQ(a.options.firmwareVersion, 10500u);
@@ -35,14 +37,18 @@ TEST(EcuSimArguments, EveryOptionReachesTheSimulation)
     EXPECT_TRUE(a.options.versionMismatch);
     EXPECT_EQ(a.linkPath, "/tmp/ecu");
     EXPECT_FALSE(a.options.faults);
+    EXPECT_EQ(a.writeLogPath, "/tmp/w.log");
+    EXPECT_EQ(a.stateDumpPath, "/tmp/s.txt");
 }
 
 TEST(EcuSimArguments, UnusableValuesAreRefusedWithAMessage)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {"--channels", "9"},         {"--channels"},    {"--channels", "1"},  {"--channels", "6"},
-        {"--noise", "1.5"},          {"--noise", "x"},  {"--errors", "3,,4"}, {"--errors", "300"},
-        {"--password", "123456789"}, {"--late", "0.1"}, {"--firmware", "-1"}, {"--frobnicate"},
+        {"--channels", "9"},  {"--channels"},       {"--channels", "1"},
+        {"--channels", "6"},  {"--noise", "1.5"},   {"--noise", "x"},
+        {"--errors", "3,,4"}, {"--errors", "300"},  {"--password", "123456789"},
+        {"--late", "0.1"},    {"--firmware", "-1"}, {"--frobnicate"},
+        {"--write-log"},      {"--state-dump"},
     };
     for (const auto& args : bad)
         EXPECT_NE(EcuSimArguments::Parse(args).error, "") << args[0];

@@ -1,6 +1,8 @@
 // ecu-sim run as a user runs it: its own process, its link, its flash dump, its signals.
 
 #include "SimTestSupport.h"
+#include "link/Communication.h"
+#include "model/Controller_data.h"
 
 #include <chrono>
 #include <csignal>
@@ -186,6 +188,52 @@ TEST_F(EcuSimTool, AnUnwritableFlashDumpIsRefusedAtStartAndAGoodOneWrittenAtExit
     std::ifstream in(dump);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "S9030000FC\n");
+}
+
+TEST_F(EcuSimTool, WriteLogHasEachAppliedWriteAndTheStateDumpTheLineAndTheBlock)
+{
+    const std::string log = file("writes.log");
+    const std::string state = file("state.txt");
+    EcuSim sim({"--write-log", log, "--state-dump", state});
+    const std::string port = sim.port();
+    ASSERT_FALSE(port.empty()) << sim.errors();
+    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(fd, TCSANOW, &tio);
+    // A write of 2.3.0 and a frame broken in its check value, which must not be logged.
+    const NodePath path{2, 3, 0};
+    const uint8_t payload[] = {0x34, 0x12};
+    uint8_t frame[64];
+    const size_t n = COMMUNICATION::EncodeFrame(COMMUNICATION::CodeWrite, &path, payload, 2, frame,
+                                                sizeof frame);
+    ASSERT_GT(n, 0u);
+    std::vector<uint8_t> broken(frame, frame + n);
+    broken[n - 2] ^= 0x01;
+    ASSERT_EQ(::write(fd, broken.data(), broken.size()), ssize_t(n));
+    ASSERT_EQ(::write(fd, frame, n), ssize_t(n));
+    pollfd pfd{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&pfd, 1, 5000), 1) << "no acknowledgement";
+    ::close(fd);
+    sim.signal(SIGTERM);
+    ASSERT_EQ(sim.exitCode(), 0) << sim.errors();
+
+    std::ifstream logIn(log);
+    const std::string logText((std::istreambuf_iterator<char>(logIn)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(logText, "2.3.0 3412\n");
+    std::ifstream stateIn(state);
+    const std::string stateText((std::istreambuf_iterator<char>(stateIn)),
+                                std::istreambuf_iterator<char>());
+    EXPECT_NE(stateText.find("bytes-in " + std::to_string(2 * n) + "\n"), std::string::npos)
+        << stateText;
+    EXPECT_NE(stateText.find("invalid-frames 1\n"), std::string::npos) << stateText;
+    const size_t block = stateText.find("block ");
+    ASSERT_NE(block, std::string::npos);
+    EXPECT_EQ(stateText.substr(block + 6 + 2 * offsetof(CONTROLLER_BLOCK, Injection_Offset), 4),
+              "3412");
 }
 
 TEST_F(EcuSimTool, StopsOnSigtermWhileAClientWritesWithoutReading)

@@ -72,6 +72,10 @@ std::string EcuSimArguments::HelpText()
            "                      refused while another ecu-sim serves PATH\n"
            "  --flash-dump PATH   at exit, write the boot loader's flash as S-records to PATH\n"
            "                      (which must be writable at start)\n"
+           "  --write-log PATH    write each write the ECU applies to PATH as it lands:\n"
+           "                      'a.b.c HEX' with the node and its payload\n"
+           "  --state-dump PATH   at exit, write the line's counts (bytes, corrupted bytes, lost\n"
+           "                      and late replies, rejected frames) and the block to PATH\n"
            "  --help              show this text\n"
            "  --version           print the version and exit\n"
            "\n"
@@ -160,6 +164,14 @@ EcuSimArguments EcuSimArguments::Parse(const std::vector<std::string>& args)
             if (!value(v) || v.empty())
                 return fail("--flash-dump needs a path");
             result.flashDumpPath = v;
+        } else if (arg == "--write-log") {
+            if (!value(v) || v.empty())
+                return fail("--write-log needs a path");
+            result.writeLogPath = v;
+        } else if (arg == "--state-dump") {
+            if (!value(v) || v.empty())
+                return fail("--state-dump needs a path");
+            result.stateDumpPath = v;
         } else {
             return fail("unknown option '" + arg + "' (see --help)");
         }

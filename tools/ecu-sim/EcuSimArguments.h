@@ -15,6 +15,8 @@ struct EcuSimArguments
     SimEcuOptions options;
     std::string linkPath;
     std::string flashDumpPath; // the boot loader's flash is written here at exit
+    std::string writeLogPath;  // each applied write, one line each, as it lands
+    std::string stateDumpPath; // the line's counts and the block, written at exit
     bool help = false;
     bool version = false;
     std::string error; // set when the command line is unusable

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -41,6 +42,41 @@ bool writeOver(int fd, const std::string& text, std::string& error)
     return true;
 }
 
+std::string hex(const uint8_t* bytes, size_t count)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+std::string stateText(const SimEcu& ecu)
+{
+    const SimEcu::LineCounts& c = ecu.lineCounts();
+    std::string text;
+    auto line = [&](const char* key, uint64_t value) {
+        text += key;
+        text += ' ';
+        text += std::to_string(value);
+        text += '\n';
+    };
+    line("bytes-in", c.bytesIn);
+    line("bytes-out", c.bytesOut);
+    line("corrupted-in", c.corruptedIn);
+    line("corrupted-out", c.corruptedOut);
+    line("dropped-replies", c.droppedReplies);
+    line("late-replies", c.lateReplies);
+    line("valid-requests", static_cast<uint64_t>(ecu.validRequests()));
+    line("invalid-frames", static_cast<uint64_t>(ecu.invalidFrames()));
+    line("replies-sent", static_cast<uint64_t>(ecu.repliesSent()));
+    text += "block " + hex(ecu.data().Bytes(), CONTROLLER_DATA::BlockSize) + '\n';
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,6 +108,25 @@ int main(int argc, char** argv)
         }
     }
 
+    int stateDump = -1;
+    if (!args.stateDumpPath.empty()) {
+        stateDump = ::open(args.stateDumpPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (stateDump < 0) {
+            std::cerr << "ecu-sim: cannot write the state dump " << args.stateDumpPath << ": "
+                      << std::strerror(errno) << '\n';
+            return 1;
+        }
+    }
+    FILE* writeLog = nullptr;
+    if (!args.writeLogPath.empty()) {
+        writeLog = std::fopen(args.writeLogPath.c_str(), "we");
+        if (!writeLog) {
+            std::cerr << "ecu-sim: cannot write the write log " << args.writeLogPath << ": "
+                      << std::strerror(errno) << '\n';
+            return 1;
+        }
+    }
+
     // Block the signals before the server thread exists, so only sigwait below sees them.
     sigset_t signals;
     sigemptyset(&signals);
@@ -82,6 +137,16 @@ int main(int argc, char** argv)
     PtyEcuServer server(args.options);
     server.setNoticeSink(
         [](std::string_view text) { std::cerr << "ecu-sim: " << text << std::endl; });
+    if (writeLog) {
+        // Flushed line by line: a reader may look while the simulator runs or is stopped.
+        server.withEcu([&](SimEcu& ecu) {
+            ecu.setWriteSink([writeLog](NodePath path, const uint8_t* payload, size_t length) {
+                std::fprintf(writeLog, "%d.%d.%d %s\n", path.a, path.b, path.c,
+                             hex(payload, length).c_str());
+                std::fflush(writeLog);
+            });
+        });
+    }
     if (!server.start()) {
         std::cerr << "ecu-sim: " << server.errorText() << '\n';
         return 1;
@@ -101,6 +166,20 @@ int main(int argc, char** argv)
     sigwait(&signals, &received);
     server.stop();
     link.remove();
+    if (writeLog)
+        std::fclose(writeLog);
+    if (stateDump >= 0) {
+        std::string state;
+        server.withEcu([&](SimEcu& ecu) { state = stateText(ecu); });
+        std::string error;
+        const bool written = writeOver(stateDump, state, error);
+        if (::close(stateDump) != 0 && written)
+            error = std::strerror(errno);
+        if (!written || !error.empty()) {
+            std::cerr << "ecu-sim: cannot write " << args.stateDumpPath << ": " << error << '\n';
+            return 1;
+        }
+    }
     if (flashDump >= 0) {
         std::string dump = "S9030000FC\n";
         server.withEcu([&](SimEcu& ecu) {

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The link soak: the calibration program's connection against ecu-sim on a pseudo-terminal
+# at 9600-baud pacing, 1 % corrupted bytes each way, lost and late replies, writes of every
+# settings group between the polls; then the simulator is stopped and resumed. Prints its
+# figures. SOAK_EXCHANGES sets the number of exchanges (default 10000, about 35 minutes).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export QT_QPA_PLATFORM=offscreen
+export SOAK_EXCHANGES="${SOAK_EXCHANGES:-10000}"
+cmake --preset debug >/dev/null
+cmake --build --preset debug
+ctest --preset soak

@@ -1,0 +1,473 @@
+// link_soak: the calibration program's connection against a separate ecu-sim process over a
+// pseudo-terminal, at 9600-baud pacing with corrupted bytes each way and lost and late
+// replies, writing every settings group between the polls. Prints its figures and fails
+// (exit 1) when the ECU's block differs from what the program last sent for a node, when a
+// write landed after a newer one for the same node, or when the program does not reconnect
+// on its own after the simulator was stopped and resumed.
+//
+//   link_soak [--exchanges N] [--seed N] [--reconnect S] [--sim PATH]
+//
+// The exchange count defaults to SOAK_EXCHANGES from the environment, else 10000.
+
+#include "link/Communication.h"
+#include "link/LinkSession.h"
+#include "model/Controller_data.h"
+#include "serial/SerialComPort.h"
+#include "shell/EcuConnection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SoakOptions
+{
+    long exchanges = 10000;
+    uint64_t seed = 1;
+    int reconnectSeconds = 2;
+    QString simPath = QStringLiteral(ECU_SIM_PATH);
+    // The line: 1 % of the bytes corrupted each way, 2 % of the replies lost, 2 % late by
+    // more than a frame tick.
+    QString noise = QStringLiteral("0.01");
+    QString drop = QStringLiteral("0.02");
+    QString late = QStringLiteral("0.02");
+    QString lateMs = QStringLiteral("400");
+};
+
+// The real port, counting what the program hands to the line.
+class CountingPort : public SerialComPort
+{
+public:
+    const EcuConnection* connection = nullptr;
+    long frames = 0;
+    long bytes = 0;
+    long retransmissions = 0;
+
+    bool Write(const uint8_t* data, int count) override
+    {
+        ++frames;
+        bytes += count;
+        // A tick that finds no reply since the previous one sends its frame again.
+        if (connection && connection->Session().NoReplyCount() > 1)
+            ++retransmissions;
+        return SerialComPort::Write(data, count);
+    }
+};
+
+// The nodes written, one or more in every settings group; the large ones (a whole table,
+// the correction map) take most of a second at 9600 baud and are written less often.
+struct WrittenNode
+{
+    NodePath path;
+    bool large;
+};
+const std::vector<WrittenNode> WrittenNodes = {
+    {{1, 8, 0}, false}, {{2, 1, 0}, false}, {{2, 3, 0}, false},
+    {{6, 0, 0}, false}, {{1, 1, 2}, false}, {{2, 2, 0}, true},
+    {{8, 0, 0}, true},  {{9, 0, 0}, true},  {{10, 0, 0}, true},
+};
+constexpr int LargeEvery = 8; // one large write among this many
+
+std::string hex(const uint8_t* bytes, size_t count)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+std::vector<uint8_t> unhex(const std::string& text)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+std::string pathText(NodePath p)
+{
+    return std::to_string(p.a) + '.' + std::to_string(p.b) + '.' + std::to_string(p.c);
+}
+
+// Write number k of a node: its first two bytes carry k, so every payload sent for a node
+// is different and the write log says which one landed.
+std::vector<uint8_t> payloadFor(NodePath path, int k)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(CONTROLLER_DATA::NodeSize(path)));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = i == 0   ? static_cast<uint8_t>(k & 0xFF)
+                   : i == 1 ? static_cast<uint8_t>(k >> 8)
+                            : static_cast<uint8_t>((k * 7 + static_cast<int>(i) * 13) & 0xFF);
+    return bytes;
+}
+
+class Soak
+{
+public:
+    explicit Soak(SoakOptions options) : m_options(std::move(options)) {}
+
+    int run();
+
+private:
+    bool startSimulator();
+    void onReplyHandled(const QByteArray& bytes);
+    void onDisconnected();
+    void queueNextWrite();
+    bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+    bool checkResults();
+
+    SoakOptions m_options;
+    QTemporaryDir m_dir;
+    QProcess m_sim;
+    QString m_portPath;
+    CountingPort* m_port = nullptr;
+    std::unique_ptr<EcuConnection> m_connection;
+    COMMUNICATION m_classifier;
+
+    struct Pending
+    {
+        size_t node;
+        int k;
+    };
+    std::optional<Pending> m_pending;
+    std::optional<Pending> m_redo; // a write the program dropped when it gave up the link
+    std::vector<uint8_t> m_pendingFrame;
+    std::vector<std::vector<std::vector<uint8_t>>> m_sent; // per node, payload of write k
+    long m_writeCount = 0;
+    long m_writesAcknowledged = 0;
+    long m_writesDropped = 0;
+    long m_replies = 0;
+    long m_rejected = 0;
+    long m_shortReads = 0;
+    long m_giveUps = 0;
+    bool m_wasConnected = false;
+    bool m_writing = true;
+};
+
+bool Soak::startSimulator()
+{
+    const QString dir = m_dir.path();
+    m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_sim.start(m_options.simPath, {"--pace", "--no-faults", "--noise", m_options.noise, "--drop",
+                                    m_options.drop, "--late", m_options.late, m_options.lateMs,
+                                    "--seed", QString::number(m_options.seed), "--write-log",
+                                    dir + "/writes.log", "--state-dump", dir + "/state.txt"});
+    if (!m_sim.waitForStarted(5000) || !m_sim.waitForReadyRead(5000)) {
+        std::fprintf(stderr, "link_soak: %s did not start\n", qPrintable(m_options.simPath));
+        return false;
+    }
+    m_portPath = QString::fromUtf8(m_sim.readLine()).trimmed();
+    return !m_portPath.isEmpty();
+}
+
+void Soak::onReplyHandled(const QByteArray& bytes)
+{
+    // Connected after the connection's own slot, so the reply has been handled already.
+    ++m_replies;
+    if (bytes.size() <= LinkSession::ShortestReply)
+        ++m_shortReads;
+    else if (m_classifier.ReceiveFrame(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                       size_t(bytes.size())) == ReceiveResult::Invalid)
+        ++m_rejected;
+    COMMUNICATION& link = m_connection->Communication();
+    if (m_pending) {
+        // The write went into an empty queue, so it stays at the head until the program
+        // takes it as done.
+        const FRAME_RECORD& head = link.HeadFrame();
+        const bool queued =
+            link.QueuedFrames() > 0 && head.FrameLength == m_pendingFrame.size() &&
+            std::equal(m_pendingFrame.begin(), m_pendingFrame.end(), head.Frame.begin());
+        if (!queued) {
+            ++m_writesAcknowledged;
+            m_pending.reset();
+        }
+        return;
+    }
+    // A write after each reply to something else: the polls and the writes take turns.
+    if (m_writing && link.QueuedFrames() == 0 && m_connection->Connected())
+        queueNextWrite();
+}
+
+void Soak::onDisconnected()
+{
+    if (m_wasConnected && !m_connection->Connected())
+        ++m_giveUps;
+    m_wasConnected = m_connection->Connected();
+    // The link was given up with the write still queued: the program dropped it. Sent again
+    // once the link is back, as the user would do, so the end state stays comparable.
+    if (m_pending && m_connection->Communication().QueuedFrames() == 0) {
+        // Still at the head at the last reply, and the queue is empty now: cleared, not sent.
+        ++m_writesDropped;
+        m_redo = m_pending;
+        m_pending.reset();
+    }
+}
+
+void Soak::queueNextWrite()
+{
+    Pending write{};
+    if (m_redo) {
+        write = *m_redo;
+        m_redo.reset();
+    } else {
+        // Small nodes in turn, and now and then a large one.
+        static size_t small = 0, large = 0;
+        std::vector<size_t> smalls, larges;
+        for (size_t i = 0; i < WrittenNodes.size(); ++i)
+            (WrittenNodes[i].large ? larges : smalls).push_back(i);
+        write.node = m_writeCount % LargeEvery == LargeEvery - 1 ? larges[large++ % larges.size()]
+                                                                 : smalls[small++ % smalls.size()];
+        write.k = static_cast<int>(m_sent[write.node].size());
+        m_sent[write.node].push_back(payloadFor(WrittenNodes[write.node].path, write.k));
+        ++m_writeCount;
+    }
+    const NodePath path = WrittenNodes[write.node].path;
+    const std::vector<uint8_t>& payload = m_sent[write.node][size_t(write.k)];
+    // The way a screen writes: the block first, then the node.
+    m_connection->ControllerData().ParseNode(path, payload.data(), payload.size());
+    if (const uint8_t* frame = m_connection->SendNode(path)) {
+        m_pending = write;
+        m_pendingFrame.assign(frame,
+                              frame + m_connection->Communication().TransmitRecord().FrameLength);
+    } else
+        m_redo = write;
+}
+
+bool Soak::waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+int Soak::run()
+{
+    if (!m_dir.isValid() || !startSimulator())
+        return 2;
+    m_sent.resize(WrittenNodes.size());
+
+    auto port = std::make_unique<CountingPort>();
+    m_port = port.get();
+    m_connection = std::make_unique<EcuConnection>(std::move(port));
+    m_port->connection = m_connection.get();
+    QObject::connect(m_port, &ComPort::ReadFinished, m_connection.get(),
+                     [this](const QByteArray& bytes) { onReplyHandled(bytes); });
+    QObject::connect(m_connection.get(), &EcuConnection::disconnected, m_connection.get(),
+                     [this] { onDisconnected(); });
+    QObject::connect(m_connection.get(), &EcuConnection::plainMessage, m_connection.get(),
+                     [](const QString& text) {
+                         std::fprintf(stderr, "link_soak: message: %s\n", qPrintable(text));
+                     });
+    m_connection->SetPortName(m_portPath);
+    m_connection->SetPortFixed(true);
+    m_connection->SetReconnectSeconds(m_options.reconnectSeconds);
+    m_connection->Start();
+
+    const auto started = std::chrono::steady_clock::now();
+    long lastFrames = -1;
+    QElapsedTimer progress;
+    progress.start();
+    bool stalled = false;
+    // Run until the count is reached and the last write has been taken.
+    while (m_port->frames < m_options.exchanges || m_pending || m_redo) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        m_wasConnected = m_wasConnected || m_connection->Connected();
+        if (m_port->frames != lastFrames) {
+            lastFrames = m_port->frames;
+            progress.restart();
+            if (lastFrames % 1000 == 0 && lastFrames > 0)
+                std::printf("link_soak: %ld exchanges\n", lastFrames), std::fflush(stdout);
+        } else if (progress.elapsed() > 60000) {
+            stalled = true;
+            break;
+        }
+    }
+    m_writing = false;
+    const double soakSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    // Stopped and resumed: the program must find the ECU again by itself.
+    const long giveUpsBefore = m_giveUps;
+    ::kill(static_cast<pid_t>(m_sim.processId()), SIGSTOP);
+    const bool lost = waitFor([&] { return !m_connection->Connected(); }, 10000);
+    QElapsedTimer hold;
+    hold.start();
+    waitFor([] { return false; }, 2 * m_options.reconnectSeconds * 1000);
+    ::kill(static_cast<pid_t>(m_sim.processId()), SIGCONT);
+    QElapsedTimer resumed;
+    resumed.start();
+    const bool back = waitFor([&] { return m_connection->Connected(); },
+                              4 * m_options.reconnectSeconds * 1000 + 5000);
+    const qint64 reconnectMs = resumed.elapsed();
+    m_giveUps = giveUpsBefore;
+
+    m_connection->Close();
+    m_sim.terminate();
+    m_sim.waitForFinished(10000);
+
+    std::printf("link_soak: exchanges %ld in %.1f s (%.1f ms each)\n", m_port->frames, soakSeconds,
+                1000.0 * soakSeconds / double(std::max(1L, m_port->frames)));
+    std::printf("link_soak: frames retransmitted %ld, link given up %ld times\n",
+                m_port->retransmissions, m_giveUps);
+    std::printf("link_soak: replies read %ld, rejected as corrupt %ld, too short %ld\n", m_replies,
+                m_rejected, m_shortReads);
+    std::printf("link_soak: writes issued %ld, taken as done %ld, dropped by a link reset and "
+                "sent again %ld\n",
+                m_writeCount, m_writesAcknowledged, m_writesDropped);
+    bool ok = !stalled;
+    if (stalled)
+        std::printf("link_soak: FAIL no frame written for a minute\n");
+    ok = checkResults() && ok;
+    const qint64 limitMs = m_options.reconnectSeconds * 1000 + EcuConnection::FrameIntervalMs;
+    std::printf("link_soak: after stop and resume, connected again in %lld ms (reconnect "
+                "interval %d s)\n",
+                static_cast<long long>(reconnectMs), m_options.reconnectSeconds);
+    if (!lost || !back || reconnectMs > limitMs) {
+        std::printf("link_soak: FAIL %s\n", !lost   ? "the link was not lost while stopped"
+                                            : !back ? "no reconnection after resume"
+                                                    : "reconnection took longer than the "
+                                                      "reconnect interval and one frame tick");
+        ok = false;
+    }
+    std::printf("link_soak: %s\n", ok ? "PASS" : "FAIL");
+    return ok ? 0 : 1;
+}
+
+bool Soak::checkResults()
+{
+    bool ok = true;
+    // The simulator's own figures and its block at exit.
+    QFile stateFile(m_dir.path() + "/state.txt");
+    if (!stateFile.open(QIODevice::ReadOnly)) {
+        std::printf("link_soak: FAIL no state dump from the simulator\n");
+        return false;
+    }
+    std::map<std::string, std::string> state;
+    while (!stateFile.atEnd()) {
+        const std::string line = stateFile.readLine().trimmed().toStdString();
+        const size_t space = line.find(' ');
+        if (space != std::string::npos)
+            state[line.substr(0, space)] = line.substr(space + 1);
+    }
+    std::printf("link_soak: bytes PC to ECU %s (%s corrupted), ECU to PC %s (%s corrupted)\n",
+                state["bytes-in"].c_str(), state["corrupted-in"].c_str(),
+                state["bytes-out"].c_str(), state["corrupted-out"].c_str());
+    std::printf("link_soak: requests taken by the ECU %s, frames it rejected %s, replies lost "
+                "%s, late %s\n",
+                state["valid-requests"].c_str(), state["invalid-frames"].c_str(),
+                state["dropped-replies"].c_str(), state["late-replies"].c_str());
+    const std::vector<uint8_t> block = unhex(state["block"]);
+    if (block.size() != size_t(CONTROLLER_DATA::BlockSize)) {
+        std::printf("link_soak: FAIL the state dump holds no block\n");
+        return false;
+    }
+    CONTROLLER_DATA ecu;
+    std::copy(block.begin(), block.end(), ecu.Bytes());
+    for (size_t i = 0; i < WrittenNodes.size(); ++i) {
+        if (m_sent[i].empty())
+            continue;
+        const int32_t n = ecu.SerializeNode(WrittenNodes[i].path);
+        const std::vector<uint8_t>& last = m_sent[i].back();
+        if (size_t(n) != last.size() ||
+            !std::equal(last.begin(), last.end(), ecu.SerializeBuffer())) {
+            std::printf("link_soak: FAIL node %s holds %s, the program last sent write %zu\n",
+                        pathText(WrittenNodes[i].path).c_str(),
+                        hex(ecu.SerializeBuffer(), size_t(n)).c_str(), m_sent[i].size() - 1);
+            ok = false;
+        }
+    }
+
+    // Every write the ECU applied, in the order it applied them.
+    QFile log(m_dir.path() + "/writes.log");
+    if (!log.open(QIODevice::ReadOnly)) {
+        std::printf("link_soak: FAIL no write log from the simulator\n");
+        return false;
+    }
+    std::vector<int> lastApplied(WrittenNodes.size(), -1);
+    long applied = 0, repeated = 0, outOfOrder = 0, unknown = 0;
+    while (!log.atEnd()) {
+        const std::string line = log.readLine().trimmed().toStdString();
+        const size_t space = line.find(' ');
+        const std::string path = line.substr(0, space);
+        const std::string payload = space == std::string::npos ? "" : line.substr(space + 1);
+        size_t node = WrittenNodes.size();
+        for (size_t i = 0; i < WrittenNodes.size(); ++i)
+            if (pathText(WrittenNodes[i].path) == path)
+                node = i;
+        int k = -1;
+        if (node < WrittenNodes.size())
+            for (size_t j = 0; j < m_sent[node].size(); ++j)
+                if (hex(m_sent[node][j].data(), m_sent[node][j].size()) == payload)
+                    k = int(j);
+        ++applied;
+        if (k < 0) {
+            ++unknown;
+            std::printf("link_soak: FAIL the ECU applied a write never sent: %s\n", line.c_str());
+        } else if (k < lastApplied[node]) {
+            ++outOfOrder;
+            std::printf("link_soak: FAIL node %s: write %d landed after write %d\n", path.c_str(),
+                        k, lastApplied[node]);
+        } else if (k == lastApplied[node]) {
+            ++repeated;
+        }
+        if (k >= 0)
+            lastApplied[node] = std::max(lastApplied[node], k);
+    }
+    std::printf("link_soak: writes applied by the ECU %ld (the same write again, in order: %ld; "
+                "out of order: %ld; never sent: %ld)\n",
+                applied, repeated, outOfOrder, unknown);
+    return ok && outOfOrder == 0 && unknown == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    SoakOptions options;
+    if (const QByteArray env = qgetenv("SOAK_EXCHANGES"); !env.isEmpty())
+        options.exchanges = env.toLong();
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--exchanges" && hasValue)
+            options.exchanges = args[++i].toLong();
+        else if (arg == "--seed" && hasValue)
+            options.seed = args[++i].toULongLong();
+        else if (arg == "--reconnect" && hasValue)
+            options.reconnectSeconds = args[++i].toInt();
+        else if (arg == "--sim" && hasValue)
+            options.simPath = args[++i];
+        else {
+            std::fprintf(stderr, "usage: link_soak [--exchanges N] [--seed N] [--reconnect S] "
+                                 "[--sim PATH]\n");
+            return 2;
+        }
+    }
+    if (options.exchanges <= 0 || options.reconnectSeconds < EcuConnection::MinReconnectSeconds ||
+        options.reconnectSeconds > EcuConnection::MaxReconnectSeconds) {
+        std::fprintf(stderr, "link_soak: bad exchange count or reconnect interval\n");
+        return 2;
+    }
+    return Soak(options).run();
+}
