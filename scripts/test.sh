@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once in the Debug build,
-# once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once more under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of every
+# fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -17,3 +18,10 @@ cmake --build --preset asan -j "$jobs"
 # are still reachable at exit and are not reported, so no suppression file is needed.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs"
+
+# The fuzz targets (clang, libFuzzer) for a few seconds each from their committed seeds, so
+# an input that once made one fail fails the test run again. Leak detection on here too.
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --preset fuzz -j "$jobs"
