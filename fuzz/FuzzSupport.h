@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#define OX_FUZZ_CHECK(condition)                                                             \
-    do {                                                                                     \
-        if (!(condition)) {                                                                  \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                    \
-        }                                                                                    \
+#define OX_FUZZ_CHECK(condition)                                                                   \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (0)
 
 namespace FuzzSupport {
@@ -68,8 +68,8 @@ inline void CheckBlock(const uint8_t* actual, const uint8_t* expected, NodePath 
 {
     for (size_t i = 0; i < CONTROLLER_DATA::BlockSize; ++i) {
         if (actual[i] != expected[i]) {
-            std::fprintf(stderr, "%s %u.%u.%u: block byte %zu is %u, expected %u\n", what,
-                         path.a, path.b, path.c, i, actual[i], expected[i]);
+            std::fprintf(stderr, "%s %u.%u.%u: block byte %zu is %u, expected %u\n", what, path.a,
+                         path.b, path.c, i, actual[i], expected[i]);
             std::abort();
         }
     }

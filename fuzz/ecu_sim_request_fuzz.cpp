@@ -4,7 +4,6 @@
 // byte. While the application answers, every reply must be a frame the PC accepts.
 
 #include "FuzzSupport.h"
-
 #include "link/Communication.h"
 #include "sim/SimEcu.h"
 

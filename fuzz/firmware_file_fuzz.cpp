@@ -4,7 +4,6 @@
 // unchanged), so the fuzzer also reaches the S-record reading.
 
 #include "FuzzSupport.h"
-
 #include "loader/FirmwareFile.h"
 #include "loader/FirmwareText.h"
 #include "loader/LoaderSettings.h"

@@ -4,7 +4,6 @@
 // that applies saves and applies back to the same fields.
 
 #include "FuzzSupport.h"
-
 #include "i18n/IniFile.h"
 #include "i18n/SetupKeys.h"
 #include "loader/LoaderSettings.h"
@@ -51,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             SettingsFile::applyIniText(SettingsFile::iniText(controller.Block()), again.Block())
                 .ok());
         for (const SettingsFile::Field& f : SettingsFile::fields())
-            OX_FUZZ_CHECK(std::memcmp(controller.Bytes() + f.offset, again.Bytes() + f.offset,
-                                      f.width) == 0);
+            OX_FUZZ_CHECK(
+                std::memcmp(controller.Bytes() + f.offset, again.Bytes() + f.offset, f.width) == 0);
         OX_FUZZ_CHECK(std::memcmp(&controller.Block().Map, &again.Block().Map,
                                   sizeof(CONTROLLER_BLOCK::Map)) == 0);
     }

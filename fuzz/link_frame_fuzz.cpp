@@ -5,7 +5,6 @@
 // at the bytes a valid read reply addresses.
 
 #include "FuzzSupport.h"
-
 #include "link/Communication.h"
 #include "link/LinkSession.h"
 

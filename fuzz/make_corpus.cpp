@@ -96,8 +96,9 @@ void LinkFrames()
     Write("link_frame", "write-ack", ack);
     // Escaped bytes in the payload.
     const NodePath map{2, 2, 1};
-    Write("link_frame", "escaped", Reply(COMMUNICATION::CodeReadData, &map,
-                                         {0x7E, 0x00, 0x7D, 0x01, 0x7E, 0x7D, 0x10, 0x20}));
+    Write(
+        "link_frame", "escaped",
+        Reply(COMMUNICATION::CodeReadData, &map, {0x7E, 0x00, 0x7D, 0x01, 0x7E, 0x7D, 0x10, 0x20}));
     Write("link_frame", "password-required",
           Reply(COMMUNICATION::CodePasswordRequired, nullptr, {}));
     Write("link_frame", "wrong-version", Reply(COMMUNICATION::CodeWrongVersion, nullptr, {}));
@@ -137,8 +138,7 @@ void SettingsFiles()
     for (size_t i = 0; i < record.size(); ++i)
         record[i] = uint8_t(i * 3);
     Write("settings_file", "old-record", WithMode(0, record));
-    Write("settings_file", "bad-map",
-          WithMode(1, FromText("[CALLIBRATION]\r\nMap=1,2,x,\r\n")));
+    Write("settings_file", "bad-map", WithMode(1, FromText("[CALLIBRATION]\r\nMap=1,2,x,\r\n")));
 }
 
 std::string FirmwareText()

@@ -3,7 +3,6 @@
 // the translation of each of its keys.
 
 #include "FuzzSupport.h"
-
 #include "i18n/MoCatalogue.h"
 
 #include <string>

@@ -5,7 +5,6 @@
 // loads saves and loads back to the same block, and a converted file loads.
 
 #include "FuzzSupport.h"
-
 #include "transfer/SettingsFile.h"
 
 #include <filesystem>
@@ -43,9 +42,9 @@ void WriteBytes(const std::string& path, const uint8_t* data, size_t size)
 void CheckRoundTrip(const CONTROLLER_BLOCK& block)
 {
     std::vector<uint8_t> ciphered;
-    OX_FUZZ_CHECK(SettingsFile::encipher(SettingsFile::iniText(block), SettingsFile::DefaultKey,
-                                         ciphered)
-                      .ok());
+    OX_FUZZ_CHECK(
+        SettingsFile::encipher(SettingsFile::iniText(block), SettingsFile::DefaultKey, ciphered)
+            .ok());
     std::string text;
     OX_FUZZ_CHECK(SettingsFile::decipher(ciphered, SettingsFile::DefaultKey, text).ok());
     CONTROLLER_DATA reloaded;
@@ -55,7 +54,8 @@ void CheckRoundTrip(const CONTROLLER_BLOCK& block)
     const auto* a = reinterpret_cast<const uint8_t*>(&block);
     for (const SettingsFile::Field& f : SettingsFile::fields())
         OX_FUZZ_CHECK(std::memcmp(a + f.offset, reloaded.Bytes() + f.offset, f.width) == 0);
-    OX_FUZZ_CHECK(std::memcmp(a + SettingsFile::MapOffset, reloaded.Bytes() + SettingsFile::MapOffset,
+    OX_FUZZ_CHECK(std::memcmp(a + SettingsFile::MapOffset,
+                              reloaded.Bytes() + SettingsFile::MapOffset,
                               sizeof(CONTROLLER_BLOCK::Map)) == 0);
 }
 
@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         OX_FUZZ_CHECK(converted.ok());
         OX_FUZZ_CHECK(SettingsFile::classify(path) == 1);
     }
-    const SettingsFileResult loaded = SettingsFile::load(path, controller, SettingsFile::DefaultKey);
+    const SettingsFileResult loaded =
+        SettingsFile::load(path, controller, SettingsFile::DefaultKey);
     if (kind == 2)
         OX_FUZZ_CHECK(loaded.ok());
     if (loaded.status == SettingsFileResult::Damaged ||
