@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once in the Debug build
 # (where package_deb also makes and checks the Debian package), once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of every fuzz target
+# and the link soak.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -18,6 +19,13 @@ cmake --build --preset asan -j "$jobs"
 # are still reachable at exit and are not reported, so no suppression file is needed.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs"
+
+# The fuzz targets (clang, libFuzzer) for a few seconds each from their committed seeds, so
+# an input that once made one fail fails the test run again. Leak detection on here too.
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --preset fuzz -j "$jobs"
 
 # The link soak once, in the Debug build and shorter than its full 10000 exchanges
 # (scripts/soak.sh alone runs those): at about 0.2 s an exchange, 3000 take about
