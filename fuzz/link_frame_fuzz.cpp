@@ -52,14 +52,15 @@ std::optional<Decoded> Decode(std::span<const uint8_t> line)
     return d;
 }
 
-LinkSession::ReplyKind ExpectedKind(const std::optional<Decoded>& d, size_t count)
+// An acknowledgement counts only when a write is at the head of the queue.
+LinkSession::ReplyKind ExpectedKind(const std::optional<Decoded>& d, size_t count, bool headIsWrite)
 {
     using K = LinkSession::ReplyKind;
     if (count <= size_t(LinkSession::ShortestReply) || !d)
         return K::Ignored;
     switch (d->code) {
     case COMMUNICATION::CodeWriteAck:
-        return K::WriteAcknowledged;
+        return headIsWrite ? K::WriteAcknowledged : K::Ignored;
     case COMMUNICATION::CodeReadData:
         return K::ReadData;
     case COMMUNICATION::CodePasswordRequired:
@@ -92,13 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         session.OnFrameWritten();
         session.OnFlagEvent();
         const int queuedBefore = link.QueuedFrames();
+        const bool headIsWrite =
+            !link.QueueEmpty() && link.HeadFrame().Code == COMMUNICATION::CodeWrite;
 
         std::array<uint8_t, CONTROLLER_DATA::BlockSize> before;
         std::memcpy(before.data(), controller.Bytes(), before.size());
         const LinkSession::Reply result = session.OnReplyBytes(reply.data(), reply.size());
 
         const std::optional<Decoded> decoded = Decode(reply);
-        const LinkSession::ReplyKind kind = ExpectedKind(decoded, reply.size());
+        const LinkSession::ReplyKind kind = ExpectedKind(decoded, reply.size(), headIsWrite);
         OX_FUZZ_CHECK(result.kind == kind);
         if (kind == LinkSession::ReplyKind::ReadData) {
             OX_FUZZ_CHECK(result.path == decoded->path);
@@ -110,12 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else {
             FuzzSupport::CheckBlock(controller.Bytes(), before.data(), {}, "other reply");
         }
-        // An answer moves the queue on by one frame; anything else leaves it.
+        // An answer moves the queue on by one frame; anything else leaves it. Read data is
+        // taken into the block even when late, but a write at the head waits for its own
+        // acknowledgement.
         const bool answers = kind == LinkSession::ReplyKind::WriteAcknowledged ||
-                             kind == LinkSession::ReplyKind::ReadData ||
+                             (kind == LinkSession::ReplyKind::ReadData && !headIsWrite) ||
                              kind == LinkSession::ReplyKind::PasswordRequired;
         OX_FUZZ_CHECK(link.QueuedFrames() == queuedBefore - (answers ? 1 : 0));
-        if (kind != LinkSession::ReplyKind::Ignored)
+        if (answers || kind == LinkSession::ReplyKind::WrongVersion)
             OX_FUZZ_CHECK(session.NoReplyCount() == 0);
     }
     return 0;
