@@ -205,15 +205,7 @@ TEST_F(CalibrationTest, MapGridHeadingsResetAndWholeGroupSend)
             EXPECT_EQ(grid->item(r, c)->text(), "100");
 
     window->SendCalibration();
-    std::vector<FRAME_RECORD> frames = queued();
-    ASSERT_EQ(frames.size(), 1u);
-    CONTROLLER_DATA expected;
-    std::memcpy(expected.Bytes(), main->Connection().ControllerData().Bytes(),
-                CONTROLLER_DATA::BlockSize);
-    ASSERT_EQ(expected.SerializeNode({2, 0, 0}), 223);
-    EXPECT_EQ(bytes(frames[0]),
-              expectedWrite({2, 0, 0}, std::vector<uint8_t>(expected.SerializeBuffer(),
-                                                            expected.SerializeBuffer() + 223)));
+    expectMapSent();
 
     window->SelectMapCells(QRect(QPoint(0, 1), QPoint(1, 2)));
     EXPECT_EQ(window->MapSelection(), QRect(QPoint(0, 1), QPoint(1, 2)));

@@ -54,19 +54,6 @@ protected:
         QCoreApplication::processEvents();
         clearQueue();
     }
-    void expectWholeGroupSent()
-    {
-        std::vector<FRAME_RECORD> frames = queued();
-        ASSERT_EQ(frames.size(), 1u);
-        CONTROLLER_DATA expected;
-        std::memcpy(expected.Bytes(), main->Connection().ControllerData().Bytes(),
-                    CONTROLLER_DATA::BlockSize);
-        ASSERT_EQ(expected.SerializeNode({2, 0, 0}), 223);
-        EXPECT_EQ(bytes(frames[0]),
-                  expectedWrite({2, 0, 0}, std::vector<uint8_t>(expected.SerializeBuffer(),
-                                                                expected.SerializeBuffer() + 223)));
-        clearQueue();
-    }
     // A petrol 1600 cm3 four-cylinder: engine base 5213.
     void engineWithCylinders(uint8_t cylinders)
     {
@@ -113,7 +100,7 @@ TEST_F(MapAutocalibrationTest, ValueDialogAddsToTheSelectionAndSendsTheGroupOnce
             EXPECT_EQ(block().Map[6 * r + c], selected ? 105 : 100);
             EXPECT_EQ(grid->item(r, c)->text(), selected ? "105" : "100");
         }
-    expectWholeGroupSent();
+    expectMapSent();
 
     value->Edit_Value->setText("123456");
     EXPECT_EQ(value->Edit_Value->text(), "1234");
@@ -129,7 +116,7 @@ TEST_F(MapAutocalibrationTest, AbsoluteZeroIsKeptForTheNextUse)
     for (int i : {6 * 13 + 4, 6 * 13 + 5, 6 * 14 + 4, 6 * 14 + 5})
         EXPECT_EQ(block().Map[i], 0);
     EXPECT_EQ(block().Map[6 * 12 + 5], 100);
-    expectWholeGroupSent();
+    expectMapSent();
 
     calibration->ShowValueDialog();
     EXPECT_TRUE(value->RadioButton_Absolute->isChecked());
@@ -164,7 +151,7 @@ TEST_F(MapAutocalibrationTest, PercentageSumAboveTheCellRangeStopsAtTheMaximum)
     value->Button_OKClick();
     EXPECT_EQ(block().Map[0], 65535);
     EXPECT_EQ(calibration->StringGrid_Mapa_wtrysku->item(0, 0)->text(), "65535");
-    expectWholeGroupSent();
+    expectMapSent();
 }
 
 TEST_F(MapAutocalibrationTest, NoCylindersOpensNothingAndSaysWhy)

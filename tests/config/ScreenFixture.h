@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -77,6 +78,21 @@ protected:
         std::vector<FRAME_RECORD> frames = queued();
         ASSERT_EQ(frames.size(), 1u) << path.text();
         EXPECT_EQ(bytes(frames[0]), expectedWrite(path, std::move(payload))) << path.text();
+        clearQueue();
+    }
+    // Exactly one frame is queued: the whole correction map, node 2.0.0, as the block holds
+    // it; the queue is then emptied.
+    void expectMapSent()
+    {
+        std::vector<FRAME_RECORD> frames = queued();
+        ASSERT_EQ(frames.size(), 1u);
+        CONTROLLER_DATA expected;
+        std::memcpy(expected.Bytes(), main->Connection().ControllerData().Bytes(),
+                    CONTROLLER_DATA::BlockSize);
+        ASSERT_EQ(expected.SerializeNode({2, 0, 0}), 223);
+        EXPECT_EQ(bytes(frames[0]),
+                  expectedWrite({2, 0, 0}, std::vector<uint8_t>(expected.SerializeBuffer(),
+                                                                expected.SerializeBuffer() + 223)));
         clearQueue();
     }
     void expectNothingSent()
