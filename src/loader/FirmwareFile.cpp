@@ -1,5 +1,54 @@
 #include "loader/FirmwareFile.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+FirmwareRead failed(FirmwareRead status, TMemoryStream& bytes, std::string& error, std::string text)
+{
+    bytes.clear();
+    error = std::move(text);
+    return status;
+}
+
+void wipe(TMemoryStream& bytes)
+{
+    std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+    bytes.clear();
+}
+
+} // namespace
+
+FirmwareRead ReadFirmwareFile(const std::string& path, TMemoryStream& bytes, std::string& error)
+{
+    const std::string cannot = "cannot read " + path + ": ";
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return failed(FirmwareRead::CannotRead, bytes, error, cannot + "it is a folder");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file)
+        return failed(FirmwareRead::CannotRead, bytes, error, cannot + std::strerror(errno));
+    bytes.clear();
+    uint8_t buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        if (bytes.size() + n > MaxFirmwareFileSize)
+            return failed(FirmwareRead::TooLarge, bytes, error,
+                          cannot + "larger than any firmware file can be (" +
+                              std::to_string(MaxFirmwareFileSize / (1024 * 1024)) + " MiB)");
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    if (std::ferror(file.get()))
+        return failed(FirmwareRead::CannotRead, bytes, error, cannot + std::strerror(errno));
+    return FirmwareRead::Ok;
+}
+
 void KeyFirmwareCipher(TBlowfish& cipher, const LoaderSettings& settings)
 {
     cipher.CipherMode = CBC;
@@ -18,4 +67,40 @@ bool DecipherFirmware(TBlowfish& cipher, const TMemoryStream& ciphered, TMemoryS
         return false;
     }
     return true;
+}
+
+FirmwareOpening OpenFirmware(const TMemoryStream& ciphered, const LoaderSettings& settings,
+                             TMemoryStream& text)
+{
+    wipe(text);
+    TBlowfish cipher;
+    KeyFirmwareCipher(cipher, settings);
+    const bool deciphered = DecipherFirmware(cipher, ciphered, text);
+    cipher.Burn();
+    FirmwareOpening opening;
+    if (!deciphered) {
+        wipe(text);
+        opening.status = FirmwareOpening::Status::NotDeciphered;
+        return opening;
+    }
+    opening.check = CheckFirmwareText(text);
+    if (!opening.check.Accepted()) {
+        wipe(text);
+        opening.status = FirmwareOpening::Status::Refused;
+    }
+    return opening;
+}
+
+FirmwareCheck SealFirmware(const TMemoryStream& text, const LoaderSettings& settings,
+                           TMemoryStream& ciphered)
+{
+    ciphered.clear();
+    const FirmwareCheck check = CheckFirmwareText(text);
+    if (!check.Accepted())
+        return check;
+    TBlowfish cipher;
+    KeyFirmwareCipher(cipher, settings);
+    cipher.EncStream(text, ciphered);
+    cipher.Burn();
+    return check;
 }

@@ -9,9 +9,12 @@ enum class FirmwareFault
 {
     None,
     NoDataRecord,
-    RecordAfterEmptyLine,
-    DamagedRecord,
-    LineTooLong,
+    // An empty line with a record after it: a run would stop there.
+    EmptyLine,
+    NotARecord,
+    UnhandledRecordType,
+    WrongLength,
+    WrongChecksum,
 };
 
 struct FirmwareCheck
@@ -23,9 +26,11 @@ struct FirmwareCheck
     bool Accepted() const { return fault == FirmwareFault::None; }
 };
 
-// Reads the whole text as a run would, before anything reaches the ECU, and refuses one
-// that would program nothing, only part of itself (data records after the empty line that
-// ends a run), or damaged bytes (a record line with a character that is not a hex digit
-// among its digits, shorter than its count, or longer than a record can be). The record
-// checksum is not checked. One routine for the loader and the firmware file tool.
+// Reads the whole text before anything reaches the ECU and accepts it only when every line
+// is a well-formed record the loader handles (see SRecord::Check) and at least one holds
+// data, so that a run programs exactly what the text says or does not start. Lines end with
+// LF or CRLF; the text may end with a line end or without one, and with empty lines. Any
+// other byte (a blank, a control or high byte), an empty line before a record, an S3 record
+// or a wrong checksum refuses the whole text at its first faulty line. One routine for the
+// loader and the firmware file tool.
 FirmwareCheck CheckFirmwareText(std::span<const uint8_t> text);

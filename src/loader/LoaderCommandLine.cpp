@@ -24,11 +24,13 @@ bool allDigits(const std::string& text)
     return true;
 }
 
-LoaderCommandLine unusable(const std::string& argument)
+LoaderCommandLine unusable(const std::string& argument, std::string problem = {})
 {
     LoaderCommandLine line;
     line.request = LoaderCommandLine::Request::Unusable;
     line.badArgument = argument;
+    line.problem =
+        problem.empty() ? "unusable command line argument: " + argument : std::move(problem);
     return line;
 }
 
@@ -56,6 +58,10 @@ LoaderCommandLine LoaderCommandLine::Parse(const std::vector<std::string>& argum
     int mode = 0;
     if (!parseInt(arguments[0], mode))
         return unusable(arguments[0]);
+    // A mode the loader does not have must not start a run with after-run steps of no mode.
+    if (mode < 0 || mode > MaxMode)
+        return unusable(arguments[0], "there is no mode " + arguments[0] + ": MODE is 0 to " +
+                                          std::to_string(MaxMode));
 
     const std::string& port = arguments[1];
     std::string portName;
@@ -83,7 +89,7 @@ const char* LoaderCommandLine::UsageText()
     return "Usage: RXFlash [MODE PORT [FIRMWARE.cp4]]\n"
            "       RXFlash --help | --version\n"
            "\n"
-           "Without arguments the window waits for the user.\n"
+           "Without arguments the window waits for the user. MODE is one of:\n"
            "  MODE 0  wait for the user, with PORT chosen\n"
            "  MODE 1  program FIRMWARE.cp4 through PORT at once; the window stays\n"
            "  MODE 2  the same; the program ends after a successful run\n"

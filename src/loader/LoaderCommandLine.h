@@ -15,6 +15,9 @@ struct LoaderCommandLine
         Unusable,
     };
 
+    // Modes 0 to MaxMode; any other refuses the command line.
+    static constexpr int MaxMode = 3;
+
     Request request = Request::Window;
     bool applied = false;
     int mode = 0;
@@ -22,6 +25,8 @@ struct LoaderCommandLine
     std::string file;
     // The argument that could not be used, when the request is Unusable.
     std::string badArgument;
+    // What is wrong with it, for the user.
+    std::string problem;
 
     // `arguments` excludes the program name. A bare port number N is the platform's Nth
     // numbered port: COMN on Windows, /dev/ttyS(N-1) elsewhere. An argument that starts

@@ -68,17 +68,21 @@ constexpr LoaderTexts::Captions PolishCaptions{
 constexpr const char* EnglishRefusals[] = {
     "",
     "The firmware file holds no data record",
-    "The firmware file has data records after an empty line, line ",
-    "The firmware file has a damaged record, line ",
-    "The firmware file has a line longer than 514 characters, line ",
+    "The firmware file has an empty line, line ",
+    "The firmware file has a line that is not an S-record, line ",
+    "The firmware file has a record of a kind the loader does not handle, line ",
+    "The firmware file has a record of the wrong length, line ",
+    "The firmware file has a record with a wrong checksum, line ",
 };
 
 constexpr const char* PolishRefusals[] = {
     "",
     "Plik oprogramowania nie zawiera żadnego rekordu danych",
-    "Plik oprogramowania zawiera rekordy danych po pustym wierszu, wiersz ",
-    "Plik oprogramowania zawiera uszkodzony rekord, wiersz ",
-    "Plik oprogramowania zawiera wiersz dłuższy niż 514 znaków, wiersz ",
+    "Plik oprogramowania zawiera pusty wiersz, wiersz ",
+    "Plik oprogramowania zawiera wiersz, który nie jest rekordem S, wiersz ",
+    "Plik oprogramowania zawiera rekord rodzaju, którego program nie obsługuje, wiersz ",
+    "Plik oprogramowania zawiera rekord o złej długości, wiersz ",
+    "Plik oprogramowania zawiera rekord z błędną sumą kontrolną, wiersz ",
 };
 
 } // namespace
@@ -98,6 +102,9 @@ const char* LoaderTexts::Message(Language language, LoaderMessage message)
 
 std::string LoaderTexts::Refusal(Language language, const FirmwareCheck& check)
 {
+    static_assert(std::size(EnglishRefusals) ==
+                  static_cast<size_t>(FirmwareFault::WrongChecksum) + 1);
+    static_assert(std::size(PolishRefusals) == std::size(EnglishRefusals));
     const auto index = static_cast<size_t>(check.fault);
     if (index >= std::size(EnglishRefusals))
         return {};

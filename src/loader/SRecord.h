@@ -6,6 +6,19 @@
 #include <optional>
 #include <string_view>
 
+// What is wrong with a line of a firmware text, as a record the loader handles.
+enum class RecordFault
+{
+    None,
+    // Not 'S', a digit and hex digits only (a blank, a stray or garbled character).
+    NotARecord,
+    // S3, S4, S7: addresses the loader cannot reach, or no defined meaning.
+    UnhandledType,
+    // Not exactly the digits its count asks for, or a count too small for its address.
+    WrongLength,
+    WrongChecksum,
+};
+
 // One S1 or S2 data record of a firmware text. Fixed storage: a count byte allows at most
 // 252 data bytes.
 struct SRecord
@@ -16,12 +29,15 @@ struct SRecord
     size_t length = 0;
     std::array<uint8_t, MaxData> data{};
 
-    // A data record, or nothing for any other line, for records without data and for
-    // damaged records. Upper or lower case hex; the checksum is not read.
+    // A data record, or nothing for any other line and for records without data. Reads the
+    // fields of a line that Check accepts; other lines give nothing or unchecked fields.
     static std::optional<SRecord> Parse(std::string_view line);
 
-    // True for a line that starts as an S1 or S2 record but cannot be read whole: shorter
-    // than its count asks for, or with a character that is not a hex digit among its count,
-    // address, data and checksum digits.
-    static bool Damaged(std::string_view line);
+    // Whether the line, without its line end, is exactly one well-formed record of a kind
+    // the loader handles: S0 header, S1/S2 data, S5/S6 count, S8/S9 end, hex digits in
+    // either case, with a correct checksum and nothing after it.
+    static RecordFault Check(std::string_view line);
+
+    // S1 or S2 with at least one data byte, in a line that Check accepts.
+    static bool HoldsData(std::string_view line);
 };

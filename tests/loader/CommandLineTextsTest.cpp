@@ -47,7 +47,10 @@ TEST(LoaderCommandLine, ModePortAndFileAppliedOnlyFromTwoArguments)
          "a.cp4",
          ""},
         {{"+1", "COM12"}, true, Request::Window, true, 1, "COM12", "", ""},
-        {{"-1", "COM12"}, true, Request::Window, true, -1, "COM12", "", ""},
+        // Modes 0 to 3 only.
+        {{"-1", "COM12"}, true, Request::Unusable, false, 0, "", "", "-1"},
+        {{"4", "COM12"}, true, Request::Unusable, false, 0, "", "", "4"},
+        {{"9", "3", "a.cp4"}, false, Request::Unusable, false, 0, "", "", "9"},
         {{"x", "3"}, false, Request::Unusable, false, 0, "", "", "x"},
         {{"2.5", "3"}, false, Request::Unusable, false, 0, "", "", "2.5"},
         {{"99999999999", "3"}, false, Request::Unusable, false, 0, "", "", "99999999999"},
@@ -98,8 +101,8 @@ TEST(LoaderTexts, MessageTableHasBothLanguagesAndIgnoresBadIndex)
 TEST(LoaderTexts, RefusalNamesTheLineWhereThereIsOne)
 {
     using Language = LoaderTexts::Language;
-    EXPECT_EQ(LoaderTexts::Refusal(Language::English, {FirmwareFault::DamagedRecord, 12}),
-              "The firmware file has a damaged record, line 12");
+    EXPECT_EQ(LoaderTexts::Refusal(Language::English, {FirmwareFault::WrongChecksum, 12}),
+              "The firmware file has a record with a wrong checksum, line 12");
     EXPECT_EQ(LoaderTexts::Refusal(Language::Polish, {FirmwareFault::NoDataRecord, 0}),
               "Plik oprogramowania nie zawiera żadnego rekordu danych");
 }

@@ -1,9 +1,11 @@
 #include "loader/FirmwareText.h"
 
+#include "SRecordText.h"
 #include "loader/KeyIvText.h"
 #include "loader/SRecord.h"
 #include "loader/SRecordReader.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -13,6 +15,12 @@ namespace {
 std::vector<uint8_t> bytesOf(const std::string& text)
 {
     return {text.begin(), text.end()};
+}
+
+// The longest S1 record: count FF, 252 data bytes, 514 characters.
+std::string longestS1()
+{
+    return Record('1', 0x0000, std::vector<uint8_t>(252, 0xAB));
 }
 
 struct RecordCase
@@ -31,9 +39,6 @@ TEST(SRecordParse, FieldsOfS1AndS2InAnyCase)
         {"S1071234A1B2C3D4FF", true, 0x1234, {0xA1, 0xB2, 0xC3, 0xD4}},
         {"S1071234a1b2c3d4ff", true, 0x1234, {0xA1, 0xB2, 0xC3, 0xD4}},
         {"S2080123450102030405", true, 0x012345, {0x01, 0x02, 0x03, 0x04}},
-        // The checksum is not checked, and characters past it are ignored.
-        {"S105abcd010200", true, 0xABCD, {0x01, 0x02}},
-        {"S105abcd0102FF  trailing", true, 0xABCD, {0x01, 0x02}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -66,48 +71,66 @@ TEST(SRecordParse, SkipsLinesThatAreNotDataRecordsWithData)
         EXPECT_FALSE(SRecord::Parse(line).has_value()) << line;
 }
 
-TEST(SRecordParse, DamagedOnlyWhenAnS1OrS2LineCannotBeReadWhole)
+TEST(SRecordCheck, OnlyWholeRecordsOfHandledKindsWithTheirChecksumPass)
 {
+    const std::string s1 = Record('1', 0x1234, {0xA1, 0xB2, 0xC3, 0xD4}); // S1071234A1B2C3D4C8
+    std::string lower = s1;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    lower[0] = 'S';
+    std::string flipped = s1;
+    flipped[9] = '0'; // A1 -> A0 in the data
+    std::string offByOne = s1;
+    offByOne.back() = '9';
     struct Case
     {
-        const char* line;
-        bool damaged;
+        std::string line;
+        RecordFault fault;
     };
     const Case cases[] = {
-        {"S1071234A1B2C3D4FF", false},
-        {"S1071234A1B2C3D4", true},   // checksum missing: shorter than its count
-        {"S1071234A1B2C3", true},     // data cut short
-        {"S1071234A1B2C3D4F", true},  // half a checksum
-        {"S1071234A1BXC3D4FF", true}, // in the data
-        {"S1071Z34A1B2C3D4FF", true}, // in the address
-        {"S10G1234A1B2C3D4FF", true}, // in the count
-        {"S1071234A1B2C3D4F ", true}, // in the checksum
-        {"S1", true},
-        {"S10", true},
-        {"S2080123450A0B0C0D5E", false},
-        {"S208012345 A0B0C0D5E", true},
-        // Other record types and other lines are not records at all, so never damaged.
-        {"S9030000FC", false},
-        {"S00600004844521B", false},
-        {"S30A0000123401020304ZZ", false},
-        {"hello", false},
-        {"", false},
+        {s1, RecordFault::None},
+        {lower, RecordFault::None},
+        {Record('0', 0, {'H', 'D', 'R'}), RecordFault::None},
+        {Record('2', 0x012345, {1, 2, 3}), RecordFault::None},
+        {Record('5', 0x0003, {}), RecordFault::None},
+        {Record('6', 0x000003, {}), RecordFault::None},
+        {Record('8', 0x012345, {}), RecordFault::None},
+        {Record('9', 0x1000, {}), RecordFault::None},
+        {Record('1', 0x1234, {}), RecordFault::None}, // no data: nothing to program
+        {longestS1(), RecordFault::None},
+        {Record('3', 0x00001234, {1, 2, 3, 4}), RecordFault::UnhandledType},
+        {Record('7', 0x00001234, {}), RecordFault::UnhandledType},
+        {"S4030000FC", RecordFault::UnhandledType},
+        {" " + s1, RecordFault::NotARecord},
+        {s1 + " ", RecordFault::NotARecord},
+        {"s" + s1.substr(1), RecordFault::NotARecord},
+        {"SX071234A1B2C3D4C8", RecordFault::NotARecord},
+        {"S1071234A1BXC3D4C8", RecordFault::NotARecord},
+        {"S1071234A1B2C3D4C8\r", RecordFault::NotARecord},
+        {"hello", RecordFault::NotARecord},
+        {"", RecordFault::NotARecord},
+        {"S", RecordFault::NotARecord},
+        {"S1", RecordFault::WrongLength},
+        {"S10", RecordFault::WrongLength},
+        {s1.substr(0, s1.size() - 2), RecordFault::WrongLength}, // checksum missing
+        {s1.substr(0, s1.size() - 1), RecordFault::WrongLength}, // half a checksum
+        {s1 + "00", RecordFault::WrongLength},
+        {"S1021234", RecordFault::WrongLength}, // count too small for the address
+        {"S2030123", RecordFault::WrongLength},
+        {longestS1() + "A", RecordFault::WrongLength},
+        {flipped, RecordFault::WrongChecksum},
+        {offByOne, RecordFault::WrongChecksum},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(SRecord::Damaged(c.line), c.damaged) << c.line;
-        if (c.damaged) {
-            EXPECT_FALSE(SRecord::Parse(c.line).has_value()) << c.line;
-        }
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(SRecord::Check(c.line), c.fault) << c.line;
+    EXPECT_TRUE(SRecord::HoldsData(s1));
+    EXPECT_FALSE(SRecord::HoldsData(Record('1', 0x1234, {})));
+    EXPECT_FALSE(SRecord::HoldsData(Record('9', 0x1234, {})));
 }
 
 TEST(SRecordParse, LongestRecordFillsItsBuffer)
 {
-    std::string line = "S1FF0000";
-    for (int i = 0; i < 252; ++i)
-        line += "AB";
-    line += "00";
-    auto record = SRecord::Parse(line);
+    auto record = SRecord::Parse(longestS1());
     ASSERT_TRUE(record);
     EXPECT_EQ(record->length, 252u);
     EXPECT_EQ(record->data[251], 0xAB);
@@ -155,22 +178,10 @@ TEST(SRecordReader, LineOfTheLongestRecordIsReadWholeAndALongerOneIsMarked)
     EXPECT_TRUE(reader.AtEnd());
 }
 
-namespace {
-
-// The longest S1 record: count FF, 252 data bytes, 514 characters.
-std::string longestS1()
+TEST(FirmwareText, AcceptsOnlyTextsThatAreRecordsThroughout)
 {
-    std::string line = "S1FF0000";
-    for (int i = 0; i < 252; ++i)
-        line += "AB";
-    return line + "00";
-}
-
-} // namespace
-
-TEST(FirmwareText, RefusesTextsThatWouldProgramNothingPartOrDamage)
-{
-    const std::string good = "S00600004844521B\r\nS1071000DEADBEEFB7\r\n";
+    const std::string good = "S00600004844521B\r\nS1071000DEADBEEFB0\r\n";
+    const std::string end = "S9031000EC\r\n";
     struct Case
     {
         std::string text;
@@ -178,27 +189,36 @@ TEST(FirmwareText, RefusesTextsThatWouldProgramNothingPartOrDamage)
         size_t line;
     };
     const Case cases[] = {
-        {good + "S9031000EC\r\n", FirmwareFault::None, 0},
-        // Empty lines at the end are fine, and so are lines after them that are not data.
-        {good + "S9031000EC\r\n\r\n\r\n", FirmwareFault::None, 0},
-        {good + "\r\nS9031000EC\r\n", FirmwareFault::None, 0},
-        {good + "S1071234A1B2C3D4FF", FirmwareFault::None, 0}, // no final line feed
+        {good + end, FirmwareFault::None, 0},
+        {"S1071000DEADBEEFB0\nS9031000EC\n", FirmwareFault::None, 0},
+        {good + "S9031000EC", FirmwareFault::None, 0}, // no final line end
+        // Empty lines may close the text.
+        {good + end + "\r\n\r\n", FirmwareFault::None, 0},
         {longestS1() + "\n", FirmwareFault::None, 0},
         {"", FirmwareFault::NoDataRecord, 0},
-        {"\r\n\r\n", FirmwareFault::NoDataRecord, 0},
+        {"\r\n", FirmwareFault::NoDataRecord, 0},
         {"S00600004844521B\r\nS9030000FC\r\n", FirmwareFault::NoDataRecord, 0},
-        {"S1031234FF\r\n", FirmwareFault::NoDataRecord, 0}, // a record without data
-        {good + "\r\nS10520003344AA\r\n", FirmwareFault::RecordAfterEmptyLine, 4},
-        {good + "\x01\r\nS10520003344AA\r\n", FirmwareFault::RecordAfterEmptyLine, 4},
-        {good + "S1071234A1BXC3D4FF\r\n", FirmwareFault::DamagedRecord, 3},
-        {"S1071234A1B2C3\r\n" + good, FirmwareFault::DamagedRecord, 1},
-        {good + "\r\nS10520003344\r\n", FirmwareFault::DamagedRecord, 4},
-        // A high byte inside a record is dropped, so the record comes out short.
-        {"S1071234A1B2\xC3\xA9"
-         "3D4FF\r\n",
-         FirmwareFault::DamagedRecord, 1},
-        {good + longestS1() + "A\r\n", FirmwareFault::LineTooLong, 3},
-        {std::string(600, 'x') + "\n" + good, FirmwareFault::LineTooLong, 1},
+        {Record('1', 0x1234, {}) + "\r\n", FirmwareFault::NoDataRecord, 0},
+        // An empty line before a record would end the run there; it is named.
+        {good + "\r\n" + end, FirmwareFault::EmptyLine, 3},
+        {"\r\n\n" + good, FirmwareFault::EmptyLine, 1},
+        {good + "\r\n\r\nhello\r\n", FirmwareFault::EmptyLine, 3},
+        {good + "S1071000DEADBEEFB1\r\n" + end, FirmwareFault::WrongChecksum, 3},
+        {good + " S1052000334463\r\n", FirmwareFault::NotARecord, 3},
+        {good + Record('3', 0x2000, {0x33, 0x44}) + "\r\n" + end,
+         FirmwareFault::UnhandledRecordType, 3},
+        {"garbage\r\n" + good, FirmwareFault::NotARecord, 1},
+        // Control and high bytes are not dropped from a line here, as the run's reader would.
+        {"S1071000DEAD\x01"
+         "BEEFB0\r\n",
+         FirmwareFault::NotARecord, 1},
+        {"S1071000DEAD\xC3\xA9"
+         "BEEFB0\r\n",
+         FirmwareFault::NotARecord, 1},
+        {good + "S9031000EC\r\r\n", FirmwareFault::NotARecord, 3},
+        {good + "S10520003344\r\n", FirmwareFault::WrongLength, 3},
+        {good + longestS1() + "AB\r\n", FirmwareFault::WrongLength, 3},
+        {std::string(600, 'x') + "\n" + good, FirmwareFault::NotARecord, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 80));

@@ -1,3 +1,4 @@
+#include "SRecordText.h"
 #include "loader/FirmwareFile.h"
 #include "loader/LoaderSettings.h"
 #include "loader/SRecord.h"
@@ -123,13 +124,19 @@ QByteArray firmwareText(int records)
 {
     QByteArray text = "S00600004844521B\r\n";
     for (int r = 0; r < records; ++r) {
-        QByteArray line = QByteArray("S123") + QByteArray::number(0x4000 + 32 * r, 16).toUpper();
+        std::vector<uint8_t> data;
         for (int i = 0; i < 32; ++i)
-            line += QByteArray::number(0x100 + ((r * 7 + i * 13) & 0xFF), 16).mid(1).toUpper();
-        text += line + "00\r\n";
+            data.push_back(static_cast<uint8_t>((r * 7 + i * 13) & 0xFF));
+        text += QByteArray::fromStdString(Record('1', 0x4000 + 32 * r, data)) + "\r\n";
     }
-    text += "S2080123450A0B0C0D5E\r\nS105FFFE1234B9\r\nS9030000FC\r\n";
+    text += "S2080123450A0B0C0D60\r\nS105FFFE1234B7\r\nS9030000FC\r\n";
     return text;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A firmware file written without cp4, for texts that cp4 refuses.
@@ -206,7 +213,7 @@ TEST_F(LoaderPrograms, Cp4RoundTripsTextAndRefusesForeignFiles)
     EXPECT_EQ(version.out, "cp4 2.6.0\n");
 }
 
-TEST_F(LoaderPrograms, Cp4RefusesFoldersAndUnusableTextsAndKeepsTheOldOutput)
+TEST_F(LoaderPrograms, Cp4RefusesFoldersUnusableTextsAndSettingsAndKeepsTheOldOutput)
 {
     const QString source = write("image.s19", firmwareText(2));
     const QString firmware = dir.filePath("image.cp4");
@@ -217,6 +224,10 @@ TEST_F(LoaderPrograms, Cp4RefusesFoldersAndUnusableTextsAndKeepsTheOldOutput)
     original.close();
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
     const QString folder = dir.filePath("folder");
+    // One flipped bit garbles a block of the deciphered text.
+    QByteArray flipped = before;
+    flipped[24] = static_cast<char>(flipped[24] ^ 0x01);
+    const QString damaged = write("damaged.cp4", flipped);
 
     struct Case
     {
@@ -233,14 +244,32 @@ TEST_F(LoaderPrograms, Cp4RefusesFoldersAndUnusableTextsAndKeepsTheOldOutput)
          {"encode", write("none.s19", "S00600004844521B\r\nS9030000FC\r\n"), firmware},
          "holds no data record"},
         {"records after an empty line",
-         {"encode", write("gap.s19", "S10510001122B7\r\n\r\nS10520003344AA\r\n"), firmware},
-         "data records after an empty line, line 3"},
-        {"damaged record",
-         {"encode", write("bad.s19", "S10510001122B7\r\nS1052000334G\r\n"), firmware},
-         "damaged record, line 2"},
-        {"line too long",
-         {"encode", write("long.s19", "S10510001122B7\r\n" + QByteArray(515, '0')), firmware},
-         "longer than 514 characters, line 2"},
+         {"encode", write("gap.s19", "S10510001122B7\r\n\r\nS1052000334463\r\n"), firmware},
+         "gap.s19: The firmware file has an empty line, line 2"},
+        {"wrong checksum",
+         {"encode", write("sum.s19", "S10510001122B7\r\nS1052000334464\r\n"), firmware},
+         "a record with a wrong checksum, line 2"},
+        {"leading blank",
+         {"encode", write("blank.s19", "S10510001122B7\r\n S1052000334463\r\n"), firmware},
+         "a line that is not an S-record, line 2"},
+        {"S3 record",
+         {"encode", write("s3.s19", "S10510001122B7\r\nS30700002000334461\r\n"), firmware},
+         "a record of a kind the loader does not handle, line 2"},
+        {"garbage line",
+         {"encode", write("garbage.s19", "S10510001122B7\r\nhello\r\n"), firmware},
+         "a line that is not an S-record, line 2"},
+        {"cut record",
+         {"encode", write("cut.s19", "S10510001122B7\r\nS1052000334\r\n"), firmware},
+         "a record of the wrong length, line 2"},
+        {"larger than any firmware file", {"encode", "/dev/zero", firmware}, "64 MiB"},
+        {"decode a damaged file", {"decode", damaged}, "damaged.cp4: The firmware file has"},
+        {"decode a damaged file into a file",
+         {"decode", damaged, dir.filePath("out.s19")},
+         "damaged.cp4: The firmware file has"},
+        {"missing --setup file",
+         {"--setup", dir.filePath("absent.ini"), "encode", source, firmware},
+         "absent.ini: No such file or directory (given with --setup"},
+        {"--setup file that is a folder", {"--setup", folder, "decode", firmware}, "is a folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,9 +282,9 @@ TEST_F(LoaderPrograms, Cp4RefusesFoldersAndUnusableTextsAndKeepsTheOldOutput)
     EXPECT_EQ(original.readAll(), before);
     EXPECT_TRUE(QDir(folder).isEmpty());
     // Nothing but what the test wrote: no temporary file is left behind.
-    EXPECT_EQ(
-        QDir(dir.path()).entryList(QDir::Files),
-        (QStringList{"bad.s19", "gap.s19", "image.cp4", "image.s19", "long.s19", "none.s19"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              (QStringList{"blank.s19", "cut.s19", "damaged.cp4", "gap.s19", "garbage.s19",
+                           "image.cp4", "image.s19", "none.s19", "s3.s19", "sum.s19"}));
 }
 
 TEST_F(LoaderPrograms, RXFlashInModeTwoFlashesTheSimulatedEcuOverItsPseudoTerminal)
@@ -292,9 +321,14 @@ TEST_F(LoaderPrograms, RXFlashFailureInModeThreeSaysWhyOnStandardErrorAndExitsWi
     QProcessEnvironment loaderEnvironment = environment;
     loaderEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
     const QString good = encodeFirmware(firmwareText(2), dir.filePath("good.cp4"));
-    const QString refused =
-        encodeFirmware("S10510001122B7\r\n\r\nS10520003344AA\r\n", dir.filePath("refused.cp4"));
-    SimulatedEcu ecu({});
+    const QString gap =
+        encodeFirmware("S10510001122B7\r\n\r\nS1052000334463\r\n", dir.filePath("gap.cp4"));
+    QByteArray flipped = readAll(good);
+    flipped[24] = static_cast<char>(flipped[24] ^ 0x01);
+    const QString damaged = write("damaged.cp4", flipped);
+    const QByteArray first = "S10510001122B7\r\n";
+    const QString dump = dir.filePath("flash.s28");
+    SimulatedEcu ecu({"--flash-dump", dump});
     ASSERT_FALSE(ecu.port().isEmpty()) << ecu.errorText().toStdString();
 
     struct Case
@@ -308,18 +342,32 @@ TEST_F(LoaderPrograms, RXFlashFailureInModeThreeSaysWhyOnStandardErrorAndExitsWi
     const Case cases[] = {
         {"port", dir.filePath("no-such-port"), good, 1, "!!! Error opennig com port"},
         {"file", ecu.port(), dir.filePath("absent.cp4"), 8, "Error opennig file"},
-        {"text", ecu.port(), refused, 10,
-         "The firmware file has data records after an empty line, line 3"},
+        {"empty line", ecu.port(), gap, 10, "The firmware file has an empty line, line 2"},
+        {"flipped bit", ecu.port(), damaged, 10, "The firmware file has "},
+        {"wrong checksum", ecu.port(),
+         encodeFirmware(first + "S1052000334464\r\n", dir.filePath("sum.cp4")), 10,
+         "The firmware file has a record with a wrong checksum, line 2"},
+        {"leading blank", ecu.port(),
+         encodeFirmware(first + " S1052000334463\r\n", dir.filePath("blank.cp4")), 10,
+         "The firmware file has a line that is not an S-record, line 2"},
+        {"S3 record", ecu.port(),
+         encodeFirmware(first + "S30700002000334461\r\n", dir.filePath("s3.cp4")), 10,
+         "The firmware file has a record of a kind the loader does not handle, line 2"},
+        {"garbage line", ecu.port(),
+         encodeFirmware(first + "hello\r\n", dir.filePath("garbage.cp4")), 10,
+         "The firmware file has a line that is not an S-record, line 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome loader = runProgram(RXFLASH_PATH, {"3", c.port, c.file}, loaderEnvironment);
         EXPECT_EQ(loader.exitCode, c.exitCode) << loader.Describe();
-        EXPECT_TRUE(loader.err.contains(QByteArray("RXFlash: ") + c.status + "\n"))
-            << loader.Describe();
+        EXPECT_TRUE(loader.err.contains(QByteArray("RXFlash: ") + c.status)) << loader.Describe();
         // Nothing was sent, so no step was reached.
         EXPECT_TRUE(loader.out.isEmpty()) << loader.Describe();
     }
+    // Not a byte reached the simulated ECU's flash.
+    ASSERT_TRUE(ecu.stop());
+    EXPECT_EQ(readAll(dump), "S9030000FC\n");
 }
 
 TEST_F(LoaderPrograms, RXFlashAnswersOnTheTerminalWithoutADisplay)
@@ -340,12 +388,15 @@ TEST_F(LoaderPrograms, RXFlashAnswersOnTheTerminalWithoutADisplay)
         QStringList arguments;
         QByteArray unusable;
     };
-    for (const auto& wrong : {Wrong{{"two", "/dev/ttyS0"}, "two"}, Wrong{{"--bogus"}, "--bogus"},
-                              Wrong{{"1", "0"}, "0"}}) {
+    for (const auto& wrong :
+         {Wrong{{"two", "/dev/ttyS0"}, "unusable command line argument: two"},
+          Wrong{{"--bogus"}, "unusable command line argument: --bogus"},
+          Wrong{{"1", "0"}, "unusable command line argument: 0"},
+          Wrong{{"9", "/dev/ttyS0", "a.cp4"}, "there is no mode 9: MODE is 0 to 3"},
+          Wrong{{"-1", "/dev/ttyS0"}, "there is no mode -1: MODE is 0 to 3"}}) {
         const Outcome outcome = runProgram(RXFLASH_PATH, wrong.arguments, bare);
         EXPECT_EQ(outcome.exitCode, 64) << outcome.Describe();
-        EXPECT_TRUE(outcome.err.startsWith(
-            "RXFlash: unusable command line argument: " + wrong.unusable + "\n"))
+        EXPECT_TRUE(outcome.err.startsWith("RXFlash: " + wrong.unusable + "\n"))
             << outcome.Describe();
         EXPECT_TRUE(outcome.err.contains("Usage: RXFlash")) << outcome.Describe();
     }

@@ -1,3 +1,4 @@
+#include "SRecordText.h"
 #include "SimLoaderLink.h"
 #include "loader/FlashProgrammer.h"
 #include "loader/Scrambler.h"
@@ -44,9 +45,9 @@ protected:
 };
 
 const std::string Image = "S00600004844521B\r\n"
-                          "S1071000DEADBEEFB7\r\n"
-                          "S10510040102E2\r\n"
-                          "S2080123450A0B0C0D5E\r\n"
+                          "S1071000DEADBEEFB0\r\n"
+                          "S10510040102E3\r\n"
+                          "S2080123450A0B0C0D60\r\n"
                           "S9031000EC\r\n";
 
 } // namespace
@@ -170,10 +171,10 @@ TEST_F(ProgrammingRun, ReadBackIsRetriedTwiceBeforeVerificationFails)
 
 TEST_F(ProgrammingRun, RecordsInFF80ToFFFFAreProgrammedButNotReadBack)
 {
-    const std::string text = "S105FF7E1122AA\n"
-                             "S105FF803344E2\n"
-                             "S105FFFE5566AB\n"
-                             "S20601FF807788FF\n";
+    const std::string text = "S105FF7E11224A\n"
+                             "S105FF80334404\n"
+                             "S105FFFE556642\n"
+                             "S20601FF8077887A\n";
     EXPECT_EQ(run(text), LoaderResult::Success);
     EXPECT_EQ(bootLoader.flashRead(0xFF80, 2), (std::vector<uint8_t>{0x33, 0x44}));
     EXPECT_EQ(bootLoader.flashRead(0xFFFE, 2), (std::vector<uint8_t>{0x55, 0x66}));
@@ -186,7 +187,7 @@ TEST_F(ProgrammingRun, RecordsInFF80ToFFFFAreProgrammedButNotReadBack)
 
 TEST_F(ProgrammingRun, S2RecordSetsThePageThenProgramsTheLow16Bits)
 {
-    ASSERT_EQ(run("S2080123450A0B0C0D5E\n"), LoaderResult::Success);
+    ASSERT_EQ(run("S2080123450A0B0C0D60\n"), LoaderResult::Success);
     const auto [pageHigh, pageLow] = scrambler.ScrambleAddress(0x0030);
     const auto [high, low] = scrambler.ScrambleAddress(0x2345);
     // Page command, then the record at 2345 with n - 1 = 3.
@@ -196,16 +197,21 @@ TEST_F(ProgrammingRun, S2RecordSetsThePageThenProgramsTheLow16Bits)
     EXPECT_EQ(bootLoader.flashAt(0x2345), 0xFF);
 }
 
-TEST_F(ProgrammingRun, TextThatWouldProgramNothingPartOrDamageReachesNothing)
+TEST_F(ProgrammingRun, TextThatIsNotRecordsThroughoutReachesNothing)
 {
     bootLoader.flashWrite(0x4000, {0x12, 0x34});
+    const std::string first = "S10510001122B7\r\n";
     const std::string texts[] = {
         "",
         "S00600004844521B\nS9030000FC\n",
-        "S10510001122B7\r\n\r\nS10520003344AA\r\n",
-        "S10510001122B7\r\nS1052000334G\r\n",
-        "S10510001122B7\r\nS10520003344\r\n",
-        "S10510001122B7\r\n" + std::string(515, '0') + "\r\n",
+        first + "\r\nS1052000334463\r\n",
+        first + "S1052000334G63\r\n",
+        first + "S10520003344\r\n",
+        first + "S1052000334464\r\n",  // wrong checksum
+        first + " S1052000334463\r\n", // leading blank
+        first + Record('3', 0x2000, {0x33, 0x44}) + "\r\n",
+        first + "garbage\r\n",
+        first + std::string(515, '0') + "\r\n",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 60));
@@ -216,12 +222,13 @@ TEST_F(ProgrammingRun, TextThatWouldProgramNothingPartOrDamageReachesNothing)
     EXPECT_TRUE(link.sent.empty());
     EXPECT_EQ(link.closeCount, 0);
     EXPECT_EQ(bootLoader.eraseCount(), 0);
+    EXPECT_EQ(bootLoader.programCount(), 0);
     EXPECT_EQ(bootLoader.flashAt(0x4000), 0x12);
 }
 
 TEST_F(ProgrammingRun, TextEndingWithEmptyLinesProgramsEveryRecord)
 {
-    EXPECT_EQ(run("S10510001122B7\r\nS10520003344AA\r\nS9031000EC\r\n\r\n\r\n"),
+    EXPECT_EQ(run("S10510001122B7\r\nS1052000334463\r\nS9031000EC\r\n\r\n\r\n"),
               LoaderResult::Success);
     EXPECT_EQ(bootLoader.flashAt(0x1000), 0x11);
     EXPECT_EQ(bootLoader.flashAt(0x2001), 0x44);
@@ -231,15 +238,10 @@ TEST_F(ProgrammingRun, TextEndingWithEmptyLinesProgramsEveryRecord)
 TEST_F(ProgrammingRun, RecordOfTheLargestCountIsProgrammedWhole)
 {
     // Count FF: 252 data bytes on a line of 514 characters.
-    std::string line = "S1FF2000";
     std::vector<uint8_t> data;
-    for (int i = 0; i < 252; ++i) {
+    for (int i = 0; i < 252; ++i)
         data.push_back(static_cast<uint8_t>(i));
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", i);
-        line += digits;
-    }
-    line += "00";
+    const std::string line = Record('1', 0x2000, data);
     ASSERT_EQ(line.size(), 514u);
     EXPECT_EQ(run(line + "\r\nS9030000FC\r\n"), LoaderResult::Success);
     EXPECT_EQ(bootLoader.flashRead(0x2000, 252), data);
@@ -280,11 +282,8 @@ TEST_F(ProgrammingRun, StopEndsTheRunWithoutAFailureReportAndClosesThePort)
             },
             &freshStop);
         std::string text;
-        for (int r = 0; r < 40; ++r) {
-            char record[32];
-            std::snprintf(record, sizeof record, "S105%04X1122AA\n", 0x1000 + 2 * r);
-            text += record;
-        }
+        for (int r = 0; r < 40; ++r)
+            text += Record('1', 0x1000 + 2 * r, {0x11, 0x22}) + "\n";
         const std::vector<uint8_t> bytes(text.begin(), text.end());
         EXPECT_EQ(programmer.Execute(bytes, BootLoaderVersion::Version34), LoaderResult::Stopped);
         EXPECT_FALSE(freshLink.isOpen());

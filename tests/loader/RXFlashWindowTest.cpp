@@ -5,6 +5,7 @@
 #include "loader/ui/Fmrxflash.h"
 #include "sim/PtyEcuServer.h"
 #include "sim/SimBootLoader.h"
+#include "support/Screenshot.h"
 #include "widgets/Form.h"
 #include "widgets/PlainMessage.h"
 #include "widgets/ShadowButton.h"
@@ -94,7 +95,7 @@ protected:
     std::vector<int> exitCodes;
 };
 
-const std::string Image = "S1071000DEADBEEFB7\r\nS2080123450A0B0C0D5E\r\nS9031000EC\r\n";
+const std::string Image = "S1071000DEADBEEFB0\r\nS2080123450A0B0C0D60\r\nS9031000EC\r\n";
 
 // A pseudo-terminal whose other end never answers: a run stays in its reset step.
 class SilentPort
@@ -193,17 +194,46 @@ TEST_F(RXFlashWindow, MenuSwitchesLanguageAndTheVersionBoxKeepsTheChosenVersion)
     EXPECT_EQ(window->pr_status->text(), QString::fromUtf8("Błąd odczytu pliku"));
 }
 
-TEST_F(RXFlashWindow, ModeZeroWithPortWaitsWithThatPortAndThePrompt)
+TEST_F(RXFlashWindow, ModeZeroWithPortWaitsWithThatPortShownAndChosen)
 {
     auto window = open({"0", "3"});
     EXPECT_EQ(window->mode, 0);
     EXPECT_EQ(window->portName, QStringLiteral("/dev/ttyS2"));
     EXPECT_TRUE(window->FileName->text().isEmpty());
-    EXPECT_EQ(window->ComboBox_Ports->currentIndex(), -1);
-    EXPECT_EQ(window->ComboBox_Ports->placeholderText(), QStringLiteral("Select port"));
+    EXPECT_EQ(window->ComboBox_Ports->currentText(), QStringLiteral("/dev/ttyS2"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(window->Running());
     EXPECT_EQ(window->pr_status->text(), QStringLiteral("Programming status"));
+
+    // Without a port the box asks for one.
+    auto bare = open({});
+    EXPECT_EQ(bare->ComboBox_Ports->currentIndex(), -1);
+    EXPECT_EQ(bare->ComboBox_Ports->placeholderText(), QStringLiteral("Select port"));
+}
+
+TEST_F(RXFlashWindow, PortHandedOverByTheCalibrationProgramIsShownInBothLanguages)
+{
+    // A pseudo-terminal is in no system port list; the calibration program hands it whole.
+    SilentPort port;
+    ASSERT_FALSE(port.path().isEmpty());
+    auto window = open({"0", port.path()});
+    window->resize(900, 360);
+    EXPECT_EQ(window->portName, port.path());
+    EXPECT_EQ(window->ComboBox_Ports->currentText(), port.path());
+    EXPECT_EQ(window->ComboBox_Ports->findText(port.path()),
+              window->ComboBox_Ports->currentIndex());
+    SaveScreenshot(window.get(), "rxflash-handed-port-en");
+
+    // Switching the language keeps the port shown, and a port that cannot be chosen leaves
+    // the handed one shown as well as used.
+    window->Polski1Click();
+    EXPECT_EQ(window->ComboBox_Ports->currentText(), port.path());
+    SaveScreenshot(window.get(), "rxflash-handed-port-pl");
+    SetPlainMessageHandler([](const QString&) {});
+    window->ComboBox_Ports->addItem(dir.filePath("no-such-port"));
+    window->ComboBox_PortsChange(window->ComboBox_Ports->count() - 1);
+    EXPECT_EQ(window->portName, port.path());
+    EXPECT_EQ(window->ComboBox_Ports->currentText(), port.path());
 }
 
 TEST_F(RXFlashWindow, FileThatCannotBeProgrammedStartsNoRunAndIsRefusedOnce)
@@ -218,7 +248,7 @@ TEST_F(RXFlashWindow, FileThatCannotBeProgrammedStartsNoRunAndIsRefusedOnce)
     };
     const Case cases[] = {
         {"missing", std::nullopt, false, "Error opennig file", LoaderResult::FileNotOpened},
-        {"plain text", QByteArray("S1071000DEADBEEFB7\r\n"), false,
+        {"plain text", QByteArray("S1071000DEADBEEFB0\r\n"), false,
          "The firmware file cannot be deciphered", LoaderResult::FileNotDeciphered},
         {"foreign", QByteArray(16, '\x42'), false, "The firmware file cannot be deciphered",
          LoaderResult::FileNotDeciphered},
@@ -226,11 +256,11 @@ TEST_F(RXFlashWindow, FileThatCannotBeProgrammedStartsNoRunAndIsRefusedOnce)
          LoaderResult::FileNotDeciphered},
         {"no data record", QByteArray("S00600004844521B\r\nS9030000FC\r\n"), true,
          "The firmware file holds no data record", LoaderResult::FirmwareRefused},
-        {"records after an empty line", QByteArray("S1071000DEADBEEFB7\r\n\r\nS10520003344AA\r\n"),
-         true, "The firmware file has data records after an empty line, line 3",
+        {"records after an empty line", QByteArray("S1071000DEADBEEFB0\r\n\r\nS1052000334463\r\n"),
+         true, "The firmware file has an empty line, line 2", LoaderResult::FirmwareRefused},
+        {"wrong checksum", QByteArray("S1071000DEADBEEFB0\r\nS1052000334464\r\n"), true,
+         "The firmware file has a record with a wrong checksum, line 2",
          LoaderResult::FirmwareRefused},
-        {"damaged record", QByteArray("S1071000DEADBEEFB7\r\nS1052000334G\r\n"), true,
-         "The firmware file has a damaged record, line 2", LoaderResult::FirmwareRefused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

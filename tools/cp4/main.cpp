@@ -32,15 +32,20 @@ const char* HelpText =
     "       cp4 [--setup SETUP_INI] decode FIRMWARE.cp4 [SREC_TEXT]\n"
     "       cp4 --help | --version\n"
     "\n"
-    "encode  enciphers an S-record text into a firmware file for RXFlash; a text the\n"
-    "        loader would refuse (no data record, data records after an empty line, a\n"
-    "        damaged record, a line longer than 514 characters) is refused here too\n"
+    "encode  enciphers an S-record text into a firmware file for RXFlash\n"
     "decode  deciphers a firmware file and writes its text to SREC_TEXT, or to standard\n"
     "        output\n"
     "\n"
+    "Both take only a text RXFlash would program, and refuse any other naming its first\n"
+    "faulty line: every line must be an S0, S1, S2, S5, S6, S8 or S9 record with a correct\n"
+    "checksum and nothing else on it, lines end with LF or CRLF (the last line may end\n"
+    "without one), empty lines only close the text, and at least one S1 or S2 record\n"
+    "holds data. A file larger than any firmware file can be is refused unread.\n"
+    "\n"
     "A file written is replaced whole or not at all.\n"
     "The key and IV are the loader's, from section [Loader] of Setup.ini (the file both\n"
-    "programs use, or the one given with --setup); without them the built-in defaults.\n"
+    "programs use, or the one given with --setup, which must be readable); without them\n"
+    "the built-in defaults.\n"
     "Exit status: 0 done, 1 a file could not be read, written, deciphered or is refused,\n"
     "2 usage.\n";
 
@@ -61,33 +66,6 @@ bool isFolder(const std::string& path)
     return std::filesystem::is_directory(path, ec);
 }
 
-// Whole file, or an error text.
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
-{
-    if (isFolder(path)) {
-        error = "cannot read " + path + ": it is a folder";
-        return false;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    uint8_t buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool failed = std::ferror(file) != 0;
-    const int readErrno = errno;
-    std::fclose(file);
-    if (failed) {
-        error = "cannot read " + path + ": " + std::strerror(readErrno);
-        return false;
-    }
-    return true;
-}
-
 // Through a temporary file beside the target and a rename, so that an interrupted write
 // never leaves a cut file in place of the old one.
 Exit writeFile(const std::string& path, std::string_view data)
@@ -105,20 +83,20 @@ std::string_view asText(const TMemoryStream& stream)
     return {reinterpret_cast<const char*>(stream.data()), stream.size()};
 }
 
+std::string refusal(const std::string& path, const FirmwareCheck& check)
+{
+    return path + ": " + LoaderTexts::Refusal(LoaderTexts::Language::English, check);
+}
+
 Exit encode(const LoaderSettings& settings, const std::string& textPath, const std::string& outPath)
 {
     TMemoryStream text;
     std::string error;
-    if (!readFile(textPath, text, error))
+    if (ReadFirmwareFile(textPath, text, error) != FirmwareRead::Ok)
         return fail(error);
-    const FirmwareCheck check = CheckFirmwareText(text);
-    if (!check.Accepted())
-        return fail(textPath + ": " + LoaderTexts::Refusal(LoaderTexts::Language::English, check));
-    TBlowfish cipher;
-    KeyFirmwareCipher(cipher, settings);
     TMemoryStream ciphered;
-    cipher.EncStream(text, ciphered);
-    cipher.Burn();
+    if (const FirmwareCheck check = SealFirmware(text, settings, ciphered); !check.Accepted())
+        return fail(refusal(textPath, check));
     return writeFile(outPath, asText(ciphered));
 }
 
@@ -128,15 +106,14 @@ Exit decode(const LoaderSettings& settings, const std::string& path, const std::
         return fail("cannot write " + outPath + ": it is a folder");
     TMemoryStream ciphered;
     std::string error;
-    if (!readFile(path, ciphered, error))
+    if (ReadFirmwareFile(path, ciphered, error) != FirmwareRead::Ok)
         return fail(error);
     TMemoryStream text;
-    TBlowfish cipher;
-    KeyFirmwareCipher(cipher, settings);
-    const bool deciphered = DecipherFirmware(cipher, ciphered, text);
-    cipher.Burn();
-    if (!deciphered)
+    const FirmwareOpening opening = OpenFirmware(ciphered, settings, text);
+    if (opening.status == FirmwareOpening::Status::NotDeciphered)
         return fail(path + " cannot be deciphered with the loader's key");
+    if (opening.status == FirmwareOpening::Status::Refused)
+        return fail(refusal(path, opening.check));
     if (!outPath.empty())
         return writeFile(outPath, asText(text));
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -145,10 +122,30 @@ Exit decode(const LoaderSettings& settings, const std::string& path, const std::
     return Exit::Ok;
 }
 
+// The loader settings of the Setup.ini named with --setup. Unlike the shared Setup.ini,
+// which may well be absent, a file named on purpose must be there: the built-in key in its
+// place would give a file the user's loader cannot read.
+bool settingsFrom(const std::string& setupPath, LoaderSettings& settings)
+{
+    std::string text;
+    std::string error;
+    if (isFolder(setupPath)) {
+        fail("cannot read the settings file " + setupPath + ": it is a folder");
+        return false;
+    }
+    if (IniFile::ReadFile(setupPath, text, &error) != IniFile::ReadStatus::Ok) {
+        fail(error + " (given with --setup; the built-in key is not used in its place)");
+        return false;
+    }
+    settings = LoaderSettings::FromIni(IniFile::Parse(text));
+    return true;
+}
+
 Exit run(std::vector<std::string> args)
 {
     std::string setupPath;
-    if (args.size() >= 2 && args[0] == "--setup") {
+    const bool setupGiven = args.size() >= 2 && args[0] == "--setup";
+    if (setupGiven) {
         setupPath = args[1];
         args.erase(args.begin(), args.begin() + 2);
     }
@@ -166,9 +163,11 @@ Exit run(std::vector<std::string> args)
         std::cerr << HelpText;
         return Exit::Usage;
     }
-    if (setupPath.empty())
-        setupPath = SetupIniPath().toStdString();
-    const LoaderSettings settings = LoaderSettings::Load(setupPath);
+    LoaderSettings settings;
+    if (!setupGiven)
+        settings = LoaderSettings::Load(SetupIniPath().toStdString());
+    else if (!settingsFrom(setupPath, settings))
+        return Exit::Failed;
     if (encoding)
         return encode(settings, args[1], args[2]);
     return decode(settings, args[1], args.size() == 3 ? args[2] : std::string());

@@ -4,7 +4,6 @@
 #include "i18n/IniFile.h"
 #include "i18n/SetupKeys.h"
 #include "loader/FirmwareFile.h"
-#include "loader/FirmwareText.h"
 #include "loader/LoaderResult.h"
 #include "loader/ui/Trs_thread.h"
 #include "serial/SerialComPort.h"
@@ -190,6 +189,7 @@ void TfmRXFlashForm::FormCreate(const LoaderCommandLine& commandLine)
         portName = QString::fromStdString(commandLine.portName);
         FileName->setText(QString::fromStdString(commandLine.file));
     }
+    showPort();
     ComboBox_Ver->setCurrentIndex(static_cast<int>(bootLoaderVersion));
 }
 
@@ -198,6 +198,22 @@ void TfmRXFlashForm::fillPorts()
     ComboBox_Ports->clear();
     ComboBox_Ports->addItems(SerialComPort::SystemPorts());
     ComboBox_Ports->setCurrentIndex(-1);
+}
+
+void TfmRXFlashForm::showPort()
+{
+    // The port a run will use is the one shown, also one handed over on the command line
+    // that the system's list lacks (a pseudo-terminal, a port another program just left).
+    if (portName.isEmpty()) {
+        ComboBox_Ports->setCurrentIndex(-1);
+        return;
+    }
+    int index = ComboBox_Ports->findText(portName);
+    if (index < 0) {
+        ComboBox_Ports->addItem(portName);
+        index = ComboBox_Ports->count() - 1;
+    }
+    ComboBox_Ports->setCurrentIndex(index);
 }
 
 void TfmRXFlashForm::showEvent(QShowEvent* event)
@@ -213,7 +229,9 @@ void TfmRXFlashForm::FormShow()
 {
     bool existed = false;
     const IniFile ini = IniFile::Load(m_setupIniPath.toStdString(), &existed);
-    ApplyLanguage(existed ? LoaderTexts::FromSetupValue(ini.ReadString(SetupKeys::Language.section, SetupKeys::Language.name, SetupKeys::DefaultLanguage))
+    ApplyLanguage(existed ? LoaderTexts::FromSetupValue(ini.ReadString(SetupKeys::Language.section,
+                                                                       SetupKeys::Language.name,
+                                                                       SetupKeys::DefaultLanguage))
                           : LoaderTexts::Language::English);
     if (mode > 0)
         QTimer::singleShot(0, this, &TfmRXFlashForm::VrShadowButton2Click);
@@ -227,7 +245,7 @@ void TfmRXFlashForm::ApplyLanguage(LoaderTexts::Language language)
     setCaption(VrShadowButton1, c.selectFile);
     setCaption(VrShadowButton2, c.program);
     ComboBox_Ports->setPlaceholderText(text(c.selectPort));
-    ComboBox_Ports->setCurrentIndex(-1);
+    showPort();
     ComboBox_Ver->clear();
     ComboBox_Ver->addItems({text(c.version2), text(c.version34)});
     // The box shows the version a run will use.
@@ -289,6 +307,7 @@ void TfmRXFlashForm::ComboBox_PortsChange(int index)
         portName = chosen;
     } else {
         ShowPlainMessage(text(LoaderTexts::Caption(m_language).couldNotOpenPort), this);
+        showPort();
     }
 }
 
@@ -324,29 +343,29 @@ void TfmRXFlashForm::VrShadowButton2Click()
 {
     if (m_worker)
         return;
-    QFile file(FileName->text());
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
+    // Not a regular file (a folder, a pipe that would block): nothing to read.
+    const QString path = FileName->text();
+    TMemoryStream ciphered;
+    std::string error;
+    if (!QFileInfo(path).isFile() || ReadFirmwareFile(QFile::encodeName(path).toStdString(),
+                                                      ciphered, error) != FirmwareRead::Ok) {
         noRun(LoaderResult::FileNotOpened,
               m_messages.value(static_cast<int>(LoaderMessage::FileFailed)));
         return;
     }
-    const QByteArray content = file.readAll();
-    TMemoryStream ciphered(content.begin(), content.end());
     TMemoryStream plain;
-    KeyFirmwareCipher(Blowfish1, m_settings);
-    const bool deciphered = DecipherFirmware(Blowfish1, ciphered, plain);
-    Blowfish1.Burn();
-    if (!deciphered) {
+    const FirmwareOpening opening = OpenFirmware(ciphered, m_settings, plain);
+    switch (opening.status) {
+    case FirmwareOpening::Status::Ok:
+        break;
+    case FirmwareOpening::Status::NotDeciphered:
         noRun(LoaderResult::FileNotDeciphered,
               text(LoaderTexts::Caption(m_language).cannotDecipher));
         return;
-    }
-    // Nothing reaches the ECU unless the whole text can be programmed.
-    const FirmwareCheck check = CheckFirmwareText(plain);
-    if (!check.Accepted()) {
-        std::fill(plain.begin(), plain.end(), 0);
+    case FirmwareOpening::Status::Refused:
+        // Nothing reaches the ECU unless the whole text can be programmed.
         noRun(LoaderResult::FirmwareRefused,
-              QString::fromStdString(LoaderTexts::Refusal(m_language, check)));
+              QString::fromStdString(LoaderTexts::Refusal(m_language, opening.check)));
         return;
     }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "cipher/Blowfish.h"
 #include "loader/FlashProgrammer.h"
 #include "loader/LoaderCommandLine.h"
 #include "loader/LoaderResult.h"
@@ -87,6 +86,7 @@ protected:
 private:
     void buildControls();
     void fillPorts();
+    void showPort();
     void setButtonsEnabled(bool enabled);
     void endOfRun(LoaderResult code);
     void noRun(LoaderResult code, const QString& status);
@@ -95,7 +95,6 @@ private:
 
     QString m_setupIniPath;
     LoaderSettings m_settings;
-    TBlowfish Blowfish1;
     LoaderTexts::Language m_language = LoaderTexts::Language::English;
     QStringList m_messages;
     int m_lastEchoed = -1;

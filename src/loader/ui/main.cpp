@@ -53,8 +53,8 @@ int main(int argc, char** argv)
         std::printf("RXFlash %s\n", OxVersion::Text);
         return 0;
     case LoaderCommandLine::Request::Unusable:
-        std::fprintf(stderr, "RXFlash: unusable command line argument: %s\n\n%s",
-                     commandLine.badArgument.c_str(), LoaderCommandLine::UsageText());
+        std::fprintf(stderr, "RXFlash: %s\n\n%s", commandLine.problem.c_str(),
+                     LoaderCommandLine::UsageText());
         return ExitCode(LoaderResult::UsageError);
     case LoaderCommandLine::Request::Window:
         break;
