@@ -34,16 +34,22 @@ FirmwareRead ReadFirmwareFile(const std::string& path, TMemoryStream& bytes, std
                                                          &std::fclose);
     if (!file)
         return failed(FirmwareRead::CannotRead, bytes, error, cannot + std::strerror(errno));
+    // Straight into the result, a chunk at a time, one byte past the limit at most.
+    constexpr size_t chunk = 1024 * 1024;
     bytes.clear();
-    uint8_t buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        if (bytes.size() + n > MaxFirmwareFileSize)
+    size_t size = 0;
+    for (;;) {
+        bytes.resize(std::min(size + chunk, MaxFirmwareFileSize + 1));
+        const size_t n = std::fread(bytes.data() + size, 1, bytes.size() - size, file.get());
+        size += n;
+        if (size > MaxFirmwareFileSize)
             return failed(FirmwareRead::TooLarge, bytes, error,
                           cannot + "larger than any firmware file can be (" +
                               std::to_string(MaxFirmwareFileSize / (1024 * 1024)) + " MiB)");
-        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (n == 0 || size < bytes.size())
+            break;
     }
+    bytes.resize(size);
     if (std::ferror(file.get()))
         return failed(FirmwareRead::CannotRead, bytes, error, cannot + std::strerror(errno));
     return FirmwareRead::Ok;

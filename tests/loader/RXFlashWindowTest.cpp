@@ -1,3 +1,4 @@
+#include "SRecordText.h"
 #include "cipher/Blowfish.h"
 #include "dialogs/Unit_Info.h"
 #include "loader/FirmwareFile.h"
@@ -229,6 +230,18 @@ TEST_F(RXFlashWindow, PortHandedOverByTheCalibrationProgramIsShownInBothLanguage
     window->Polski1Click();
     EXPECT_EQ(window->ComboBox_Ports->currentText(), port.path());
     SaveScreenshot(window.get(), "rxflash-handed-port-pl");
+
+    // A refused file names its line in the status, which wraps rather than widening.
+    window->FileName->setText(writeFirmware(Record('1', 0x1000, {1, 2}) + "\r\n S10510001122B7"));
+    window->VrShadowButton2Click();
+    EXPECT_EQ(window->pr_status->text(),
+              QString::fromUtf8(
+                  "Plik oprogramowania zawiera wiersz, który nie jest rekordem S, wiersz 2"));
+    SaveScreenshot(window.get(), "rxflash-refused-pl");
+    window->English1Click();
+    window->VrShadowButton2Click();
+    EXPECT_FALSE(window->Running());
+    SaveScreenshot(window.get(), "rxflash-refused-en");
     SetPlainMessageHandler([](const QString&) {});
     window->ComboBox_Ports->addItem(dir.filePath("no-such-port"));
     window->ComboBox_PortsChange(window->ComboBox_Ports->count() - 1);
