@@ -58,7 +58,7 @@ LoaderCommandLine LoaderCommandLine::Parse(const std::vector<std::string>& argum
     int mode = 0;
     if (!parseInt(arguments[0], mode))
         return unusable(arguments[0]);
-    // A mode the loader does not have must not start a run with after-run steps of no mode.
+    // Other modes have no defined end of run: refused rather than guessed at.
     if (mode < 0 || mode > MaxMode)
         return unusable(arguments[0], "there is no mode " + arguments[0] + ": MODE is 0 to " +
                                           std::to_string(MaxMode));
