@@ -41,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         OX_FUZZ_CHECK(scrambler.UnscrambleAddress(high, low) == a);
     }
 
-    // The same text as the settings INI of a vehicle settings file.
+    // The same text as the settings INI of a vehicle settings file, over the default block:
+    // its values are all allowed, so a text that applies leaves a block that saves.
     CONTROLLER_DATA controller;
-    FuzzSupport::FillPattern(controller.Bytes());
     if (SettingsFile::applyIniText(text, controller.Block()).ok()) {
         CONTROLLER_DATA again;
         OX_FUZZ_CHECK(

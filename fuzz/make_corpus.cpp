@@ -138,6 +138,12 @@ void SettingsFiles()
     for (size_t i = 0; i < record.size(); ++i)
         record[i] = uint8_t(i * 3);
     Write("settings_file", "old-record", WithMode(0, record));
+    // One whose values are all allowed, so it is converted and loaded.
+    for (size_t i = 0; i < record.size(); ++i)
+        record[i] = uint8_t(i < 54 ? 1 : i * 3); // one of everything, the map a pattern
+    record[2] = 0x40, record[3] = 0x06;          // 1600 cm³
+    record[5] = 20;                              // nozzle
+    Write("settings_file", "old-record-settings", WithMode(0, record));
     Write("settings_file", "bad-map", WithMode(1, FromText("[CALLIBRATION]\r\nMap=1,2,x,\r\n")));
 }
 

@@ -143,25 +143,30 @@ IniFile::ReadStatus IniFile::ReadFile(const std::string& path, std::string& data
             *error = "Cannot open " + path + ": " + std::strerror(errno);
         return ReadStatus::CannotOpen;
     }
-    // One byte past the limit is enough to know the file is too large.
-    std::string buffer(MaxFileSize + 1, '\0');
-    const size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
+    // Read in chunks, so a small file costs only its own size; reading stops one chunk past
+    // the limit, which is enough to know the file is too large.
+    char chunk[16 * 1024];
+    size_t n;
+    do {
+        n = std::fread(chunk, 1, sizeof chunk, f);
+        data.append(chunk, n);
+    } while (n == sizeof chunk && data.size() <= MaxFileSize);
     const bool failed = std::ferror(f) != 0;
     const int readErrno = errno;
     std::fclose(f);
     if (failed) {
+        data.clear();
         if (error)
             *error = "Cannot read " + path + ": " + std::strerror(readErrno);
         return ReadStatus::ReadError;
     }
-    if (n > MaxFileSize) {
+    if (data.size() > MaxFileSize) {
+        data.clear();
         if (error)
             *error = path + " is larger than " + std::to_string(MaxFileSize / 1024) +
                      " KiB, far more than such a file ever holds; it was not read";
         return ReadStatus::TooLarge;
     }
-    buffer.resize(n);
-    data = std::move(buffer);
     return ReadStatus::Ok;
 }
 

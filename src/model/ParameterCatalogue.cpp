@@ -143,7 +143,69 @@ constexpr ParameterInfo Catalogue[] = {
 };
 // clang-format on
 
+// Leaves whose meaning lists fewer values than their type holds. Only what the ECU can be
+// given through the screens' lists and fields is named here; any other leaf takes its
+// type's whole span.
+struct NarrowRange
+{
+    uint16_t offset;
+    ValueRange range;
+};
+#define OX_FIELD(member) uint16_t(offsetof(CONTROLLER_BLOCK, member))
+constexpr NarrowRange NarrowRanges[] = {
+    {OX_FIELD(ENGINE_No_Cylinders), {1, MaxInjectorChannels}},
+    {OX_FIELD(ENGINE_Dispacement), {0, 9999}},
+    {OX_FIELD(ENGINE_Nozzle_Diameter), {5, 40}},
+    {OX_FIELD(ENGINE_Injection_Type), {0, 2}},
+    {OX_FIELD(RPM_SENSOR_Type), {0, 1}},
+    {OX_FIELD(RPM_SENSOR_Source), {0, MaxInjectorChannels}},
+    {OX_FIELD(LAMBDA_SENSOR_Type), {0, 6}},
+    {OX_FIELD(TPS_SENSOR_Connected), {0, 1}},
+    {OX_FIELD(GAS_LEVEL_SENSOR_Type), {0, 4}},
+    {OX_FIELD(GAS_LEVEL_SENSOR_Display), {0, 3}},
+    {OX_FIELD(RED_TEMPERATURE_SENSOR), {0, 1}},
+    {OX_FIELD(RAIL_TEMPERATURE_SENSOR), {0, 1}},
+    {OX_FIELD(INJECTOR), {0, 1}},
+    {OX_FIELD(INJECTOR_Holding_Mode), {0, 1}},
+    {OX_FIELD(INJECTOR_Holding_Duty), {0, 100}},
+    {OX_FIELD(AUTOCALIBRATION_Mode), {0, 2}},
+    {OX_FIELD(AUTOCALIBRATION_Phase), {0, 7}},
+};
+#undef OX_FIELD
+
+ValueRange TypeRange(ParameterType type)
+{
+    switch (type) {
+    case T::S8:
+        return {-128, 127};
+    case T::U16:
+    case T::Bits16:
+    case T::U16Array:
+        return {0, 0xFFFF};
+    case T::U32:
+        return {0, 0xFFFFFFFFLL};
+    case T::S32:
+        return {-0x80000000LL, 0x7FFFFFFF};
+    case T::U8:
+    case T::Bits8:
+    case T::Text:
+    case T::Bytes:
+        break;
+    }
+    return {0, 0xFF};
+}
+
 } // namespace
+
+ValueRange AllowedValues(const ParameterInfo& info)
+{
+    // Unnamed leaves share offsets with no field of their own.
+    if (!info.name.empty())
+        for (const NarrowRange& narrow : NarrowRanges)
+            if (narrow.offset == info.offset)
+                return narrow.range;
+    return TypeRange(info.type);
+}
 
 std::span<const ParameterInfo> ParameterCatalogue()
 {

@@ -33,6 +33,21 @@ struct ParameterInfo
     std::string_view meaning; // one line for people
 };
 
+// The most injector channels an ECU has: the upper bound of the cylinder and coil counts.
+inline constexpr int MaxInjectorChannels = 8;
+
+// The values a leaf may hold: those its meaning lists where it lists them (an index into a
+// list, a count, a stated span), else every value its type holds. For the map, the tables
+// and the byte strings, the values of each element.
+struct ValueRange
+{
+    long long min;
+    long long max;
+
+    constexpr bool contains(long long value) const { return value >= min && value <= max; }
+};
+ValueRange AllowedValues(const ParameterInfo& info);
+
 // Every leaf of the tree in ascending offset order.
 std::span<const ParameterInfo> ParameterCatalogue();
 // Case-sensitive lookup by field name; nullptr when unknown.

@@ -37,6 +37,40 @@ QString fileNameOf(const QString& path)
     return QFileInfo(path).fileName();
 }
 
+// `text` with %1, %2 ... replaced in one pass, so an argument holding "%2" stays as it is.
+QString filledIn(const QString& text, const std::vector<std::string>& args)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = i + 1 < text.size() ? text[i + 1].digitValue() : -1;
+        if (text[i] == QLatin1Char('%') && n >= 1 && size_t(n) <= args.size()) {
+            out += QString::fromStdString(args[size_t(n - 1)]);
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Why a file was refused: a heading that names it, then the first problem found.
+QString refusalText(const QString& heading, const QString& fileName,
+                    const std::vector<SettingsProblem>& problems)
+{
+    QString text = heading.arg(fileName);
+    if (problems.empty())
+        return text;
+    const SettingsProblem& first = problems.front();
+    QString reason = filledIn(Translate(QString::fromUtf8(first.format)), first.args);
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toUpper();
+    text += QLatin1Char('\n') + reason;
+    if (problems.size() > 1)
+        text += QLatin1Char('\n') +
+                Translate(QStringLiteral("Other problems: %1")).arg(problems.size() - 1);
+    return text;
+}
+
 } // namespace
 
 TForm_Komunikacja::TForm_Komunikacja(AppContext& context, QWidget* parent)
@@ -170,17 +204,32 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
 {
     const QString fileName = fileNameOf(path);
     const std::string key = settingsKey();
-    switch (SettingsFile::classify(localPath(path))) {
-    case 0:
-        m_context.ShowInfo(Translate(QStringLiteral("Error opening file")) + QStringLiteral(":\n") +
-                               fileName,
-                           true);
+    const QString cannotOpen =
+        Translate(QStringLiteral("Error opening file")) + QStringLiteral(":\n") + fileName;
+    const QString notOld = Translate(QStringLiteral(
+        "%1 is not a settings file of the old format; it was neither converted nor loaded."));
+    switch (SettingsFile::classify(localPath(path)).kind) {
+    case SettingsFile::FileClass::Unreadable:
+        m_context.ShowInfo(cannotOpen, true);
         return false;
-    case 2: {
+    case SettingsFile::FileClass::OldFormat: {
+        // What is no old record is refused before anyone is asked to convert it.
+        const SettingsFileResult checked = SettingsFile::checkOldFile(localPath(path));
+        if (!checked.ok()) {
+            m_context.ShowInfo(checked.status == SettingsFileResult::Refused
+                                   ? refusalText(notOld, fileName, checked.problems)
+                                   : cannotOpen,
+                               true);
+            return false;
+        }
         if (!m_context.AskQuestion(Translate(QStringLiteral(
                 "File will be converted to a new format.\nDo you want to continue?"))))
             return false;
         SettingsFileResult converted = SettingsFile::convert(localPath(path), key);
+        if (converted.status == SettingsFileResult::Refused) {
+            m_context.ShowInfo(refusalText(notOld, fileName, converted.problems), true);
+            return false;
+        }
         if (!converted.ok()) {
             m_context.ShowInfo(Translate(QStringLiteral("Error saving file")) +
                                    QStringLiteral(":\n") + fileName + QLatin1Char('\n') +
@@ -190,22 +239,26 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
         }
         break;
     }
-    default:
+    case SettingsFile::FileClass::CurrentFormat:
         break;
     }
-    // Loaded into a copy: a file that fails half-way leaves the block as it was.
+    // Loaded into a copy: the block changes only when the whole file is taken.
     CONTROLLER_BLOCK loaded = m_context.Ecu.Block();
     SettingsFileResult result = SettingsFile::load(localPath(path), loaded, key);
     switch (result.status) {
     case SettingsFileResult::Ok:
         break;
     case SettingsFileResult::CannotOpen:
-        m_context.ShowInfo(Translate(QStringLiteral("Error opening file")) + QStringLiteral(":\n") +
-                               fileName,
-                           true);
+        m_context.ShowInfo(cannotOpen, true);
         return false;
     case SettingsFileResult::Damaged:
         m_context.ShowInfo(Translate(QStringLiteral("Incorrect format or file\nis damaged.")),
+                           true);
+        return false;
+    case SettingsFileResult::Refused:
+        m_context.ShowInfo(refusalText(Translate(QStringLiteral(
+                                           "%1 was not loaded and nothing was sent to the ECU.")),
+                                       fileName, result.problems),
                            true);
         return false;
     default:

@@ -10,6 +10,7 @@
 #include "live/CaptureFile.h"
 #include "transfer/SettingsFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -176,6 +177,16 @@ CONTROLLER_BLOCK blockWith(uint8_t cylinders, uint16_t rpmOn)
     return block;
 }
 
+// An old record that converts: every setting 1 (a nozzle of 2 mm), the map and the rest
+// `fill`.
+std::string oldRecord(char fill)
+{
+    std::string record(SettingsFile::OldFormatSize, fill);
+    std::fill(record.begin(), record.begin() + 54, '\x01');
+    record[5] = 20;
+    return record;
+}
+
 std::string savedBytes(const fs::path& path, const CONTROLLER_BLOCK& block)
 {
     EXPECT_TRUE(SettingsFile::save(path.string(), block, Key).ok());
@@ -231,9 +242,7 @@ TEST_F(KillSafeSave, SettingsFileSaveNeverLeavesHalfAFileOrPlainText)
 TEST_F(KillSafeSave, ConvertingAnOldRecordInPlaceKeepsTheRecordUntilTheNewFileIsWhole)
 {
     const fs::path target = m_dir / "old.md4";
-    std::string record(SettingsFile::OldFormatSize, '\0');
-    for (size_t i = 0; i < record.size(); ++i)
-        record[i] = static_cast<char>(i * 3 + 1);
+    const std::string record = oldRecord('\x2b');
     writeAll(target, record);
     ASSERT_TRUE(SettingsFile::convert(target.string(), Key).ok());
     const std::string converted = readAll(target);
@@ -272,7 +281,7 @@ TEST_F(KillSafeSave, Md4EncodeAndConvertReplaceTheirFileWholeOrNotAtAll)
         plainLine(newBlock));
     fs::remove(source);
 
-    std::string record(SettingsFile::OldFormatSize, '\x05');
+    const std::string record = oldRecord('\x05');
     writeAll(target, record);
     ASSERT_EQ(runLimited(1 << 20, [&] { runMd4({"convert", target.string()}); }), 0);
     const std::string converted = readAll(target);

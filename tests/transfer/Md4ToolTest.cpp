@@ -50,6 +50,7 @@ protected:
         fs::create_directories(m_dir);
         m_block.ENGINE_No_Cylinders = 6;
         m_block.ENGINE_Dispacement = 2995;
+        m_block.ENGINE_Nozzle_Diameter = 20;
         m_block.CHANGE_OVER_RPM_ON = 1800;
         m_block.CHANGE_OVER_Overlapping_Time = 40;
         for (int i = 0; i < 90; ++i)
@@ -109,6 +110,7 @@ TEST_F(Md4Tool, ConvertTurnsAnOldRecordIntoALoadableFileOnce)
 {
     std::string record(260, '\0');
     record[0] = 4;
+    record[5] = 20;   // nozzle
     record[54] = 120; // map cell 0
     write("old.md4", record);
     EXPECT_EQ(md4("show " + path("old.md4")).exitCode, 3);
@@ -124,6 +126,7 @@ TEST_F(Md4Tool, ConvertTurnsAnOldRecordIntoALoadableFileOnce)
 TEST_F(Md4Tool, EachKindOfFailureHasItsOwnExitCode)
 {
     write("odd.md4", std::string(13, 'x'));
+    write("random.md4", std::string(260, '\xA7'));
     write("badmap.ini", "[CALLIBRATION]\r\nMap=1,2,x,\r\n");
     ASSERT_EQ(md4("--force encode " + path("badmap.ini") + " " + path("badmap.md4")).exitCode, 0);
     ASSERT_TRUE(SettingsFile::save(file("car.md4"), m_block, kKey).ok());
@@ -140,7 +143,8 @@ TEST_F(Md4Tool, EachKindOfFailureHasItsOwnExitCode)
         {"frobnicate " + path("car.md4"), 1, "unknown command"},
         {"show " + path("absent.md4"), 2, "cannot open"},
         {"decode " + path("odd.md4"), 4, "damaged"},
-        {"show " + path("badmap.md4"), 5, "'x' is not a valid integer value"},
+        {"show " + path("badmap.md4"), 5, "badmap.md4:2: Map cell 3 'x' is not a number"},
+        {"convert " + path("random.md4"), 5, "is not an old-format settings file"},
         {"--force encode " + path("badmap.ini") + " " + path("no/folder/x.md4"), 6, "x.md4"},
         {"decode " + path("car.md4"), 6, "No space left on device", "/dev/full"},
         {"show " + path("car.md4"), 6, "cannot write the output", "/dev/full"},
@@ -185,7 +189,7 @@ TEST_F(Md4Tool, EncodeRefusesUnknownKeysAndValuesNamingEachLineUnlessForced)
     for (const char* says : {"typos.ini:3: unknown key 'ENGINE_Cylinders' in [CONFIGURATION]",
                              "typos.ini:4: ENGINE_Type value 'petrol' is not a number",
                              "typos.ini:5: 'ENGINE_Dispacement: 1600' is neither",
-                             "typos.ini:6: TPS_SENSOR_Min value 300 does not fit 0 to 255",
+                             "typos.ini:6: TPS_SENSOR_Min value 300 is outside 0 to 255",
                              "typos.ini:8: Map cell 3 'x' is not a number",
                              "typos.ini:8: Map holds 3 cells, not 90", "6 problems"})
         EXPECT_NE(refused.out.find(says), std::string::npos) << says << "\n" << refused.out;
@@ -198,11 +202,13 @@ TEST_F(Md4Tool, EncodeRefusesUnknownKeysAndValuesNamingEachLineUnlessForced)
         << forced.out;
     CONTROLLER_BLOCK loaded{};
     EXPECT_EQ(SettingsFile::load(file("typos.md4"), loaded, kKey).status,
-              SettingsFileResult::ConversionError);
-    EXPECT_EQ(loaded.ENGINE_No_Cylinders, 4);
+              SettingsFileResult::Refused);
+    EXPECT_EQ(loaded.ENGINE_No_Cylinders, 0) << "the program refuses what encode was forced to";
 
     // What saving and converting write is accepted as it stands, hexadecimal values too.
     std::string record(260, '\0');
+    record[0] = 4;
+    record[5] = 20;
     write("old.md4", record);
     ASSERT_EQ(md4("convert " + path("old.md4")).exitCode, 0);
     for (const char* name : {"old.md4", "car.md4"}) {
@@ -221,10 +227,51 @@ TEST_F(Md4Tool, EmptyInputsAreNamedAsEmpty)
     EXPECT_EQ(refused.exitCode, 9) << refused.out;
     EXPECT_NE(refused.out.find("holds none of the settings keys"), std::string::npos)
         << refused.out;
-    // Forced, it makes the empty settings file, which show calls empty.
+    // Forced, it makes the empty settings file, which show calls empty and unloadable.
     ASSERT_EQ(md4("--force encode " + path("empty.ini") + " " + path("empty.md4")).exitCode, 0);
     EXPECT_EQ(fs::file_size(file("empty.md4")), 0u);
     const ToolRun shown = md4("show " + path("empty.md4"));
-    EXPECT_EQ(shown.exitCode, 0) << shown.out;
+    EXPECT_EQ(shown.exitCode, 5) << shown.out;
     EXPECT_NE(shown.out.find("The file is empty"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("holds none of the settings keys"), std::string::npos) << shown.out;
+}
+
+// One range check: what encode refuses the program refuses to load, and what encode takes
+// the program loads.
+TEST_F(Md4Tool, EncodeAndTheProgramAgreeOnEveryValue)
+{
+    const std::string good = SettingsFile::iniText(m_block);
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool loads;
+    } cases[] = {
+        {"as saved", good, true},
+        {"300 cylinders", with("ENGINE_No_Cylinders=6", "ENGINE_No_Cylinders=300"), false},
+        {"9 cylinders", with("ENGINE_No_Cylinders=6", "ENGINE_No_Cylinders=9"), false},
+        {"8 cylinders", with("ENGINE_No_Cylinders=6", "ENGINE_No_Cylinders=8"), true},
+        {"displacement -1", with("ENGINE_Dispacement=2995", "ENGINE_Dispacement=-1"), false},
+        {"map cell 70000", with("Map=100,", "Map=70000,"), false},
+        {"map cell -5", with("Map=100,", "Map=-5,"), false},
+        {"map cell 65535", with("Map=100,", "Map=65535,"), true},
+        {"no map", good.substr(0, good.find("Map=")), false},
+        {"configuration only", good.substr(0, good.find("[CALLIBRATION]")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("car.ini", c.text);
+        const ToolRun encoded = md4("encode " + path("car.ini") + " " + path("car.md4"));
+        EXPECT_EQ(encoded.exitCode, c.loads ? 0 : 9) << encoded.out;
+        ASSERT_EQ(md4("--force encode " + path("car.ini") + " " + path("forced.md4")).exitCode, 0);
+        CONTROLLER_BLOCK loaded = m_block;
+        const SettingsFileResult r = SettingsFile::load(file("forced.md4"), loaded, kKey);
+        EXPECT_EQ(r.ok(), c.loads) << r.message;
+        EXPECT_EQ(md4("show " + path("forced.md4")).exitCode, c.loads ? 0 : 5);
+    }
 }

@@ -70,6 +70,53 @@ CONTROLLER_BLOCK filledBlock(uint8_t seed)
     return block;
 }
 
+// A filled block whose listed and counted fields hold values their fields allow, so that
+// what it saves loads back.
+CONTROLLER_BLOCK allowedCar(uint8_t seed)
+{
+    CONTROLLER_BLOCK block = filledBlock(seed);
+    block.ENGINE_No_Cylinders = 6;
+    block.ENGINE_Dispacement = 2995;
+    block.ENGINE_Nozzle_Diameter = 25;
+    block.ENGINE_Injection_Type = 2;
+    block.RPM_SENSOR_Type = 1;
+    block.RPM_SENSOR_Source = 3;
+    block.LAMBDA_SENSOR_Type = 5;
+    block.TPS_SENSOR_Connected = 1;
+    block.GAS_LEVEL_SENSOR_Type = 4;
+    block.RED_TEMPERATURE_SENSOR = 1;
+    block.RAIL_TEMPERATURE_SENSOR = 0;
+    block.INJECTOR = 1;
+    return block;
+}
+
+// An old record that holds settings: the listed fields at allowed values, the rest a
+// pattern.
+Bytes goodRecord()
+{
+    Bytes record(SettingsFile::OldFormatSize, 0);
+    for (size_t i = 0; i < record.size(); ++i)
+        record[i] = static_cast<uint8_t>(i + 1);
+    record[0] = 4;  // cylinders
+    record[7] = 2;  // speed signal from two coils
+    record[8] = 3;  // lambda probe 5-0 V
+    record[11] = 1; // TPS connected
+    record[12] = 2; // gas level sensor
+    record[17] = 1; // reducer temperature sensor
+    record[18] = 0; // rail temperature sensor
+    record[20] = 1; // injector rail
+    record[6] = 0;  // standard speed signal
+    return record;
+}
+
+std::string mapText(const std::string& cell, int count = 90)
+{
+    std::string map;
+    for (int i = 0; i < count; ++i)
+        map += cell + ",";
+    return map;
+}
+
 CONTROLLER_BLOCK withIni(const std::string& ini, const CONTROLLER_BLOCK& start,
                          SettingsFileResult* result = nullptr)
 {
@@ -133,11 +180,11 @@ TEST(SettingsFile, SaveThenLoadReproducesEveryStoredFieldAndNoOther)
 {
     TempDir dir;
     const std::string path = dir.file("car.md4");
-    CONTROLLER_BLOCK saved = filledBlock(1);
+    CONTROLLER_BLOCK saved = allowedCar(1);
     saved.CHANGE_OVER_Overlapping_Time = 5;
     saved.Map[0] = 65535;
     ASSERT_TRUE(SettingsFile::save(path, saved, kKey).ok());
-    EXPECT_EQ(SettingsFile::classify(path), 1);
+    EXPECT_EQ(SettingsFile::classify(path).kind, SettingsFile::FileClass::CurrentFormat);
     EXPECT_EQ(readBytes(path).size() % 8, 0u);
 
     const CONTROLLER_BLOCK before = filledBlock(77);
@@ -213,80 +260,147 @@ TEST(SettingsFile, WritesTheExactIniTextInTableOrder)
     EXPECT_EQ(plainText(path), expected);
 }
 
-TEST(SettingsFile, ValuesAreReadWithLowBitsKeptAndOverlappingTimeZeroBecomes119)
+TEST(SettingsFile, ValuesAreReadAsWrittenAndOverlappingTimeZeroBecomes119)
 {
-    const CONTROLLER_BLOCK start = filledBlock(3);
+    const CONTROLLER_BLOCK start = allowedCar(3);
+    SettingsFileResult result;
     const CONTROLLER_BLOCK b = withIni("[configuration]\n"
-                                       "ENGINE_No_Cylinders=300\n"
-                                       "ENGINE_Dispacement=70000\n"
-                                       "ENGINE_Type=$0A\n"
+                                       "ENGINE_No_Cylinders=8\n"
+                                       "ENGINE_Dispacement=9999\n"
+                                       "ENGINE_Type=$FA\n"
                                        "ENGINE_Nozzle_Diameter=0x1f\n"
-                                       "RPM_SENSOR_Type=-1\n"
-                                       "RPM_SENSOR_Source=two\n"
-                                       "injector=9\n"
+                                       "injector= 0 \n"
                                        "[CALLIBRATION]\n"
-                                       "CHANGE_OVER_Overlapping_Time=0\n",
-                                       start);
-    EXPECT_EQ(b.ENGINE_No_Cylinders, 44);
-    EXPECT_EQ(b.ENGINE_Dispacement, 4464);
-    EXPECT_EQ(b.ENGINE_Type, 10);
+                                       "CHANGE_OVER_RPM_ON=65535\n"
+                                       "CHANGE_OVER_Overlapping_Time=0\n"
+                                       "Map=" +
+                                           mapText("0x10") + "\n",
+                                       start, &result);
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(b.ENGINE_No_Cylinders, 8);
+    EXPECT_EQ(b.ENGINE_Dispacement, 9999);
+    EXPECT_EQ(b.ENGINE_Type, 0xFA);
     EXPECT_EQ(b.ENGINE_Nozzle_Diameter, 31);
-    EXPECT_EQ(b.RPM_SENSOR_Type, 255);
-    EXPECT_EQ(b.RPM_SENSOR_Source, start.RPM_SENSOR_Source);   // not an integer: kept
-    EXPECT_EQ(b.INJECTOR, 9);                                  // names compare without case
+    EXPECT_EQ(b.INJECTOR, 0); // names compare without case, values without blanks
+    EXPECT_EQ(b.CHANGE_OVER_RPM_ON, 65535);
     EXPECT_EQ(b.LAMBDA_SENSOR_Type, start.LAMBDA_SENSOR_Type); // missing: kept
     EXPECT_EQ(b.CHANGE_OVER_Overlapping_Time, 119);
+    EXPECT_EQ(b.Map[89], 16);
 
     CONTROLLER_BLOCK zero = start;
     zero.CHANGE_OVER_Overlapping_Time = 0;
-    EXPECT_EQ(withIni("[CALLIBRATION]\nCHANGE_OVER_Overlapping_Time=7\n", zero)
-                  .CHANGE_OVER_Overlapping_Time,
+    const std::string map = "[CALLIBRATION]\nMap=" + mapText("100") + "\n";
+    EXPECT_EQ(withIni(map + "CHANGE_OVER_Overlapping_Time=7\n", zero).CHANGE_OVER_Overlapping_Time,
               7);
     // A stored 0 that the file does not mention still becomes 119.
-    EXPECT_EQ(withIni("", zero).CHANGE_OVER_Overlapping_Time, 119);
+    EXPECT_EQ(withIni(map, zero).CHANGE_OVER_Overlapping_Time, 119);
 }
 
-TEST(SettingsFile, MapParsingRules)
+// Every text here would once have changed the ECU in a way its writer did not mean: values
+// wrapped into their field, keys skipped, a map of 100s. Now each is refused whole.
+TEST(SettingsFile, TextsThatDoNotMeanOneValuePerFieldAreRefusedWhole)
 {
-    std::string ninetyOne;
-    for (int i = 0; i < 91; ++i)
-        ninetyOne += std::to_string(i + 1) + ",";
+    const std::string map = "Map=" + mapText("100") + "\r\n";
+    const std::string good = "[CONFIGURATION]\r\nENGINE_No_Cylinders=4\r\n[CALLIBRATION]\r\n" +
+                             std::string("AUTOCALIBRATION_k=1000\r\n") + map;
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
     struct Case
     {
-        const char* name;
-        std::string map; // "<none>" leaves the key out
-        int changed;     // leading cells expected to change
-        std::vector<uint16_t> first;
-        const char* error; // conversion error text, or nullptr
+        std::string text;
+        SettingsProblem::Kind kind;
+        const char* key;  // of the first problem
+        const char* says; // the first problem, as a tool prints it
     } cases[] = {
-        {"ten numbers change ten cells", "1,2,3,4,5,6,7,8,9,10,", 10, {1, 2, 3}, nullptr},
-        {"last number without comma is ignored", "5,6,7", 2, {5, 6}, nullptr},
-        {"low 16 bits, sign and hex", "70000,-1,0x10,$ff,", 4, {4464, 65535, 16, 255}, nullptr},
-        {"numbers after the 90th are ignored", ninetyOne, 90, {1, 2}, nullptr},
-        {"missing map sets all cells to 100", "<none>", 90, {100, 100}, nullptr},
-        {"empty piece stops the load", "1,,3,", 1, {1}, "'' is not a valid integer value"},
-        {"text piece stops the load", "1,2,x,4,", 2, {1, 2}, "'x' is not a valid integer value"},
+        {"", SettingsProblem::NoSettings, "", "the file holds none of the settings keys"},
+        {"[CONFIGURATION]\r\nENGINE_No_Cylinders=4\r\n", SettingsProblem::NoMap, "Map",
+         "the file holds no map (key Map in [CALLIBRATION])"},
+        {replaced("ENGINE_No_Cylinders=4", "ENGINE_No_Cylinders=300"), SettingsProblem::OutOfRange,
+         "ENGINE_No_Cylinders", "ENGINE_No_Cylinders value 300 is outside 1 to 8"},
+        {replaced("ENGINE_No_Cylinders=4", "ENGINE_No_Cylinders=0"), SettingsProblem::OutOfRange,
+         "ENGINE_No_Cylinders", "ENGINE_No_Cylinders value 0 is outside 1 to 8"},
+        {replaced("ENGINE_No_Cylinders=4", "ENGINE_Dispacement=-1"), SettingsProblem::OutOfRange,
+         "ENGINE_Dispacement", "ENGINE_Dispacement value -1 is outside 0 to 9999"},
+        {replaced("AUTOCALIBRATION_k=1000", "AUTOCALIBRATION_k=65536"), SettingsProblem::OutOfRange,
+         "AUTOCALIBRATION_k", "AUTOCALIBRATION_k value 65536 is outside 0 to 65535"},
+        {replaced("Map=100,", "Map=70000,"), SettingsProblem::OutOfRange, "Map",
+         "Map cell 1 value 70000 is outside 0 to 65535"},
+        {replaced("Map=100,100,", "Map=100,-5,"), SettingsProblem::OutOfRange, "Map",
+         "Map cell 2 value -5 is outside 0 to 65535"},
+        {replaced("Map=100,100,100,", "Map=100,,x,"), SettingsProblem::NotANumber, "Map",
+         "Map cell 2 '' is not a number"},
+        {"[CALLIBRATION]\r\nMap=1,2,3,4,5,6,7,8,9,10,\r\n", SettingsProblem::MapCellCount, "Map",
+         "Map holds 10 cells, not 90"},
+        {"[CALLIBRATION]\r\n" + map + "Map=" + mapText("1", 91) + "\r\n",
+         SettingsProblem::MapCellCount, "Map", "Map holds 91 cells, not 90"},
+        {"[CALLIBRATION]\r\n" + map.substr(0, map.size() - 3) + "\r\n", SettingsProblem::MapUnended,
+         "Map", "Map ends in '100' without its comma"},
+        {replaced("ENGINE_No_Cylinders=4", "ENGINE_No_Cylinders=four"), SettingsProblem::NotANumber,
+         "ENGINE_No_Cylinders", "ENGINE_No_Cylinders value 'four' is not a number"},
+        {replaced("ENGINE_No_Cylinders", "ENGINE_Cylinders"), SettingsProblem::UnknownKey, "",
+         "unknown key 'ENGINE_Cylinders' in [CONFIGURATION]"},
+        {"RPM=1\r\n" + good, SettingsProblem::UnknownKey, "",
+         "unknown key 'RPM' outside any section"},
+        {replaced("ENGINE_No_Cylinders=4", "ENGINE_No_Cylinders 4"),
+         SettingsProblem::UnreadableLine, "",
+         "'ENGINE_No_Cylinders 4' is neither a [section] nor a KEY=VALUE line"},
+        // What a damaged cipher block leaves, even inside a comment.
+        {replaced("ENGINE_No_C", "EN\x93\x01\xfe\x7f_C"), SettingsProblem::NotText, "",
+         "line 2 holds bytes that are not text: the file is damaged"},
+        {"; \xc3\x28\r\n" + good, SettingsProblem::NotText, "",
+         "line 1 holds bytes that are not text: the file is damaged"},
     };
-    const CONTROLLER_BLOCK start = filledBlock(9);
+    const CONTROLLER_BLOCK start = allowedCar(9);
     for (const Case& c : cases) {
-        std::string ini = "[CALLIBRATION]\r\nAUTOCALIBRATION_k=12\r\n";
-        if (c.map != "<none>")
-            ini += "Map=" + c.map + "\r\n";
+        SCOPED_TRACE(c.text);
         SettingsFileResult result;
-        const CONTROLLER_BLOCK b = withIni(ini, start, &result);
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(b.AUTOCALIBRATION_k, 12); // read before the map either way
-        if (c.error) {
-            EXPECT_EQ(result.status, SettingsFileResult::ConversionError);
-            EXPECT_EQ(result.message, c.error);
-        } else {
-            EXPECT_TRUE(result.ok()) << result.message;
-        }
-        for (size_t i = 0; i < c.first.size(); ++i)
-            EXPECT_EQ(b.Map[i], c.first[i]) << "cell " << i;
-        for (int i = c.changed; i < 90; ++i)
-            EXPECT_EQ(b.Map[i], start.Map[i]) << "cell " << i << " should keep its value";
+        const CONTROLLER_BLOCK b = withIni(c.text, start, &result);
+        ASSERT_EQ(result.status, SettingsFileResult::Refused);
+        ASSERT_FALSE(result.problems.empty());
+        EXPECT_EQ(result.problems[0].kind, c.kind);
+        EXPECT_EQ(result.problems[0].key, c.key);
+        EXPECT_EQ(result.problems[0].text(), c.says);
+        EXPECT_EQ(std::memcmp(&b, &start, sizeof b), 0) << "a refused text changes nothing";
     }
+    SettingsFileResult result;
+    withIni(good, start, &result);
+    EXPECT_TRUE(result.ok()) << result.message;
+    // Comments and text in other scripts are no damage.
+    withIni("; zapisane przez warsztat \xc5\xbb\r\n" + good, start, &result);
+    EXPECT_TRUE(result.ok()) << result.message;
+}
+
+TEST(SettingsFile, RefusedFilesNameTheFileAndTheKeyAndChangeNothing)
+{
+    TempDir dir;
+    const std::string path = dir.file("Golf.md4");
+    std::vector<uint8_t> enciphered;
+    ASSERT_TRUE(SettingsFile::encipher("[CALLIBRATION]\r\nMap=1,2,x,\r\n", kKey, enciphered).ok());
+    writeBytes(path, enciphered);
+    const CONTROLLER_BLOCK start = allowedCar(2);
+    CONTROLLER_BLOCK block = start;
+    const SettingsFileResult r = SettingsFile::load(path, block, kKey);
+    EXPECT_EQ(r.status, SettingsFileResult::Refused);
+    EXPECT_EQ(r.message, path + ": Map cell 3 'x' is not a number");
+    EXPECT_EQ(std::memcmp(&block, &start, sizeof block), 0);
+
+    // One cipher block damaged in the middle of a saved file.
+    ASSERT_TRUE(SettingsFile::save(path, allowedCar(5), kKey).ok());
+    Bytes bytes = readBytes(path);
+    bytes[bytes.size() / 2] ^= 0x10;
+    writeBytes(path, bytes);
+    const SettingsFileResult damaged = SettingsFile::load(path, block, kKey);
+    EXPECT_EQ(damaged.status, SettingsFileResult::Refused) << damaged.message;
+    EXPECT_EQ(std::memcmp(&block, &start, sizeof block), 0);
+
+    // An empty file.
+    writeBytes(path, {});
+    EXPECT_EQ(SettingsFile::load(path, block, kKey).message,
+              path + ": the file holds none of the settings keys");
+    EXPECT_EQ(std::memcmp(&block, &start, sizeof block), 0);
 }
 
 TEST(SettingsFile, ClassifiesByOpenabilityAndTheOldFormatSize)
@@ -295,11 +409,24 @@ TEST(SettingsFile, ClassifiesByOpenabilityAndTheOldFormatSize)
     writeBytes(dir.file("old.md4"), Bytes(260, 1));
     writeBytes(dir.file("short.md4"), Bytes(259, 1));
     writeBytes(dir.file("empty.md4"), {});
-    EXPECT_EQ(SettingsFile::classify(dir.file("absent.md4")), 0);
-    EXPECT_EQ(SettingsFile::classify(dir.path.string()), 0);
-    EXPECT_EQ(SettingsFile::classify(dir.file("old.md4")), 2);
-    EXPECT_EQ(SettingsFile::classify(dir.file("short.md4")), 1);
-    EXPECT_EQ(SettingsFile::classify(dir.file("empty.md4")), 1);
+    using Class = SettingsFile::FileClass;
+    struct Case
+    {
+        std::string path;
+        Class::Kind kind;
+        const char* why;
+    } cases[] = {
+        {dir.file("absent.md4"), Class::Unreadable, "No such file or directory"},
+        {dir.path.string(), Class::Unreadable, "it is a folder"},
+        {dir.file("old.md4"), Class::OldFormat, "260 bytes long"},
+        {dir.file("short.md4"), Class::CurrentFormat, ""},
+        {dir.file("empty.md4"), Class::CurrentFormat, ""},
+    };
+    for (const Case& c : cases) {
+        const SettingsFile::FileClass got = SettingsFile::classify(c.path);
+        EXPECT_EQ(got.kind, c.kind) << c.path;
+        EXPECT_NE(got.why.find(c.why), std::string::npos) << c.path << ": " << got.why;
+    }
 }
 
 TEST(SettingsFile, DamagedOrMissingFilesChangeNothingInTheBlock)
@@ -347,33 +474,17 @@ TEST(SettingsFile, FilesLargerThanTheLimitAreRefusedAndNeverWritten)
     EXPECT_TRUE(SettingsFile::writeFile(dir.file("out.md4"), Bytes(IniFile::MaxFileSize, 1)).ok());
 }
 
-TEST(SettingsFile, EmptyFileLoadsAsDefaultsMap100AndOverlapping119)
-{
-    TempDir dir;
-    writeBytes(dir.file("empty.md4"), {});
-    CONTROLLER_BLOCK block = filledBlock(5);
-    block.CHANGE_OVER_Overlapping_Time = 0;
-    CONTROLLER_BLOCK expected = block;
-    for (auto& cell : expected.Map)
-        cell = 100;
-    expected.CHANGE_OVER_Overlapping_Time = 119;
-    EXPECT_TRUE(SettingsFile::load(dir.file("empty.md4"), block, kKey).ok());
-    EXPECT_EQ(std::memcmp(&block, &expected, sizeof block), 0);
-}
-
 TEST(SettingsFile, OldFormatIsConvertedInPlaceWithAutomaticGasBack)
 {
     TempDir dir;
     const std::string path = dir.file("old.md4");
-    Bytes record(260, 0);
-    for (size_t i = 0; i < record.size(); ++i)
-        record[i] = static_cast<uint8_t>(i + 1);
+    Bytes record = goodRecord();
     // Map cell (r, c) at 54 + 12 r + 2 c, little-endian.
     record[54] = 0x10;
     record[55] = 0x27; // cell 0 = 10000
     writeBytes(path, record);
     ASSERT_TRUE(SettingsFile::convert(path, kKey).ok());
-    EXPECT_EQ(SettingsFile::classify(path), 1);
+    EXPECT_EQ(SettingsFile::classify(path).kind, SettingsFile::FileClass::CurrentFormat);
 
     const IniFile ini = IniFile::Parse(plainText(path));
     struct Expect
@@ -382,13 +493,14 @@ TEST(SettingsFile, OldFormatIsConvertedInPlaceWithAutomaticGasBack)
         const char* key;
         long long value;
     } expects[] = {
-        {"CONFIGURATION", "ENGINE_No_Cylinders", 1},
+        {"CONFIGURATION", "ENGINE_No_Cylinders", 4},
         {"CONFIGURATION", "ENGINE_Dispacement", 3 | 4 << 8},
         {"CONFIGURATION", "ENGINE_Nozzle_Diameter", 6},
-        {"CONFIGURATION", "RPM_SENSOR_Type", 7},
+        {"CONFIGURATION", "RPM_SENSOR_Type", 0},
+        {"CONFIGURATION", "RPM_SENSOR_Source", 2},
         {"CONFIGURATION", "GAS_LEVEL_SENSOR_Max", 15},
         {"CONFIGURATION", "PRESSURE_SENSOR_Type", 17},
-        {"CONFIGURATION", "INJECTOR ", 21},
+        {"CONFIGURATION", "INJECTOR ", 1},
         {"CALLIBRATION", "CHANGE_OVER_RPM_ON", 37 | 38 << 8},
         {"CALLIBRATION", "CHANGE_OVER_Max_gas_Injection_Time", 51 | 52 << 8},
         {"CALLIBRATION", "CHANGE_OVER_Automatic_Gas_Back", 53},
@@ -411,7 +523,7 @@ TEST(SettingsFile, OldFormatIsConvertedInPlaceWithAutomaticGasBack)
     EXPECT_LT(text.find("CHANGE_OVER_Automatic_Gas_Back="), text.find("Injection_Offset="));
 
     // The converted file loads; fields the old record lacks keep their values.
-    CONTROLLER_BLOCK block = filledBlock(6);
+    CONTROLLER_BLOCK block = allowedCar(6);
     block.CHANGE_OVER_Overlapping_Time = 33;
     const uint8_t injectionType = block.ENGINE_Injection_Type;
     ASSERT_TRUE(SettingsFile::load(path, block, kKey).ok());
@@ -424,6 +536,50 @@ TEST(SettingsFile, OldFormatIsConvertedInPlaceWithAutomaticGasBack)
     const Bytes current = readBytes(path);
     EXPECT_EQ(SettingsFile::convert(path, kKey).status, SettingsFileResult::Damaged);
     EXPECT_EQ(readBytes(path), current);
+}
+
+// Any file of 260 bytes looks like an old record by its size; what it holds decides.
+TEST(SettingsFile, OldRecordsHoldingNoSettingsAreNeitherConvertedNorLoaded)
+{
+    TempDir dir;
+    const std::string path = dir.file("old.md4");
+    Bytes random(SettingsFile::OldFormatSize);
+    uint32_t x = 2463534242u;
+    for (uint8_t& byte : random) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        byte = static_cast<uint8_t>(x);
+    }
+    Bytes zeroCylinders = goodRecord();
+    zeroCylinders[0] = 0;
+    Bytes lambdaNine = goodRecord();
+    lambdaNine[8] = 9;
+    struct Case
+    {
+        const char* name;
+        Bytes record;
+        const char* says; // the first problem
+    } cases[] = {
+        {"random bytes", random, "value"},
+        {"no cylinders", zeroCylinders, "ENGINE_No_Cylinders value 0 is outside 1 to 8"},
+        {"lambda probe off the list", lambdaNine, "LAMBDA_SENSOR_Type value 9 is outside 0 to 6"},
+        {"all zero", Bytes(SettingsFile::OldFormatSize, 0), "ENGINE_No_Cylinders value 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path, c.record);
+        for (const SettingsFileResult& r :
+             {SettingsFile::checkOldFile(path), SettingsFile::convert(path, kKey)}) {
+            EXPECT_EQ(r.status, SettingsFileResult::Refused);
+            ASSERT_FALSE(r.problems.empty());
+            EXPECT_EQ(r.problems[0].line, 0) << "the converted text's lines mean nothing to anyone";
+            EXPECT_NE(r.problems[0].text().find(c.says), std::string::npos) << r.message;
+            EXPECT_EQ(r.message.rfind(path + " is not an old-format settings file: ", 0), 0u)
+                << r.message;
+        }
+        EXPECT_EQ(readBytes(path), c.record) << "a refused record stays as it was";
+    }
+    writeBytes(path, goodRecord());
+    EXPECT_TRUE(SettingsFile::checkOldFile(path).ok());
 }
 
 TEST(SettingsFile, FailedSaveKeepsTheOldFileAndReportsTheError)
@@ -464,7 +620,7 @@ TEST(SettingsFile, KeyComesFromSetupIniWithTheDefaultWhenAbsent)
 
     TempDir dir;
     const std::string path = dir.file("car.md4");
-    CONTROLLER_BLOCK saved = filledBlock(2), loaded = filledBlock(8);
+    CONTROLLER_BLOCK saved = allowedCar(2), loaded = filledBlock(8);
     saved.CHANGE_OVER_Overlapping_Time = 1;
     ASSERT_TRUE(SettingsFile::save(path, saved, key).ok());
     ASSERT_TRUE(SettingsFile::load(path, loaded, key).ok());

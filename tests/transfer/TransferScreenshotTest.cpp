@@ -1,9 +1,12 @@
 #include "TransferTestSupport.h"
+#include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_OpenFolder.h"
 #include "dialogs/Unit_Progress.h"
 #include "dialogs/Unit_SaveOpenFile.h"
 #include "i18n/IniFile.h"
+#include "runtime/Translator.h"
 #include "support/Screenshot.h"
+#include "transfer/SettingsFile.h"
 #include "transfer/Unit_Komunikacja.h"
 #include "transfer/Unit_Password.h"
 #include "transfer/Unit_Store.h"
@@ -99,6 +102,37 @@ TEST(TransferScreenshots, EveryTransferWindowRendersToAPicture)
         progress->TimerTimer();
     render(progress, "progress", progress->size());
     progress->close();
+}
+
+TEST(TransferScreenshots, ARefusedSettingsFileSaysWhyInEachLanguage)
+{
+    ProgramHarness program;
+    const QString file = program.shown.folder() + "/Golf IV 1.6.md4";
+    CONTROLLER_DATA car;
+    car.Block().ENGINE_No_Cylinders = 12;
+    car.Block().Map[4] = 0; // two problems: the second is counted, not listed
+    std::string text = SettingsFile::iniText(car.Block());
+    text.replace(text.find(",0,"), 3, ",,");
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(SettingsFile::encipher(text, SettingsFile::DefaultKey, bytes).ok());
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    out.close();
+
+    for (const QString language : {"en", "pl"}) {
+        Translator::instance().setLanguage(language);
+        int shown = 0;
+        program.shown.onModal = [&](TForm& form) {
+            if (auto* info = qobject_cast<TForm_Info*>(&form)) {
+                ++shown;
+                render(info, "settings-refused-" + language, info->size());
+            }
+        };
+        EXPECT_FALSE(program.form<TForm_Komunikacja>()->LoadFile(file));
+        EXPECT_EQ(shown, 1);
+    }
+    Translator::instance().setLanguage("en");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "TransferTestSupport.h"
 #include "dialogs/Unit_SaveOpenFile.h"
 #include "i18n/IniFile.h"
+#include "model/ParameterCatalogue.h"
+#include "runtime/Translator.h"
 #include "transfer/SettingsFile.h"
 #include "transfer/Unit_Komunikacja.h"
 #include "transfer/Unit_Store.h"
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTableWidget>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -37,14 +40,22 @@ void writeAll(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// A block whose settings differ from the defaults in every field the file carries.
+// A block whose settings differ from the defaults in every field the file carries, each
+// value one its field allows.
 CONTROLLER_BLOCK carSettings()
 {
     CONTROLLER_BLOCK block{};
     auto* bytes = reinterpret_cast<uint8_t*>(&block);
-    for (const SettingsFile::Field& f : SettingsFile::fields())
+    for (const SettingsFile::Field& f : SettingsFile::fields()) {
+        std::string_view name = f.key;
+        while (name.back() == ' ')
+            name.remove_suffix(1);
+        const ValueRange allowed = AllowedValues(*FindParameter(name));
+        const long long span = std::min(allowed.max - allowed.min + 1, 1LL << (8 * f.width));
+        const long long value = allowed.min + (17 + f.offset * 3) % span;
         for (int i = 0; i < f.width; ++i)
-            bytes[f.offset + i] = uint8_t(17 + f.offset * 3 + i);
+            bytes[f.offset + i] = uint8_t(value >> (8 * i));
+    }
     for (int cell = 0; cell < SettingsFile::MapRows * SettingsFile::MapColumns; ++cell) {
         bytes[SettingsFile::MapOffset + 2 * cell] = uint8_t(cell + 40);
         bytes[SettingsFile::MapOffset + 2 * cell + 1] = uint8_t(cell % 3);
@@ -100,28 +111,67 @@ TEST_F(TransferTest, LoadWhileConnectedQueuesConfigurationThenCalibrationOnly)
     EXPECT_TRUE(program.infos.isEmpty());
 }
 
-TEST_F(TransferTest, FailedLoadChangesNothingAndSendsNothing)
+// Every file here once loaded in part, or with its values wrapped, and was sent.
+TEST_F(TransferTest, RefusedFilesChangeNothingSendNothingAndSayWhy)
 {
     ASSERT_TRUE(program.connectToEcu());
     program.settle();
+    auto encipheredFile = [&](const char* name, const std::string& text) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(SettingsFile::encipher(text, SettingsFile::DefaultKey, bytes).ok());
+        writeAll(path(name),
+                 QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    };
+    const std::string good = SettingsFile::iniText(carSettings());
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::string cylinders =
+        "ENGINE_No_Cylinders=" + std::to_string(carSettings().ENGINE_No_Cylinders);
+    const std::string displacement =
+        "ENGINE_Dispacement=" + std::to_string(carSettings().ENGINE_Dispacement);
+    const std::string firstCell = "Map=" + std::to_string(carSettings().Map[0]) + ",";
     writeAll(path("Damaged.md4"), QByteArray("not eight bytes"));
-    // Deciphers, but its map stops at a piece that is no number after changing fields.
-    IniFile ini;
-    ini.WriteInteger("CONFIGURATION", "ENGINE_No_Cylinders", 3);
-    ini.WriteString("CALLIBRATION", "Map", "90,91,x,");
-    std::vector<uint8_t> enciphered;
-    ASSERT_TRUE(SettingsFile::encipher(ini.Text(), SettingsFile::DefaultKey, enciphered).ok());
-    writeAll(path("BadMap.md4"),
-             QByteArray(reinterpret_cast<const char*>(enciphered.data()), enciphered.size()));
+    writeAll(path("Empty.md4"), QByteArray());
+    encipheredFile("BadMap.md4", "[CONFIGURATION]\r\nENGINE_No_Cylinders=3\r\n"
+                                 "[CALLIBRATION]\r\nMap=90,91,x,\r\n");
+    encipheredFile("ConfigurationOnly.md4", good.substr(0, good.find("[CALLIBRATION]")));
+    encipheredFile("Cylinders300.md4", with(cylinders, "ENGINE_No_Cylinders=300"));
+    encipheredFile("DisplacementMinus1.md4", with(displacement, "ENGINE_Dispacement=-1"));
+    encipheredFile("Cell70000.md4", with(firstCell, "Map=70000,"));
+    encipheredFile("CellMinus5.md4", with(firstCell, "Map=-5,"));
+    // A saved file with one cipher block in its middle damaged.
+    const QString saved = saveCar("OneBadBlock.md4", carSettings());
+    QByteArray bytes = readAll(saved);
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x08);
+    writeAll(saved, bytes);
 
+    const QString refused = "%1 was not loaded and nothing was sent to the ECU.\n";
     struct Case
     {
         const char* file;
-        QString message;
+        QString message; // the start of what the installer is shown
     } cases[] = {
         {"Missing.md4", "Error opening file:\nMissing.md4"},
         {"Damaged.md4", "Incorrect format or file\nis damaged."},
-        {"BadMap.md4", "'x' is not a valid integer value"},
+        {"Empty.md4", refused.arg("Empty.md4") + "The file holds none of the settings keys"},
+        {"ConfigurationOnly.md4", refused.arg("ConfigurationOnly.md4") +
+                                      "The file holds no map (key Map in [CALLIBRATION])"},
+        {"BadMap.md4",
+         refused.arg("BadMap.md4") + "Map cell 3 'x' is not a number\nOther problems: 1"},
+        {"Cylinders300.md4",
+         refused.arg("Cylinders300.md4") + "ENGINE_No_Cylinders value 300 is outside 1 to 8"},
+        {"DisplacementMinus1.md4", refused.arg("DisplacementMinus1.md4") +
+                                       "ENGINE_Dispacement value -1 is outside 0 to 9999"},
+        {"Cell70000.md4",
+         refused.arg("Cell70000.md4") + "Map cell 1 value 70000 is outside 0 to 65535"},
+        {"CellMinus5.md4",
+         refused.arg("CellMinus5.md4") + "Map cell 1 value -5 is outside 0 to 65535"},
+        {"OneBadBlock.md4", refused.arg("OneBadBlock.md4")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -130,8 +180,18 @@ TEST_F(TransferTest, FailedLoadChangesNothingAndSendsNothing)
         EXPECT_FALSE(window()->LoadFile(path(c.file)));
         EXPECT_EQ(std::memcmp(&before, &program.ecu().Block(), sizeof before), 0);
         EXPECT_TRUE(program.ecu().Communication().QueueEmpty());
-        EXPECT_EQ(program.infos, QStringList{c.message});
+        ASSERT_EQ(program.infos.size(), 1);
+        EXPECT_TRUE(program.infos[0].startsWith(c.message)) << program.infos[0].toStdString();
     }
+
+    // The reason is shown in the installer's language, keys and values as they are.
+    Translator::instance().setLanguage("pl");
+    program.infos.clear();
+    EXPECT_FALSE(window()->LoadFile(path("Cylinders300.md4")));
+    Translator::instance().setLanguage("en");
+    EXPECT_EQ(program.infos,
+              QStringList{"Plik Cylinders300.md4 nie został wczytany i nic nie wysłano do ECU.\n"
+                          "Wartość ENGINE_No_Cylinders 300 jest poza zakresem od 1 do 8"});
 }
 
 TEST_F(TransferTest, OldFormatFileIsConvertedInPlaceOnlyAfterYes)
@@ -140,6 +200,7 @@ TEST_F(TransferTest, OldFormatFileIsConvertedInPlaceOnlyAfterYes)
     program.settle();
     QByteArray record(int(SettingsFile::OldFormatSize), '\0');
     record[0] = 6;     // ENGINE_No_Cylinders
+    record[5] = 15;    // ENGINE_Nozzle_Diameter
     record[36] = 0x20; // CHANGE_OVER_RPM_ON, low byte
     record[37] = 0x03;
     const QString file = path("Old.md4");
@@ -157,10 +218,35 @@ TEST_F(TransferTest, OldFormatFileIsConvertedInPlaceOnlyAfterYes)
     const QByteArray converted = readAll(file);
     EXPECT_NE(converted.size(), record.size());
     EXPECT_EQ(converted.size() % 8, 0);
-    EXPECT_EQ(SettingsFile::classify(local(file)), 1);
+    EXPECT_EQ(SettingsFile::classify(local(file)).kind, SettingsFile::FileClass::CurrentFormat);
     EXPECT_EQ(program.ecu().Block().ENGINE_No_Cylinders, 6);
     EXPECT_EQ(program.ecu().Block().CHANGE_OVER_RPM_ON, 0x0320);
     EXPECT_EQ(queuedFrames(program.ecu().Communication()).size(), 2);
+}
+
+TEST_F(TransferTest, A260ByteFileThatHoldsNoSettingsIsRefusedBeforeTheQuestion)
+{
+    ASSERT_TRUE(program.connectToEcu());
+    program.settle();
+    QByteArray random(int(SettingsFile::OldFormatSize), '\0');
+    uint32_t x = 88172645u;
+    for (char& byte : random) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        byte = char(x);
+    }
+    const QString file = path("Photo.md4");
+    writeAll(file, random);
+    const CONTROLLER_BLOCK before = program.ecu().Block();
+
+    EXPECT_FALSE(window()->LoadFile(file));
+    EXPECT_TRUE(program.questions.isEmpty()) << "nothing to convert, so nobody is asked";
+    ASSERT_EQ(program.infos.size(), 1);
+    EXPECT_TRUE(program.infos[0].startsWith("Photo.md4 is not a settings file of the old format; "
+                                            "it was neither converted nor loaded.\n"))
+        << program.infos[0].toStdString();
+    EXPECT_EQ(readAll(file), random);
+    EXPECT_EQ(std::memcmp(&before, &program.ecu().Block(), sizeof before), 0);
+    EXPECT_TRUE(program.ecu().Communication().QueueEmpty());
 }
 
 TEST_F(TransferTest, SavedFileLoadsBackGroupsOneAndTwoAndAFailedSaveSaysWhich)

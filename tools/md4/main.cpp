@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ enum Exit
     ExitCannotOpen = 2,
     ExitForeign = 3,    // the other format than the command expects
     ExitDamaged = 4,    // does not decipher with the key
-    ExitConversion = 5, // deciphers, but the Map holds a piece that is not an integer
+    ExitUnloadable = 5, // deciphers, but the program would refuse to load it
     ExitWrite = 6,      // the file or the output could not be written
     ExitKey = 7,
     ExitTooLarge = 8,
@@ -34,13 +35,16 @@ constexpr const char* kUsage =
     "Usage: md4 [--key TEXT | --setup SETUP_INI] [--force] COMMAND ...\n"
     "\n"
     "Commands:\n"
-    "  show FILE         list every stored value by name with its unit, the map as a table\n"
+    "  show FILE         list every stored value by name with its unit, the map as a table,\n"
+    "                    and whatever would keep the program from loading the file\n"
     "  decode FILE       print the settings file's INI text\n"
     "  encode INI FILE   encipher an INI text into a settings file (replacing FILE); an\n"
-    "                    INI text with unknown keys, values that are not numbers or do\n"
-    "                    not fit, or lines that are not keys is refused, each problem\n"
-    "                    named with its line\n"
-    "  convert FILE      convert an old-format (260-byte) file in place\n"
+    "                    INI text the program would refuse to load (unknown keys, values\n"
+    "                    that are not numbers or lie outside what their field allows, lines\n"
+    "                    that are not keys, a missing or incomplete map) is refused, each\n"
+    "                    problem named with its line\n"
+    "  convert FILE      convert an old-format (260-byte) file in place, unless its values\n"
+    "                    show it is no settings file\n"
     "\n"
     "Options:\n"
     "  --key TEXT        cipher key (1 to 56 characters); default: the program's default key\n"
@@ -51,8 +55,9 @@ constexpr const char* kUsage =
     "  --version         print the version and exit\n"
     "\n"
     "Exit codes: 0 done, 1 usage, 2 cannot open, 3 wrong format for the command,\n"
-    "4 damaged, 5 conversion error in the map, 6 write error (file or output),\n"
-    "7 unusable key, 8 file too large, 9 INI text refused by encode.\n";
+    "4 damaged, 5 the program would refuse to load or convert the file,\n"
+    "6 write error (file or output), 7 unusable key, 8 file too large,\n"
+    "9 INI text refused by encode.\n";
 
 int fail(int code, const std::string& message)
 {
@@ -70,8 +75,8 @@ int exitFor(const SettingsFileResult& r, const std::string& path)
     case SettingsFileResult::Damaged:
         return fail(ExitDamaged,
                     path + ": incorrect format or file is damaged (" + r.message + ")");
-    case SettingsFileResult::ConversionError:
-        return fail(ExitConversion, path + ": " + r.message);
+    case SettingsFileResult::Refused:
+        return fail(ExitUnloadable, r.message);
     case SettingsFileResult::WriteError:
         return fail(ExitWrite, r.message);
     case SettingsFileResult::InvalidKey:
@@ -82,13 +87,19 @@ int exitFor(const SettingsFileResult& r, const std::string& path)
     return ExitUsage;
 }
 
+// "FILE:LINE: what", or "FILE: what" for the text as a whole.
+std::string located(const std::string& path, const SettingsProblem& p)
+{
+    return path + (p.line > 0 ? ":" + std::to_string(p.line) : std::string()) + ": " + p.text();
+}
+
 // Reads a current-format file and deciphers it; old-format files are refused.
 int readText(const std::string& path, const std::string& key, std::string& text)
 {
-    const int kind = SettingsFile::classify(path);
-    if (kind == 0)
-        return fail(ExitCannotOpen, "cannot open " + path);
-    if (kind == 2)
+    const SettingsFile::FileClass kind = SettingsFile::classify(path);
+    if (kind.kind == SettingsFile::FileClass::Unreadable)
+        return fail(ExitCannotOpen, "cannot open " + path + ": " + kind.why);
+    if (kind.kind == SettingsFile::FileClass::OldFormat)
         return fail(ExitForeign, path + " is an old-format file; convert it first (md4 convert)");
     std::vector<uint8_t> data;
     if (const auto r = SettingsFile::readFile(path, data); !r.ok())
@@ -122,14 +133,11 @@ int show(const std::string& path, const std::string& key)
     if (const int code = readText(path, key, text); code != ExitOk)
         return code;
     const IniFile ini = IniFile::Parse(text);
-    CONTROLLER_BLOCK block{};
-    const SettingsFileResult applied = SettingsFile::applyIniText(text, block);
+    const std::vector<SettingsProblem> problems = SettingsFile::textProblems(text);
 
     std::printf("%s\n", path.c_str());
     if (text.empty())
-        std::printf("The file is empty: it holds no settings. Loading it keeps every value,\n"
-                    "except that every map cell becomes 100 and an overlapping time of 0 "
-                    "becomes 119.\n");
+        std::printf("The file is empty: it holds no settings.\n");
     const char* section = "";
     for (const SettingsFile::Field& f : SettingsFile::fields()) {
         if (std::string_view(section) != f.section) {
@@ -144,31 +152,47 @@ int show(const std::string& path, const std::string& key)
         }
         const auto read = IniFile::ParseInteger(*stored);
         if (!read) {
-            std::printf("  %-36s %6s (not an integer: the ECU value is kept)\n", f.key, "?");
+            std::printf("  %-36s %6s (not a number)\n", f.key, "?");
             continue;
         }
-        // As loading stores it: a value that does not fit keeps its low bits.
-        const unsigned value = unsigned(*read) & (f.width == 1 ? 0xffu : 0xffffu);
         const bool becomes119 =
-            f.offset == offsetof(CONTROLLER_BLOCK, CHANGE_OVER_Overlapping_Time) && value == 0;
-        std::printf("  %-36s %6u %s%s\n", f.key, value, unit.c_str(),
+            f.offset == offsetof(CONTROLLER_BLOCK, CHANGE_OVER_Overlapping_Time) && *read == 0;
+        std::printf("  %-36s %6lld %s%s\n", f.key, *read, unit.c_str(),
                     becomes119 ? " (loads as 119)" : "");
     }
-    if (!ini.ReadString("CALLIBRATION", "Map"))
-        std::printf("Map absent: every cell loads as 100\n");
-    std::printf("Map [%s], rows by columns:\n     ", unitOf("Map").c_str());
-    for (int c = 0; c < SettingsFile::MapColumns; ++c)
-        std::printf(" %6d", c + 1);
-    std::printf("\n");
-    for (int r = 0; r < SettingsFile::MapRows; ++r) {
-        std::printf("  %2d:", r + 1);
+    if (const auto map = ini.ReadString("CALLIBRATION", "Map")) {
+        // Cells as written: "?" for a piece that is no number, "-" for one the map lacks.
+        const std::vector<std::string_view> pieces = SettingsFile::mapPieces(*map);
+        std::printf("Map [%s], rows by columns:\n     ", unitOf("Map").c_str());
         for (int c = 0; c < SettingsFile::MapColumns; ++c)
-            std::printf(" %6u", unsigned(block.Map[r * SettingsFile::MapColumns + c]));
+            std::printf(" %6d", c + 1);
         std::printf("\n");
+        for (int r = 0; r < SettingsFile::MapRows; ++r) {
+            std::printf("  %2d:", r + 1);
+            for (int c = 0; c < SettingsFile::MapColumns; ++c) {
+                const size_t cell = size_t(r * SettingsFile::MapColumns + c);
+                const auto value =
+                    cell < pieces.size() ? IniFile::ParseInteger(pieces[cell]) : std::nullopt;
+                if (value)
+                    std::printf(" %6lld", *value);
+                else
+                    std::printf(" %6s", cell < pieces.size() ? "?" : "-");
+            }
+            std::printf("\n");
+        }
+    }
+    if (!problems.empty()) {
+        std::printf("The program refuses to load this file:\n");
+        for (const SettingsProblem& p : problems)
+            std::printf("  %s\n", located(path, p).c_str());
     }
     if (const int code = finishOutput(); code != ExitOk)
         return code;
-    return exitFor(applied, path);
+    if (!problems.empty())
+        return fail(ExitUnloadable, path + ": the program refuses to load it (" +
+                                        std::to_string(problems.size()) + " problem" +
+                                        (problems.size() == 1 ? "" : "s") + ")");
+    return ExitOk;
 }
 
 int decode(const std::string& path, const std::string& key)
@@ -178,90 +202,6 @@ int decode(const std::string& path, const std::string& key)
         return code;
     std::cout << text;
     return finishOutput();
-}
-
-// The keys a settings file may hold, each with what it takes: the width in bytes of its
-// field, or 0 for the map. A key is known when saving or converting writes it.
-IniFile settingsKeys()
-{
-    IniFile keys;
-    const std::vector<uint8_t> record(SettingsFile::OldFormatSize, 0);
-    IniFile::Scan(SettingsFile::oldRecordIniText(record), [&](const IniFile::ScannedLine& line) {
-        if (line.kind == IniFile::ScannedLine::Entry)
-            keys.WriteInteger(line.section, line.key, 1); // written by converting, never read
-    });
-    for (const SettingsFile::Field& f : SettingsFile::fields())
-        keys.WriteInteger(f.section, f.key, f.width);
-    keys.WriteInteger("CALLIBRATION", "Map", 0);
-    return keys;
-}
-
-struct Problem
-{
-    int line; // 0 for the text as a whole
-    std::string what;
-};
-
-// What keeps an INI text from becoming the settings file its writer meant.
-std::vector<Problem> iniProblems(std::string_view text)
-{
-    const IniFile keys = settingsKeys();
-    std::vector<Problem> problems;
-    auto problem = [&](int line, const std::string& what) { problems.push_back({line, what}); };
-    bool anyKnown = false;
-    IniFile::Scan(text, [&](const IniFile::ScannedLine& line) {
-        using Line = IniFile::ScannedLine;
-        if (line.kind == Line::Section)
-            return;
-        if (line.kind == Line::BrokenSection || line.kind == Line::Other) {
-            problem(line.number, "'" + std::string(line.text) +
-                                     "' is neither a [section] nor a "
-                                     "KEY=VALUE line");
-            return;
-        }
-        const std::string key(line.key);
-        const long long width =
-            line.kind == Line::Orphan ? -1 : keys.ReadInteger(line.section, line.key, -1);
-        if (width < 0) {
-            problem(line.number,
-                    "unknown key '" + key + "'" +
-                        (line.kind == Line::Orphan ? std::string(" outside any section")
-                                                   : " in [" + std::string(line.section) + "]"));
-            return;
-        }
-        anyKnown = true;
-        if (width == 0) {
-            std::string_view map = line.value;
-            int cells = 0;
-            for (size_t comma; (comma = map.find(',')) != std::string_view::npos;) {
-                const std::string piece(map.substr(0, comma));
-                const auto v = IniFile::ParseInteger(piece);
-                if (!v || *v < 0 || *v > 0xFFFF)
-                    problem(line.number, "Map cell " + std::to_string(cells + 1) + " '" + piece +
-                                             "' is not a number from 0 to 65535");
-                ++cells;
-                map.remove_prefix(comma + 1);
-            }
-            if (!map.empty())
-                problem(line.number, "Map ends in '" + std::string(map) +
-                                         "' without a comma; it would be ignored");
-            if (cells != SettingsFile::MapRows * SettingsFile::MapColumns)
-                problem(line.number,
-                        "Map holds " + std::to_string(cells) + " cells, not " +
-                            std::to_string(SettingsFile::MapRows * SettingsFile::MapColumns));
-            return;
-        }
-        const long long limit = width == 1 ? 0xFF : 0xFFFF;
-        const auto v = IniFile::ParseInteger(line.value);
-        if (!v)
-            problem(line.number, key + " value '" + std::string(line.value) + "' is not a number");
-        else if (*v < 0 || *v > limit)
-            problem(line.number, key + " value " + std::to_string(*v) + " does not fit 0 to " +
-                                     std::to_string(limit));
-    });
-    if (!anyKnown)
-        problems.insert(problems.begin(), {0, "the text holds none of the settings keys"});
-    return problems;
 }
 
 int encode(const std::string& iniPath, const std::string& path, const std::string& key, bool force)
@@ -277,11 +217,9 @@ int encode(const std::string& iniPath, const std::string& path, const std::strin
     case IniFile::ReadStatus::ReadError:
         return fail(ExitCannotOpen, "cannot open " + iniPath);
     }
-    const std::vector<Problem> problems = iniProblems(text);
-    for (const Problem& p : problems)
-        std::cerr << "md4: " << (force ? "warning: " : "") << iniPath
-                  << (p.line > 0 ? ":" + std::to_string(p.line) : std::string()) << ": " << p.what
-                  << '\n';
+    const std::vector<SettingsProblem> problems = SettingsFile::textProblems(text);
+    for (const SettingsProblem& p : problems)
+        std::cerr << "md4: " << (force ? "warning: " : "") << located(iniPath, p) << '\n';
     if (!problems.empty() && !force)
         return fail(ExitRefused, iniPath + ": not encoded (" + std::to_string(problems.size()) +
                                      " problem" + (problems.size() == 1 ? "" : "s") +
@@ -294,10 +232,10 @@ int encode(const std::string& iniPath, const std::string& path, const std::strin
 
 int convert(const std::string& path, const std::string& key)
 {
-    const int kind = SettingsFile::classify(path);
-    if (kind == 0)
-        return fail(ExitCannotOpen, "cannot open " + path);
-    if (kind == 1)
+    const SettingsFile::FileClass kind = SettingsFile::classify(path);
+    if (kind.kind == SettingsFile::FileClass::Unreadable)
+        return fail(ExitCannotOpen, "cannot open " + path + ": " + kind.why);
+    if (kind.kind == SettingsFile::FileClass::CurrentFormat)
         return fail(ExitForeign, path + " is not an old-format file (it is not 260 bytes long)");
     return exitFor(SettingsFile::convert(path, key), path);
 }
