@@ -18,6 +18,7 @@ public:
 
     // Sets the message and shows the dialog; modal shows wait until it is closed.
     void ShowMessage(const QString& text, bool modal);
+    // The message as given; the label shows it wrapped and, when very long, cut.
     QString Text() const;
 
     void TranslateComponents() override;
@@ -34,5 +35,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void setMessage(const QString& text);
+
     bool m_translate;
+    QString m_text;
 };

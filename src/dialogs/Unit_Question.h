@@ -2,11 +2,14 @@
 
 #include "widgets/Form.h"
 
+#include <QPoint>
+
 class QLabel;
 class ShadowButton;
 
 // The YES/NO question dialog. NO is highlighted when it opens; Left and Right move the
-// highlight and Enter answers with the highlighted button.
+// highlight and Enter answers with the highlighted button. The mouse moves the highlight only
+// once it has moved: a pointer resting where the dialog opens chooses nothing.
 class TForm_Question : public TForm
 {
     Q_OBJECT
@@ -30,10 +33,13 @@ public:
     ShadowButton* Button_No;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void answer(bool yes);
     bool m_answering = false;
+    QPoint m_pointerAtOpen;
+    bool m_pointerMoved = false;
 };
