@@ -10,12 +10,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TForm_Info::TForm_Info(QWidget* parent, bool translate)
     : TForm(Kind::Dialog, parent), m_translate(translate)
 {
     setObjectName(QStringLiteral("Form_Info"));
-    SetDesignSize(440, 210);
+    SetDesignSize(DesignWidth, 210);
     Label = new QLabel(this);
     Label->setAlignment(Qt::AlignCenter);
     Label->setWordWrap(true);
@@ -56,8 +57,7 @@ void TForm_Info::setMessage(const QString& text)
     m_text = text;
     Label->setText(QString::fromStdU16String(MessageText::Fit(text.toStdU16String())));
     // The size is worked out before the dialog is placed, never from the last message.
-    if (layout())
-        layout()->activate();
+    m_messageHeight = FitMessageDialog(this, DesignWidth);
 }
 
 void TForm_Info::ShowMessage(const QString& text, bool modal)
@@ -98,4 +98,10 @@ void TForm_Info::showEvent(QShowEvent* event)
     if (textOnShow)
         setMessage(textOnShow());
     TForm::showEvent(event);
+}
+
+QSize TForm_Info::minimumSizeHint() const
+{
+    const QSize hint = TForm::minimumSizeHint();
+    return {hint.width(), std::max(hint.height(), m_messageHeight)};
 }

@@ -13,6 +13,8 @@ class TForm_Info : public TForm
 {
     Q_OBJECT
 public:
+    static constexpr int DesignWidth = 440;
+
     // A program without catalogues passes translate = false and keeps the design texts.
     explicit TForm_Info(QWidget* parent = nullptr, bool translate = true);
 
@@ -22,6 +24,8 @@ public:
     QString Text() const;
 
     void TranslateComponents() override;
+    // Includes the height the wrapped message needs.
+    QSize minimumSizeHint() const override;
     bool FormKeyDown(QKeyEvent* event) override;
     void Button_OKClick();
 
@@ -38,5 +42,6 @@ private:
     void setMessage(const QString& text);
 
     bool m_translate;
+    int m_messageHeight = 0;
     QString m_text;
 };

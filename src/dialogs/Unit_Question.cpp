@@ -14,11 +14,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TForm_Question::TForm_Question(QWidget* parent) : TForm(Kind::Dialog, parent)
 {
     setObjectName(QStringLiteral("Form_Question"));
-    SetDesignSize(440, 210);
+    SetDesignSize(DesignWidth, 210);
     Label = new QLabel(this);
     Label->setAlignment(Qt::AlignCenter);
     Label->setWordWrap(true);
@@ -69,8 +70,7 @@ bool TForm_Question::AskQuestion(const QString& text)
 {
     Label->setText(QString::fromStdU16String(MessageText::Fit(text.toStdU16String())));
     // The size is worked out before the dialog is placed, never from the last question.
-    if (layout())
-        layout()->activate();
+    m_messageHeight = FitMessageDialog(this, DesignWidth);
     ShowModal();
     return Answer;
 }
@@ -171,4 +171,10 @@ void TForm_Question::closeEvent(QCloseEvent* event)
     if (!m_answering)
         Answer = false;
     TForm::closeEvent(event);
+}
+
+QSize TForm_Question::minimumSizeHint() const
+{
+    const QSize hint = TForm::minimumSizeHint();
+    return {hint.width(), std::max(hint.height(), m_messageHeight)};
 }

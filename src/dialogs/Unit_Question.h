@@ -14,12 +14,16 @@ class TForm_Question : public TForm
 {
     Q_OBJECT
 public:
+    static constexpr int DesignWidth = 440;
+
     explicit TForm_Question(QWidget* parent = nullptr);
 
     // Shows `text` unchanged and waits for the answer, which is also left in `Answer`.
     bool AskQuestion(const QString& text);
 
     void TranslateComponents() override;
+    // Includes the height the wrapped message needs.
+    QSize minimumSizeHint() const override;
     bool FormKeyDown(QKeyEvent* event) override;
     void FormShow();
     void Button_YesClick();
@@ -40,6 +44,7 @@ protected:
 private:
     void answer(bool yes);
     bool m_answering = false;
+    int m_messageHeight = 0;
     QPoint m_pointerAtOpen;
     bool m_pointerMoved = false;
 };

@@ -138,6 +138,12 @@ bool TForm_Store::refusedCharacters()
         if (PasswordText::FirstRefused(e->text().toStdU32String()) != std::u32string::npos) {
             Label_Status->setText(TForm_Password::PasswordCharactersMessage());
             setSaveEnabled(false);
+            // The list of allowed characters takes lines the window was not given.
+            if (isVisible() && layout() && layout()->hasHeightForWidth()) {
+                const int needed = layout()->totalHeightForWidth(width());
+                if (needed > height())
+                    resize(width(), needed);
+            }
             return true;
         }
     }

@@ -141,13 +141,16 @@ TEST(InfoDialog, LongTextsWrapAndAreCutSoTheDialogAndItsButtonStayOnTheScreen)
     for (const QString& text : {"The file: '" + carName + "'\nalready exists.",
                                 "Could not open " + portName, QString("word ").repeated(20000)}) {
         QRect dialog, button;
+        bool textWhole = false;
         shown.onModal = [&](TForm& form) {
             dialog = form.geometry();
             button = QRect(info.Button_OK->mapToGlobal(QPoint(0, 0)), info.Button_OK->size());
+            textWhole = info.Label->height() >= info.Label->heightForWidth(info.Label->width());
         };
         info.ShowMessage(text, true);
         EXPECT_TRUE(screen.contains(dialog)) << dialog.width() << "x" << dialog.height();
         EXPECT_TRUE(screen.contains(button));
+        EXPECT_TRUE(textWhole) << "the wrapped text has the height it needs";
         EXPECT_EQ(info.Text(), text) << "the message itself is kept whole";
     }
 

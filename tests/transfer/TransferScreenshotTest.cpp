@@ -90,7 +90,20 @@ TEST(TransferScreenshots, PickerListAndRefusalsInBothLanguages)
                                   .arg(304) +
                               "\n" + QString(240, QLatin1Char('G')),
                           true);
+        program.shown.onModal = [&](TForm& form) {
+            if (&form == info)
+                render(info, QString("info-password-characters-%1").arg(language), form.size());
+        };
+        info->ShowMessage(TForm_Password::PasswordCharactersMessage(), true);
         program.shown.onModal = usual;
+
+        // A password character without a byte of its own, in the set-password window.
+        auto* store = program.form<TForm_Store>();
+        store->TranslateComponents();
+        store->ShowForm();
+        store->Edit_Password->setText(QString::fromUtf8("zażółć"));
+        render(store, QString("store-refused-%1").arg(language), store->size());
+        store->close();
     }
     Translator::instance().setLanguage("en");
 }
