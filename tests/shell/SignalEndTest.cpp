@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,12 +16,17 @@ namespace {
 const QStringList LockFolders = {"/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
                                  "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
 
-QSet<QString> lockFiles()
+// The lock files that name `pid` as their owner on their first line.
+QSet<QString> lockFilesOf(qint64 pid)
 {
     QSet<QString> files;
-    for (const QString& folder : LockFolders)
-        for (const QFileInfo& file : QDir(folder).entryInfoList({"LCK..*"}, QDir::Files))
-            files.insert(file.canonicalFilePath());
+    for (const QString& folder : LockFolders) {
+        for (const QFileInfo& info : QDir(folder).entryInfoList({"LCK..*"}, QDir::Files)) {
+            QFile file(info.filePath());
+            if (file.open(QIODevice::ReadOnly) && file.readLine().trimmed().toLongLong() == pid)
+                files.insert(info.filePath());
+        }
+    }
     return files;
 }
 
@@ -42,7 +48,6 @@ TEST_P(SignalEnd, TheProgramClosesItsPortAndRemovesTheLock)
     environment.insert("XDG_DATA_HOME", home.path() + "/data");
     environment.insert("OX700S_SETUP_INI", home.path() + "/Setup.ini");
 
-    const QSet<QString> before = lockFiles();
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(OX700S_PATH, {"--simulator"});
@@ -54,7 +59,7 @@ TEST_P(SignalEnd, TheProgramClosesItsPortAndRemovesTheLock)
     clock.start();
     while (taken.isEmpty() && clock.elapsed() < 30000 && program.state() == QProcess::Running) {
         QThread::msleep(100);
-        taken = lockFiles() - before;
+        taken = lockFilesOf(program.processId());
     }
     if (taken.isEmpty()) {
         program.kill();
