@@ -126,7 +126,7 @@ IniFile IniFile::Parse(std::string_view text)
             rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
             if (!line.empty() && line.back() == '\r')
                 line.remove_suffix(1);
-            ini.m_lines.push_back(Line{std::string(line), SIZE_MAX, {}, {}});
+            ini.m_lines.push_back(Line{std::string(line), SIZE_MAX, false, {}, {}});
             ++consumed;
         }
         // The visited line itself is taken from the scanner.
@@ -136,7 +136,7 @@ IniFile IniFile::Parse(std::string_view text)
     };
     Scan(text, [&](const ScannedLine& line) {
         keepUpTo(line.number);
-        Line scanned{std::string(line.text), SIZE_MAX, {}, {}};
+        Line scanned{std::string(line.text), SIZE_MAX, false, {}, {}};
         switch (line.kind) {
         case ScannedLine::Section:
             current = &ini.findOrAdd(line.section);
@@ -150,6 +150,7 @@ IniFile IniFile::Parse(std::string_view text)
         case ScannedLine::Entry:
             set(*current, line.key, line.value);
             scanned.section = currentIndex;
+            scanned.entry = true;
             scanned.key = folded(line.key);
             scanned.value = std::string(line.value);
             break;
@@ -166,7 +167,7 @@ IniFile IniFile::Parse(std::string_view text)
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        ini.m_lines.push_back(Line{std::string(line), SIZE_MAX, {}, {}});
+        ini.m_lines.push_back(Line{std::string(line), SIZE_MAX, false, {}, {}});
     }
     return ini;
 }
@@ -244,19 +245,20 @@ std::string IniFile::Text() const
 
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const Line& line = m_lines[i];
-        if (line.section != SIZE_MAX && !line.key.empty()) {
+        if (line.entry) {
             const Section& s = m_sections[line.section];
             const size_t at = s.index.at(line.key);
             // A key read twice is written once, where it first stood, with the value read.
-            if (written[line.section][at])
-                continue;
-            written[line.section][at] = true;
-            const Entry& e = s.entries[at];
-            out += e.value == line.value ? line.text : e.key + "=" + e.value;
+            if (!written[line.section][at]) {
+                written[line.section][at] = true;
+                const Entry& e = s.entries[at];
+                out += e.value == line.value ? line.text : e.key + "=" + e.value;
+                out += "\r\n";
+            }
         } else {
             out += line.text;
+            out += "\r\n";
         }
-        out += "\r\n";
         if (line.section != SIZE_MAX && lastLine[line.section] == i) {
             const Section& s = m_sections[line.section];
             for (size_t e = 0; e < s.entries.size(); ++e) {

@@ -106,8 +106,9 @@ private:
     {
         std::string text;
         size_t section = SIZE_MAX; // a header or an entry of this section
-        std::string key;           // folded; empty for a header or a line kept as it was
-        std::string value;         // the value as read, to write an unchanged line as it was
+        bool entry = false;
+        std::string key;   // folded
+        std::string value; // the value as read, to write an unchanged line as it was
     };
     std::string sectionText(const Section& section) const;
 

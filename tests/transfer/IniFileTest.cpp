@@ -247,9 +247,12 @@ TEST(IniFile, LinesTheProgramDidNotWriteSurviveAChangedValue)
                           "\r\n[Folders]\r\nCarsConfiguration=/cars\r\n");
     EXPECT_EQ(IniFile::Parse(ini.Text()).ReadString("locale", "language", ""), "pl");
 
-    // A key written twice keeps one line, with the value the reader took.
-    IniFile twice = IniFile::Parse("[A]\nK=1\n;between\nK=2\n");
-    EXPECT_EQ(twice.Text(), "[A]\r\nK=2\r\n;between\r\n");
+    // A key written twice keeps one line, with the value the reader took; a key added later
+    // still follows the section's last line, and a key of blanks is a key like any other.
+    IniFile twice = IniFile::Parse("[A]\nK=1\n;between\n=blank key\n[B]\n[a]\nK=2\n");
+    twice.WriteString("A", "New", "3");
+    EXPECT_EQ(twice.Text(), "[A]\r\nK=2\r\n;between\r\n=blank key\r\n[B]\r\n[a]\r\nNew=3\r\n");
+    EXPECT_EQ(IniFile::Parse(twice.Text()).Text(), twice.Text());
 }
 
 TEST(IniFile, TheTemporaryNameIsShortSoTheLongestNameTheFolderHoldsCanBeSaved)
