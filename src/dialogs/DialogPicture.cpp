@@ -2,8 +2,12 @@
 
 #include "widgets/Look.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
+#include <QScreen>
+#include <algorithm>
 
 static void initDialogResources()
 {
@@ -29,4 +33,18 @@ QLabel* MakeDialogPicture(const QString& name, int designPixels, QWidget* parent
     label->setPixmap(pixmap);
     label->setAlignment(Qt::AlignCenter);
     return label;
+}
+
+int FitMessageDialog(QWidget* dialog, int designWidth)
+{
+    QLayout* layout = dialog->layout();
+    if (!layout)
+        return 0;
+    layout->activate();
+    int needed = 0;
+    if (layout->hasHeightForWidth())
+        needed = layout->totalHeightForWidth(Look::ScaledPixels(dialog, designWidth));
+    if (QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen())
+        needed = std::min(needed, screen->availableGeometry().height());
+    return needed;
 }

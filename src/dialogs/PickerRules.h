@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 // Rules of the settings-file picker that need no windows.
@@ -9,8 +11,30 @@ namespace PickerRules {
 // a text that begins another is the smaller. True when `a` sorts after `b`.
 bool SortsAfter(std::string_view a, std::string_view b);
 
-// A car name is the file name without ".md4": it must not be empty and must not leave the
-// chosen folder (no separator of any platform, no "." or "..").
-bool CarNameAcceptable(std::string_view name);
+// What the extension adds to a car name to make its file name.
+inline constexpr std::string_view Extension = ".md4";
+
+enum class CarNameVerdict
+{
+    Acceptable,
+    Empty,
+    LeavesFolder, // a separator of any platform, "." or "..", or a zero byte
+    TooLong,      // with the extension, longer than the folder's file names may be
+};
+
+// A car name (UTF-8) is the file name without ".md4": it must not be empty, must not leave
+// the chosen folder and, with the extension, must fit in `longestFileName` bytes.
+CarNameVerdict CheckCarName(std::string_view name, size_t longestFileName);
+
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF): only such a name can be shown and opened again by what is shown.
+bool IsValidUtf8(std::string_view text);
+
+// How many settings files (names ending in the extension, any case) of `folder` have names
+// that are not valid UTF-8; the list cannot show them. 0 when the folder cannot be listed.
+size_t CountFilesWithoutTextNames(const std::string& folder);
+
+// The longest file name, in bytes, that `folder` can hold (255 when the system cannot say).
+size_t LongestFileName(const std::string& folder);
 
 } // namespace PickerRules

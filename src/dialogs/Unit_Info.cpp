@@ -1,6 +1,7 @@
 #include "dialogs/Unit_Info.h"
 
 #include "dialogs/DialogPicture.h"
+#include "dialogs/MessageText.h"
 #include "runtime/Translator.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
@@ -9,12 +10,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TForm_Info::TForm_Info(QWidget* parent, bool translate)
     : TForm(Kind::Dialog, parent), m_translate(translate)
 {
     setObjectName(QStringLiteral("Form_Info"));
-    SetDesignSize(440, 210);
+    SetDesignSize(DesignWidth, 210);
     Label = new QLabel(this);
     Label->setAlignment(Qt::AlignCenter);
     Label->setWordWrap(true);
@@ -36,7 +38,7 @@ TForm_Info::TForm_Info(QWidget* parent, bool translate)
     layout->addLayout(bottom);
 
     connect(Button_OK, &ShadowButton::clicked, this, &TForm_Info::Button_OKClick);
-    Label->setText(QStringLiteral("Connection is already set"));
+    setMessage(QStringLiteral("Connection is already set"));
     Button_OK->setText(QStringLiteral("OK"));
     TranslateComponents();
 }
@@ -46,13 +48,21 @@ void TForm_Info::TranslateComponents()
     if (!m_translate)
         return;
     setWindowTitle(Translate(QStringLiteral("Information")));
-    Label->setText(Translate(QStringLiteral("Connection is already set")));
+    setMessage(Translate(QStringLiteral("Connection is already set")));
     Button_OK->setText(Translate(QStringLiteral("OK")));
+}
+
+void TForm_Info::setMessage(const QString& text)
+{
+    m_text = text;
+    Label->setText(QString::fromStdU16String(MessageText::Fit(text.toStdU16String())));
+    // The size is worked out before the dialog is placed, never from the last message.
+    m_messageHeight = FitMessageDialog(this, DesignWidth);
 }
 
 void TForm_Info::ShowMessage(const QString& text, bool modal)
 {
-    Label->setText(text);
+    setMessage(text);
     if (modal)
         ShowModal();
     else
@@ -61,7 +71,7 @@ void TForm_Info::ShowMessage(const QString& text, bool modal)
 
 QString TForm_Info::Text() const
 {
-    return Label->text();
+    return m_text;
 }
 
 void TForm_Info::Button_OKClick()
@@ -86,6 +96,12 @@ bool TForm_Info::FormKeyDown(QKeyEvent* event)
 void TForm_Info::showEvent(QShowEvent* event)
 {
     if (textOnShow)
-        Label->setText(textOnShow());
+        setMessage(textOnShow());
     TForm::showEvent(event);
+}
+
+QSize TForm_Info::minimumSizeHint() const
+{
+    const QSize hint = TForm::minimumSizeHint();
+    return {hint.width(), std::max(hint.height(), m_messageHeight)};
 }

@@ -13,14 +13,19 @@ class TForm_Info : public TForm
 {
     Q_OBJECT
 public:
+    static constexpr int DesignWidth = 440;
+
     // A program without catalogues passes translate = false and keeps the design texts.
     explicit TForm_Info(QWidget* parent = nullptr, bool translate = true);
 
     // Sets the message and shows the dialog; modal shows wait until it is closed.
     void ShowMessage(const QString& text, bool modal);
+    // The message as given; the label shows it wrapped and, when very long, cut.
     QString Text() const;
 
     void TranslateComponents() override;
+    // Includes the height the wrapped message needs.
+    QSize minimumSizeHint() const override;
     bool FormKeyDown(QKeyEvent* event) override;
     void Button_OKClick();
 
@@ -34,5 +39,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void setMessage(const QString& text);
+
     bool m_translate;
+    int m_messageHeight = 0;
+    QString m_text;
 };

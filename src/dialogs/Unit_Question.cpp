@@ -1,20 +1,25 @@
 #include "dialogs/Unit_Question.h"
 
 #include "dialogs/DialogPicture.h"
+#include "dialogs/MessageText.h"
 #include "runtime/Translator.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 
 #include <QCloseEvent>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TForm_Question::TForm_Question(QWidget* parent) : TForm(Kind::Dialog, parent)
 {
     setObjectName(QStringLiteral("Form_Question"));
-    SetDesignSize(440, 210);
+    SetDesignSize(DesignWidth, 210);
     Label = new QLabel(this);
     Label->setAlignment(Qt::AlignCenter);
     Label->setWordWrap(true);
@@ -40,6 +45,14 @@ TForm_Question::TForm_Question(QWidget* parent) : TForm(Kind::Dialog, parent)
     layout->addLayout(top, 1);
     layout->addLayout(bottom);
 
+    // Hover is judged here first; the buttons and the window report moves of the pointer.
+    setMouseTracking(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{Button_Yes, Button_No, Label}) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+    installEventFilter(this);
+
     connect(Button_Yes, &ShadowButton::clicked, this, &TForm_Question::Button_YesClick);
     connect(Button_No, &ShadowButton::clicked, this, &TForm_Question::Button_NoClick);
     TranslateComponents();
@@ -55,7 +68,9 @@ void TForm_Question::TranslateComponents()
 
 bool TForm_Question::AskQuestion(const QString& text)
 {
-    Label->setText(text);
+    Label->setText(QString::fromStdU16String(MessageText::Fit(text.toStdU16String())));
+    // The size is worked out before the dialog is placed, never from the last question.
+    m_messageHeight = FitMessageDialog(this, DesignWidth);
     ShowModal();
     return Answer;
 }
@@ -64,6 +79,36 @@ void TForm_Question::FormShow()
 {
     Button_Yes->SetHighlighted(false);
     Button_No->SetHighlighted(true);
+    m_pointerAtOpen = QCursor::pos();
+    m_pointerMoved = false;
+}
+
+bool TForm_Question::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_pointerMoved)
+        return TForm::eventFilter(watched, event);
+    auto* button = qobject_cast<ShadowButton*>(watched);
+    switch (event->type()) {
+    case QEvent::Enter:
+        // The dialog opening under a resting pointer is no choice.
+        if (static_cast<QEnterEvent*>(event)->globalPosition().toPoint() == m_pointerAtOpen)
+            return true;
+        m_pointerMoved = true;
+        break;
+    case QEvent::Leave:
+        return true;
+    case QEvent::MouseMove:
+        if (static_cast<QMouseEvent*>(event)->globalPosition().toPoint() == m_pointerAtOpen)
+            break;
+        m_pointerMoved = true;
+        // Its entry was held back while the pointer rested; now it counts.
+        if (button)
+            button->HighlightAlone();
+        break;
+    default:
+        break;
+    }
+    return TForm::eventFilter(watched, event);
 }
 
 void TForm_Question::showEvent(QShowEvent* event)
@@ -126,4 +171,10 @@ void TForm_Question::closeEvent(QCloseEvent* event)
     if (!m_answering)
         Answer = false;
     TForm::closeEvent(event);
+}
+
+QSize TForm_Question::minimumSizeHint() const
+{
+    const QSize hint = TForm::minimumSizeHint();
+    return {hint.width(), std::max(hint.height(), m_messageHeight)};
 }

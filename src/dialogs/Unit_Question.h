@@ -2,21 +2,28 @@
 
 #include "widgets/Form.h"
 
+#include <QPoint>
+
 class QLabel;
 class ShadowButton;
 
 // The YES/NO question dialog. NO is highlighted when it opens; Left and Right move the
-// highlight and Enter answers with the highlighted button.
+// highlight and Enter answers with the highlighted button. The mouse moves the highlight only
+// once it has moved: a pointer resting where the dialog opens chooses nothing.
 class TForm_Question : public TForm
 {
     Q_OBJECT
 public:
+    static constexpr int DesignWidth = 440;
+
     explicit TForm_Question(QWidget* parent = nullptr);
 
     // Shows `text` unchanged and waits for the answer, which is also left in `Answer`.
     bool AskQuestion(const QString& text);
 
     void TranslateComponents() override;
+    // Includes the height the wrapped message needs.
+    QSize minimumSizeHint() const override;
     bool FormKeyDown(QKeyEvent* event) override;
     void FormShow();
     void Button_YesClick();
@@ -30,10 +37,14 @@ public:
     ShadowButton* Button_No;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void answer(bool yes);
     bool m_answering = false;
+    int m_messageHeight = 0;
+    QPoint m_pointerAtOpen;
+    bool m_pointerMoved = false;
 };

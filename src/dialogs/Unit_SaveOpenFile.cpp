@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -87,6 +88,17 @@ void TForm_SaveOpenFile::buildWindow()
     Grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Grid->setShowGrid(true);
     Grid->setWordWrap(false);
+    // The date takes what its text and heading need; the car name the rest of the width,
+    // whatever size the window is given and whenever it is given it.
+    Grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    Grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    Grid->horizontalHeader()->setStretchLastSection(false);
+    Grid->setTextElideMode(Qt::ElideMiddle);
+
+    Label_LeftOut = new QLabel(this);
+    Look::StyleText(Label_LeftOut, 15);
+    Label_LeftOut->setWordWrap(true);
+    Label_LeftOut->hide();
 
     Label_Car = new QLabel(this);
     Look::StyleText(Label_Car, 17);
@@ -157,6 +169,7 @@ void TForm_SaveOpenFile::buildWindow()
     layout->addSpacing(Look::ScaledPixels(this, 6));
     layout->addLayout(folderRow);
     layout->addWidget(Grid, 1);
+    layout->addWidget(Label_LeftOut);
     layout->addLayout(sortRow);
     layout->addSpacing(Look::ScaledPixels(this, 6));
     layout->addLayout(nameRow);
@@ -166,8 +179,8 @@ void TForm_SaveOpenFile::buildWindow()
 
 void TForm_SaveOpenFile::TranslateComponents()
 {
-    setWindowTitle(Translate(QStringLiteral("FILES MENAGER")));
-    Label_Heading->setText(Translate(QStringLiteral("FILES MENAGER")));
+    setWindowTitle(Translate(QStringLiteral("FILES MANAGER")));
+    Label_Heading->setText(Translate(QStringLiteral("FILES MANAGER")));
     Label_FolderCaption->setText(Translate(QStringLiteral("Directory:")));
     Label_Car->setText(Translate(QStringLiteral("CAR:")));
     RadioButton_SortByName->setText(Translate(QStringLiteral("Sort by name")));
@@ -177,6 +190,7 @@ void TForm_SaveOpenFile::TranslateComponents()
     Grid->setHorizontalHeaderLabels(
         {Translate(QStringLiteral("Car name")), Translate(QStringLiteral("Date of save"))});
     setAcceptCaption();
+    showLeftOut();
 }
 
 void TForm_SaveOpenFile::setAcceptCaption()
@@ -223,15 +237,6 @@ void TForm_SaveOpenFile::showEvent(QShowEvent* event)
     TForm::showEvent(event);
 }
 
-void TForm_SaveOpenFile::resizeEvent(QResizeEvent* event)
-{
-    TForm::resizeEvent(event);
-    int width = Grid->viewport()->width();
-    int first = int(width * 0.77);
-    Grid->setColumnWidth(0, first);
-    Grid->setColumnWidth(1, std::max(0, width - first - 5));
-}
-
 void TForm_SaveOpenFile::FormShow()
 {
     m_folder = ConfiguredFolder();
@@ -259,12 +264,23 @@ void TForm_SaveOpenFile::ListFolder()
     m_rows.clear();
     QDir dir(m_folder);
     const QFileInfoList files =
-        dir.entryInfoList({QStringLiteral("*.md4")}, QDir::Files | QDir::Readable, QDir::Name);
+        dir.entryInfoList({QStringLiteral("*.md4")}, QDir::Files, QDir::Name);
+    int leftOut = 0;
     for (const QFileInfo& file : files) {
+        // A file that cannot be read cannot be opened or overwritten either.
+        if (!file.isReadable()) {
+            ++leftOut;
+            continue;
+        }
         QString name = file.fileName();
         name.chop(4);
         m_rows.append({name, dateText(file.lastModified()), file.fileName()});
     }
+    // The listing itself skips names that are not valid text; they are counted from disk.
+    m_leftOut =
+        leftOut +
+        int(PickerRules::CountFilesWithoutTextNames(QFile::encodeName(m_folder).toStdString()));
+    showLeftOut();
     Label_Folder->setText(QDir::toNativeSeparators(m_folder));
     SortGrid(RadioButton_SortByName->isChecked() ? 0 : 1);
 }
@@ -293,6 +309,15 @@ void TForm_SaveOpenFile::fillGrid()
     }
     Grid->clearSelection();
     Grid->setCurrentCell(-1, -1);
+}
+
+void TForm_SaveOpenFile::showLeftOut()
+{
+    Label_LeftOut->setVisible(m_leftOut > 0);
+    Label_LeftOut->setText(
+        Translate(QStringLiteral("Files left out of the list: %1. They cannot be read, or their "
+                                 "names are not valid text."))
+            .arg(m_leftOut));
 }
 
 int TForm_SaveOpenFile::selectedRow() const
@@ -337,7 +362,28 @@ void TForm_SaveOpenFile::AcceptFile()
 {
     const QString name = Edit_FileName->text();
     const QByteArray bytes = name.toUtf8();
-    if (!PickerRules::CarNameAcceptable({bytes.constData(), size_t(bytes.size())})) {
+    const size_t longest = PickerRules::LongestFileName(QFile::encodeName(m_folder).toStdString());
+    switch (PickerRules::CheckCarName({bytes.constData(), size_t(bytes.size())}, longest)) {
+    case PickerRules::CarNameVerdict::Acceptable:
+        break;
+    case PickerRules::CarNameVerdict::Empty:
+        refuseName();
+        return;
+    case PickerRules::CarNameVerdict::LeavesFolder:
+        m_context.ShowInfo(
+            Translate(QStringLiteral("A car name cannot hold / or \\ and cannot be . or .. : "
+                                     "it names a file in the chosen folder.")),
+            true);
+        refuseName();
+        return;
+    case PickerRules::CarNameVerdict::TooLong:
+        m_context.ShowInfo(
+            Translate(QStringLiteral("The car name is too long for this folder: a file name "
+                                     "there can take %1 bytes with \".md4\" (a letter with "
+                                     "an accent takes two), this one takes %2."))
+                .arg(longest)
+                .arg(bytes.size() + qsizetype(PickerRules::Extension.size())),
+            true);
         refuseName();
         return;
     }

@@ -61,6 +61,8 @@ public:
     QLabel* Label_FolderCaption;
     QLabel* Label_Folder;
     QTableWidget* Grid;
+    // How many files of the folder the list leaves out, when any.
+    QLabel* Label_LeftOut;
     QLabel* Label_Car;
     QLineEdit* Edit_FileName;
     QRadioButton* RadioButton_SortByName;
@@ -71,7 +73,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Row
@@ -83,6 +84,7 @@ private:
     void buildWindow();
     void fillGrid();
     void refuseName();
+    void showLeftOut();
     int selectedRow() const;
     void setAcceptCaption();
     QString dateText(const QDateTime& time) const;
@@ -94,5 +96,6 @@ private:
     QString m_chosenPath;
     bool m_openMode = true;
     bool m_result = false;
+    int m_leftOut = 0;
     int m_lastMode = OpenMode;
 };

@@ -114,22 +114,61 @@ IniFile IniFile::Parse(std::string_view text)
 {
     IniFile ini;
     Section* current = nullptr;
+    size_t currentIndex = SIZE_MAX;
+    // Lines the scanner skips (blank, comments) are kept too: they lie between the visited
+    // ones, so the text is walked alongside.
+    int consumed = 0;
+    std::string_view rest = text;
+    auto keepUpTo = [&](int number) {
+        while (consumed < number - 1 && !rest.empty()) {
+            const size_t end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            ini.m_lines.push_back(Line{std::string(line), SIZE_MAX, false, {}, {}});
+            ++consumed;
+        }
+        // The visited line itself is taken from the scanner.
+        const size_t end = rest.find('\n');
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        ++consumed;
+    };
     Scan(text, [&](const ScannedLine& line) {
+        keepUpTo(line.number);
+        Line scanned{std::string(line.text), SIZE_MAX, false, {}, {}};
         switch (line.kind) {
         case ScannedLine::Section:
             current = &ini.findOrAdd(line.section);
+            currentIndex = size_t(current - ini.m_sections.data());
+            scanned.section = currentIndex;
             break;
         case ScannedLine::BrokenSection:
             current = nullptr;
+            currentIndex = SIZE_MAX;
             break;
         case ScannedLine::Entry:
             set(*current, line.key, line.value);
+            scanned.section = currentIndex;
+            scanned.entry = true;
+            scanned.key = folded(line.key);
+            scanned.value = std::string(line.value);
             break;
         case ScannedLine::Orphan:
         case ScannedLine::Other:
             break;
         }
+        ini.m_lines.push_back(std::move(scanned));
     });
+    // Blank and comment lines after the last visited one.
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        ini.m_lines.push_back(Line{std::string(line), SIZE_MAX, false, {}, {}});
+    }
     return ini;
 }
 
@@ -189,23 +228,60 @@ IniFile IniFile::Load(const std::string& path, bool* existed, std::string* error
     return Parse(text);
 }
 
+std::string IniFile::sectionText(const Section& s) const
+{
+    std::string out = "[" + s.name + "]\r\n";
+    for (const Entry& e : s.entries)
+        out += e.key + "=" + e.value + "\r\n";
+    return out;
+}
+
 std::string IniFile::Text() const
 {
     std::string out;
-    bool first = true;
-    for (const Section& s : m_sections) {
+    // Where each section's keys written since the parse go: after its last line.
+    std::vector<size_t> lastLine(m_sections.size(), SIZE_MAX);
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        if (m_lines[i].section != SIZE_MAX)
+            lastLine[m_lines[i].section] = i;
+    std::vector<std::vector<bool>> written(m_sections.size());
+    for (size_t s = 0; s < m_sections.size(); ++s)
+        written[s].assign(m_sections[s].entries.size(), false);
+
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const Line& line = m_lines[i];
+        if (line.entry) {
+            const Section& s = m_sections[line.section];
+            const size_t at = s.index.at(line.key);
+            // A key read twice is written once, where it first stood, with the value read.
+            if (!written[line.section][at]) {
+                written[line.section][at] = true;
+                const Entry& e = s.entries[at];
+                out += e.value == line.value ? line.text : e.key + "=" + e.value;
+                out += "\r\n";
+            }
+        } else {
+            out += line.text;
+            out += "\r\n";
+        }
+        if (line.section != SIZE_MAX && lastLine[line.section] == i) {
+            const Section& s = m_sections[line.section];
+            for (size_t e = 0; e < s.entries.size(); ++e) {
+                if (written[line.section][e])
+                    continue;
+                written[line.section][e] = true;
+                out += s.entries[e].key + "=" + s.entries[e].value + "\r\n";
+            }
+        }
+    }
+    bool first = m_lines.empty();
+    for (size_t s = 0; s < m_sections.size(); ++s) {
+        if (lastLine[s] != SIZE_MAX)
+            continue;
         if (!first)
             out += "\r\n";
         first = false;
-        out += '[';
-        out += s.name;
-        out += "]\r\n";
-        for (const Entry& e : s.entries) {
-            out += e.key;
-            out += '=';
-            out += e.value;
-            out += "\r\n";
-        }
+        out += sectionText(m_sections[s]);
     }
     return out;
 }
@@ -227,10 +303,13 @@ bool IniFile::WriteFileAtomically(const std::string& path, std::string_view text
     std::string temp;
     std::FILE* f = nullptr;
     // A fresh name beside the target so that the final rename stays on one file system.
+    // The name is short and never built from the target's, so any name the folder can hold
+    // can be saved.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     for (int attempt = 0; attempt < 8 && !f; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(rd()));
-        temp = path + suffix;
+        char name[24];
+        std::snprintf(name, sizeof name, ".ox%08x.tmp", static_cast<unsigned>(rd()));
+        temp = (folder / name).string();
         f = std::fopen(temp.c_str(), "wbx");
         if (!f && errno != EEXIST)
             break;
@@ -265,10 +344,8 @@ bool IniFile::WriteFileAtomically(const std::string& path, std::string_view text
 #if defined(__unix__) || defined(__APPLE__)
     // The rename lives in the folder: until the folder reaches the disk, a power cut may
     // bring back the old name. The file is whole either way, so a failure here is not one.
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty())
-        folder = ".";
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::filesystem::path synced = folder.empty() ? std::filesystem::path(".") : folder;
+    const int dir = ::open(synced.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,6 +60,9 @@ public:
     static ReadStatus ReadFile(const std::string& path, std::string& data,
                                std::string* error = nullptr);
 
+    // A parsed text comes back line for line: comments, blank lines and lines the reader
+    // ignores stay where they were, a changed value is written on its own line, a new key
+    // after the last line of its section and a new section at the end.
     std::string Text() const;
     // Writes beside the target and replaces it atomically. False (with `error`) on failure;
     // the old file is then intact.
@@ -97,7 +101,19 @@ private:
     Section& findOrAdd(std::string_view section);
     static void set(Section& section, std::string_view key, std::string_view value);
 
+    // A line of the parsed text: kept as it was unless it holds an entry.
+    struct Line
+    {
+        std::string text;
+        size_t section = SIZE_MAX; // a header or an entry of this section
+        bool entry = false;
+        std::string key;   // folded
+        std::string value; // the value as read, to write an unchanged line as it was
+    };
+    std::string sectionText(const Section& section) const;
+
     std::vector<Section> m_sections;
+    std::vector<Line> m_lines;                       // empty unless parsed
     std::unordered_map<std::string, size_t> m_index; // folded name → position in `m_sections`
     std::string m_loadError; // why Load left the file unread; Save refuses while it is set
 };

@@ -2,6 +2,7 @@
 
 #include "i18n/IniFile.h"
 #include "i18n/SetupKeys.h"
+#include "runtime/Translator.h"
 
 QString StartupSettings::DefaultComPort()
 {
@@ -17,12 +18,24 @@ StartupSettings StartupSettings::Read(const QString& setupIniPath)
     StartupSettings settings;
     settings.comPort = DefaultComPort();
     bool existed = false;
-    IniFile ini = IniFile::Load(setupIniPath.toStdString(), &existed);
+    std::string error;
+    IniFile ini = IniFile::Load(setupIniPath.toStdString(), &existed, &error);
     settings.fileExisted = existed;
-    if (!existed)
+    settings.readError = QString::fromStdString(error);
+    if (!existed || !error.empty())
         return settings;
-    settings.language = QString::fromStdString(ini.ReadString(SetupKeys::Language.section, SetupKeys::Language.name, SetupKeys::DefaultLanguage));
-    settings.comPort = QString::fromStdString(
-        ini.ReadString(SetupKeys::ComPort.section, SetupKeys::ComPort.name, settings.comPort.toStdString()));
+    settings.language = QString::fromStdString(ini.ReadString(
+        SetupKeys::Language.section, SetupKeys::Language.name, SetupKeys::DefaultLanguage));
+    settings.comPort = QString::fromStdString(ini.ReadString(
+        SetupKeys::ComPort.section, SetupKeys::ComPort.name, settings.comPort.toStdString()));
     return settings;
+}
+
+QString StartupSettings::ReadErrorMessage() const
+{
+    if (readError.isEmpty())
+        return {};
+    return Translate(QStringLiteral("The settings file could not be read. The program starts with "
+                                    "its defaults and leaves the file as it is:")) +
+           QLatin1Char('\n') + readError;
 }

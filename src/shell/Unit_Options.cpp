@@ -5,6 +5,7 @@
 #include "serial/ComPort.h"
 #include "runtime/SetupIni.h"
 #include "i18n/SetupKeys.h"
+#include "shell/WholeSeconds.h"
 #include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
@@ -288,21 +289,22 @@ void TForm_Options::Edit_Reconection_TimeKeyDown(int key)
 {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
-    QString text = Edit_Reconection_Time->text();
-    QString digits;
-    for (QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
+    const QString text = Edit_Reconection_Time->text().trimmed();
     int seconds = DefaultReconnectSeconds;
     if (!text.isEmpty()) {
-        if (digits.isEmpty()) {
-            ShowPlainMessage(Translate(QStringLiteral("Entered number is incorrect.")), this);
+        // "3.5" or "45" is refused, never read as 35 or cut to 32.
+        const std::optional<int> typed =
+            ParseWholeSeconds(text.toStdString(), MinReconnectSeconds, MaxReconnectSeconds);
+        if (!typed) {
+            ShowPlainMessage(Translate(QStringLiteral("Entered number is incorrect.")) +
+                                 QLatin1Char('\n') +
+                                 Translate(QStringLiteral("Enter whole seconds from %1 to %2."))
+                                     .arg(MinReconnectSeconds)
+                                     .arg(MaxReconnectSeconds),
+                             this);
             return;
         }
-        // Long digit strings only mean "a lot": anything past the limit is the limit.
-        bool ok = false;
-        qlonglong value = digits.size() > 9 ? MaxReconnectSeconds + 1 : digits.toLongLong(&ok);
-        seconds = int(std::clamp<qlonglong>(value, MinReconnectSeconds, MaxReconnectSeconds));
+        seconds = *typed;
     }
     m_context.Ecu.SetReconnectSeconds(seconds);
     Edit_Reconection_Time->setText(QString::number(seconds));

@@ -1,8 +1,10 @@
+#include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Splash.h"
 #include "ox/Version.h"
 #include "runtime/SetupIni.h"
 #include "shell/Startup.h"
 #include "shell/StartupSettings.h"
+#include "shell/TerminationSignals.h"
 #include "shell/Unit_Main.h"
 #include "sim/PtyEcuServer.h"
 #include "widgets/Form.h"
@@ -13,6 +15,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -82,6 +85,20 @@ int run(QApplication& app)
 
     TForm::SetWindowed(parser.isSet(windowedOption));
 
+    // SIGTERM and SIGINT end the run as the quit question does: port closed, its lock gone.
+    // Exit status 128 + the signal's number, as a shell reports a process it ended.
+    int endedBySignal = 0;
+    TForm_Main* mainWindow = nullptr;
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &app, [&](int signalNumber) {
+        if (endedBySignal)
+            return;
+        endedBySignal = signalNumber;
+        if (mainWindow)
+            mainWindow->FormClose();
+        QCoreApplication::exit(128 + signalNumber);
+    });
+
     auto splash = std::make_unique<TForm_Splash>();
     splash->ShowForm();
     QApplication::processEvents();
@@ -114,7 +131,9 @@ int run(QApplication& app)
     }
 
     Startup startup;
-    startup.ApplySettings(StartupSettings::Read(SetupIniPath()), portOverride);
+    const StartupSettings settings = StartupSettings::Read(SetupIniPath());
+    startup.ApplySettings(settings, portOverride);
+    mainWindow = startup.Main();
 
     for (int position = 0; position < 100; ++position) {
         QApplication::processEvents();
@@ -126,7 +145,14 @@ int run(QApplication& app)
     TForm_Main* main = startup.Main();
     QObject::connect(main, &TForm::Closed, &app, &QApplication::quit);
     main->ShowForm();
-    int result = app.exec();
+    if (!settings.readError.isEmpty())
+        QTimer::singleShot(0, startup.Info(), [&startup, &settings] {
+            startup.Info()->ShowMessage(settings.ReadErrorMessage(), false);
+        });
+    // A signal taken during the start has already asked to end; no loop is left to end.
+    int result = endedBySignal ? 128 + endedBySignal : app.exec();
+    if (endedBySignal)
+        result = 128 + endedBySignal;
     if (simulator)
         simulator->stop();
     return result;

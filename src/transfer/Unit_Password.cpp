@@ -4,6 +4,7 @@
 #include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
+#include "transfer/PasswordText.h"
 #include "transfer/Unit_Store.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr NodePath PasswordNode{5, 9, 0};
 constexpr NodePath KeyRequestNode{5, 11, 0};
 constexpr size_t PasswordBytes = sizeof(CONTROLLER_BLOCK::ECU_Password);
+static_assert(PasswordBytes == PasswordText::Length);
 
 // A field the program filled in (the challenge) reads as a value, in yellow.
 const char* const EditStyle =
@@ -157,15 +159,19 @@ void TForm_Password::AskPassword()
 void TForm_Password::SubmitPassword()
 {
     EcuConnection& ecu = m_context.Ecu;
+    const std::u32string typed = Edit_Pass->text().toStdU32String();
+    // A character without a byte of its own would unlock with any other such character.
+    if (PasswordText::FirstRefused(typed) != std::u32string::npos) {
+        Edit_Pass->clear();
+        m_context.ShowInfo(PasswordCharactersMessage(), true);
+        Edit_Pass->setFocus();
+        return;
+    }
     CONTROLLER_BLOCK& block = ecu.Block();
     std::memset(block.ECU_Password, 0, PasswordBytes);
-    const QString typed = Edit_Pass->text();
     // More than eight characters is no password: the field goes out as zeros.
-    if (typed.size() <= qsizetype(PasswordBytes)) {
-        const QByteArray bytes = typed.toLatin1();
-        std::memcpy(block.ECU_Password, bytes.constData(),
-                    std::min<size_t>(size_t(bytes.size()), PasswordBytes));
-    }
+    if (const auto field = PasswordText::Encode(typed))
+        std::memcpy(block.ECU_Password, field->data(), PasswordBytes);
     ecu.Communication().ClearQueue();
     ecu.SendNode(PasswordNode);
     // The frame holds its own copy; the secret does not stay in the block or the entry.
@@ -175,6 +181,14 @@ void TForm_Password::SubmitPassword()
     ecu.SetReconnectEnabled(true);
     ecu.SetStatusText(Translate(QStringLiteral("Verification")));
     close();
+}
+
+QString TForm_Password::PasswordCharactersMessage()
+{
+    return Translate(QStringLiteral(
+        "A password may hold only the letters A-Z and a-z without accents, the digits 0-9, "
+        "the space and these signs:\n! \" # $ % & ' ( ) * + , - . / : ; < = > ? @ [ \\ ] ^ _ ` "
+        "{ | } ~"));
 }
 
 void TForm_Password::CancelPassword()

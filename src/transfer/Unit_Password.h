@@ -28,6 +28,9 @@ public:
     // Reply 500 after a recovery: a new password is chosen at once.
     void AfterIdentity();
 
+    // Which characters a password may hold; shown when another one is typed.
+    static QString PasswordCharactersMessage();
+
     bool Recovery() const { return m_recovery; }
     void ClearRecovery() { m_recovery = false; }
     bool RecoveryShown() const;

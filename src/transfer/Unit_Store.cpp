@@ -3,6 +3,7 @@
 #include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
+#include "transfer/PasswordText.h"
 #include "transfer/Unit_Password.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
@@ -61,6 +62,8 @@ void TForm_Store::buildWindow()
     Label_Status = new QLabel(QStringLiteral("-"), this);
     Look::StyleValue(Label_Status, 15);
     Label_Status->setAlignment(Qt::AlignCenter);
+    // The list of allowed characters takes more than one line.
+    Label_Status->setWordWrap(true);
     Button_Save = new ShadowButton(QString(), this);
     Button_Cancel = new ShadowButton(QString(), this);
     for (ShadowButton* b : {Button_Save, Button_Cancel}) {
@@ -129,8 +132,30 @@ void TForm_Store::setSaveEnabled(bool enabled)
     Button_Save->SetHighlighted(enabled);
 }
 
+bool TForm_Store::refusedCharacters()
+{
+    for (QLineEdit* e : {Edit_Password, Edit_Password_Confirm}) {
+        if (PasswordText::FirstRefused(e->text().toStdU32String()) != std::u32string::npos) {
+            Label_Status->setText(TForm_Password::PasswordCharactersMessage());
+            setSaveEnabled(false);
+            // The list of allowed characters takes lines the window was not given.
+            if (isVisible() && layout() && layout()->hasHeightForWidth()) {
+                const int needed = layout()->totalHeightForWidth(width());
+                if (needed > height())
+                    resize(width(), needed);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 void TForm_Store::Edit_PasswordChange()
 {
+    if (refusedCharacters()) {
+        Edit_Password_Confirm->setEnabled(false);
+        return;
+    }
     const bool longEnough = Edit_Password->text().size() >= PasswordLength;
     Label_Status->setText(longEnough ? Translate(QStringLiteral("Password length OK"))
                                      : Translate(QStringLiteral("Password too short")));
@@ -142,8 +167,10 @@ void TForm_Store::Edit_PasswordChange()
 
 void TForm_Store::Edit_Password_ConfirmChange()
 {
+    if (refusedCharacters())
+        return;
     if (Edit_Password->text() != Edit_Password_Confirm->text()) {
-        Label_Status->setText(Translate(QStringLiteral("Passwords doesn't match")));
+        Label_Status->setText(Translate(QStringLiteral("Passwords don't match")));
         return;
     }
     Label_Status->setText(Translate(QStringLiteral("Password correct")));
@@ -159,15 +186,19 @@ void TForm_Store::Button_SaveClick()
     }
     // Only a confirmed password may lock the ECU.
     if (password != Edit_Password_Confirm->text()) {
-        Label_Status->setText(Translate(QStringLiteral("Passwords doesn't match")));
+        Label_Status->setText(Translate(QStringLiteral("Passwords don't match")));
         setSaveEnabled(false);
         return;
     }
+    const auto field = PasswordText::Encode(password.toStdU32String());
+    if (!field) {
+        refusedCharacters();
+        return;
+    }
+    static_assert(PasswordText::Length == sizeof(CONTROLLER_BLOCK::ECU_New_Password));
     EcuConnection& ecu = m_context.Ecu;
     CONTROLLER_BLOCK& block = ecu.Block();
-    const QByteArray bytes = password.toLatin1();
-    std::memcpy(block.ECU_New_Password, bytes.constData(),
-                std::min<size_t>(size_t(bytes.size()), sizeof block.ECU_New_Password));
+    std::memcpy(block.ECU_New_Password, field->data(), field->size());
     const bool passwordQueued = ecu.SendNode(NewPasswordNode) != nullptr;
     // The frame holds its own copy; the block keeps no secret.
     std::memset(block.ECU_New_Password, 0, sizeof block.ECU_New_Password);

@@ -41,6 +41,8 @@ protected:
 private:
     void buildWindow();
     void setSaveEnabled(bool enabled);
+    // Says which characters are allowed when either entry holds another; true then.
+    bool refusedCharacters();
 
     AppContext& m_context;
 };

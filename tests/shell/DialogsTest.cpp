@@ -3,8 +3,12 @@
 #include "dialogs/Unit_Question.h"
 #include "widgets/ShadowButton.h"
 
+#include <QCursor>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -90,6 +94,72 @@ TEST(QuestionDialog, OpensWithNoHighlightedEvenAfterTheMouseHighlightedYes)
     question.FormShow();
     EXPECT_FALSE(question.Button_Yes->Highlighted());
     EXPECT_TRUE(question.Button_No->Highlighted());
+}
+
+TEST(QuestionDialog, APointerRestingWhereTheDialogOpensDoesNotMoveTheHighlight)
+{
+    ShownMessages shown;
+    TForm_Question question;
+    shown.onModal = [&](TForm& form) {
+        // The dialog appears under the pointer: the window system reports an entry there.
+        const QPointF resting = QCursor::pos();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), resting);
+        QCoreApplication::sendEvent(question.Button_Yes, &enter);
+        QMouseEvent still(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), resting, Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(question.Button_Yes, &still);
+        EXPECT_FALSE(question.Button_Yes->Highlighted());
+        EXPECT_TRUE(question.Button_No->Highlighted());
+        pressKey(&form, Qt::Key_Return);
+    };
+    EXPECT_FALSE(question.AskQuestion("Quit?")) << "Enter still means NO";
+
+    // Once the pointer moves over YES, the installer has chosen it.
+    shown.onModal = [&](TForm& form) {
+        const QPointF moved = QCursor::pos() + QPointF(7, 3);
+        QMouseEvent move(QEvent::MouseMove, QPointF(6, 6), QPointF(6, 6), moved, Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(question.Button_Yes, &move);
+        EXPECT_TRUE(question.Button_Yes->Highlighted());
+        EXPECT_FALSE(question.Button_No->Highlighted());
+        pressKey(&form, Qt::Key_Return);
+    };
+    EXPECT_TRUE(question.AskQuestion("Quit?"));
+}
+
+TEST(InfoDialog, LongTextsWrapAndAreCutSoTheDialogAndItsButtonStayOnTheScreen)
+{
+    ShownMessages shown;
+    TForm_Info info;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString carName = QString(240, QLatin1Char('G'));
+    const QString portName = QString(70000, QLatin1Char('p'));
+    QSize designSize;
+    shown.onModal = [&](TForm& form) { designSize = form.size(); };
+    info.ShowMessage("Done", true);
+
+    for (const QString& text : {"The file: '" + carName + "'\nalready exists.",
+                                "Could not open " + portName, QString("word ").repeated(20000)}) {
+        QRect dialog, button;
+        bool textWhole = false;
+        shown.onModal = [&](TForm& form) {
+            dialog = form.geometry();
+            button = QRect(info.Button_OK->mapToGlobal(QPoint(0, 0)), info.Button_OK->size());
+            textWhole = info.Label->height() >= info.Label->heightForWidth(info.Label->width());
+        };
+        info.ShowMessage(text, true);
+        EXPECT_TRUE(screen.contains(dialog)) << dialog.width() << "x" << dialog.height();
+        EXPECT_TRUE(screen.contains(button));
+        EXPECT_TRUE(textWhole) << "the wrapped text has the height it needs";
+        EXPECT_EQ(info.Text(), text) << "the message itself is kept whole";
+    }
+
+    // The next short message is back at its own size, in the middle of the screen.
+    QRect after;
+    shown.onModal = [&](TForm& form) { after = form.geometry(); };
+    info.ShowMessage("Done", true);
+    EXPECT_EQ(after.size(), designSize);
+    EXPECT_TRUE(screen.contains(after));
 }
 
 TEST(InfoDialog, ClosesOnEnterEscAndF10WhateverTheModifiers)

@@ -2,10 +2,10 @@
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
 #include "i18n/IniFile.h"
-#include "support/SimComPort.h"
 #include "runtime/Translator.h"
 #include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"
+#include "support/SimComPort.h"
 #include "widgets/ShadowButton.h"
 
 #include <QCheckBox>
@@ -66,24 +66,34 @@ protected:
     std::unique_ptr<TForm_Options> options;
 };
 
-TEST_F(OptionsTest, ReconnectFieldKeepsDigitsDefaultsToSevenAndClampsToOneTo32)
+TEST_F(OptionsTest, ReconnectFieldTakesOnlyWholeSecondsInRangeAndDefaultsToSeven)
 {
-    const std::pair<const char*, int> cases[] = {
-        {"45", 32}, {"0", 1}, {"", 7}, {"a1b2", 12}, {"12", 12}, {"99999999999999999999", 32},
+    const QString refusal = "Entered number is incorrect.\nEnter whole seconds from 1 to 32.";
+    struct Case
+    {
+        const char* text;
+        int seconds;  // what the interval is afterwards
+        bool refused; // with a message, the interval unchanged
+    } cases[] = {
+        {"12", 12, false}, {"", 7, false}, {"3.5", 9, true}, {"45", 9, true}, {"a1b2", 9, true},
     };
-    for (auto [text, seconds] : cases) {
-        enterReconnect(text);
-        EXPECT_EQ(main->Connection().ReconnectSeconds() * 1000, seconds * 1000) << text;
-        EXPECT_EQ(options->Edit_Reconection_Time->text(), QString::number(seconds)) << text;
+    for (const Case& c : cases) {
+        main->Connection().SetReconnectSeconds(9);
+        shown.plain.clear();
+        enterReconnect(c.text);
+        EXPECT_EQ(main->Connection().ReconnectSeconds(), c.seconds) << c.text;
+        EXPECT_EQ(shown.plain, c.refused ? QStringList{refusal} : QStringList{}) << c.text;
+        if (!c.refused) {
+            EXPECT_EQ(options->Edit_Reconection_Time->text(), QString::number(c.seconds));
+        }
     }
-    EXPECT_TRUE(shown.plain.isEmpty());
 }
 
 TEST_F(OptionsTest, ReconnectTextWithoutDigitsIsRejectedAndChangesNothing)
 {
     enterReconnect("5");
     enterReconnect("abc");
-    EXPECT_EQ(shown.plain, QStringList{"Entered number is incorrect."});
+    EXPECT_EQ(shown.plain.size(), 1);
     EXPECT_EQ(main->Connection().ReconnectSeconds() * 1000, 5000);
 
     options->Edit_Reconection_Time->setText("20");

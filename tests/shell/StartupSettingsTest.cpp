@@ -1,13 +1,13 @@
 #include "shell/StartupSettings.h"
 
 #include "ShellTestSupport.h"
+#include "dialogs/Unit_Info.h"
 #include "runtime/SetupIni.h"
-#include "support/SimComPort.h"
-#include "shell/Startup.h"
 #include "runtime/Translator.h"
+#include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"
-#include "dialogs/Unit_Info.h"
+#include "support/SimComPort.h"
 #include "widgets/ShadowButton.h"
 
 #include <QComboBox>
@@ -41,6 +41,24 @@ TEST_F(StartupTest, WithoutSetupIniTheDefaultsStay)
     startup.ApplySettings(settings, {});
     EXPECT_EQ(startup.Main()->Connection().PortName(), StartupSettings::DefaultComPort());
     EXPECT_FALSE(QFile::exists(shown.iniPath())) << "reading must not create the file";
+}
+
+TEST_F(StartupTest, ASetupIniTooLargeToReadIsNamedOnceAndLeftAsItIs)
+{
+    QByteArray big = "[Locale]\r\nLanguage=pl\r\n";
+    big.append(QByteArray(300 * 1024, ';'));
+    writeIni(big);
+    const StartupSettings settings = StartupSettings::Read(SetupIniPath());
+    EXPECT_TRUE(settings.fileExisted);
+    EXPECT_EQ(settings.language, "en") << "nothing is taken from a file left unread";
+    const QString message = settings.ReadErrorMessage();
+    EXPECT_TRUE(message.startsWith("The settings file could not be read."))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(SetupIniPath())) << message.toStdString();
+    EXPECT_TRUE(StartupSettings::Read(shown.folder() + "/absent.ini").ReadErrorMessage().isEmpty());
+
+    writeIni("[Locale]\r\nLanguage=pl\r\n");
+    EXPECT_TRUE(StartupSettings::Read(SetupIniPath()).ReadErrorMessage().isEmpty());
 }
 
 TEST_F(StartupTest, SetupIniChoosesLanguageAndPortAndCommandLinePortWinsForTheRun)

@@ -172,7 +172,7 @@ TEST(IniFile, ManyKeysAndSectionsKeepFirstWrittenOrderAndTheLastValue)
     const std::string out = ini.Text();
     EXPECT_EQ(out.rfind("[Big]\r\nKey0=0\r\nKey1=1\r\n", 0), 0u);
     EXPECT_NE(out.find("Key6=6\r\nKey7=again\r\nKey8=8\r\n"), std::string::npos);
-    EXPECT_NE(out.find("[S5]\r\nA=1\r\nB=2\r\n\r\n[S6]\r\n"), std::string::npos);
+    EXPECT_NE(out.find("[S5]\r\nA=1\r\nB=2\r\n[S6]\r\n"), std::string::npos);
     EXPECT_EQ(IniFile::Parse(out).Text(), out);
 }
 
@@ -219,4 +219,52 @@ TEST(IniFile, EmptyTextIsSavedAsAnEmptyFile)
     ASSERT_TRUE(IniFile::WriteFileAtomically(target.string(), std::string_view()));
     EXPECT_TRUE(fs::exists(target));
     EXPECT_EQ(fs::file_size(target), 0u);
+}
+
+TEST(IniFile, LinesTheProgramDidNotWriteSurviveAChangedValue)
+{
+    const std::string text = "; written by hand, keep\n"
+                             "[Locale]\n"
+                             "# en or pl\n"
+                             "Language = en\n"
+                             "\n"
+                             "stray text\n"
+                             "[Connection]\n"
+                             "ComPort=ttyUSB0\n"
+                             "; last words\n";
+    IniFile ini = IniFile::Parse(text);
+    EXPECT_EQ(IniFile::Parse(text).Text(), "; written by hand, keep\r\n[Locale]\r\n# en or pl\r\n"
+                                           "Language = en\r\n\r\nstray text\r\n"
+                                           "[Connection]\r\nComPort=ttyUSB0\r\n; last words\r\n")
+        << "an untouched text comes back line for line";
+
+    ini.WriteString("Locale", "Language", "pl");
+    ini.WriteString("Connection", "Speed", "9600");
+    ini.WriteString("Folders", "CarsConfiguration", "/cars");
+    EXPECT_EQ(ini.Text(), "; written by hand, keep\r\n[Locale]\r\n# en or pl\r\n"
+                          "Language =pl\r\n\r\nstray text\r\n"
+                          "[Connection]\r\nComPort=ttyUSB0\r\nSpeed=9600\r\n; last words\r\n"
+                          "\r\n[Folders]\r\nCarsConfiguration=/cars\r\n");
+    EXPECT_EQ(IniFile::Parse(ini.Text()).ReadString("locale", "language", ""), "pl");
+
+    // A key written twice keeps one line, with the value the reader took; a key added later
+    // still follows the section's last line, and a key of blanks is a key like any other.
+    IniFile twice = IniFile::Parse("[A]\nK=1\n;between\n=blank key\n[B]\n[a]\nK=2\n");
+    twice.WriteString("A", "New", "3");
+    EXPECT_EQ(twice.Text(), "[A]\r\nK=2\r\n;between\r\n=blank key\r\n[B]\r\n[a]\r\nNew=3\r\n");
+    EXPECT_EQ(IniFile::Parse(twice.Text()).Text(), twice.Text());
+}
+
+TEST(IniFile, TheTemporaryNameIsShortSoTheLongestNameTheFolderHoldsCanBeSaved)
+{
+    TempDir dir;
+    const long longest = ::pathconf(dir.path.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 20);
+    const fs::path target = dir.path / std::string(size_t(longest), 'n');
+    std::string error;
+    ASSERT_TRUE(IniFile::WriteFileAtomically(target.string(), "new", &error)) << error;
+    EXPECT_EQ(readFile(target), "new");
+    ASSERT_TRUE(IniFile::WriteFileAtomically(target.string(), "newer", &error)) << error;
+    EXPECT_EQ(readFile(target), "newer");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }

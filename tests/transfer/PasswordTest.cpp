@@ -71,6 +71,31 @@ TEST_F(PasswordTest, SubmittedPasswordGoesOutFirstPaddedWithZerosAndTooLongAsZer
     }
 }
 
+TEST_F(PasswordTest, CharactersWithoutAByteOfTheirOwnAreRefusedWithTheAllowedSetNamed)
+{
+    // Both would once have gone out as eight '?', so either unlocked the other's ECU.
+    password()->AskPassword();
+    password()->Edit_Pass->setText(QString::fromUtf8("żżżżżżżż"));
+    pressKey(password()->Edit_Pass, Qt::Key_Return);
+    EXPECT_TRUE(program.ecu().Communication().QueueEmpty()) << "nothing is sent";
+    EXPECT_TRUE(password()->isVisible()) << "the installer types again";
+    EXPECT_TRUE(password()->Edit_Pass->text().isEmpty());
+    ASSERT_EQ(program.infos.size(), 1);
+    EXPECT_EQ(program.infos[0], TForm_Password::PasswordCharactersMessage());
+    EXPECT_TRUE(program.infos[0].contains("A-Z")) << program.infos[0].toStdString();
+
+    store()->ShowForm();
+    store()->Edit_Password->setText(QString::fromUtf8("ąąąąąąąą"));
+    EXPECT_EQ(store()->Label_Status->text(), TForm_Password::PasswordCharactersMessage());
+    EXPECT_FALSE(store()->Edit_Password_Confirm->isEnabled());
+    store()->Edit_Password_Confirm->setEnabled(true);
+    store()->Edit_Password_Confirm->setText(QString::fromUtf8("ąąąąąąąą"));
+    store()->Button_SaveClick();
+    EXPECT_TRUE(program.ecu().Communication().QueueEmpty()) << "no such password is stored";
+    EXPECT_TRUE(store()->isVisible());
+    store()->close();
+}
+
 TEST_F(PasswordTest, AskingStopsReconnectionAndCancelLeavesTheLinkIdle)
 {
     password()->AskPassword();
@@ -116,7 +141,7 @@ TEST_F(PasswordTest, SetPasswordMessagesAndApplyOnlyWithAConfirmedPassword)
     EXPECT_EQ(store()->Label_Status->text(), "Password length OK");
     EXPECT_TRUE(store()->Edit_Password_Confirm->isEnabled());
     store()->Edit_Password_Confirm->setText("ABCDEFGX");
-    EXPECT_EQ(store()->Label_Status->text(), "Passwords doesn't match");
+    EXPECT_EQ(store()->Label_Status->text(), "Passwords don't match");
     EXPECT_FALSE(store()->Button_Save->isEnabled());
     store()->Edit_Password_Confirm->setText("ABCDEFGH");
     EXPECT_EQ(store()->Label_Status->text(), "Password correct");

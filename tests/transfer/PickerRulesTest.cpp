@@ -1,6 +1,7 @@
 #include "dialogs/PickerRules.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -25,12 +26,34 @@ TEST(PickerRules, ListOrderFoldsAToZOnlyAndPutsAPrefixFirst)
         EXPECT_EQ(PickerRules::SortsAfter(c.a, c.b), c.after) << c.a << " / " << c.b;
 }
 
-TEST(PickerRules, CarNamesMayNotBeEmptyOrLeaveTheFolder)
+TEST(PickerRules, CarNamesMayNotBeEmptyLeaveTheFolderOrOutgrowIt)
 {
+    using V = PickerRules::CarNameVerdict;
     for (const char* good : {"Golf", "Golf IV 1.6", "a.b", "..x"})
-        EXPECT_TRUE(PickerRules::CarNameAcceptable(good)) << good;
-    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "/abs"})
-        EXPECT_FALSE(PickerRules::CarNameAcceptable(bad)) << bad;
+        EXPECT_EQ(PickerRules::CheckCarName(good, 255), V::Acceptable) << good;
+    EXPECT_EQ(PickerRules::CheckCarName("", 255), V::Empty);
+    using namespace std::literals;
+    for (std::string_view bad : {"."sv, ".."sv, "a/b"sv, "a\\b"sv, "/abs"sv, "../up"sv, "a\0b"sv})
+        EXPECT_EQ(PickerRules::CheckCarName(bad, 255), V::LeavesFolder) << bad;
+    // The limit counts bytes of the whole file name: 251 + ".md4" fills 255.
+    EXPECT_EQ(PickerRules::CheckCarName(std::string(251, 'x'), 255), V::Acceptable);
+    EXPECT_EQ(PickerRules::CheckCarName(std::string(252, 'x'), 255), V::TooLong);
+    std::string accented;
+    for (int i = 0; i < 126; ++i)
+        accented += "\xc5\xbc"; // 126 letters, 252 bytes
+    EXPECT_EQ(PickerRules::CheckCarName(accented, 255), V::TooLong);
+}
+
+TEST(PickerRules, OnlyWellFormedUtf8IsTextForAName)
+{
+    using namespace std::literals;
+    for (std::string_view good :
+         {"Golf"sv, "\xc5\xbc\xc3\xb3\xc5\x82w"sv, "\xe2\x82\xac"sv, "\xf0\x9f\x98\x80"sv, ""sv})
+        EXPECT_TRUE(PickerRules::IsValidUtf8(good));
+    for (std::string_view bad :
+         {"Bad\xff"sv, "\xc5"sv, "\xc0\xaf"sv /* overlong '/' */, "\xed\xa0\x80"sv /* surrogate */,
+          "\xf4\x90\x80\x80"sv, "\xe2\x82"sv, "a\x80"sv})
+        EXPECT_FALSE(PickerRules::IsValidUtf8(bad)) << bad;
 }
 
 } // namespace

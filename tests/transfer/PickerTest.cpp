@@ -8,10 +8,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -138,6 +140,56 @@ TEST_F(PickerTest, SavingOverAnExistingFileAsksAndStaysOnNo)
     EXPECT_EQ(picker()->ChosenPath(), native("Passat B5.md4"));
 }
 
+TEST_F(PickerTest, ALongCarNameTheFolderCanHoldIsSavedAndListed)
+{
+    // 251 characters and ".md4" fill the 255 bytes of a file name.
+    const QString name(251, QLatin1Char('L'));
+    ASSERT_TRUE(pick(TForm_SaveOpenFile::SaveMode, [&](TForm_SaveOpenFile& p) {
+        p.Edit_FileName->setText(name);
+        p.AcceptFile();
+    }));
+    EXPECT_TRUE(program.infos.isEmpty());
+    IniFile settings;
+    settings.WriteString("CONFIGURATION", "CYLINDERS", "4");
+    std::string error;
+    ASSERT_TRUE(settings.Save(picker()->ChosenPath().toStdString(), &error)) << error;
+    EXPECT_FALSE(pick(TForm_SaveOpenFile::OpenMode, [&](TForm_SaveOpenFile& p) {
+        EXPECT_EQ(column(0), QStringList{name});
+        p.VrShadowButton1Click();
+    }));
+}
+
+TEST_F(PickerTest, FilesThatCannotBeListedUsablyAreCountedNotHidden)
+{
+    makeFile("Golf.md4", QDateTime::currentDateTime());
+    makeFile("Locked.md4", QDateTime::currentDateTime());
+    QFile::setPermissions(folder + "/Locked.md4", QFileDevice::WriteOwner);
+    // A name that is not valid UTF-8 cannot be shown or opened by its shown name.
+    const QByteArray broken = QFile::encodeName(folder) + "/Bad\xff\xfe.md4";
+    QFile raw;
+    ASSERT_TRUE(raw.open(::fopen(broken.constData(), "w"), QIODevice::WriteOnly,
+                         QFileDevice::AutoCloseHandle));
+    raw.close();
+    const bool rootReadsAll = QFileInfo(folder + "/Locked.md4").isReadable();
+
+    QStringList names;
+    QString leftOut;
+    bool shownLeftOut = false;
+    EXPECT_FALSE(pick(TForm_SaveOpenFile::OpenMode, [&](TForm_SaveOpenFile& p) {
+        names = column(0);
+        leftOut = p.Label_LeftOut->text();
+        shownLeftOut = p.Label_LeftOut->isVisible();
+        p.VrShadowButton1Click();
+    }));
+    const int expected = rootReadsAll ? 1 : 2;
+    EXPECT_EQ(names, rootReadsAll ? QStringList({"Golf", "Locked"}) : QStringList{"Golf"});
+    EXPECT_TRUE(shownLeftOut);
+    EXPECT_EQ(leftOut, QString("Files left out of the list: %1. They cannot be read, or their "
+                               "names are not valid text.")
+                           .arg(expected));
+    QFile::setPermissions(folder + "/Locked.md4", QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+}
+
 TEST_F(PickerTest, NamesThatAreNoCarNameAreRefusedAndCancelKeepsThePreviousPath)
 {
     ASSERT_TRUE(pick(TForm_SaveOpenFile::SaveMode, [](TForm_SaveOpenFile& p) {
@@ -146,8 +198,11 @@ TEST_F(PickerTest, NamesThatAreNoCarNameAreRefusedAndCancelKeepsThePreviousPath)
     }));
     const QString previous = picker()->ChosenPath();
 
-    for (const char* name : {"", "../Golf", "cars/Golf", "..\\Golf", ".."}) {
-        SCOPED_TRACE(name);
+    const QString tooLong(300, QLatin1Char('G'));
+    for (const QString& name : {QString(), QString("../Golf"), QString("cars/Golf"),
+                                QString("..\\Golf"), QString(".."), tooLong}) {
+        SCOPED_TRACE(name.toStdString());
+        program.infos.clear();
         bool refused = false;
         EXPECT_FALSE(pick(TForm_SaveOpenFile::SaveMode, [&](TForm_SaveOpenFile& p) {
             p.Edit_FileName->setText(name);
@@ -158,6 +213,17 @@ TEST_F(PickerTest, NamesThatAreNoCarNameAreRefusedAndCancelKeepsThePreviousPath)
         }));
         EXPECT_TRUE(refused);
         EXPECT_EQ(picker()->ChosenPath(), previous);
+        // Every refusal of a typed name says why.
+        if (name.isEmpty())
+            EXPECT_TRUE(program.infos.isEmpty());
+        else if (name == tooLong)
+            EXPECT_EQ(program.infos,
+                      QStringList{"The car name is too long for this folder: a file name there "
+                                  "can take 255 bytes with \".md4\" (a letter with an accent "
+                                  "takes two), this one takes 304."});
+        else
+            EXPECT_EQ(program.infos, QStringList{"A car name cannot hold / or \\ and cannot be . "
+                                                 "or .. : it names a file in the chosen folder."});
     }
     EXPECT_FALSE(pick(TForm_SaveOpenFile::OpenMode,
                       [](TForm_SaveOpenFile& p) { p.VrShadowButton1Click(); }));

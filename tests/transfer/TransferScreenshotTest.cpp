@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,6 +29,84 @@ void render(QWidget* window, const QString& name, QSize size)
     window->resize(size);
     window->show();
     SaveScreenshot(window, name);
+}
+
+// The picker's list in both languages, with a long car name, a file it leaves out and the
+// dialogs that refuse a name: the date column shows whole dates, the name takes the rest.
+TEST(TransferScreenshots, PickerListAndRefusalsInBothLanguages)
+{
+    ProgramHarness program;
+    const QString folder = program.shown.folder() + "/cars";
+    QDir().mkpath(folder);
+    const QStringList cars = {"Golf IV 1.6", "Astra G", "Passat B5 TDI",
+                              "Octavia 1.8T combi LPG sequential " +
+                                  QString(150, QLatin1Char('x'))};
+    int day = 1;
+    for (const QString& car : cars) {
+        QFile f(folder + "/" + car + ".md4");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.flush();
+        f.setFileTime(QDateTime(QDate(2024, 3, day++), QTime(14, 5, 30)),
+                      QFileDevice::FileModificationTime);
+    }
+    IniFile ini;
+    ini.WriteString("Folders", "CarsConfiguration", folder.toStdString());
+    ASSERT_TRUE(ini.Save(program.shown.iniPath().toStdString()));
+    // A name that is not valid text, which the list leaves out and counts.
+    std::FILE* raw = std::fopen((QFile::encodeName(folder) + "/Bad\xff.md4").constData(), "w");
+    ASSERT_NE(raw, nullptr);
+    std::fclose(raw);
+
+    auto* picker = program.form<TForm_SaveOpenFile>();
+    auto* info = program.form<TForm_Info>();
+    for (const char* language : {"en", "pl"}) {
+        ASSERT_TRUE(Translator::instance().setLanguage(language));
+        picker->TranslateComponents();
+        info->TranslateComponents();
+        program.onOtherModal = [&](TForm& form) {
+            if (&form != picker)
+                return;
+            render(picker, QString("picker-list-%1").arg(language), {1024, 768});
+            QTableWidget* grid = picker->Grid;
+            const int dateWidth = grid->fontMetrics().horizontalAdvance(grid->item(0, 1)->text());
+            EXPECT_GE(grid->columnWidth(1), dateWidth) << "the whole date is visible";
+            EXPECT_GE(grid->columnWidth(0), grid->viewport()->width() / 2);
+            EXPECT_GE(grid->columnWidth(0) + grid->columnWidth(1), grid->viewport()->width() - 2);
+            EXPECT_TRUE(picker->Label_LeftOut->isVisible());
+            picker->VrShadowButton1Click();
+        };
+        picker->PickFile(TForm_SaveOpenFile::OpenMode);
+
+        // The refusal of a name too long, as the information dialog shows it.
+        const auto usual = program.shown.onModal;
+        program.shown.onModal = [&](TForm& form) {
+            if (&form == info)
+                render(info, QString("info-long-name-%1").arg(language), form.size());
+        };
+        info->ShowMessage(Translate("The car name is too long for this folder: a file name there "
+                                    "can take %1 bytes with \".md4\" (a letter with an accent "
+                                    "takes two), this one takes %2.")
+                                  .arg(255)
+                                  .arg(304) +
+                              "\n" + QString(240, QLatin1Char('G')),
+                          true);
+        program.shown.onModal = [&](TForm& form) {
+            if (&form == info)
+                render(info, QString("info-password-characters-%1").arg(language), form.size());
+        };
+        info->ShowMessage(TForm_Password::PasswordCharactersMessage(), true);
+        program.shown.onModal = usual;
+
+        // A password character without a byte of its own, in the set-password window.
+        auto* store = program.form<TForm_Store>();
+        store->TranslateComponents();
+        store->ShowForm();
+        store->Edit_Password->setText(QString::fromUtf8("zażółć"));
+        render(store, QString("store-refused-%1").arg(language), store->size());
+        store->close();
+    }
+    Translator::instance().setLanguage("en");
 }
 
 TEST(TransferScreenshots, EveryTransferWindowRendersToAPicture)
