@@ -535,8 +535,6 @@ void TForm_Kalibracja::Timer_ReadTimer()
     // Old live values are not shown as if the ECU had just sent them.
     Strip->SetConnected(m_freshness.Refresh(m_context.Ecu.LiveReplyCount()) &&
                         m_context.Ecu.Connected());
-    if (!Strip->ConnectedLook())
-        return;
     Strip->Refresh(b);
     placeMarker();
     Panel1->Refresh(b);

@@ -352,6 +352,16 @@ void TForm_Display::showLive(bool live)
         return;
     m_showsLive = live;
     Shape9->SetColour(live ? Look::Blue : Look::Silver);
+    // Captions that read on the panel, whichever colour it has.
+    for (QLabel* caption : {Label_Injection, Label_Petrol, Label_Gas}) {
+        QPalette palette = caption->palette();
+        palette.setColor(QPalette::WindowText, Look::InkOn(Shape9->Colour()));
+        caption->setPalette(palette);
+    }
+    // The fuel in use is not known either.
+    if (!live)
+        ApplyInjectionFrames(VrLabel_Injection_Petrol, VrLabel_Injection_Gas, 0,
+                             OtherFuelFrames::Plain);
     AngularMeter_RPM->SetLive(live);
     for (LineMeter* meter :
          {LineMeter_TPS, LineMeter_pressure, LineMeter_Temp_szyna, LineMeter_Temp_Redukt})

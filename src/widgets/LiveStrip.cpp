@@ -125,6 +125,11 @@ void LiveStrip::SetConnected(bool connected)
         if (!connected)
             value->SetText(QStringLiteral("---"));
     }
+    // Nor is the fuel in use known.
+    if (!connected) {
+        VrLabel_Injection_Petrol->SetFrame(Look::Black, ThinFrame);
+        VrLabel_Injection_Gas->SetFrame(Look::Black, ThinFrame);
+    }
     TranslateComponents();
     update();
 }
