@@ -21,8 +21,8 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QLocale>
 #include <csignal>
 #include <gtest/gtest.h>
