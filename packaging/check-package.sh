@@ -23,7 +23,7 @@ depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g')
 grep -qx "Package: ox700s" <<<"$info" || fail "package name: $info"
 grep -qx "Version: $version" <<<"$info" || fail "version: $info"
 for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6printsupport6 \
-           libqt6svg6 qt6-qpa-plugins libstdc++6; do
+           libqt6svg6 qt6-qpa-plugins qt6-translations-l10n libstdc++6; do
   grep -qxF "$dep" <<<"$depends_names" || fail "missing dependency $dep in: $depends"
 done
 
@@ -31,7 +31,8 @@ done
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/contents"
 share=/usr/share/ox700s
 for path in /usr/bin/OX700S /usr/bin/RXFlash /usr/bin/ecu-sim /usr/bin/md4 /usr/bin/cp4 \
-            $share/Setup.ini $share/schOX700.jpg $share/locale/isotolanguagenames.mo \
+            $share/Setup.ini $share/schOX700.jpg $share/locale/pl/schOX700.jpg \
+            $share/locale/isotolanguagenames.mo \
             $share/locale/en/LC_MESSAGES/default.mo $share/locale/pl/LC_MESSAGES/default.mo \
             $share/examples/sample.ini $share/examples/sample.md4 \
             $share/examples/sample.s19 $share/examples/sample.cp4 \

@@ -296,4 +296,10 @@ MapCell OperatingPointCell(uint16_t rpm, uint16_t petrolUs)
     return {std::min(petrolUs / 1000, 14), std::min(rpm / 1000, 5)};
 }
 
+std::string LimitText(const Edit& edit)
+{
+    const long long scaled = std::llround(edit.limit * std::pow(10.0, edit.decimals));
+    return FormatFixed(scaled, edit.decimals, edit.decimals) + ' ' + edit.unit;
+}
+
 } // namespace ChangeOverRules

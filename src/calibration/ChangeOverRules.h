@@ -55,7 +55,7 @@ std::string ValueText(Setting setting, const CONTROLLER_BLOCK& block);
 
 // Result of choosing a list text: stored and to be sent as `node`, or refused with a
 // message made of the translated `message`, then `limit` shown with `decimals` decimals
-// (in the user's number format) and `unit` as it stands. A text that is no number is
+// and `unit` (LimitText). A text that is no number is
 // refused without a message.
 struct Edit
 {
@@ -92,5 +92,9 @@ struct MapCell
     bool operator==(const MapCell&) const = default;
 };
 MapCell OperatingPointCell(uint16_t rpm, uint16_t petrolUs);
+
+// The limit of a refused edit written as the list beside it writes values, then a space
+// and the unit: "0,60 bar", "10 °C".
+std::string LimitText(const Edit& edit);
 
 } // namespace ChangeOverRules

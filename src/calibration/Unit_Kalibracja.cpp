@@ -1,11 +1,11 @@
 #include "calibration/Unit_Kalibracja.h"
-#include "calibration/Unit_Autocalibration_Progress.h"
-#include "config/Unit_Konfiguracja.h"
 
+#include "calibration/Unit_Autocalibration_Progress.h"
 #include "config/ScreenStyle.h"
+#include "config/Unit_Konfiguracja.h"
 #include "dialogs/DialogPicture.h"
-#include "runtime/Translator.h"
 #include "live/LiveValues.h"
+#include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "widgets/LiveStrip.h"
@@ -20,7 +20,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -46,16 +45,14 @@ QStringList toQt(const std::vector<std::string>& items)
 
 QString messageOf(const Edit& edit)
 {
-    const QString limit = edit.decimals == 0 ? QString::number(static_cast<long long>(edit.limit))
-                                             : QLocale().toString(edit.limit, 'f', edit.decimals);
-    return Translate(QString::fromStdString(edit.message)) + limit +
-           QString::fromStdString(edit.unit);
+    return Translate(QString::fromStdString(edit.message)) +
+           QString::fromStdString(ChangeOverRules::LimitText(edit));
 }
 
 } // namespace
 
 TForm_Kalibracja::TForm_Kalibracja(AppContext& context, QWidget* parent)
-    : TForm(Kind::Screen, parent), m_context(context)
+    : TForm(Kind::Screen, parent), m_context(context), m_freshness(ReadIntervalMs)
 {
     setObjectName(QStringLiteral("Form_Kalibracja"));
     buildWindow();
@@ -95,7 +92,8 @@ void TForm_Kalibracja::buildWindow()
 
     Strip = new LiveStrip(this);
 
-    ScreenStyle::LayOutPagedWindow(this, Label_Title, {Button_Change, Button_Map}, PageControl1, Strip);
+    ScreenStyle::LayOutPagedWindow(this, Label_Title, {Button_Change, Button_Map}, PageControl1,
+                                   Strip);
 }
 
 QWidget* TForm_Kalibracja::buildChangeOverPage()
@@ -379,6 +377,7 @@ void TForm_Kalibracja::hideEvent(QHideEvent* event)
 
 void TForm_Kalibracja::FormShow()
 {
+    m_freshness.Restart(m_context.Ecu.LiveReplyCount());
     GroupBox_Manual->hide();
     Timer_Read->start();
     RefreshCalibration();
@@ -533,7 +532,9 @@ void TForm_Kalibracja::Timer_ReadTimer()
     emit autocalibrationRefresh();
     m_autocalibrationRunning = b.AUTOCALIBRATION_Mode != 0;
 
-    Strip->SetConnected(m_context.Ecu.Connected());
+    // Old live values are not shown as if the ECU had just sent them.
+    Strip->SetConnected(m_freshness.Refresh(m_context.Ecu.LiveReplyCount()) &&
+                        m_context.Ecu.Connected());
     Strip->Refresh(b);
     placeMarker();
     Panel1->Refresh(b);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/ChangeOverRules.h"
+#include "live/LiveFreshness.h"
 #include "model/NodePath.h"
 #include "widgets/Form.h"
 
@@ -141,4 +142,5 @@ private:
     int32_t m_pollCounter = 0;
     bool m_autocalibrationRunning = false;
     ChangeOverRules::MapCell m_markerCell;
+    LiveFreshness m_freshness;
 };

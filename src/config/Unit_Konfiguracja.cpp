@@ -4,8 +4,8 @@
 #include "config/EngineBase.h"
 #include "config/ScreenStyle.h"
 #include "dialogs/DialogPicture.h"
-#include "runtime/Translator.h"
 #include "live/LiveValues.h"
+#include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "widgets/AngularMeter.h"
@@ -95,7 +95,8 @@ void TForm_Konfiguracja::buildWindow()
 
     Strip = new LiveStrip(this);
 
-    ScreenStyle::LayOutPagedWindow(this, Label_Title, {Button_Engine, Button_Inject_Sys}, PageControl1, Strip);
+    ScreenStyle::LayOutPagedWindow(this, Label_Title, {Button_Engine, Button_Inject_Sys},
+                                   PageControl1, Strip);
 }
 
 QWidget* TForm_Konfiguracja::buildEnginePage()
@@ -113,6 +114,14 @@ QWidget* TForm_Konfiguracja::buildEnginePage()
     Label_TPS_MAX = ScreenStyle::NewLabel(GroupBox_TPS);
     for (QLabel* l : {Label_TPS_MIN, Label_TPS_MAX})
         Look::StyleValue(l, 17);
+    // The box keeps its size whether the sensor is connected or not, so the dial beside it
+    // neither shrinks nor moves when the controls appear.
+    for (QWidget* w : std::initializer_list<QWidget*>{ShadowButton_TPS_0, ShadowButton_TPS_MAX,
+                                                      Label_TPS_MIN, Label_TPS_MAX}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
     LineMeter_TPS = new LineMeter(GroupBox_TPS);
     LineMeter_TPS->SetScale(0, 5, 1, 0.5, 1);
     LineMeter_TPS->SetBand(0, 0, 0, Look::Yellow);
@@ -410,6 +419,7 @@ void TForm_Konfiguracja::showEvent(QShowEvent* event)
 
 void TForm_Konfiguracja::FormShow()
 {
+    m_freshness.Restart(m_context.Ecu.LiveReplyCount());
     BuildLists();
     RefreshConfiguration();
 }
@@ -471,12 +481,17 @@ void TForm_Konfiguracja::RefreshConfiguration()
 
 void TForm_Konfiguracja::Timer_ReadTimer()
 {
-    if (!m_context.Ecu.Connected()) {
-        Strip->SetConnected(false);
+    const bool live =
+        m_freshness.Refresh(m_context.Ecu.LiveReplyCount()) && m_context.Ecu.Connected();
+    Strip->SetConnected(live);
+    AngularMeter_RPM->SetLive(live);
+    LineMeter_TPS->SetLive(live);
+    if (!live) {
+        Edit_Red_Temp->setText(QStringLiteral("  ---"));
+        Edit_Rail_Temp->setText(QStringLiteral("  ---"));
         return;
     }
     const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
-    Strip->SetConnected(true);
     Strip->Refresh(b);
     AngularMeter_RPM->SetValue(b.RPM * 0.001);
     LineMeter_TPS->SetValue(RawToVolts(b.TPS));
@@ -492,8 +507,11 @@ void TForm_Konfiguracja::Timer_ReadTimer()
 
 void TForm_Konfiguracja::refreshFilterCaption()
 {
-    Button_LPG_FilterOFF->setText(m_context.Ecu.Block().GAS_LEVEL_SENSOR_Display == 3
-                                      ? Translate(QStringLiteral("Enable"))
+    // The caption says the filter's state, the button what pressing it does.
+    const bool off = m_context.Ecu.Block().GAS_LEVEL_SENSOR_Display == 3;
+    Label_Filter->setText(off ? Translate(QStringLiteral("Display filter: off"))
+                              : Translate(QStringLiteral("Display filter: on")));
+    Button_LPG_FilterOFF->setText(off ? Translate(QStringLiteral("Enable"))
                                       : Translate(QStringLiteral("Disable")));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/LiveFreshness.h"
 #include "model/NodePath.h"
 #include "widgets/Form.h"
 
@@ -134,4 +135,6 @@ private:
 
     AppContext& m_context;
     NodePath m_nodePath{1, 1, 1};
+    // Live values are shown only while replies keep refreshing them (300 ms refreshes).
+    LiveFreshness m_freshness{300};
 };

@@ -1,6 +1,7 @@
 #include "dialogs/Unit_Debug.h"
 
 #include "dialogs/DialogPicture.h"
+#include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "widgets/Look.h"
@@ -28,6 +29,7 @@ TForm_Debug::TForm_Debug(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("Form_Debug"));
     SetDesignSize(520, 230);
     buildWindow();
+    TranslateComponents();
     applyWindowFlags();
 
     Timer = new QTimer(this);
@@ -40,7 +42,6 @@ void TForm_Debug::buildWindow()
 {
     InitDialogResources();
     setStyleSheet(Look::FieldStyleSheet() + QLatin1String(WindowStyle));
-    setWindowTitle(QStringLiteral("Debug window"));
 
     // One group per width, each a column of captions with the values right-aligned beside.
     auto* panel = new QFrame(this);
@@ -73,15 +74,15 @@ void TForm_Debug::buildWindow()
     addGroup(Label_var_int, "var_int", 56);
     addGroup(Label_var_long, "var_long", 100);
 
-    CB_OnTop = new QCheckBox(QStringLiteral("Zawsze na wierzchu"), this);
-    CB_SaveToFile = new QCheckBox(QStringLiteral("Zapis do pliku"), this);
+    CB_OnTop = new QCheckBox(this);
+    CB_SaveToFile = new QCheckBox(this);
     for (QCheckBox* box : {CB_OnTop, CB_SaveToFile}) {
         QFont font = box->font();
         font.setPixelSize(Look::ScaledPixels(this, 14));
         box->setFont(font);
         box->setFocusPolicy(Qt::NoFocus);
     }
-    Button_Exit = new ShadowButton(QStringLiteral("Wyjście"), this);
+    Button_Exit = new ShadowButton(QString(), this);
     Button_Exit->SetCaptionAlignment(Qt::AlignHCenter);
     Button_Exit->setMinimumWidth(Look::ScaledPixels(this, 110));
 
@@ -102,6 +103,23 @@ void TForm_Debug::buildWindow()
     connect(CB_OnTop, &QCheckBox::clicked, this, &TForm_Debug::CB_OnTopClick);
     connect(CB_SaveToFile, &QCheckBox::toggled, this, &TForm_Debug::saveToFileChanged);
     connect(Button_Exit, &ShadowButton::clicked, this, &TForm_Debug::Button_ExitClick);
+}
+
+void TForm_Debug::TranslateComponents()
+{
+    setWindowTitle(Translate(QStringLiteral("Debug window")));
+    // The window's own texts are Polish keys; other languages translate them.
+    CB_OnTop->setText(Translate(QStringLiteral("Zawsze na wierzchu")));
+    CB_SaveToFile->setText(Translate(QStringLiteral("Zapis do pliku")));
+    Button_Exit->setText(Translate(QStringLiteral("Wyjście")));
+}
+
+void TForm_Debug::changeEvent(QEvent* event)
+{
+    // Not among the windows the options retranslate: it follows the language by itself.
+    if (event->type() == QEvent::LanguageChange)
+        TranslateComponents();
+    TForm::changeEvent(event);
 }
 
 bool TForm_Debug::SaveToFile() const

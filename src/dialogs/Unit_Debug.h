@@ -30,6 +30,7 @@ public:
     void Button_ExitClick();
 
     bool FormKeyDown(QKeyEvent* event) override;
+    void TranslateComponents() override;
 
     std::array<QLabel*, 4> Label_var_byte{};
     std::array<QLabel*, 4> Label_var_int{};
@@ -43,6 +44,7 @@ signals:
     void saveToFileChanged(bool on);
 
 private:
+    void changeEvent(QEvent* event) override;
     void buildWindow();
     void applyWindowFlags();
 

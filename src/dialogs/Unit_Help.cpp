@@ -5,6 +5,8 @@
 #include "shell/AppContext.h"
 #include "widgets/Look.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,8 +39,8 @@ TForm_Help::TForm_Help(AppContext& context, QWidget* parent)
                     QLatin1String(DiagramFile))
 {
     setObjectName(QStringLiteral("Form_Help"));
-    setWindowTitle(QStringLiteral("Schemat"));
     buildWindow();
+    TranslateComponents();
 }
 
 void TForm_Help::buildWindow()
@@ -48,11 +50,11 @@ void TForm_Help::buildWindow()
     QFont font = MainMenu1->font();
     font.setPixelSize(Look::ScaledPixels(this, 16));
     MainMenu1->setFont(font);
-    Pomoc1 = MainMenu1->addMenu(QStringLiteral("Schemat"));
+    Pomoc1 = MainMenu1->addMenu(QString());
     Pomoc1->setFont(font);
-    Drukuj1 = Pomoc1->addAction(QStringLiteral("Drukuj..."));
+    Drukuj1 = Pomoc1->addAction(QString());
     Pomoc1->addSeparator();
-    Zakocz1 = Pomoc1->addAction(QStringLiteral("Wyjście"));
+    Zakocz1 = Pomoc1->addAction(QString());
     connect(Drukuj1, &QAction::triggered, this, &TForm_Help::Drukuj1Click);
     connect(Zakocz1, &QAction::triggered, this, &TForm_Help::Zakocz1Click);
 
@@ -77,8 +79,34 @@ void TForm_Help::buildWindow()
     layout->addWidget(ScrollBox_Image);
 }
 
-bool TForm_Help::LoadPicture(const QString& path)
+void TForm_Help::TranslateComponents()
 {
+    // The menu's texts are Polish keys; other languages translate them.
+    setWindowTitle(Translate(QStringLiteral("Schemat")));
+    Pomoc1->setTitle(Translate(QStringLiteral("Schemat")));
+    Drukuj1->setText(Translate(QStringLiteral("Drukuj...")));
+    Zakocz1->setText(Translate(QStringLiteral("Wyjście")));
+}
+
+void TForm_Help::changeEvent(QEvent* event)
+{
+    // Not among the windows the options retranslate: it follows the language by itself.
+    if (event->type() == QEvent::LanguageChange)
+        TranslateComponents();
+    TForm::changeEvent(event);
+}
+
+QString TForm_Help::PictureInLanguage(const QString& path, const QString& language)
+{
+    const QFileInfo diagram(path);
+    const QString translated = diagram.dir().filePath(QStringLiteral("locale/") + language +
+                                                      QLatin1Char('/') + diagram.fileName());
+    return QFileInfo::exists(translated) ? translated : path;
+}
+
+bool TForm_Help::LoadPicture(const QString& requested)
+{
+    const QString path = PictureInLanguage(requested, Translator::instance().language());
     QPixmap picture;
     if (!picture.load(path))
         return false;

@@ -15,7 +15,7 @@ class QScrollBar;
 
 // The wiring diagram at its natural size in a scroll box: moved with the arrow and page keys
 // or by dragging it with the mouse, and printed on one page. The main window loads the
-// picture and shows the window (F1). Its menu texts are fixed and never translated.
+// picture and shows the window (F1). The picture and the menu follow the program's language.
 class TForm_Help : public TForm
 {
     Q_OBJECT
@@ -28,8 +28,12 @@ public:
     explicit TForm_Help(AppContext& context, QWidget* parent = nullptr);
 
     // Puts the picture from `path` into the window and prints from that file from now on;
-    // false (the window unchanged) when it cannot be read.
+    // false (the window unchanged) when it cannot be read. The drawing in the program's
+    // language (locale/<code>/ beside `path`) is taken instead when there is one.
     bool LoadPicture(const QString& path);
+    // The picture in `language` for the diagram at `path`: locale/<language>/<its name>
+    // beside it when that file exists, else `path` itself.
+    static QString PictureInLanguage(const QString& path, const QString& language);
     QString DiagramPath() const { return m_diagramPath; }
 
     // Prints the diagram file on one portrait page of `printer`; false (nothing printed)
@@ -43,6 +47,7 @@ public:
     // Handlers, public so that a scenario can drive them in its own order.
     void FormShow();
     bool FormKeyDown(QKeyEvent* event) override;
+    void TranslateComponents() override;
     void ImageMouseDown(Qt::MouseButton button, QPoint screenPosition);
     void ImageMouseMove(QPoint screenPosition);
     void ImageMouseUp();
@@ -60,6 +65,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildWindow();

@@ -104,6 +104,7 @@ CaptureFile::Status CaptureFile::Open(const std::string& path)
         return Status::OpenFailed;
     m_path = path;
     m_completeBytes = 0;
+    m_lastRowReplies.reset();
     const std::string header = Capture::Header(m_debugColumns);
     return writeLine(header.data(), header.size());
 }
@@ -115,6 +116,15 @@ CaptureFile::Status CaptureFile::WriteRow(const CONTROLLER_BLOCK& block)
     char buffer[Capture::RowCapacity];
     size_t length = Capture::FormatRow(block, m_debugColumns, buffer);
     return writeLine(buffer, length);
+}
+
+CaptureFile::Status CaptureFile::WriteRowIfRefreshed(const CONTROLLER_BLOCK& block,
+                                                     uint64_t liveReplies)
+{
+    if (m_file && m_lastRowReplies == liveReplies)
+        return Status::Ok;
+    m_lastRowReplies = liveReplies;
+    return WriteRow(block);
 }
 
 CaptureFile::Status CaptureFile::writeLine(const char* text, size_t length)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 // The capture file: a text header naming the columns and one row of live values per
@@ -42,6 +43,10 @@ public:
     Status Open(const std::string& path);
     // Appends one row, with the debug values while the debug columns are on.
     Status WriteRow(const CONTROLLER_BLOCK& block);
+    // Appends a row only when a live-value reply has refreshed the block since the previous
+    // row: `liveReplies` is the connection's count of them. A row that could only repeat
+    // old values is skipped (Ok, nothing written).
+    Status WriteRowIfRefreshed(const CONTROLLER_BLOCK& block, uint64_t liveReplies);
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
     const std::string& Path() const { return m_path; }
@@ -58,4 +63,6 @@ private:
     // Bytes of complete lines on disk: a line cut short by a full disk is cut off again.
     uintmax_t m_completeBytes = 0;
     bool m_debugColumns = false;
+    // The live-reply count the last row was taken at; none since the file was opened.
+    std::optional<uint64_t> m_lastRowReplies;
 };

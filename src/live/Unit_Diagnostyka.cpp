@@ -1,9 +1,9 @@
 #include "live/Unit_Diagnostyka.h"
 
-#include "runtime/Translator.h"
 #include "live/ElementPicture.h"
 #include "live/Errors.h"
 #include "live/OperatingTime.h"
+#include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "widgets/LiveLook.h"
@@ -190,12 +190,6 @@ QWidget* TForm_Diagnostyka::buildTestPage()
     connect(GIF_Lambda, &ElementPicture::clicked, this, &TForm_Diagnostyka::GIF_LambdaClick);
     connect(GIF_5V, &ElementPicture::clicked, this, &TForm_Diagnostyka::GIF_5VClick);
     connect(GIF_12V, &ElementPicture::clicked, this, &TForm_Diagnostyka::GIF_12VClick);
-    // Fixed texts: these hints are not translated.
-    GIF_Wielozawor->setToolTip(QStringLiteral("Test wielozaworu"));
-    GIF_Centralka->setToolTip(QStringLiteral("Test centralki"));
-    GIF_Lambda->setToolTip(QStringLiteral("Test emulacji sondy lambda"));
-    GIF_5V->setToolTip(QStringLiteral("Test wskaźnika poziomu paliwa"));
-    GIF_12V->setToolTip(QStringLiteral("Test wskaźnika poziomu paliwa"));
 
     auto* elements = new QHBoxLayout;
     elements->setSpacing(Look::ScaledPixels(this, 14));
@@ -226,7 +220,6 @@ QWidget* TForm_Diagnostyka::buildTestPage()
         Button_LPG_INJ[i] = button;
         button->SetCaptionAlignment(Qt::AlignHCenter);
         button->setMinimumHeight(Look::ScaledPixels(this, 36));
-        button->setToolTip(QStringLiteral("Test sekcji %1 szyny gazowej").arg(i + 1));
         connect(button, &ShadowButton::clicked, this, [this, i] { Button_LPG_INJClick(i + 1); });
         auto* column = new QVBoxLayout(panel);
         column->setContentsMargins(0, 0, 0, 0);
@@ -248,12 +241,14 @@ QWidget* TForm_Diagnostyka::buildTestPage()
     connect(Button_Exit_Tests, &ShadowButton::clicked, this, &TForm_Diagnostyka::Button_ExitClick);
     Label_Test_State = new QLabel(page);
     Look::StyleValue(Label_Test_State, 15);
-    // A long element name must not widen the window.
+    // The status has the whole width above the buttons, so no button cuts it off; a long
+    // element name wraps rather than widening the window.
+    Label_Test_State->setWordWrap(true);
     Label_Test_State->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(Look::ScaledPixels(this, 16));
     buttons->addWidget(Button_Test_Off);
-    buttons->addWidget(Label_Test_State, 1);
+    buttons->addStretch(1);
     buttons->addWidget(Button_Exit_Tests);
 
     auto* left = new QVBoxLayout;
@@ -263,6 +258,7 @@ QWidget* TForm_Diagnostyka::buildTestPage()
     left->addWidget(Label_Rail);
     left->addLayout(rail);
     left->addStretch(1);
+    left->addWidget(Label_Test_State);
     left->addLayout(buttons);
 
     auto* layout = new QHBoxLayout(page);
@@ -364,6 +360,15 @@ void TForm_Diagnostyka::TranslateComponents()
                                         "Level gauge 5V", "Level gauge 12V"};
     for (size_t i = 0; i < Label_Elements.size(); ++i)
         Label_Elements[i]->setText(Translate(QString::fromLatin1(elementNames[i])));
+    // The hints are Polish keys; other languages translate them.
+    GIF_Wielozawor->setToolTip(Translate(QStringLiteral("Test wielozaworu")));
+    GIF_Centralka->setToolTip(Translate(QStringLiteral("Test centralki")));
+    GIF_Lambda->setToolTip(Translate(QStringLiteral("Test emulacji sondy lambda")));
+    GIF_5V->setToolTip(Translate(QStringLiteral("Test wskaźnika poziomu paliwa")));
+    GIF_12V->setToolTip(Translate(QStringLiteral("Test wskaźnika poziomu paliwa")));
+    for (int i = 0; i < 8; ++i)
+        Button_LPG_INJ[i]->setToolTip(
+            Translate(QStringLiteral("Test sekcji %1 szyny gazowej")).arg(i + 1));
     Label_Reducer_Temp->setText(Translate(QStringLiteral("Reducer temperature")));
     Label_Rail_Temp->setText(Translate(QStringLiteral("Gas rail temperature")));
     Label_Battery_Voltage->setText(Translate(QStringLiteral("Battery voltage")));
@@ -390,6 +395,8 @@ void TForm_Diagnostyka::closeEvent(QCloseEvent* event)
 
 void TForm_Diagnostyka::FormShow()
 {
+    m_freshness.Restart(m_context.Ecu.LiveReplyCount());
+    m_live = m_freshness.Fresh() && m_context.Ecu.Connected();
     StringGrid_Errors_Tab->setHorizontalHeaderLabels(
         {Translate(QStringLiteral("Error code")), Translate(QStringLiteral("Description"))});
     ShowInjectorControls();
@@ -479,6 +486,7 @@ void TForm_Diagnostyka::Timer_ReadTimer()
         EndTest();
         Ticks = 0;
     }
+    m_live = m_freshness.Refresh(m_context.Ecu.LiveReplyCount()) && m_context.Ecu.Connected();
     refreshValues();
 }
 
@@ -488,6 +496,22 @@ void TForm_Diagnostyka::refreshValues()
     Button_Test_Off->SetFaceColour(block.TEST_Element != NoTest ? Look::BrightGreen
                                                                 : Look::ButtonFace);
     Label_Test_State->setText(TestStateText(block.TEST_Element));
+    Strip->SetConnected(m_live);
+    if (!m_live) {
+        // Old readings are not shown as if the ECU had just sent them.
+        const QString none = QStringLiteral("  ---");
+        GIF_Stacyjka->SetFrame(0);
+        for (QLineEdit* field : {Edit_Reducer_Temp, Edit_Rail_Temp, Edit_Battery_Voltage})
+            field->setText(none);
+        for (QLabel* label : {Label_V5_OUT_Voltage, Label_ECU_Temp})
+            label->setText(none);
+        for (ElementPicture* injector : GIF_Wtryskiwacz)
+            injector->SetFrame(0);
+        Label_Startup_Counter->setText(QString::number(block.ECU_Startup_Counter));
+        Label_Startup_Time->setText(
+            QString::fromStdString(FormatOperatingTime(block.ECU_Operating_Time)));
+        return;
+    }
     if (block.Status_Flags & 1) {
         GIF_Stacyjka->SetFrame(1);
         Edit_Reducer_Temp->setText(degrees(block.T_redukt));
@@ -505,8 +529,6 @@ void TForm_Diagnostyka::refreshValues()
         QString::fromStdString(FormatOperatingTime(block.ECU_Operating_Time)));
     for (int i = 0; i < 8; ++i)
         GIF_Wtryskiwacz[i]->SetFrame((block.Injectors_Active >> i) & 1);
-    // The strip's bar shows the link; its values are refreshed either way.
-    Strip->SetConnected(m_context.Ecu.Connected());
     Strip->Refresh(block);
 }
 
@@ -607,8 +629,9 @@ void TForm_Diagnostyka::Button_Error_GetClick()
 
 void TForm_Diagnostyka::Button_Error_DeleteClick()
 {
-    // A fixed text: this question is not translated.
-    if (!m_context.AskQuestion(QStringLiteral("Czy na pewno chcesz \nusunąć kody błędy z ECU?")))
+    // A Polish key; other languages translate it.
+    if (!m_context.AskQuestion(
+            Translate(QStringLiteral("Czy na pewno chcesz \nusunąć kody błędy z ECU?"))))
         return;
     m_context.Ecu.Block().ERROR_Delete = 1;
     m_context.Ecu.SendNode(DeleteErrorsNode);

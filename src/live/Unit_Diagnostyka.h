@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/LiveFreshness.h"
 #include "widgets/Form.h"
 
 #include <array>
@@ -130,4 +131,7 @@ private:
 
     AppContext& m_context;
     int m_pendingTest = -1;
+    LiveFreshness m_freshness{ReadIntervalMs};
+    // The last refresh found live values in the block.
+    bool m_live = false;
 };

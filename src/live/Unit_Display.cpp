@@ -1,10 +1,9 @@
 #include "live/Unit_Display.h"
 
 #include "dialogs/Unit_Debug.h"
-
-#include "runtime/Translator.h"
 #include "live/LambdaTrace.h"
 #include "live/LiveValues.h"
+#include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "widgets/AngularMeter.h"
@@ -55,6 +54,8 @@ TForm_Display::TForm_Display(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("Form_Display"));
     buildWindow();
     TranslateComponents();
+    // Nothing has been read yet.
+    showLive(false);
     m_capturing = false;
     Timer_Read = new QTimer(this);
     Timer_Read->setInterval(RefreshMs);
@@ -82,10 +83,19 @@ void TForm_Display::buildWindow()
     AngularMeter_RPM = new AngularMeter(this);
     AngularMeter_RPM->SetScale(0, 8, 80, 8);
     AngularMeter_RPM->SetZoneColours(Look::Yellow, Look::Lime, QColor(200, 30, 30));
-    VrLabel_RPM = new ValueLabel(QStringLiteral("0000"));
+    // The readout sits under the dial, clear of its numbers whatever the caption's language.
+    VrLabel_RPM = new ValueLabel(QStringLiteral("0000"), this);
     VrLabel_RPM->SetDigitSize(24);
     VrLabel_RPM->SetText(QStringLiteral("000"));
-    AngularMeter_RPM->SetInset(VrLabel_RPM);
+
+    Label_Title = new QLabel(this);
+    Look::StyleTitle(Label_Title, 26);
+    Label_NoConnection = new QLabel(this);
+    Look::StyleTitle(Label_NoConnection, 22);
+    Label_NoConnection->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette noticePalette = Label_NoConnection->palette();
+    noticePalette.setColor(QPalette::WindowText, Look::NoConnectionText);
+    Label_NoConnection->setPalette(noticePalette);
 
     // Bar gauges: the scale minimum and the first band's start are 0.
     LineMeter_TPS = new LineMeter(this);
@@ -166,16 +176,28 @@ void TForm_Display::buildWindow()
         gauges->addWidget(value, 3, column++, Qt::AlignHCenter);
     gauges->setRowStretch(2, 1);
 
-    auto* system = new QGridLayout;
-    system->addWidget(Panel1, 0, 0, 1, 2, Qt::AlignHCenter);
-    system->addWidget(Label_Battery, 1, 0);
-    system->addWidget(Label13, 2, 0);
-    system->addWidget(Label_EcuTemp, 1, 1);
-    system->addWidget(Label_ECU_Temp, 2, 1);
-    system->setRowStretch(3, 1);
+    // Battery and ECU temperature one under the other: side by side the captions ran into
+    // each other.
+    for (QLabel* caption : {Label_Battery, Label_EcuTemp})
+        caption->setWordWrap(true);
+    auto* system = new QVBoxLayout;
+    system->setSpacing(Look::ScaledPixels(this, 4));
+    system->addWidget(Panel1, 0, Qt::AlignHCenter);
+    system->addSpacing(Look::ScaledPixels(this, 6));
+    system->addWidget(Label_Battery);
+    system->addWidget(Label13, 0, Qt::AlignHCenter);
+    system->addSpacing(Look::ScaledPixels(this, 6));
+    system->addWidget(Label_EcuTemp);
+    system->addWidget(Label_ECU_Temp, 0, Qt::AlignHCenter);
+    system->addStretch(1);
+
+    auto* dial = new QVBoxLayout;
+    dial->setSpacing(Look::ScaledPixels(this, 4));
+    dial->addWidget(AngularMeter_RPM, 1);
+    dial->addWidget(VrLabel_RPM, 0, Qt::AlignHCenter);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(AngularMeter_RPM, 5);
+    top->addLayout(dial, 5);
     top->addSpacing(Look::ScaledPixels(this, 12));
     top->addLayout(gauges, 5);
     top->addSpacing(Look::ScaledPixels(this, 12));
@@ -209,9 +231,16 @@ void TForm_Display::buildWindow()
     footer->addStretch(2);
     footer->addWidget(Button_Exit, 1);
 
+    auto* title = new QHBoxLayout;
+    title->addWidget(Label_Title);
+    title->addStretch(1);
+    title->addWidget(Label_NoConnection);
+
     auto* layout = new QVBoxLayout(this);
     int margin = Look::ScaledPixels(this, 20);
-    layout->setContentsMargins(margin, margin, margin, margin / 2);
+    layout->setContentsMargins(margin, margin / 2, margin, margin / 2);
+    layout->addLayout(title);
+    layout->addSpacing(Look::ScaledPixels(this, 4));
     layout->addLayout(top, 5);
     layout->addSpacing(Look::ScaledPixels(this, 10));
     layout->addLayout(middle, 3);
@@ -225,6 +254,9 @@ void TForm_Display::buildWindow()
 void TForm_Display::TranslateComponents()
 {
     setWindowTitle(Translate(QStringLiteral("   F4  Visualization")).trimmed());
+    Label_Title->setText(Translate(QStringLiteral("VISUALIZATION")));
+    Label_NoConnection->setText(m_showsLive ? QString()
+                                            : Translate(QStringLiteral("No connection")));
     AngularMeter_RPM->SetCaption(Translate(QStringLiteral("RPM|x1000")));
     Label_TPS->setText(Translate(QStringLiteral("TPS")) + QStringLiteral(" [V]"));
     Label_Pressure->setText(Translate(QStringLiteral("Pressure [bar]")));
@@ -266,6 +298,7 @@ void TForm_Display::showEvent(QShowEvent* event)
 
 void TForm_Display::FormShow()
 {
+    m_freshness.Restart(m_context.Ecu.LiveReplyCount());
     const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
     const double tpsClosed = double(Live::Volts(b.TPS_SENSOR_Min));
     const double tpsOpen = double(Live::Volts(b.TPS_SENSOR_Max));
@@ -313,13 +346,44 @@ void TForm_Display::FormShow()
     }
 }
 
+void TForm_Display::showLive(bool live)
+{
+    if (live == m_showsLive)
+        return;
+    m_showsLive = live;
+    Shape9->SetColour(live ? Look::Blue : Look::Silver);
+    // Captions that read on the panel, whichever colour it has.
+    for (QLabel* caption : {Label_Injection, Label_Petrol, Label_Gas}) {
+        QPalette palette = caption->palette();
+        palette.setColor(QPalette::WindowText, Look::InkOn(Shape9->Colour()));
+        caption->setPalette(palette);
+    }
+    // The fuel in use is not known either.
+    if (!live)
+        ApplyInjectionFrames(VrLabel_Injection_Petrol, VrLabel_Injection_Gas, 0,
+                             OtherFuelFrames::Plain);
+    AngularMeter_RPM->SetLive(live);
+    for (LineMeter* meter :
+         {LineMeter_TPS, LineMeter_pressure, LineMeter_Temp_szyna, LineMeter_Temp_Redukt})
+        meter->SetLive(live);
+    // Old values stay in the block; on screen they give way to dashes until a reply comes.
+    for (ValueLabel* value : {VrLabel_RPM, VrLabel_TPS, VrLabel_MAP, VrLabel_Gas_Tmp,
+                              VrLabel_Red_Tmp, VrLabel_Injection_Petrol, VrLabel_Injection_Gas,
+                              VrLabel_Lambda1, Label13, Label_ECU_Temp}) {
+        value->SetTextColour(live ? Look::LedDigits : Look::StaleDigits);
+        if (!live)
+            value->SetText(QStringLiteral("---"));
+    }
+    Label_NoConnection->setText(live ? QString() : Translate(QStringLiteral("No connection")));
+}
+
 void TForm_Display::Timer_ReadTimer()
 {
-    if (!m_context.Ecu.Connected()) {
-        Shape9->SetColour(Look::Silver);
+    // Counted first: a reply that came while the link was being declared lost still ages.
+    const bool fresh = m_freshness.Refresh(m_context.Ecu.LiveReplyCount());
+    showLive(fresh && m_context.Ecu.Connected());
+    if (!m_showsLive)
         return;
-    }
-    Shape9->SetColour(Look::Blue);
     const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
     const char separator = decimalSeparator();
 
@@ -414,7 +478,8 @@ void TForm_Display::ToggleCapture()
 
 void TForm_Display::WriteCaptureRow()
 {
-    if (m_capture.WriteRow(m_context.Ecu.Block()) != CaptureFile::Status::Ok)
+    if (m_capture.WriteRowIfRefreshed(m_context.Ecu.Block(), m_context.Ecu.LiveReplyCount()) !=
+        CaptureFile::Status::Ok)
         stopCaptureAfterWriteError();
 }
 

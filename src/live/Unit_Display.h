@@ -1,6 +1,7 @@
 #pragma once
 
 #include "live/CaptureFile.h"
+#include "live/LiveFreshness.h"
 #include "model/NodePath.h"
 #include "widgets/Form.h"
 
@@ -21,7 +22,8 @@ class LambdaTrace;
 
 // The live data window: engine speed dial, four bar gauges, injection times, battery and
 // ECU temperature, the scrolling lambda trace and the switch panel, refreshed from the
-// block every 150 ms while shown; and the capture file, one row per connected refresh.
+// block every 150 ms while shown; and the capture file, one row per live-value reply. Values
+// that no reply has refreshed lately are not shown: the window says "No connection".
 class TForm_Display : public TForm
 {
     Q_OBJECT
@@ -42,6 +44,8 @@ public:
     void TranslateComponents() override;
 
     bool Capturing() const { return m_capturing; }
+    // Whether the last refresh showed live values.
+    bool ShowsLiveValues() const { return m_showsLive; }
     // The capture writer; the debug values window switches its debug columns.
     CaptureFile& Capture() { return m_capture; }
     // Replaces the save dialog (tests): returns the chosen file name, empty for cancel.
@@ -68,6 +72,8 @@ public:
     ShadowButton* Button_Save_To_File;
     ShadowButton* Button_Exit;
     QTimer* Timer_Read;
+    QLabel* Label_Title;
+    QLabel* Label_NoConnection;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -78,6 +84,7 @@ private:
     QString pickCaptureFile();
     void showCaptureCaption();
     void stopCaptureAfterWriteError();
+    void showLive(bool live);
 
     AppContext& m_context;
     bool m_capturing = false;
@@ -87,6 +94,8 @@ private:
     QString m_captureName;
     std::function<QString()> m_picker;
     NodePath m_node;
+    LiveFreshness m_freshness{RefreshMs};
+    bool m_showsLive = true;
     QLabel* Label_TPS;
     QLabel* Label_Pressure;
     QLabel* Label_Temperature;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <optional>
 #include <set>
 
@@ -49,7 +50,7 @@ std::optional<MoCatalogue> loadCatalogue(const QString& relativePath)
 
 } // namespace
 
-Translator::Translator()
+Translator::Translator() : m_qtTexts(std::make_unique<QTranslator>())
 {
     setObjectName(QStringLiteral("Translator"));
     if (auto english = loadCatalogue(m_language + QLatin1Char('/') + kDomainFile))
@@ -72,6 +73,9 @@ bool Translator::installOnApplication()
     if (!app || m_installedOn == app)
         return false;
     m_installedOn = app;
+    // The one asked last: a text our catalogue lacks falls through to it. Loading another
+    // language into it later announces nothing by itself.
+    QCoreApplication::installTranslator(m_qtTexts.get());
     QCoreApplication::installTranslator(this);
     return true;
 }
@@ -85,6 +89,11 @@ bool Translator::setLanguage(const QString& code)
         return false;
     m_catalogue = std::make_unique<MoCatalogue>(std::move(*catalogue));
     m_language = code;
+    // Qt's texts are English already; for another language the "qt_" catalogue gathers the
+    // modules' ones. A missing file leaves the translator empty, so Qt's English shows.
+    const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (code == QLatin1String("en") || !m_qtTexts->load(QStringLiteral("qt_") + code, qtFolder))
+        static_cast<void>(m_qtTexts->load(QString()));
     // Installing sends LanguageChange itself; once installed, send it so windows retranslate
     // without a remove-and-install pair announcing a change twice.
     if (!installOnApplication() && m_installedOn) {
@@ -141,6 +150,11 @@ QString Translator::translate(const char*, const char* sourceText, const char*, 
         return {};
     const auto text = m_catalogue->find(sourceText);
     return text ? QString::fromUtf8(text->data(), qsizetype(text->size())) : QString();
+}
+
+bool Translator::QtTranslationsLoaded() const
+{
+    return !m_qtTexts->isEmpty();
 }
 
 bool Translator::isEmpty() const

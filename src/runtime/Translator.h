@@ -10,7 +10,9 @@
 class MoCatalogue;
 
 // The application's one translator: every window text is looked up by its English text in
-// the chosen language's .mo catalogue, so tr() and LanguageChange retranslation agree.
+// the chosen language's .mo catalogue, so tr() and LanguageChange retranslation agree. Qt's
+// own texts (the file dialog's buttons and captions) come from Qt's translations in the
+// same language.
 class Translator : public QTranslator
 {
     Q_OBJECT
@@ -33,6 +35,9 @@ public:
     QString translate(const char* context, const char* sourceText,
                       const char* disambiguation = nullptr, int n = -1) const override;
     bool isEmpty() const override;
+    // Whether Qt's own translations for the current language were found (always false for
+    // English, which needs none).
+    bool QtTranslationsLoaded() const;
 
     ~Translator() override;
 
@@ -43,6 +48,8 @@ private:
 
     QString m_language = QStringLiteral("en");
     std::unique_ptr<MoCatalogue> m_catalogue;
+    // Installed before this one, so our catalogue is asked first and Qt's answers the rest.
+    std::unique_ptr<QTranslator> m_qtTexts;
     QPointer<QCoreApplication> m_installedOn;
 };
 

@@ -143,4 +143,15 @@ private:
     bool m_drainScheduled = false;
     QString m_shownMessage;
     QList<Message> m_pendingMessages;
+
+public:
+    // Live-value replies (the poll node) taken into the block since the start: a screen
+    // shows the block's live values as live only while this count keeps moving.
+    uint64_t LiveReplyCount() const { return m_liveReplies; }
+
+private:
+    uint64_t m_liveReplies = 0;
+    // Counted from the router, after the block has taken the reply.
+    QMetaObject::Connection m_liveReplyCounter =
+        m_router.Listen(ReplyId(LinkSession::PollNode), this, [this] { ++m_liveReplies; });
 };

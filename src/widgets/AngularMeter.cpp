@@ -189,6 +189,14 @@ void AngularMeter::paintFace(QPainter& painter) const
     painter.drawText(captionBox, Qt::AlignCenter, QString(m_caption).replace(u'|', u'\n'));
 }
 
+void AngularMeter::SetLive(bool live)
+{
+    if (live == m_live)
+        return;
+    m_live = live;
+    update();
+}
+
 void AngularMeter::paintEvent(QPaintEvent*)
 {
     ++m_paints;
@@ -207,7 +215,13 @@ void AngularMeter::paintEvent(QPaintEvent*)
     const QPointF centre(width() / 2.0, height() / 2.0);
     const double face = (side / 2.0 - 2.0) * 0.92;
 
-    // Needle and hub.
+    // Needle and hub; no needle while the value is not live.
+    if (!m_live) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(60, 64, 76));
+        painter.drawEllipse(centre, side / 22.0, side / 22.0);
+        return;
+    }
     double angle = qDegreesToRadians(angleOf(m_value));
     QPointF direction(qCos(angle), -qSin(angle));
     QPointF normal(-direction.y(), direction.x());

@@ -25,6 +25,9 @@ public:
     // Values outside the scale are kept; the needle stops at the scale's ends.
     void SetValue(double value);
     double Value() const { return m_value; }
+    // Without live values the dial shows no needle rather than an old reading.
+    void SetLive(bool live);
+    bool IsLive() const { return m_live; }
     int Percent1() const { return m_percent1; }
     int Percent2() const { return m_percent2; }
 
@@ -60,6 +63,7 @@ private:
     QColor m_zone3{255, 0, 0};
     int m_labelFontPixels = 0;
     double m_value = 0.0;
+    bool m_live = true;
     QPointer<QWidget> m_inset;
     QPixmap m_face;
     int m_paints = 0;

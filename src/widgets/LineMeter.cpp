@@ -42,6 +42,14 @@ void LineMeter::SetValue(double value)
         update();
 }
 
+void LineMeter::SetLive(bool live)
+{
+    if (live == m_live)
+        return;
+    m_live = live;
+    update();
+}
+
 int LineMeter::litSegments(double value) const
 {
     double share = (value - m_minimum) / (m_maximum - m_minimum);
@@ -109,7 +117,7 @@ void LineMeter::paintEvent(QPaintEvent*)
 
     // Segments.
     painter.fillRect(barLeft - 1, top - 1, barWidth + 2, span + 2, QColor(0, 0, 0));
-    const int lit = litSegments(m_value);
+    const int lit = m_live ? litSegments(m_value) : 0;
     const double segment = double(span) / Segments;
     for (int i = 0; i < Segments; ++i) {
         double middle = m_minimum + (i + 0.5) * (m_maximum - m_minimum) / Segments;

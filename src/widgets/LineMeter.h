@@ -34,6 +34,9 @@ public:
     // Values outside the scale are kept as they are; the bar simply shows empty or full.
     void SetValue(double value);
     double Value() const { return m_value; }
+    // Without live values no segment is lit, rather than an old reading.
+    void SetLive(bool live);
+    bool IsLive() const { return m_live; }
 
     int PaintCount() const { return m_paints; }
     QSize sizeHint() const override;
@@ -55,5 +58,6 @@ private:
     int m_decimals = 0;
     std::array<Band, 3> m_bands{};
     double m_value = 0.0;
+    bool m_live = true;
     int m_paints = 0;
 };

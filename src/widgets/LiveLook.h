@@ -20,6 +20,10 @@ inline const QColor Black{0, 0, 0};
 // Digits of the LED-style value labels.
 inline const QColor LedDigits{255, 230, 0};
 inline const QColor LedBackground{8, 10, 16};
+// Digits and notice of a view whose values are not live: the old values are not shown.
+inline const QColor StaleDigits{105, 105, 110};
+inline const QColor NoConnectionText{255, 96, 64};
+inline const QColor NoConnectionOnBar{140, 0, 0};
 
 inline QColor LedColour(Live::LedColour colour)
 {

@@ -1,12 +1,13 @@
 #include "widgets/LiveStrip.h"
 
-#include "runtime/Translator.h"
 #include "live/LiveValues.h"
 #include "model/Controller_data.h"
+#include "runtime/Translator.h"
 #include "widgets/LiveLook.h"
 #include "widgets/Look.h"
 #include "widgets/ValueLabel.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
@@ -79,6 +80,15 @@ LiveStrip::LiveStrip(QWidget* parent) : QWidget(parent)
         grid->addWidget(values[i], 1, int(i));
         grid->setColumnStretch(int(i), 1);
     }
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("Label_NoConnection"));
+    m_notice->setAlignment(Qt::AlignCenter);
+    m_notice->setWordWrap(true);
+    Look::StyleTitle(m_notice, 15);
+    QPalette noticePalette = m_notice->palette();
+    noticePalette.setColor(QPalette::WindowText, Look::NoConnectionOnBar);
+    m_notice->setPalette(noticePalette);
+    grid->addWidget(m_notice, 0, int(values.size()), 2, 1);
     VrLabel_Injection_Petrol->SetFrame(Look::Black, ThinFrame);
     VrLabel_Injection_Gas->SetFrame(Look::Black, ThinFrame);
     VrLabel_RPM->setObjectName(QStringLiteral("VrLabel_RPM"));
@@ -90,7 +100,12 @@ LiveStrip::LiveStrip(QWidget* parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_connected = true;
     SetConnected(false);
-    TranslateComponents();
+}
+
+std::array<ValueLabel*, 6> LiveStrip::values() const
+{
+    return {VrLabel_RPM,           VrLabel_TPS, VrLabel_Injection_Petrol,
+            VrLabel_Injection_Gas, VrLabel_MAP, VrLabel_Lambda1};
 }
 
 void LiveStrip::SetConnected(bool connected)
@@ -104,11 +119,30 @@ void LiveStrip::SetConnected(bool connected)
         palette.setColor(QPalette::WindowText, connected ? Look::Text : Look::Black);
         caption->setPalette(palette);
     }
+    // The last values stay in the block but are not shown once they are old.
+    for (ValueLabel* value : values()) {
+        value->SetTextColour(connected ? Look::LedDigits : Look::StaleDigits);
+        if (!connected)
+            value->SetText(QStringLiteral("---"));
+    }
+    // Nor is the fuel in use known.
+    if (!connected) {
+        VrLabel_Injection_Petrol->SetFrame(Look::Black, ThinFrame);
+        VrLabel_Injection_Gas->SetFrame(Look::Black, ThinFrame);
+    }
+    TranslateComponents();
     update();
+}
+
+QString LiveStrip::NoticeText() const
+{
+    return m_notice->text();
 }
 
 void LiveStrip::Refresh(const CONTROLLER_BLOCK& block)
 {
+    if (!m_connected)
+        return;
     const char separator = decimalSeparator();
     VrLabel_RPM->SetText(text(Live::RpmText(block)));
     VrLabel_TPS->SetText(text(Live::VoltsText(block.TPS, separator)));
@@ -125,6 +159,12 @@ void LiveStrip::TranslateComponents()
                                 "Inject - LPG", "Pressure", "Lambda"};
     for (size_t i = 0; i < m_captions.size(); ++i)
         m_captions[i]->setText(Translate(QString::fromLatin1(keys[i])));
+    // The column keeps the width of the notice, so the values do not move when it shows.
+    const QString notice = Translate(QStringLiteral("No connection"));
+    m_notice->setMinimumWidth(
+        QFontMetrics(m_notice->font()).boundingRect(QRect(0, 0, 1000, 100), 0, notice).width() +
+        Look::ScaledPixels(this, 8));
+    m_notice->setText(m_connected ? QString() : notice);
 }
 
 void LiveStrip::paintEvent(QPaintEvent*)

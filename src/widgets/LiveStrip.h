@@ -19,8 +19,10 @@ void ApplyInjectionFrames(ValueLabel* petrol, ValueLabel* gas, uint8_t ster, Oth
 
 // The row of six live values along the bottom of the configuration, calibration and
 // diagnostics windows: engine speed, TPS, petrol and gas injection times in their framed
-// boxes, pressure and lambda, on a bar that is blue while the ECU answers and silver when
-// it does not. Refresh() reads the block; only labels whose text changed repaint.
+// boxes, pressure and lambda, on a bar that is blue while the values are live. Without live
+// values the bar turns silver, the values give way to dashes and "No connection" is shown,
+// so an old reading never passes for a live one. Refresh() reads the block; only labels
+// whose text changed repaint.
 class LiveStrip : public QWidget
 {
     Q_OBJECT
@@ -29,11 +31,13 @@ public:
 
     // The windows differ in what a missing fuel state does to the frames (Plain by default).
     void SetOtherFuelFrames(OtherFuelFrames other) { m_other = other; }
-    // Blue bar while connected, silver otherwise.
+    // Blue bar and the values while they are live; silver, dashes and the notice otherwise.
     void SetConnected(bool connected);
     bool ConnectedLook() const { return m_connected; }
-    // The six values and the frames from the block.
+    // The six values and the frames from the block; nothing while the values are not live.
     void Refresh(const CONTROLLER_BLOCK& block);
+    // "No connection" while the values are not live, empty otherwise.
+    QString NoticeText() const;
     void TranslateComponents();
 
     ValueLabel* VrLabel_RPM = nullptr;
@@ -49,7 +53,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    std::array<ValueLabel*, 6> values() const;
+
     std::array<QLabel*, 6> m_captions{};
+    QLabel* m_notice = nullptr;
     OtherFuelFrames m_other = OtherFuelFrames::Plain;
     bool m_connected = false;
     int m_paints = 0;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QWidget>
+#include <cmath>
 
 namespace Look {
 
@@ -50,6 +51,22 @@ QString ProgressStyleSheet()
                           "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, "
                           "x2:1, y2:0, stop:0 %3, stop:1 %4); }")
         .arg(css(FrameLine), css(FieldGround), css(ProgressStart), css(ProgressEnd));
+}
+
+static double luminance(const QColor& c)
+{
+    auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+QColor InkOn(const QColor& ground)
+{
+    const double l = luminance(ground);
+    const double onBlack = (l + 0.05) / 0.05;
+    const double onWhite = 1.05 / (l + 0.05);
+    return onBlack > onWhite ? QColor(0, 0, 0) : Text;
 }
 
 int ScaledPixels(const QWidget* widget, int designPixels)

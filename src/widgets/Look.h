@@ -27,6 +27,10 @@ inline const QColor DisabledText{120, 120, 120};
 inline const QColor ProgressStart{23, 105, 194};
 inline const QColor ProgressEnd{255, 230, 0};
 
+// Black or white, whichever reads better on `ground` (the larger contrast ratio of the two by
+// relative luminance): black on bright green and yellow, white on maroon and black.
+QColor InkOn(const QColor& ground);
+
 // Pixel size of something designed for the 1024 x 768 reference screen, scaled for the
 // screen the widget is on (between half and two and a half times the design size).
 int ScaledPixels(const QWidget* widget, int designPixels);

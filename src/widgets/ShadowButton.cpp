@@ -94,15 +94,13 @@ void ShadowButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing, false);
     QRect face = rect().adjusted(0, 0, -ShadowOffset, -ShadowOffset);
     p.fillRect(face.translated(ShadowOffset, ShadowOffset), Look::ButtonShadow);
-    bool maroon = m_highlighted || m_latched || isDown();
+    // A button that cannot be pressed never lights up.
+    bool maroon = isEnabled() && (m_highlighted || m_latched || isDown());
     QColor fill = maroon ? Look::Maroon : m_face.isValid() ? m_face : Look::ButtonFace;
     p.fillRect(face, fill);
     p.setPen(Look::ButtonBorder);
     p.drawRect(face.adjusted(0, 0, -1, -1));
-    // Saturated bright faces (yellow, green) read better in black, too.
-    QColor ink =
-        fill.lightness() > 160 || qGray(fill.rgb()) > 160 ? QColor(0, 0, 0) : Look::Text;
-    p.setPen(isEnabled() ? ink : Look::DisabledText);
+    p.setPen(isEnabled() ? Look::InkOn(fill) : Look::DisabledText);
     p.setFont(font());
     // Captions are laid out with leading blanks; drawing the text as it is keeps them.
     p.drawText(face.adjusted(TextIndent, 0, -2, 0), m_alignment | Qt::AlignVCenter, text());
@@ -110,7 +108,11 @@ void ShadowButton::paintEvent(QPaintEvent*)
 
 void ShadowButton::enterEvent(QEnterEvent* event)
 {
-    HighlightAlone();
+    // Over a disabled button the group is as over the free area.
+    if (isEnabled())
+        HighlightAlone();
+    else
+        ClearGroup(window(), m_group);
     QAbstractButton::enterEvent(event);
 }
 

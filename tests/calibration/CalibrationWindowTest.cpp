@@ -72,8 +72,8 @@ TEST_F(CalibrationTest, OrderChecksRefuseWithTheirMessageAndPutTheListBack)
         expectNothingSent();
         EXPECT_EQ(window->CB_Gas_Temp_ON->currentText(), "30");
     }
-    EXPECT_EQ(messages, QStringList({QString::fromUtf8("Value must be greater than 10\u00B0C"),
-                                     QString::fromUtf8("Value must be greater than 10\u00B0C")}));
+    EXPECT_EQ(messages, QStringList({QString::fromUtf8("Value must be greater than 10 \u00B0C"),
+                                     QString::fromUtf8("Value must be greater than 10 \u00B0C")}));
     choose(window->CB_Gas_Temp_ON, "15");
     expectOneWrite({2, 1, 4}, {15});
 
@@ -83,8 +83,8 @@ TEST_F(CalibrationTest, OrderChecksRefuseWithTheirMessageAndPutTheListBack)
     window->RefreshCalibration();
     choose(window->CB_Pressure_OFF, "0,50");
     expectNothingSent();
-    EXPECT_EQ(messages,
-              QStringList{"Value must be less than " + QLocale().toString(0.5, 'f', 2) + "bar"});
+    // The limit is written as the list beside it writes values, whatever the system's locale.
+    EXPECT_EQ(messages, QStringList{"Value must be less than 0,50 bar"});
     EXPECT_EQ(window->CB_Pressure_OFF->currentText(), "0,30");
     choose(window->CB_Pressure_OFF, "0,40");
     expectOneWrite({2, 1, 8}, {40});

@@ -96,6 +96,7 @@ TEST(ChangeOverChoice, PressureOffEqualToOnIsRefusedWithTwoDecimals)
     EXPECT_EQ(refused.message, "Value must be less than ");
     EXPECT_DOUBLE_EQ(refused.limit, 0.5);
     EXPECT_EQ(refused.decimals, 2);
+    EXPECT_EQ(LimitText(refused), "0,50 bar");
     EXPECT_TRUE(Choose(block, Setting::PressureOff, "0,40").accepted);
     EXPECT_EQ(block.CHANGE_OVER_Pressure_OFF, 40);
 }

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -180,17 +181,22 @@ TEST_F(ConfigurationTest, TurboAndFilterChangeTheirBitsOnly)
     window->CheckBox_TurbochargedClick();
     expectOneWrite({1, 1, 3}, {0x80});
 
+    // The caption beside the button says the state, the button what it does.
     struct Case
     {
         uint8_t before, after;
         const char* caption;
+        const char* state;
     };
-    for (Case c : {Case{0, 3, "Enable"}, Case{3, 0, "Disable"}, Case{1, 3, "Enable"},
-                   Case{2, 3, "Enable"}}) {
+    for (Case c :
+         {Case{0, 3, "Enable", "Display filter: off"}, Case{3, 0, "Disable", "Display filter: on"},
+          Case{1, 3, "Enable", "Display filter: off"},
+          Case{2, 3, "Enable", "Display filter: off"}}) {
         block().GAS_LEVEL_SENSOR_Display = c.before;
         window->Button_LPG_FilterOFFClick();
         expectOneWrite({1, 5, 4}, {c.after});
         EXPECT_EQ(window->Button_LPG_FilterOFF->text(), c.caption);
+        EXPECT_EQ(window->Label_Filter->text(), c.state);
     }
 }
 
@@ -217,8 +223,15 @@ TEST_F(ConfigurationTest, TpsCapturesWorkEvenWhileHiddenAndBandsAreOrdered)
     EXPECT_EQ(window->Label_TPS_MIN->text(), QLocale().toString(3.0, 'f', 2) + " V");
     EXPECT_EQ(window->Label_TPS_MAX->text(), QLocale().toString(1.0, 'f', 2) + " V");
 
+    // Showing the controls moves nothing: the box and the dial beside it keep their places.
+    QCoreApplication::processEvents();
+    const QRect box = window->GroupBox_TPS->geometry();
+    const QRect dial = window->AngularMeter_RPM->geometry();
     choose(window->ComboBox_TPS, 1);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(window->ShadowButton_TPS_MAX->isHidden());
+    EXPECT_EQ(window->GroupBox_TPS->geometry(), box);
+    EXPECT_EQ(window->AngularMeter_RPM->geometry(), dial);
     choose(window->ComboBox_TPS, 0);
     EXPECT_TRUE(window->ShadowButton_TPS_MAX->isHidden());
 }

@@ -1,8 +1,10 @@
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Debug.h"
+#include "runtime/Translator.h"
 #include "shell/Unit_Main.h"
 #include "support/Screenshot.h"
 #include "support/SimComPort.h"
+#include "widgets/ShadowButton.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -175,6 +177,18 @@ TEST_F(DebugWindowTest, Screenshot)
     debug->ShowForm();
     debug->TimerTimer();
     SaveScreenshot(debug.get(), "debug-window");
+    EXPECT_EQ(debug->CB_OnTop->text(), "Always on top");
+    EXPECT_EQ(debug->Button_Exit->text(), "Exit");
+
+    // The window follows a change of language by itself.
+    ASSERT_TRUE(Translator::instance().setLanguage("pl"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(debug->CB_OnTop->text(), "Zawsze na wierzchu");
+    EXPECT_EQ(debug->CB_SaveToFile->text(), "Zapis do pliku");
+    EXPECT_EQ(debug->windowTitle(), "Okno debugowania");
+    SaveScreenshot(debug.get(), "debug-window-pl");
+    Translator::instance().setLanguage("en");
+    QCoreApplication::processEvents();
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Help.h"
 #include "dialogs/Unit_Info.h"
+#include "runtime/Translator.h"
 #include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "support/Screenshot.h"
 #include "support/SimComPort.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
@@ -216,8 +219,23 @@ TEST(HelpFromMainWindow, F1ShowsTheBuiltDiagramInTheViewer)
         EXPECT_TRUE(help->HorizontalDrag());
         EXPECT_TRUE(help->VerticalDrag());
         SaveScreenshot(help, "help-diagram");
+        EXPECT_EQ(help->Pomoc1->title(), "Wiring diagram");
+        EXPECT_EQ(help->Drukuj1->text(), "Print...");
         pressKey(help, Qt::Key_F10);
         EXPECT_FALSE(help->isVisible());
+
+        // In Polish the drawing with Polish labels, drawn by the build, and a Polish menu.
+        ASSERT_TRUE(Translator::instance().setLanguage("pl"));
+        QCoreApplication::processEvents();
+        pressKey(main, Qt::Key_F1);
+        EXPECT_EQ(help->DiagramPath(), QString(OX_PROGRAM_DIR) + "/locale/pl/schOX700.jpg");
+        EXPECT_EQ(help->Image->pixmap().size(), picture);
+        EXPECT_EQ(help->Pomoc1->title(), "Schemat");
+        EXPECT_EQ(help->Zakocz1->text(), QString::fromUtf8("Wyjście"));
+        SaveScreenshot(help, "help-diagram-pl");
+        pressKey(help, Qt::Key_F10);
+        Translator::instance().setLanguage("en");
+        QCoreApplication::processEvents();
     }
     TForm::SetWindowed(false);
 }

@@ -91,11 +91,11 @@ TEST(PolishCatalogue, KeysMatchOnlyWithTheirExactBlanks)
     EXPECT_EQ(pl.translate("A caption added later"), "A caption added later");
 }
 
-TEST(EnglishCatalogue, HoldsOnlyTheFontNameSoTextsStayEnglish)
+TEST(EnglishCatalogue, LeavesEnglishKeysAndTranslatesThePolishOnes)
 {
     const MoCatalogue en = LoadBuilt("en/LC_MESSAGES/default.mo");
-    EXPECT_EQ(en.size(), 1u);
     EXPECT_EQ(en.translate("MS Sans Serif"), "MS Sans Serif");
+    EXPECT_EQ(en.translate("Zawsze na wierzchu"), "Always on top");
     EXPECT_EQ(en.translate("   F2  Configuration"), "   F2  Configuration");
     EXPECT_EQ(en.headerField("X-Poedit-Language"), "English");
 }

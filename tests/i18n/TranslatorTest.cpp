@@ -69,6 +69,22 @@ TEST_F(TranslatorTest, PolishTranslatesWindowTextsAndEnglishLeavesThem)
     EXPECT_EQ(QCoreApplication::translate("TForm_Main", "MAIN MENU"), "MAIN MENU");
 }
 
+TEST_F(TranslatorTest, QtsOwnDialogTextsFollowTheLanguage)
+{
+    // The file dialog's captions, as Qt asks for them.
+    Translator& translator = Translator::instance();
+    ASSERT_TRUE(translator.setLanguage("pl"));
+    ASSERT_TRUE(translator.QtTranslationsLoaded()) << "Qt's translations are not installed";
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Szukaj w:");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), "Nazwa &pliku:");
+    // Our catalogue is asked first, Qt's answers what it lacks.
+    EXPECT_EQ(QCoreApplication::translate("TForm_Main", "MAIN MENU"), "GŁÓWNE MENU");
+
+    ASSERT_TRUE(translator.setLanguage("en"));
+    EXPECT_FALSE(translator.QtTranslationsLoaded());
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+}
+
 TEST_F(TranslatorTest, UnknownOrUnsafeCodeIsRefusedAndKeepsTheLanguage)
 {
     Translator& translator = Translator::instance();

@@ -124,6 +124,32 @@ TEST_F(CaptureTest, FileHoldsHeaderAndRowsWithCrLfAndDebugColumnsSwitchedOnMidCa
     EXPECT_FALSE(capture.IsOpen());
 }
 
+TEST_F(CaptureTest, ARowIsTakenOnlyFromABlockAReplyRefreshedSinceTheLastRow)
+{
+    CaptureFile capture;
+    const fs::path path = folder / "replies.dat";
+    ASSERT_EQ(capture.Open(path.string()), CaptureFile::Status::Ok);
+    CONTROLLER_BLOCK b = exampleBlock();
+    // Refreshes at the live-reply counts 5, 5, 5, 6, 8, 8: three rows, one per new count.
+    for (uint64_t replies : {5, 5, 5, 6, 8, 8}) {
+        b.RPM = uint16_t(100 * replies);
+        ASSERT_EQ(capture.WriteRowIfRefreshed(b, replies), CaptureFile::Status::Ok);
+    }
+    // A file opened again starts afresh: its first row needs no new reply.
+    const fs::path second = folder / "second.dat";
+    ASSERT_EQ(capture.Open(second.string()), CaptureFile::Status::Ok);
+    ASSERT_EQ(capture.WriteRowIfRefreshed(b, 8), CaptureFile::Status::Ok);
+    capture.Close();
+
+    const std::string text = readFile(path);
+    EXPECT_EQ(text.substr(text.find("\r\n") + 2),
+              "2 500 0.588235 3.25 4.1 0.95 0.45098 45 60 138 35 \r\n"
+              "2 600 0.588235 3.25 4.1 0.95 0.45098 45 60 138 35 \r\n"
+              "2 800 0.588235 3.25 4.1 0.95 0.45098 45 60 138 35 \r\n");
+    EXPECT_EQ(readFile(second), std::string(Header) + "\r\n" +
+                                    "2 800 0.588235 3.25 4.1 0.95 0.45098 45 60 138 35 \r\n");
+}
+
 TEST_F(CaptureTest, HeaderCarriesDebugColumnsWhenTheyAreOnAtTheStart)
 {
     CaptureFile capture;

@@ -6,7 +6,10 @@
 #include "shell/EcuConnection.h"
 #include "support/Screenshot.h"
 #include "support/SimComPort.h"
+#include "widgets/LiveStrip.h"
+#include "widgets/ShadowButton.h"
 
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,14 +21,38 @@ void render(QWidget* window, const QString& name)
     SaveScreenshot(window, name);
 }
 
+// The test status is shown whole: its text fits its label and no button covers the label.
+void expectWholeStatus(TForm_Diagnostyka& form)
+{
+    QLabel* status = form.Label_Test_State;
+    const QRect needed = status->fontMetrics().boundingRect(QRect(0, 0, status->width(), 10000),
+                                                            Qt::TextWordWrap, status->text());
+    EXPECT_LE(needed.width(), status->width()) << status->text().toStdString();
+    EXPECT_LE(needed.height(), status->height()) << status->text().toStdString();
+    const QRect at(status->mapTo(&form, QPoint()), status->size());
+    for (ShadowButton* button : {form.Button_Test_Off, form.Button_Exit_Tests})
+        EXPECT_FALSE(at.intersects(QRect(button->mapTo(&form, QPoint()), button->size())))
+            << button->text().toStdString();
+}
+
 TEST(DiagnosticsScreenshots, BothPagesInEnglishAndPolish)
 {
     ShownMessages shown;
-    EcuConnection ecu{std::make_unique<SimComPort>()};
+    auto* sim = new SimComPort;
+    EcuConnection ecu{std::unique_ptr<ComPort>(sim)};
     FormRegistry forms;
     AppContext context{ecu, forms, QString()};
     TForm::SetWindowed(true);
     TForm_Diagnostyka form(context);
+    ecu.SetPortName(QStringLiteral("ttyS0"));
+    ecu.Connect();
+    for (int i = 0; i < 5 && !ecu.Connected(); ++i) {
+        ecu.Timer_Send_FrameTimer();
+        sim->Advance(150);
+    }
+    ASSERT_TRUE(ecu.Connected());
+    // A live-value reply as the connection reports it, keeping the values set below.
+    auto liveReply = [&ecu] { ecu.Replies().Route(300); };
 
     CONTROLLER_BLOCK& b = ecu.Block();
     b.ECU_Channel_Count = 4;
@@ -56,10 +83,28 @@ TEST(DiagnosticsScreenshots, BothPagesInEnglishAndPolish)
         form.GIF_WielozaworClick();
         form.Timer_Test_StartTimer();
         form.GIF_Wielozawor->SetFrame(1);
+        liveReply();
         form.Timer_ReadTimer();
         render(&form, QStringLiteral("diagnostics-tests-%1").arg(language));
+        expectWholeStatus(form);
+        // The longest status: the last injector.
+        const uint8_t running = b.TEST_Element;
+        b.TEST_Element = 18;
+        liveReply();
+        form.Timer_ReadTimer();
+        EXPECT_TRUE(form.Label_Test_State->text().endsWith(QLatin1String(" 8")));
+        expectWholeStatus(form);
+        b.TEST_Element = running;
+
+        // The replies stop: the readings give way to "No connection".
+        for (int i = 0; i < 3; ++i)
+            form.Timer_ReadTimer();
+        EXPECT_FALSE(form.Strip->ConnectedLook());
+        render(&form, QStringLiteral("diagnostics-no-connection-%1").arg(language));
 
         form.VrShadowButton_Error_CodesClick();
+        liveReply();
+        form.Timer_ReadTimer();
         ecu.Replies().Route(410);
         render(&form, QStringLiteral("diagnostics-errors-%1").arg(language));
         form.close();
@@ -69,6 +114,7 @@ TEST(DiagnosticsScreenshots, BothPagesInEnglishAndPolish)
     b.Injectors_Active = 0xFF;
     form.show();
     form.VrShadowButton_TestsClick();
+    liveReply();
     form.Timer_ReadTimer();
     render(&form, QStringLiteral("diagnostics-tests-8-channels"));
     form.close();

@@ -1,8 +1,8 @@
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Question.h"
-#include "runtime/Translator.h"
 #include "live/ElementPicture.h"
 #include "live/Unit_Diagnostyka.h"
+#include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "support/SimComPort.h"
@@ -76,6 +76,19 @@ protected:
         form->show();
         TForm::SetWindowed(false);
     }
+
+    void connectToEcu()
+    {
+        ecu.SetPortName(QStringLiteral("ttyS0"));
+        ecu.Connect();
+        for (int i = 0; i < 5 && !ecu.Connected(); ++i) {
+            ecu.Timer_Send_FrameTimer();
+            sim->Advance(150);
+        }
+        ASSERT_TRUE(ecu.Connected());
+    }
+    // A live-value reply as the connection reports it, leaving the block as the test set it.
+    void liveReply() { ecu.Replies().Route(300); }
 
     CONTROLLER_BLOCK& block() { return ecu.Block(); }
     QString cell(int row, int column)
@@ -317,7 +330,7 @@ TEST_F(DiagnosticsTest, ClosingEndsARunningTestUnlessTheNodeIsZero)
     EXPECT_FALSE(form->Timer_Read->isActive());
 }
 
-TEST_F(DiagnosticsTest, DeleteAsksTheFixedQuestionAndSendsOnlyOnYes)
+TEST_F(DiagnosticsTest, DeleteAsksInTheProgramsLanguageAndSendsOnlyOnYes)
 {
     showWindow();
     pressKey(form.get(), Qt::Key_F3);
@@ -326,7 +339,7 @@ TEST_F(DiagnosticsTest, DeleteAsksTheFixedQuestionAndSendsOnlyOnYes)
     EXPECT_TRUE(asked.isEmpty()) << "keys act only without modifiers";
     pressKey(form.get(), Qt::Key_F8);
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0], QString::fromUtf8("Czy na pewno chcesz \nusunąć kody błędy z ECU?"));
+    EXPECT_EQ(asked[0], "Do you really want to\ndelete the error codes from the ECU?");
     EXPECT_TRUE(queued().isEmpty());
     EXPECT_EQ(block().ERROR_Delete, 0);
 
@@ -335,11 +348,11 @@ TEST_F(DiagnosticsTest, DeleteAsksTheFixedQuestionAndSendsOnlyOnYes)
     EXPECT_EQ(asked.size(), 2);
     EXPECT_EQ(queued(), QList<QByteArray>{frame(COMMUNICATION::CodeWrite, {4, 2, 0}, {1})});
 
-    // The question stays Polish in Polish mode as well.
+    // Its Polish key is the Polish text.
     ASSERT_TRUE(Translator::instance().setLanguage("pl"));
     answerKey = Qt::Key_N;
     form->Button_Error_DeleteClick();
-    EXPECT_EQ(asked.value(2), asked[0]);
+    EXPECT_EQ(asked.value(2), QString::fromUtf8("Czy na pewno chcesz \nusunąć kody błędy z ECU?"));
     Translator::instance().setLanguage("en");
 }
 
@@ -358,9 +371,10 @@ TEST_F(DiagnosticsTest, InjectorControlsFollowTheEcuChannelCount)
     }
 }
 
-TEST_F(DiagnosticsTest, RefreshShowsTheBlockValues)
+TEST_F(DiagnosticsTest, RefreshShowsTheBlockValuesOnlyWhileLiveRepliesCome)
 {
     showWindow();
+    connectToEcu();
     block().Status_Flags = 1;
     block().T_redukt = -12;
     block().T_gas = 41;
@@ -383,11 +397,11 @@ TEST_F(DiagnosticsTest, RefreshShowsTheBlockValues)
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(form->GIF_Wtryskiwacz[i]->Frame(), frames[i]) << "injector " << i + 1;
 
-    // The live strip under both pages: silver bar while the ECU does not answer.
-    EXPECT_FALSE(form->Strip->ConnectedLook());
-    EXPECT_EQ(form->Strip->VrLabel_RPM->Text().trimmed(), "000");
+    // The live strip under both pages.
+    EXPECT_TRUE(form->Strip->ConnectedLook());
     block().RPM = 2350;
     block().Ster = 2;
+    liveReply();
     form->Timer_ReadTimer();
     EXPECT_EQ(form->Strip->VrLabel_RPM->Text().trimmed(), "2350");
     EXPECT_EQ(form->Strip->VrLabel_Injection_Gas->FrameColour(), Look::Red);
@@ -395,11 +409,25 @@ TEST_F(DiagnosticsTest, RefreshShowsTheBlockValues)
 
     block().Status_Flags = 0x0100; // other flags, ignition off
     block().ECU_Operating_Time = 150000;
+    liveReply();
     form->Timer_ReadTimer();
     EXPECT_EQ(form->GIF_Stacyjka->Frame(), 0);
     EXPECT_EQ(form->Edit_Reducer_Temp->text(), "  ---");
     EXPECT_EQ(form->Edit_Rail_Temp->text(), "  ---");
     EXPECT_EQ(form->Label_Startup_Time->text(), "104 / 04:00");
+    EXPECT_EQ(form->Edit_Battery_Voltage->text(), "13.8V");
+
+    // The replies stop: a second later the old readings give way, while the link is not
+    // yet given up.
+    form->Timer_ReadTimer();
+    form->Timer_ReadTimer();
+    EXPECT_TRUE(ecu.Connected());
+    EXPECT_FALSE(form->Strip->ConnectedLook());
+    EXPECT_EQ(form->Strip->VrLabel_RPM->Text(), "---");
+    EXPECT_EQ(form->Strip->NoticeText(), "No connection");
+    EXPECT_EQ(form->Edit_Battery_Voltage->text(), "  ---");
+    EXPECT_EQ(form->Label_ECU_Temp->text(), "  ---");
+    EXPECT_EQ(form->GIF_Wtryskiwacz[0]->Frame(), 0);
 }
 
 } // namespace

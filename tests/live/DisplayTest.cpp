@@ -3,6 +3,7 @@
 #include "dialogs/Unit_Info.h"
 #include "live/LambdaTrace.h"
 #include "live/Unit_Display.h"
+#include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "shell/Startup.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLocale>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -57,6 +59,14 @@ protected:
         context = std::make_unique<AppContext>(*ecu, *forms, shown.folder());
         display = std::make_unique<TForm_Display>(*context);
         display->SetCaptureFilePicker([this] { return pickedName; });
+    }
+
+    // A refresh after a live-value reply as the connection reports it, leaving the block as
+    // the test set it.
+    void refresh()
+    {
+        ecu->Replies().Route(300);
+        display->Timer_ReadTimer();
     }
 
     void tick()
@@ -156,13 +166,16 @@ TEST_F(DisplayTest, RefreshShowsTheBlockInTheScreensFormats)
     EXPECT_EQ(display->LineMeter_Temp_Redukt->Value(), 0);
 }
 
-TEST_F(DisplayTest, WithoutTheEcuThePanelTurnsSilverAndNothingElseChanges)
+TEST_F(DisplayTest, WithoutTheEcuTheBlockIsNotShownAsLive)
 {
     setExample();
     display->Timer_ReadTimer();
+    EXPECT_FALSE(display->ShowsLiveValues());
     EXPECT_EQ(display->Shape9->Colour(), Look::Silver);
-    EXPECT_EQ(display->VrLabel_RPM->Text(), "000");
-    EXPECT_EQ(display->VrLabel_Gas_Tmp->Text(), "---   ");
+    EXPECT_EQ(display->VrLabel_RPM->Text(), "---");
+    EXPECT_EQ(display->VrLabel_Gas_Tmp->Text(), "---");
+    EXPECT_EQ(display->Label_NoConnection->text(), "No connection");
+    EXPECT_FALSE(display->AngularMeter_RPM->IsLive());
     EXPECT_EQ(display->Chart_Injecton_Time->Point(LambdaTrace::Points - 1),
               QPointF(LambdaTrace::Points - 1, 0));
     EXPECT_EQ(display->Panel1->FuelState().blinkCounter, 0);
@@ -220,7 +233,7 @@ TEST_F(DisplayTest, LambdaTraceClampsToTheProbeRangeAndKeeps150Points)
     b.LAMBDA_SENSOR_Type = 0;
     display->FormShow();
     b.Lambda1 = 255;
-    display->Timer_ReadTimer();
+    refresh();
     EXPECT_EQ(display->VrLabel_Lambda1->Text(), "5,00");
     LambdaTrace* trace = display->Chart_Injecton_Time;
     EXPECT_EQ(trace->Point(LambdaTrace::Points - 1), QPointF(LambdaTrace::Points, 1.0));
@@ -229,7 +242,7 @@ TEST_F(DisplayTest, LambdaTraceClampsToTheProbeRangeAndKeeps150Points)
     b.LAMBDA_SENSOR_Type = 4;
     display->FormShow();
     b.Lambda1 = 0;
-    display->Timer_ReadTimer();
+    refresh();
     EXPECT_FLOAT_EQ(trace->Point(LambdaTrace::Points - 1).y(), 0.8f);
     EXPECT_EQ(trace->Point(LambdaTrace::Points - 2).y(), 1.0);
     EXPECT_EQ(trace->Point(LambdaTrace::Points - 1).x(), LambdaTrace::Points + 1.0);
@@ -241,7 +254,7 @@ TEST_F(DisplayTest, FuelStateFramesTheBoxesAndDrivesTheSwitchPanel)
     CONTROLLER_BLOCK& b = setExample();
     ValueLabel* petrol = display->VrLabel_Injection_Petrol;
     ValueLabel* gas = display->VrLabel_Injection_Gas;
-    display->Timer_ReadTimer();
+    refresh();
     EXPECT_EQ(gas->FrameColour(), Look::Red);
     EXPECT_EQ(gas->FrameWidth(), 8);
     EXPECT_EQ(petrol->FrameColour(), Look::Black);
@@ -250,7 +263,7 @@ TEST_F(DisplayTest, FuelStateFramesTheBoxesAndDrivesTheSwitchPanel)
     // No fuel state: the frames stay; the gas LED is lit.
     b.Ster = 0;
     b.Gas_Level = 0;
-    display->Timer_ReadTimer();
+    refresh();
     EXPECT_EQ(gas->FrameWidth(), 8);
     EXPECT_EQ(display->Panel1->Shape_Gas->Colour(), Look::BrightGreen);
     EXPECT_EQ(display->Panel1->Shape_cen_poz[0]->Colour(), Look::Red);
@@ -258,7 +271,7 @@ TEST_F(DisplayTest, FuelStateFramesTheBoxesAndDrivesTheSwitchPanel)
 
     b.Ster = 3;
     b.Gas_Level = 9;
-    display->Timer_ReadTimer();
+    refresh();
     EXPECT_EQ(petrol->FrameColour(), Look::Red);
     EXPECT_EQ(petrol->FrameWidth(), 8);
     EXPECT_EQ(gas->FrameWidth(), 2);
@@ -269,7 +282,7 @@ TEST_F(DisplayTest, FuelStateFramesTheBoxesAndDrivesTheSwitchPanel)
     b.Ster = 1;
     QString pattern;
     for (int i = 0; i < 9; ++i) {
-        display->Timer_ReadTimer();
+        refresh();
         pattern += display->Panel1->Shape_Gas->Colour() == Look::BrightGreen ? 'G' : 'g';
     }
     // The counter starts at 0, so the LED keeps its colour (dark after state 3) three times.
@@ -342,8 +355,14 @@ TEST_F(DisplayTest, CaptureWritesHeaderAndConnectedRowsAndPausesWhileDisconnecte
     display->Timer_ReadTimer();
     EXPECT_EQ(fileBytes(file), Header + ExampleRow);
 
+    // No reply since: no row.
+    display->Timer_ReadTimer();
+    EXPECT_EQ(fileBytes(file), Header + ExampleRow);
+
     // The debug window ticks its box: the following rows carry eleven more values.
     display->Capture().SetDebugColumns(true);
+    tick();
+    setExample();
     ecu->Block().vl[2] = -3;
     display->Timer_ReadTimer();
     EXPECT_EQ(fileBytes(file),
@@ -361,6 +380,54 @@ TEST_F(DisplayTest, CaptureWritesHeaderAndConnectedRowsAndPausesWhileDisconnecte
     EXPECT_EQ(display->Button_Save_To_File->FaceColour(), Look::Black);
     display->Timer_ReadTimer();
     EXPECT_EQ(fileBytes(file).count('\n'), 3);
+}
+
+TEST_F(DisplayTest, ALostLinkShowsNoConnectionWithinASecondAndCapturesNoStaleRows)
+{
+    QTemporaryDir folder;
+    pickedName = folder.filePath(QStringLiteral("cut.dat"));
+    connectToEcu();
+    display->ToggleCapture();
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        display->Timer_ReadTimer();
+    }
+    ASSERT_TRUE(display->ShowsLiveValues());
+    const QString file = pickedName;
+    EXPECT_EQ(fileBytes(file).count('\n'), 4);
+    const QString lastRpm = display->VrLabel_RPM->Text();
+    EXPECT_NE(lastRpm, "---");
+
+    // The ECU stops answering. The link is given up only after ten unanswered frames; the
+    // window must not show the last reading as live meanwhile, nor write it again.
+    sim->Ecu().setDropProbability(1.0);
+    int liveRefreshes = 0;
+    for (int i = 0; i < 7; ++i) {
+        tick();
+        display->Timer_ReadTimer();
+        liveRefreshes += display->ShowsLiveValues() ? 1 : 0;
+    }
+    EXPECT_TRUE(ecu->Connected()) << "not yet given up";
+    EXPECT_FALSE(display->ShowsLiveValues());
+    EXPECT_LE(liveRefreshes, 6) << "live for at most a second";
+    EXPECT_EQ(display->VrLabel_RPM->Text(), "---");
+    EXPECT_EQ(display->Label13->Text(), "---");
+    EXPECT_EQ(display->Label_NoConnection->text(), "No connection");
+    EXPECT_EQ(display->Shape9->Colour(), Look::Silver);
+    EXPECT_FALSE(display->AngularMeter_RPM->IsLive());
+    EXPECT_FALSE(display->LineMeter_pressure->IsLive());
+    EXPECT_EQ(fileBytes(file).count('\n'), 4) << "no row repeats a block no reply refreshed";
+
+    // The ECU answers again: live values and rows come back.
+    sim->Ecu().setDropProbability(0.0);
+    for (int i = 0; i < 15 && !display->ShowsLiveValues(); ++i) {
+        tick();
+        display->Timer_ReadTimer();
+    }
+    EXPECT_TRUE(display->ShowsLiveValues());
+    EXPECT_NE(display->VrLabel_RPM->Text(), "---");
+    EXPECT_TRUE(display->Label_NoConnection->text().isEmpty());
+    EXPECT_GT(fileBytes(file).count('\n'), 4);
 }
 
 TEST_F(DisplayTest, CancelledDialogAndUnopenableFileLeaveCaptureOff)
@@ -406,9 +473,13 @@ TEST_F(DisplayTest, RowThatCannotBeWrittenStopsTheCaptureOnceAndKeepsTheRowsBefo
     display->ToggleCapture();
     display->Timer_ReadTimer();
     const bool capturingAfterOne = display->Capturing();
+    tick();
+    setExample();
     display->Timer_ReadTimer();
     const QString firstMessage = info.Text();
     info.close();
+    tick();
+    setExample();
     display->Timer_ReadTimer();
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
@@ -455,6 +526,28 @@ TEST_F(DisplayTest, ScreenshotOfTheLiveWindow)
     }
     SaveScreenshot(display.get(), QStringLiteral("live-display"));
     EXPECT_NE(display->VrLabel_RPM->Text(), "000");
+    // The readout under the dial, clear of its numbers in every language.
+    EXPECT_FALSE(
+        display->VrLabel_RPM->geometry().intersects(display->AngularMeter_RPM->geometry()));
+
+    ASSERT_TRUE(Translator::instance().setLanguage("pl"));
+    display->TranslateComponents();
+    tick();
+    display->Timer_ReadTimer();
+    SaveScreenshot(display.get(), QStringLiteral("live-display-pl"));
+    EXPECT_FALSE(
+        display->VrLabel_RPM->geometry().intersects(display->AngularMeter_RPM->geometry()));
+
+    sim->Ecu().setDropProbability(1.0);
+    for (int i = 0; i < 8; ++i) {
+        tick();
+        display->Timer_ReadTimer();
+    }
+    EXPECT_EQ(display->Label_NoConnection->text(), "Brak połączenia");
+    SaveScreenshot(display.get(), QStringLiteral("live-display-no-connection-pl"));
+    ASSERT_TRUE(Translator::instance().setLanguage("en"));
+    display->TranslateComponents();
+    SaveScreenshot(display.get(), QStringLiteral("live-display-no-connection-en"));
 }
 
 } // namespace

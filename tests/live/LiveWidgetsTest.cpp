@@ -89,11 +89,36 @@ TEST_F(LiveWidgets, StripShowsTheSixValuesAndRepaintsOnlyWhatChanged)
     EXPECT_EQ(after, before) << "only the engine speed repaints";
 }
 
+TEST_F(LiveWidgets, StripWithoutLiveValuesShowsDashesAndSaysSo)
+{
+    LiveStrip strip;
+    CONTROLLER_BLOCK b = liveBlock();
+    strip.SetConnected(true);
+    strip.Refresh(b);
+    EXPECT_TRUE(strip.NoticeText().isEmpty());
+
+    // The old values stay in the block, but not on the strip; a refresh then changes nothing.
+    strip.SetConnected(false);
+    strip.Refresh(b);
+    for (ValueLabel* value :
+         {strip.VrLabel_RPM, strip.VrLabel_TPS, strip.VrLabel_Injection_Petrol,
+          strip.VrLabel_Injection_Gas, strip.VrLabel_MAP, strip.VrLabel_Lambda1})
+        EXPECT_EQ(value->Text(), "---") << value->objectName().toStdString();
+    EXPECT_EQ(strip.NoticeText(), "No connection");
+
+    strip.SetConnected(true);
+    strip.Refresh(b);
+    EXPECT_EQ(strip.VrLabel_RPM->Text(), "850");
+    EXPECT_TRUE(strip.NoticeText().isEmpty());
+}
+
 TEST_F(LiveWidgets, StripFramesForAMissingFuelStateDependOnTheWindow)
 {
     LiveStrip plain;
     LiveStrip keep;
     keep.SetOtherFuelFrames(OtherFuelFrames::Keep);
+    plain.SetConnected(true);
+    keep.SetConnected(true);
     CONTROLLER_BLOCK b = liveBlock();
     b.Ster = 1;
     plain.Refresh(b);

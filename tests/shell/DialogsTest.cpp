@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
+#include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 
 #include <QCursor>
@@ -215,6 +216,32 @@ TEST(ShadowButtons, HoverPaintsOnlyTheButtonUnderTheMouseAndRespectsGroups)
     EXPECT_FALSE(a.Highlighted());
     EXPECT_FALSE(b.Highlighted());
     EXPECT_EQ(a.text(), "   A") << "leading blanks are part of the caption";
+}
+
+TEST(ShadowButtons, ADisabledButtonNeverLightsAndEveryFaceGetsReadableInk)
+{
+    TForm form(TForm::Kind::Screen);
+    ShadowButton a("   A", &form), off("   F4", &form);
+    off.setEnabled(false);
+    a.HighlightAlone();
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(&off, &enter);
+    EXPECT_FALSE(off.Highlighted());
+    EXPECT_FALSE(a.Highlighted()) << "over a disabled button as over the free area";
+    // Even when a window highlights it from the keyboard, it is not painted maroon.
+    off.SetHighlighted(true);
+    off.resize(120, 40);
+    EXPECT_NE(off.grab().toImage().pixelColor(10, 10), Look::Maroon);
+
+    const struct
+    {
+        QColor face;
+        QColor ink;
+    } faces[] = {{QColor(0, 255, 0), Qt::black},     {QColor(255, 255, 0), Qt::black},
+                 {Look::Maroon, Look::Text},         {Look::ButtonFace, Look::Text},
+                 {QColor(192, 192, 192), Qt::black}, {QColor(0, 0, 255), Look::Text}};
+    for (const auto& f : faces)
+        EXPECT_EQ(Look::InkOn(f.face), f.ink) << f.face.name().toStdString();
 }
 
 TEST(FormFramework, KeysReachTheWindowBeforeTheFocusedControl)
