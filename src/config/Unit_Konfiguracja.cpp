@@ -1,11 +1,10 @@
 #include "config/Unit_Konfiguracja.h"
 
 #include "config/ConfigurationRules.h"
-#include "config/EngineBase.h"
 #include "config/ScreenStyle.h"
 #include "dialogs/DialogPicture.h"
-#include "runtime/Translator.h"
 #include "live/LiveValues.h"
+#include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "widgets/AngularMeter.h"
@@ -95,7 +94,8 @@ void TForm_Konfiguracja::buildWindow()
 
     Strip = new LiveStrip(this);
 
-    ScreenStyle::LayOutPagedWindow(this, Label_Title, {Button_Engine, Button_Inject_Sys}, PageControl1, Strip);
+    ScreenStyle::LayOutPagedWindow(this, Label_Title, {Button_Engine, Button_Inject_Sys},
+                                   PageControl1, Strip);
 }
 
 QWidget* TForm_Konfiguracja::buildEnginePage()
@@ -699,18 +699,6 @@ void TForm_Konfiguracja::ComboBox_Injector_TypeChange()
         return;
     CopyInjectorPreset(b, index);
     send({1, 8, 0});
-}
-
-bool TForm_Konfiguracja::SendEngineBase()
-{
-    const std::optional<uint16_t> base = ComputeEngineBase(m_context.Ecu.Block());
-    if (!base) {
-        m_context.ShowInfo(Translate(QStringLiteral("Set the number of cylinders first.")), true);
-        return false;
-    }
-    m_context.Ecu.Block().AUTOCALIBRATION_Engine_Base = *base;
-    send({2, 4, 4});
-    return true;
 }
 
 bool TForm_Konfiguracja::eventFilter(QObject* watched, QEvent* event)

@@ -4,7 +4,6 @@
 #include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
-#include "transfer/Unit_Store.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 
@@ -15,13 +14,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 
 namespace {
-
-constexpr NodePath PasswordNode{5, 9, 0};
-constexpr NodePath KeyRequestNode{5, 11, 0};
-constexpr size_t PasswordBytes = sizeof(CONTROLLER_BLOCK::ECU_Password);
 
 // A field the program filled in (the challenge) reads as a value, in yellow.
 const char* const EditStyle =
@@ -42,7 +36,6 @@ TForm_Password::TForm_Password(AppContext& context, QWidget* parent)
     EcuConnection& ecu = m_context.Ecu;
     connect(&ecu, &EcuConnection::passwordRequired, this, &TForm_Password::AskPassword);
     connect(&ecu, &EcuConnection::passwordChallengeReceived, this, &TForm_Password::ShowChallenge);
-    ecu.Replies().Listen(500, this, [this] { AfterIdentity(); });
 }
 
 void TForm_Password::buildWindow()
@@ -146,8 +139,7 @@ void TForm_Password::setForgottenBold(bool bold)
 void TForm_Password::AskPassword()
 {
     setRecoveryShown(false);
-    // No reconnection attempt runs while the installer is asked.
-    m_context.Ecu.SetReconnectEnabled(false);
+    m_context.Ecu.AwaitPassword();
     Edit_Pass->clear();
     Edit_Random_Pass->clear();
     ShowForm();
@@ -156,34 +148,15 @@ void TForm_Password::AskPassword()
 
 void TForm_Password::SubmitPassword()
 {
-    EcuConnection& ecu = m_context.Ecu;
-    CONTROLLER_BLOCK& block = ecu.Block();
-    std::memset(block.ECU_Password, 0, PasswordBytes);
-    const QString typed = Edit_Pass->text();
-    // More than eight characters is no password: the field goes out as zeros.
-    if (typed.size() <= qsizetype(PasswordBytes)) {
-        const QByteArray bytes = typed.toLatin1();
-        std::memcpy(block.ECU_Password, bytes.constData(),
-                    std::min<size_t>(size_t(bytes.size()), PasswordBytes));
-    }
-    ecu.Communication().ClearQueue();
-    ecu.SendNode(PasswordNode);
-    // The frame holds its own copy; the secret does not stay in the block or the entry.
-    std::memset(block.ECU_Password, 0, PasswordBytes);
+    m_context.Ecu.UnlockEcu(Edit_Pass->text());
     Edit_Pass->clear();
-    ecu.ResumePolling();
-    ecu.SetReconnectEnabled(true);
-    ecu.SetStatusText(Translate(QStringLiteral("Verification")));
     close();
 }
 
 void TForm_Password::CancelPassword()
 {
-    EcuConnection& ecu = m_context.Ecu;
     Edit_Pass->clear();
-    ecu.SetStatusText(Translate(QStringLiteral("Press 'Connect' and enter password")));
-    // The ECU's 102 has already cleared the connected flag; the link is idle until Connect.
-    ecu.PausePolling();
+    m_context.Ecu.CancelUnlock();
     close();
 }
 
@@ -194,33 +167,14 @@ void TForm_Password::Label_ForgottenClick()
 
 void TForm_Password::Button_Make_PassClick()
 {
-    EcuConnection& ecu = m_context.Ecu;
-    ecu.Block().ECU_Key_Request = 1;
-    ecu.Communication().ClearQueue();
-    ecu.SendNode(KeyRequestNode);
-    ecu.RequestNode(PasswordNode);
-    ecu.ResumePolling();
+    m_context.Ecu.RequestPasswordChallenge();
 }
 
 void TForm_Password::ShowChallenge()
 {
-    m_recovery = true;
-    const char* field = m_context.Ecu.Block().ECU_Password;
-    const size_t length = std::find(field, field + PasswordBytes, '\0') - field;
-    Edit_Random_Pass->setText(QString::fromLatin1(field, qsizetype(length)));
+    Edit_Random_Pass->setText(m_context.Ecu.PasswordChallenge());
     if (!RecoveryShown())
         setRecoveryShown(true);
-}
-
-void TForm_Password::AfterIdentity()
-{
-    if (!m_recovery)
-        return;
-    auto* store = m_context.Forms.Get<TForm_Store>();
-    if (!store)
-        return;
-    store->Label_Store->setText(Translate(QStringLiteral("Set controller password (8 chars)")));
-    store->ShowForm();
 }
 
 bool TForm_Password::eventFilter(QObject* watched, QEvent* event)

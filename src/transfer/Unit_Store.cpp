@@ -3,7 +3,6 @@
 #include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
-#include "transfer/Unit_Password.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 
@@ -14,14 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cstring>
-
 namespace {
-
-constexpr NodePath NewPasswordNode{5, 10, 0};
-constexpr NodePath StoreCommandNode{5, 14, 0};
-constexpr uint8_t StoreSettings = 1;
 
 const char* const EditStyle = "QLineEdit:disabled { background: #141a2c; border-color: #4a5570; }";
 
@@ -35,6 +27,14 @@ TForm_Store::TForm_Store(AppContext& context, QWidget* parent)
     buildWindow();
     Label_Store->setText(QStringLiteral("To store settings set the controller password (8 chars)"));
     TranslateComponents();
+    connect(&m_context.Ecu, &EcuConnection::newPasswordWanted, this, &TForm_Store::AskNewPassword);
+}
+
+void TForm_Store::AskNewPassword(const QString& heading)
+{
+    if (!heading.isEmpty())
+        Label_Store->setText(heading);
+    ShowForm();
 }
 
 void TForm_Store::buildWindow()
@@ -163,21 +163,8 @@ void TForm_Store::Button_SaveClick()
         setSaveEnabled(false);
         return;
     }
-    EcuConnection& ecu = m_context.Ecu;
-    CONTROLLER_BLOCK& block = ecu.Block();
-    const QByteArray bytes = password.toLatin1();
-    std::memcpy(block.ECU_New_Password, bytes.constData(),
-                std::min<size_t>(size_t(bytes.size()), sizeof block.ECU_New_Password));
-    const bool passwordQueued = ecu.SendNode(NewPasswordNode) != nullptr;
-    // The frame holds its own copy; the block keeps no secret.
-    std::memset(block.ECU_New_Password, 0, sizeof block.ECU_New_Password);
-    if (!passwordQueued)
+    if (!m_context.Ecu.StoreNewPassword(password))
         return;
-    block.ECU_Store_Command = StoreSettings;
-    if (!ecu.SendNode(StoreCommandNode))
-        return;
-    if (auto* passwordWindow = m_context.Forms.Get<TForm_Password>())
-        passwordWindow->ClearRecovery();
     setSaveEnabled(false);
     close();
     m_context.ShowForm(FormId::Progress);

@@ -236,7 +236,7 @@ TEST(PasswordEndToEnd, ForgottenPasswordRecoveryEndsInTheSetPasswordWindow)
     password->Label_ForgottenClick();
     password->Button_Make_PassClick();
     program.ticks(3);
-    ASSERT_TRUE(password->Recovery());
+    ASSERT_TRUE(program.ecu().PasswordRecovery());
     const std::string answer = program.sim->Ecu().challengeAnswer();
     ASSERT_FALSE(answer.empty());
     EXPECT_EQ(password->Edit_Random_Pass->text().size(), 8);
@@ -252,8 +252,54 @@ TEST(PasswordEndToEnd, ForgottenPasswordRecoveryEndsInTheSetPasswordWindow)
     store->Edit_Password->setText("RECOVER1");
     store->Edit_Password_Confirm->setText("RECOVER1");
     store->Button_SaveClick();
-    EXPECT_FALSE(password->Recovery());
+    EXPECT_FALSE(program.ecu().PasswordRecovery());
     program.form<TForm_Progress>()->close();
+}
+
+// A recovery whose new password the installer declined asks no more at later connections.
+TEST(PasswordEndToEnd, CancelledNewPasswordIsNotAskedAgainUntilTheNextRecovery)
+{
+    SimEcuOptions options;
+    options.locked = true;
+    ProgramHarness program(options);
+    auto* password = program.form<TForm_Password>();
+    auto* store = program.form<TForm_Store>();
+    auto recover = [&] {
+        password->Label_ForgottenClick();
+        password->Button_Make_PassClick();
+        program.ticks(3);
+        password->Edit_Pass->setText(QString::fromStdString(program.sim->Ecu().challengeAnswer()));
+        password->SubmitPassword();
+        program.ticks(2);
+        ASSERT_TRUE(program.ecu().Connected());
+        program.runDownload();
+    };
+
+    program.ecu().Connect();
+    program.ticks(2);
+    ASSERT_TRUE(password->isVisible());
+    recover();
+    ASSERT_TRUE(store->isVisible());
+    pressKey(store, Qt::Key_Escape);
+    EXPECT_FALSE(store->isVisible());
+    EXPECT_FALSE(program.ecu().PasswordRecovery());
+
+    for (int reconnection = 0; reconnection < 2; ++reconnection) {
+        program.ecu().ResetLink();
+        ASSERT_TRUE(program.connectToEcu());
+        program.runDownload();
+        EXPECT_FALSE(store->isVisible()) << reconnection;
+    }
+
+    // The next recovery asks again.
+    program.sim->Ecu().setLocked(true);
+    program.ecu().ResetLink();
+    program.ecu().Connect();
+    program.ticks(2);
+    ASSERT_TRUE(password->isVisible());
+    recover();
+    EXPECT_TRUE(store->isVisible());
+    store->close();
 }
 
 } // namespace
