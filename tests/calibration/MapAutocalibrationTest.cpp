@@ -272,6 +272,37 @@ TEST_F(MapAutocalibrationTest, StopAndFinishSwitchOffAndReadTheMapBack)
     EXPECT_TRUE(progress->Running());
 }
 
+TEST_F(MapAutocalibrationTest, AfterStopALateReplyLeavesThePromptAndNoPoint)
+{
+    showMap();
+    engineWithCylinders(4);
+    calibration->Button_IdlingClick();
+    progress->resize(1024, 768);
+    progress->Button_StartClick();
+    block().AUTOCALIBRATION_RPM = 800;
+    block().AUTOCALIBRATION_Petrol_Time = 2000;
+    phase(2);
+    ASSERT_TRUE(progress->Label3->isVisibleTo(progress.get()));
+    progress->Button_StartClick();
+    // A poll answered after the stop: the ECU had not yet heard it.
+    block().AUTOCALIBRATION_Mode = 1;
+    phase(2);
+    block().AUTOCALIBRATION_Mode = 0;
+    phase(2);
+    for (QLabel* label : {progress->Label3, progress->Label24, progress->Label_Petrol_idle_Low,
+                          progress->Label_RPM_Adapt})
+        EXPECT_FALSE(label->isVisibleTo(progress.get()));
+    EXPECT_TRUE(progress->Label_Wait->isVisibleTo(progress.get()));
+    for (const char* language : {"en", "pl"}) {
+        Translator::instance().setLanguage(language);
+        progress->TranslateComponents();
+        EXPECT_EQ(progress->Label_Wait->text(), Translate("Press Start to begin."));
+        render(progress.get(), QStringLiteral("autocalibration-stopped-%1").arg(language));
+    }
+    Translator::instance().setLanguage("en");
+    progress->TranslateComponents();
+}
+
 TEST_F(MapAutocalibrationTest, IdlingRunOnTheSimulatedEcuChartsEveryPointOnce)
 {
     connectToEcu();
