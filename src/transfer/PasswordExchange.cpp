@@ -10,11 +10,6 @@ void PasswordExchange::FillPassword(CONTROLLER_BLOCK& block, std::string_view ty
         std::memcpy(block.ECU_Password, typed.data(), typed.size());
 }
 
-bool PasswordExchange::NewPasswordAcceptable(std::string_view typed)
-{
-    return typed.size() == sizeof(CONTROLLER_BLOCK::ECU_New_Password);
-}
-
 void PasswordExchange::FillNewPassword(CONTROLLER_BLOCK& block, std::string_view typed)
 {
     std::memset(block.ECU_New_Password, 0, sizeof block.ECU_New_Password);

@@ -24,8 +24,6 @@ public:
     // The typed password in the unlock field, padded with zeros; more than eight
     // characters is no password and goes out as zeros.
     static void FillPassword(CONTROLLER_BLOCK& block, std::string_view typed);
-    // A new password is exactly eight characters.
-    static bool NewPasswordAcceptable(std::string_view typed);
     static void FillNewPassword(CONTROLLER_BLOCK& block, std::string_view typed);
     // A password field back to zeros once its frame holds its own copy.
     static void ClearPassword(CONTROLLER_BLOCK& block);
