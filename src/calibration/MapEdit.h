@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/NodePath.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -8,6 +10,9 @@
 // either replaces the selected cells or is added to them. Cells are 16 bits wide and never
 // wrap round: results are held between 0 and 65535.
 namespace MapEdit {
+
+// The calibration group, map included: the map is always sent and read as the whole group.
+constexpr NodePath GroupNode{2, 0, 0};
 
 enum class Mode
 {

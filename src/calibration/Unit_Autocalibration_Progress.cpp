@@ -1,7 +1,7 @@
 #include "calibration/Unit_Autocalibration_Progress.h"
 
 #include "calibration/AutocalibrationChart.h"
-#include "calibration/Unit_Kalibracja.h"
+#include "calibration/AutocalibrationRun.h"
 #include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
@@ -29,10 +29,23 @@ QString colourName(const QColor& c)
     return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
 
+QColor colourOf(AutocalibrationRun::Colour colour)
+{
+    switch (colour) {
+    case AutocalibrationRun::Colour::Red:
+        return Red;
+    case AutocalibrationRun::Colour::Green:
+        return Green;
+    case AutocalibrationRun::Colour::Yellow:
+        break;
+    }
+    return Yellow;
+}
+
 } // namespace
 
 TForm_Autocalibration_Progress::TForm_Autocalibration_Progress(AppContext& context, QWidget* parent)
-    : TForm(Kind::Screen, parent), m_context(context)
+    : TForm(Kind::Screen, parent), m_context(context), m_run(context.Ecu.Autocalibration())
 {
     setObjectName(QStringLiteral("Form_Autocalibration_Progress"));
     buildWindow();
@@ -40,6 +53,13 @@ TForm_Autocalibration_Progress::TForm_Autocalibration_Progress(AppContext& conte
     setPointShown(false);
     setPhaseColour(Yellow);
     setStartFace(false);
+    connect(&m_context.Ecu, &EcuConnection::autocalibrationRefresh, this,
+            &TForm_Autocalibration_Progress::RefreshAutocalibration);
+}
+
+bool TForm_Autocalibration_Progress::Running() const
+{
+    return m_run.Running();
 }
 
 void TForm_Autocalibration_Progress::buildWindow()
@@ -135,36 +155,22 @@ void TForm_Autocalibration_Progress::TranslateComponents()
 {
     setWindowTitle(Translate(QStringLiteral("AUTOCALIBRATION")));
     Label_Title->setText(Translate(QStringLiteral("AUTOCALIBRATION")));
-    if (m_mode == Idling)
+    if (m_run.RunMode() == AutocalibrationRun::Idling)
         Label_Status_aulocal->setText(Translate(QStringLiteral("IDLING")));
-    else if (m_mode == CalibrationDrive)
+    else if (m_run.RunMode() == AutocalibrationRun::CalibrationDrive)
         Label_Status_aulocal->setText(Translate(QStringLiteral("CALIBRATION DRIVE")));
     Label_Progress->setText(Translate(QStringLiteral("Calibration progress for the point:")));
-    Label_Wait->setText(m_running ? Translate(QStringLiteral("Waiting for a point..."))
-                                  : Translate(QStringLiteral("Press Start to begin.")));
+    Label_Wait->setText(m_run.Running() ? Translate(QStringLiteral("Waiting for a point..."))
+                                        : Translate(QStringLiteral("Press Start to begin.")));
     Label3->setText(Translate(QStringLiteral("Petrol inj. time:")));
     Label24->setText(Translate(QStringLiteral("at:")));
     Label_K->setText(Translate(QStringLiteral("Correction value")));
     Chart->SetAxisTitles(Translate(QStringLiteral("Engine speed [rpm]")),
                          Translate(QStringLiteral("Petrol Injection [ms]")));
-    Button_Start->setText(m_running ? Translate(QStringLiteral("F7 Stop"))
-                                    : Translate(QStringLiteral("F7 Start")));
+    Button_Start->setText(m_run.Running() ? Translate(QStringLiteral("F7 Stop"))
+                                          : Translate(QStringLiteral("F7 Start")));
     VrShadowButton1->setText(Translate(QStringLiteral("F10 Exit")));
     Button_Finish->setText(Translate(QStringLiteral("F8 Finish")));
-}
-
-void TForm_Autocalibration_Progress::SetRunMode(Mode mode)
-{
-    m_mode = mode;
-    TranslateComponents();
-}
-
-void TForm_Autocalibration_Progress::SetMode(int mode)
-{
-    m_context.Ecu.Block().AUTOCALIBRATION_Mode =
-        (mode == Idling || mode == CalibrationDrive) ? uint8_t(mode) : uint8_t(0);
-    m_nodePath = {2, 4, 1};
-    m_context.Ecu.SendNode(m_nodePath);
 }
 
 void TForm_Autocalibration_Progress::showEvent(QShowEvent* event)
@@ -175,9 +181,11 @@ void TForm_Autocalibration_Progress::showEvent(QShowEvent* event)
 
 void TForm_Autocalibration_Progress::FormShow()
 {
-    m_running = false;
-    Label_Wait->setText(Translate(QStringLiteral("Press Start to begin.")));
-    Button_Start->setText(Translate(QStringLiteral("F7 Start")));
+    m_run.Shown();
+    // The mode chosen by F5 or F6 before the window was shown.
+    TranslateComponents();
+    setStartFace(false);
+    showRun();
     Chart->ClearPoints();
     Chart->Repaint();
 }
@@ -191,20 +199,9 @@ void TForm_Autocalibration_Progress::closeEvent(QCloseEvent* event)
 void TForm_Autocalibration_Progress::FormClose()
 {
     // Closing always switches the ECU's autocalibration off.
-    SetMode(0);
-    if (m_running)
-        fetchCalibratedMap();
-    m_running = false;
+    m_run.Close();
     ProgressBar->setValue(0);
     setStartFace(false);
-}
-
-// The ECU wrote its results into its own map. Our copy must follow before anything sends
-// the map again, or the next edit of one cell would put the old map back over them; the
-// reply redraws the calibration window's grid.
-void TForm_Autocalibration_Progress::fetchCalibratedMap()
-{
-    m_context.Ecu.RequestNode(NodePath{2, 0, 0});
 }
 
 void TForm_Autocalibration_Progress::setStartFace(bool running)
@@ -212,6 +209,8 @@ void TForm_Autocalibration_Progress::setStartFace(bool running)
     Button_Start->SetFaceColour(running ? Yellow : Black);
     Button_Start->setText(running ? Translate(QStringLiteral("F7 Stop"))
                                   : Translate(QStringLiteral("F7 Start")));
+    Label_Wait->setText(running ? Translate(QStringLiteral("Waiting for a point..."))
+                                : Translate(QStringLiteral("Press Start to begin.")));
 }
 
 void TForm_Autocalibration_Progress::setPointShown(bool shown)
@@ -222,6 +221,10 @@ void TForm_Autocalibration_Progress::setPointShown(bool shown)
 
 void TForm_Autocalibration_Progress::setPhaseColour(const QColor& colour)
 {
+    // Set only on a change: the timer asks ten times a second.
+    if (colour == m_phaseColour)
+        return;
+    m_phaseColour = colour;
     // The bar runs from the phase colour to a darker shade of it; the marker is round.
     ProgressBar->setStyleSheet(
         QStringLiteral("QProgressBar { border: 1px solid #8090b0; background: #0b1226; }"
@@ -235,97 +238,47 @@ void TForm_Autocalibration_Progress::setPhaseColour(const QColor& colour)
     Shape_Dot->setProperty("phaseColour", colour);
 }
 
-void TForm_Autocalibration_Progress::backToIdle()
+void TForm_Autocalibration_Progress::showRun()
 {
-    ProgressBar->setValue(0);
-    m_running = false;
-    setStartFace(false);
-    setPointShown(false);
-    Label_Wait->show();
-    Label_Wait->setText(Translate(QStringLiteral("Press Start to begin.")));
+    const AutocalibrationRun::Display& d = m_run.Current();
+    ProgressBar->setValue(d.bar);
+    setPhaseColour(colourOf(d.colour));
+    setPointShown(d.pointShown);
+    Label_Wait->setVisible(d.promptShown);
 }
 
 void TForm_Autocalibration_Progress::Button_StartClick()
 {
-    if (!m_running) {
-        m_running = true;
-        SetMode(m_mode);
-        setStartFace(true);
-        Label_Wait->setText(Translate(QStringLiteral("Waiting for a point...")));
-        return;
-    }
-    if (auto* calibration = m_context.Forms.Get<TForm_Kalibracja>())
-        calibration->ResetCorrectionMap();
-    SetMode(0);
-    backToIdle();
+    m_run.StartOrStop();
+    setStartFace(m_run.Running());
+    showRun();
 }
 
 void TForm_Autocalibration_Progress::Button_FinishClick()
 {
-    // Unlike Stop, the map the ECU calibrated is kept.
-    SetMode(0);
-    fetchCalibratedMap();
-    backToIdle();
+    m_run.Finish();
+    setStartFace(false);
+    showRun();
 }
 
 void TForm_Autocalibration_Progress::RefreshAutocalibration()
 {
-    const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
-    Edit_K->setText(QString::number(b.AUTOCALIBRATION_k / 1024.0, 'f', 2));
-    const double liveMs = b.Petrol_inj * 0.001;
-    Shape_Dot->move(int(Chart->XPosition(b.RPM) - Shape_Dot->width() / 2.0),
-                    int(Chart->YPosition(liveMs) - Shape_Dot->height() / 2.0));
-    if (b.AUTOCALIBRATION_Mode == 0) {
-        ProgressBar->setValue(0);
-        setPhaseColour(Yellow);
-        Chart->Repaint();
-        return;
-    }
-    switch (b.AUTOCALIBRATION_Phase) {
-    case 0:
-    case 1:
-        setPointShown(false);
-        Label_Wait->show();
-        ProgressBar->setValue(b.AUTOCALIBRATION_Phase == 0 ? 0 : 15);
-        setPhaseColour(Yellow);
-        Chart->Repaint();
-        break;
-    case 2:
-    case 3:
-    case 4:
-        m_bandDrawn = false;
-        setPointShown(true);
-        Label_Petrol_idle_Low->setText(
-            QString::number(b.AUTOCALIBRATION_Petrol_Time * 0.001, 'f', 2) + QStringLiteral(" ms"));
-        Label_RPM_Adapt->setText(QString::number(b.AUTOCALIBRATION_RPM) + QLatin1Char(' ') +
+    const AutocalibrationRun::Display& d = m_run.Refresh();
+    Edit_K->setText(QString::number(d.correction, 'f', 2));
+    Shape_Dot->move(int(Chart->XPosition(d.liveRpm) - Shape_Dot->width() / 2.0),
+                    int(Chart->YPosition(d.liveMs) - Shape_Dot->height() / 2.0));
+    if (d.pointShown) {
+        Label_Petrol_idle_Low->setText(QString::number(d.pointMs, 'f', 2) + QStringLiteral(" ms"));
+        Label_RPM_Adapt->setText(QString::number(d.pointRpm) + QLatin1Char(' ') +
                                  Translate(QStringLiteral("rpm")));
-        Label_Wait->hide();
-        setPhaseColour(Red);
-        ProgressBar->setValue(45);
-        break;
-    case 5:
-        ProgressBar->setValue(75);
-        if (!m_bandDrawn) {
-            const float spread = 0.15f * float(b.AUTOCALIBRATION_RPM);
-            Chart->DrawBand(float(b.RPM) - spread, float(b.RPM) + spread);
-            m_bandDrawn = true;
-        }
-        m_pointPending = true;
-        break;
-    case 6:
-        ProgressBar->setValue(90);
-        break;
-    case 7:
-        ProgressBar->setValue(100);
-        if (m_pointPending) {
-            Chart->AddPoint(b.AUTOCALIBRATION_RPM, liveMs);
-            m_pointPending = false;
-        }
-        setPhaseColour(Green);
-        break;
-    default:
-        break;
     }
+    showRun();
+    if (d.repaint)
+        Chart->Repaint();
+    if (d.band)
+        Chart->DrawBand(d.band->first, d.band->second);
+    if (d.point)
+        Chart->AddPoint(d.point->first, d.point->second);
 }
 
 bool TForm_Autocalibration_Progress::FormKeyDown(QKeyEvent* event)

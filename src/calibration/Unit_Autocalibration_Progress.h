@@ -1,38 +1,29 @@
 #pragma once
 
-#include "model/NodePath.h"
 #include "widgets/Form.h"
+
+#include <QColor>
 
 class AppContext;
 class AutocalibrationChart;
+class AutocalibrationRun;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class ShadowButton;
 
-// Follows the ECU's autocalibration point by point: switches it on in idling or
-// calibration-drive mode and off again, and shows the phase, the point and a chart of the
-// finished points. It has no timer of its own: the calibration window's timer refreshes it,
-// shown or not.
+// Shows the connection's autocalibration run point by point: Start and Stop, Finish, the
+// phase, the point and a chart of the finished points. The run's rules are in
+// AutocalibrationRun; this window has no timer of its own: the calibration window's timer
+// ticks the run and the connection's autocalibrationRefresh redraws this window, shown or
+// not.
 class TForm_Autocalibration_Progress : public TForm
 {
     Q_OBJECT
 public:
-    enum Mode : uint8_t
-    {
-        Off = 0,
-        Idling = 1,
-        CalibrationDrive = 2,
-    };
-
     explicit TForm_Autocalibration_Progress(AppContext& context, QWidget* parent = nullptr);
 
-    // Set by the calibration window before showing: the mode Start switches on.
-    void SetRunMode(Mode mode);
-    Mode RunMode() const { return m_mode; }
-    bool Running() const { return m_running; }
-    // Writes node 2.4.1 (anything but 1 or 2 switches off) and sends it.
-    void SetMode(int mode);
+    bool Running() const;
     void RefreshAutocalibration();
 
     // Handlers, public so that a scenario can drive them.
@@ -70,13 +61,10 @@ private:
     void setPointShown(bool shown);
     void setPhaseColour(const QColor& colour);
     void setStartFace(bool running);
-    void fetchCalibratedMap();
-    void backToIdle();
+    // The run's display as it stands, without a new refresh of the block.
+    void showRun();
 
     AppContext& m_context;
-    Mode m_mode = Off;
-    bool m_running = false;
-    bool m_bandDrawn = false;
-    bool m_pointPending = false;
-    NodePath m_nodePath{2, 4, 1};
+    AutocalibrationRun& m_run;
+    QColor m_phaseColour;
 };

@@ -1,6 +1,7 @@
 #include "calibration/Unit_Kalibracja.h"
 
-#include "calibration/Unit_Autocalibration_Progress.h"
+#include "calibration/AutocalibrationRun.h"
+#include "calibration/Unit_Value.h"
 #include "config/ScreenStyle.h"
 #include "config/Unit_Konfiguracja.h"
 #include "dialogs/DialogPicture.h"
@@ -31,9 +32,7 @@ namespace {
 using namespace ChangeOverRules;
 
 constexpr int ReadIntervalMs = 200;
-constexpr int PollEveryTicks = 5;
 constexpr int PageButtonGroup = 1;
-constexpr NodePath AutocalibrationNode{2, 4, 0};
 
 QStringList toQt(const std::vector<std::string>& items)
 {
@@ -63,7 +62,8 @@ TForm_Kalibracja::TForm_Kalibracja(AppContext& context, QWidget* parent)
     Timer_Read->setInterval(ReadIntervalMs);
     connect(Timer_Read, &QTimer::timeout, this, &TForm_Kalibracja::Timer_ReadTimer);
 
-    m_context.Ecu.Replies().Listen(200, this, [this] { RefreshCalibration(); });
+    m_context.Ecu.Replies().Listen(ReplyId(MapEdit::GroupNode), this,
+                                   [this] { RefreshCalibration(); });
     RefreshCalibration();
 }
 
@@ -365,7 +365,6 @@ void TForm_Kalibracja::refreshMapHeadings()
 void TForm_Kalibracja::showEvent(QShowEvent* event)
 {
     TForm::showEvent(event);
-    connectAutocalibration();
     FormShow();
 }
 
@@ -388,7 +387,7 @@ void TForm_Kalibracja::FormClose()
 {
     // While the ECU calibrates, the poll of node 2.4.0 and the autocalibration display
     // must go on without this window.
-    if (m_context.Ecu.Block().AUTOCALIBRATION_Mode == 0)
+    if (!m_context.Ecu.Autocalibration().EcuCalibrating())
         Timer_Read->stop();
 }
 
@@ -466,14 +465,7 @@ void TForm_Kalibracja::CB_Overlapp_TimeChange()
 
 void TForm_Kalibracja::SendCalibration()
 {
-    send({2, 0, 0});
-    RefreshCalibration();
-}
-
-void TForm_Kalibracja::ResetCorrectionMap()
-{
-    for (uint16_t& cell : m_context.Ecu.Block().Map)
-        cell = 100;
+    send(MapEdit::GroupNode);
     RefreshCalibration();
 }
 
@@ -522,16 +514,8 @@ void TForm_Kalibracja::placeMarker()
 
 void TForm_Kalibracja::Timer_ReadTimer()
 {
-    CONTROLLER_BLOCK& b = m_context.Ecu.Block();
-    ++m_pollCounter;
-    if (m_pollCounter >= PollEveryTicks && m_autocalibrationRunning) {
-        m_nodePath = AutocalibrationNode;
-        m_context.Ecu.RequestNode(m_nodePath);
-        m_pollCounter = 0;
-    }
-    emit autocalibrationRefresh();
-    m_autocalibrationRunning = b.AUTOCALIBRATION_Mode != 0;
-
+    m_context.Ecu.AutocalibrationTick();
+    const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
     // Old live values are not shown as if the ECU had just sent them.
     Strip->SetConnected(m_freshness.Refresh(m_context.Ecu.LiveReplyCount()) &&
                         m_context.Ecu.Connected());
@@ -567,42 +551,39 @@ void TForm_Kalibracja::CloseCalibration()
     close();
 }
 
-void TForm_Kalibracja::connectAutocalibration()
-{
-    // The autocalibration display follows this window's timer whether it is shown or not.
-    if (auto* progress = m_context.Forms.Get<TForm_Autocalibration_Progress>())
-        connect(this, &TForm_Kalibracja::autocalibrationRefresh, progress,
-                &TForm_Autocalibration_Progress::RefreshAutocalibration, Qt::UniqueConnection);
-}
-
 void TForm_Kalibracja::openAutocalibration(uint8_t mode)
 {
-    auto* progress = m_context.Forms.Get<TForm_Autocalibration_Progress>();
-    auto* configuration = m_context.Forms.Get<TForm_Konfiguracja>();
-    if (!progress || !configuration)
+    // Nothing goes to the ECU for a window that cannot be shown.
+    if (!m_context.Forms.Find(FormId::Autocalibration))
         return;
     // Without an engine base value (no cylinders) the ECU has nothing to start from.
-    if (!configuration->SendEngineBase())
+    if (!m_context.Ecu.Autocalibration().Prepare(static_cast<AutocalibrationRun::Mode>(mode))) {
+        m_context.ShowInfo(Translate(QStringLiteral("Set the number of cylinders first.")), true);
         return;
-    connectAutocalibration();
-    progress->SetRunMode(static_cast<TForm_Autocalibration_Progress::Mode>(mode));
-    progress->ShowForm();
+    }
+    m_context.ShowForm(FormId::Autocalibration);
 }
 
 void TForm_Kalibracja::Button_IdlingClick()
 {
-    openAutocalibration(TForm_Autocalibration_Progress::Idling);
+    openAutocalibration(AutocalibrationRun::Idling);
 }
 
 void TForm_Kalibracja::Button_Cal_DriveClick()
 {
-    openAutocalibration(TForm_Autocalibration_Progress::CalibrationDrive);
+    openAutocalibration(AutocalibrationRun::CalibrationDrive);
 }
 
 void TForm_Kalibracja::ShowValueDialog()
 {
-    if (TForm* value = m_context.Forms.Find(FormId::Value))
-        value->ShowForm();
+    auto* value = m_context.Forms.Get<TForm_Value>();
+    if (!value)
+        return;
+    const QRect cells = MapSelection();
+    // The grid's real top-right corner on the screen, wherever the layout put it.
+    const QPoint corner =
+        StringGrid_Mapa_wtrysku->mapToGlobal(QPoint(StringGrid_Mapa_wtrysku->width(), 0));
+    value->EditCells({cells.left(), cells.top(), cells.right(), cells.bottom()}, corner);
 }
 
 void TForm_Kalibracja::Button_centralkaClick()

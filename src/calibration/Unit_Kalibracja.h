@@ -23,8 +23,8 @@ class SwitchPanel;
 // The change-over conditions between petrol and gas, the map of correction coefficients,
 // the autocalibration buttons and the switch panel. Every change-over setting is stored in
 // group 2 of the block and sent at once as one node; the map is edited through the value
-// dialog and sent as the whole group. Its timer also drives the autocalibration display
-// and keeps running after a close while an autocalibration is on.
+// dialog and sent as the whole group. Its timer also ticks the connection's
+// autocalibration run, and keeps running after a close while the ECU calibrates.
 class TForm_Kalibracja : public TForm
 {
     Q_OBJECT
@@ -40,8 +40,6 @@ public:
     void CloseCalibration();
     // Sends the whole calibration group (2.0.0), then refreshes.
     void SendCalibration();
-    // Every map cell of the block back to 100 and the grid redrawn; nothing is sent.
-    void ResetCorrectionMap();
     // The selected map cells in map coordinates (x = column 0-5, y = row 0-14); the
     // current cell when nothing is selected.
     QRect MapSelection() const;
@@ -118,10 +116,6 @@ public:
     LiveStrip* Strip;
     QTimer* Timer_Read;
 
-signals:
-    // Every timer tick, for the autocalibration window's display (shown or not).
-    void autocalibrationRefresh();
-
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -133,14 +127,11 @@ private:
     QWidget* buildMapPage();
     void send(NodePath path);
     void placeMarker();
-    void connectAutocalibration();
     void openAutocalibration(uint8_t mode);
     void refreshMapHeadings();
 
     AppContext& m_context;
     NodePath m_nodePath{2, 1, 1};
-    int32_t m_pollCounter = 0;
-    bool m_autocalibrationRunning = false;
     ChangeOverRules::MapCell m_markerCell;
     LiveFreshness m_freshness;
 };

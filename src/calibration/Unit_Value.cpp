@@ -1,6 +1,5 @@
 #include "calibration/Unit_Value.h"
 
-#include "calibration/Unit_Kalibracja.h"
 #include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
@@ -12,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 TForm_Value::TForm_Value(AppContext& context, QWidget* parent)
@@ -92,22 +90,18 @@ void TForm_Value::showEvent(QShowEvent* event)
     FormShow();
 }
 
-void TForm_Value::FormShow()
+void TForm_Value::EditCells(const MapEdit::Cells& cells, const QPoint& corner)
 {
-    placeAtGrid();
-    Edit_Value->setText(QStringLiteral("0"));
-    selectValue();
+    m_cells = cells;
+    m_corner = corner;
+    ShowForm();
 }
 
-void TForm_Value::placeAtGrid()
+void TForm_Value::FormShow()
 {
-    auto* calibration = m_context.Forms.Get<TForm_Kalibracja>();
-    if (!calibration || !calibration->StringGrid_Mapa_wtrysku)
-        return;
-    // The grid's real top-right corner on the screen, wherever the layout put it.
-    QTableWidget* grid = calibration->StringGrid_Mapa_wtrysku;
-    const QPoint corner = grid->mapToGlobal(QPoint(grid->width(), 0));
-    move(corner);
+    move(m_corner);
+    Edit_Value->setText(QStringLiteral("0"));
+    selectValue();
 }
 
 void TForm_Value::selectValue()
@@ -129,14 +123,10 @@ void TForm_Value::Button_OKClick()
         selectValue();
         return;
     }
-    auto* calibration = m_context.Forms.Get<TForm_Kalibracja>();
-    if (calibration) {
-        const QRect cells = calibration->MapSelection();
-        MapEdit::Apply(m_context.Ecu.Block().Map,
-                       {cells.left(), cells.top(), cells.right(), cells.bottom()}, Mode(), *value);
-        calibration->RefreshCalibration();
-        calibration->SendCalibration();
-    }
+    MapEdit::Apply(m_context.Ecu.Block().Map, m_cells, Mode(), *value);
+    m_context.Ecu.SendNode(MapEdit::GroupNode);
+    // The calibration window redraws its grid as for the group read from the ECU.
+    m_context.Ecu.Replies().Route(ReplyId(MapEdit::GroupNode));
     close();
 }
 

@@ -3,15 +3,17 @@
 #include "calibration/MapEdit.h"
 #include "widgets/Form.h"
 
+#include <QPoint>
+
 class AppContext;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
 class ShadowButton;
 
-// The value dialog of the correction map: sets the calibration window's selected cells to a
-// typed value or adds it to them, then sends the whole calibration group. It opens at the
-// grid's top-right corner and keeps the absolute/percentage choice between uses.
+// The value dialog of the correction map: sets the cells it was handed to a typed value or
+// adds it to them, then sends the whole calibration group. It opens where it is told (the
+// grid's top-right corner) and keeps the absolute/percentage choice between uses.
 class TForm_Value : public TForm
 {
     Q_OBJECT
@@ -21,6 +23,8 @@ public:
     explicit TForm_Value(AppContext& context, QWidget* parent = nullptr);
 
     MapEdit::Mode Mode() const;
+    // Opens the dialog at `corner` (global coordinates) for these map cells.
+    void EditCells(const MapEdit::Cells& cells, const QPoint& corner);
 
     // Handlers, public so that a scenario can drive them.
     void FormShow();
@@ -44,8 +48,9 @@ protected:
 
 private:
     void buildWindow();
-    void placeAtGrid();
     void selectValue();
 
     AppContext& m_context;
+    MapEdit::Cells m_cells;
+    QPoint m_corner;
 };

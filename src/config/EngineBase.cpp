@@ -41,3 +41,13 @@ std::optional<uint16_t> ComputeEngineBase(const CONTROLLER_BLOCK& block)
         return std::numeric_limits<uint16_t>::max();
     return static_cast<uint16_t>(static_cast<int64_t>(r));
 }
+
+bool SendEngineBase(CONTROLLER_BLOCK& block, const std::function<bool(NodePath)>& send)
+{
+    const std::optional<uint16_t> base = ComputeEngineBase(block);
+    if (!base)
+        return false;
+    block.AUTOCALIBRATION_Engine_Base = *base;
+    send(EngineBaseNode);
+    return true;
+}

@@ -1,7 +1,6 @@
 #include "config/Unit_Konfiguracja.h"
 
 #include "config/ConfigurationRules.h"
-#include "config/EngineBase.h"
 #include "config/ScreenStyle.h"
 #include "dialogs/DialogPicture.h"
 #include "live/LiveValues.h"
@@ -717,18 +716,6 @@ void TForm_Konfiguracja::ComboBox_Injector_TypeChange()
         return;
     CopyInjectorPreset(b, index);
     send({1, 8, 0});
-}
-
-bool TForm_Konfiguracja::SendEngineBase()
-{
-    const std::optional<uint16_t> base = ComputeEngineBase(m_context.Ecu.Block());
-    if (!base) {
-        m_context.ShowInfo(Translate(QStringLiteral("Set the number of cylinders first.")), true);
-        return false;
-    }
-    m_context.Ecu.Block().AUTOCALIBRATION_Engine_Base = *base;
-    send({2, 4, 4});
-    return true;
 }
 
 bool TForm_Konfiguracja::eventFilter(QObject* watched, QEvent* event)

@@ -30,9 +30,6 @@ public:
     void RefreshConfiguration();
     // Fills the lists that depend on the ECU's channel count and firmware version.
     void BuildLists();
-    // Computes the engine base value (node 2.4.4) from the configuration and sends it;
-    // false, with a message, when it cannot be computed (no cylinders).
-    bool SendEngineBase();
 
     // Handlers, public so that a scenario can drive them.
     void FormShow();

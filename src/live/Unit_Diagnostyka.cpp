@@ -29,16 +29,7 @@ namespace {
 
 constexpr NodePath ErrorListNode{4, 1, 0};
 constexpr NodePath DeleteErrorsNode{4, 2, 0};
-constexpr NodePath TestElementNode{4, 3, 0};
 constexpr int PageButtons = 1;
-
-// Element test codes of node 4.3.
-constexpr uint8_t Test5V = 1;
-constexpr uint8_t TestMultivalve = 2;
-constexpr uint8_t Test12V = 3;
-constexpr uint8_t TestLambda = 5;
-constexpr uint8_t TestFirstInjector = 11;
-constexpr uint8_t TestSwitch = 30;
 
 const char* const PageStyle =
     "QLineEdit { background: #0b1226; color: #ffe600; border: 1px solid #8090b0;"
@@ -69,12 +60,19 @@ QString tenths(int raw, const QString& unit)
 } // namespace
 
 TForm_Diagnostyka::TForm_Diagnostyka(AppContext& context, QWidget* parent)
-    : TForm(Kind::Screen, parent), m_context(context)
+    : TForm(Kind::Screen, parent), m_context(context), m_test(
+                                                           m_testLink,
+                                                           [this](int ms) {
+                                                               if (ms < 0)
+                                                                   Timer_Test_Start->stop();
+                                                               else
+                                                                   Timer_Test_Start->start(ms);
+                                                           },
+                                                           EcuConnection::FrameIntervalMs)
 {
     setObjectName(QStringLiteral("Form_Diagnostyka"));
     buildWindow();
     TranslateComponents();
-    Ticks = 0;
 
     Timer_Read = new QTimer(this);
     Timer_Read->setInterval(ReadIntervalMs);
@@ -82,7 +80,7 @@ TForm_Diagnostyka::TForm_Diagnostyka(AppContext& context, QWidget* parent)
     RunWhileShown(Timer_Read);
     Timer_Test_Start = new QTimer(this);
     Timer_Test_Start->setSingleShot(true);
-    Timer_Test_Start->setInterval(TestStartDelayMs);
+    Timer_Test_Start->setInterval(ElementTest::StartDelayMs);
     connect(Timer_Test_Start, &QTimer::timeout, this, &TForm_Diagnostyka::Timer_Test_StartTimer);
 
     m_context.Ecu.Replies().Listen(410, this, [this] { RefreshErrors(); });
@@ -407,13 +405,7 @@ void TForm_Diagnostyka::FormClose()
 {
     Timer_Read->stop();
     StopAnimations();
-    // A start still waiting would begin a test nobody sees.
-    Timer_Test_Start->stop();
-    m_pendingTest = -1;
-    if (m_context.Ecu.Block().TEST_Element != 0) {
-        EndTest();
-        Ticks = 0;
-    }
+    m_test.Close();
 }
 
 void TForm_Diagnostyka::ShowInjectorControls()
@@ -478,14 +470,11 @@ void TForm_Diagnostyka::Button_ExitClick()
 
 void TForm_Diagnostyka::Timer_ReadTimer()
 {
-    ++Ticks;
-    if (Ticks % FetchEveryTicks == 0 && ErrorPageShown())
+    const bool ended = m_test.Tick();
+    if (m_test.Ticks() % FetchEveryTicks == 0 && ErrorPageShown())
         m_context.Ecu.RequestNode(ErrorListNode);
-    if (Ticks == TestLimitTicks) {
+    if (ended)
         StopAnimations();
-        EndTest();
-        Ticks = 0;
-    }
     m_live = m_freshness.Refresh(m_context.Ecu.LiveReplyCount()) && m_context.Ecu.Connected();
     refreshValues();
 }
@@ -493,8 +482,8 @@ void TForm_Diagnostyka::Timer_ReadTimer()
 void TForm_Diagnostyka::refreshValues()
 {
     const CONTROLLER_BLOCK& block = m_context.Ecu.Block();
-    Button_Test_Off->SetFaceColour(block.TEST_Element != NoTest ? Look::BrightGreen
-                                                                : Look::ButtonFace);
+    Button_Test_Off->SetFaceColour(block.TEST_Element != ElementTest::NoTest ? Look::BrightGreen
+                                                                             : Look::ButtonFace);
     Label_Test_State->setText(TestStateText(block.TEST_Element));
     Strip->SetConnected(m_live);
     if (!m_live) {
@@ -542,17 +531,14 @@ void TForm_Diagnostyka::StopAnimations()
         injector->SetFrame(0);
 }
 
-void TForm_Diagnostyka::sendTestElement(uint8_t code)
+CONTROLLER_BLOCK& TForm_Diagnostyka::TestLink::Block()
 {
-    m_context.Ecu.Block().TEST_Element = code;
-    m_context.Ecu.SendNode(TestElementNode);
+    return m_context.Ecu.Block();
 }
 
-void TForm_Diagnostyka::EndTest()
+bool TForm_Diagnostyka::TestLink::SendNode(NodePath path)
 {
-    Timer_Test_Start->stop();
-    m_pendingTest = -1;
-    sendTestElement(NoTest);
+    return m_context.Ecu.SendNode(path) != nullptr;
 }
 
 void TForm_Diagnostyka::StartTest(uint8_t code, ElementPicture* picture)
@@ -560,66 +546,49 @@ void TForm_Diagnostyka::StartTest(uint8_t code, ElementPicture* picture)
     StopAnimations();
     if (picture)
         picture->SetAnimate(true);
-    Ticks = 0;
-    // The ECU hears the end of the running test first and the new code only after the
-    // delay; the window stays responsive meanwhile. A click during the delay only changes
-    // the code that follows the end already on its way.
-    if (m_pendingTest < 0) {
-        sendTestElement(NoTest);
-        Timer_Test_Start->start(TestStartDelayMs);
-    }
-    m_pendingTest = code;
+    m_test.Start(code);
 }
 
 void TForm_Diagnostyka::Timer_Test_StartTimer()
 {
-    if (m_pendingTest < 0)
-        return;
-    m_context.Ecu.Block().TEST_Element = static_cast<uint8_t>(m_pendingTest);
-    // A full queue is tried again at the next frame tick rather than losing the start.
-    if (!m_context.Ecu.SendNode(TestElementNode)) {
-        Timer_Test_Start->start(EcuConnection::FrameIntervalMs);
-        return;
-    }
-    m_pendingTest = -1;
+    m_test.StartWaitOver();
 }
 
 void TForm_Diagnostyka::GIF_5VClick()
 {
-    StartTest(Test5V, GIF_5V);
+    StartTest(ElementTest::Level5V, GIF_5V);
 }
 
 void TForm_Diagnostyka::GIF_WielozaworClick()
 {
-    StartTest(TestMultivalve, GIF_Wielozawor);
+    StartTest(ElementTest::Multivalve, GIF_Wielozawor);
 }
 
 void TForm_Diagnostyka::GIF_12VClick()
 {
-    StartTest(Test12V, GIF_12V);
+    StartTest(ElementTest::Level12V, GIF_12V);
 }
 
 void TForm_Diagnostyka::GIF_LambdaClick()
 {
-    StartTest(TestLambda, GIF_Lambda);
+    StartTest(ElementTest::Lambda, GIF_Lambda);
 }
 
 void TForm_Diagnostyka::GIF_CentralkaClick()
 {
-    StartTest(TestSwitch, GIF_Centralka);
+    StartTest(ElementTest::Switch, GIF_Centralka);
 }
 
 void TForm_Diagnostyka::Button_LPG_INJClick(int injector)
 {
-    if (injector >= 1 && injector <= 8)
-        StartTest(static_cast<uint8_t>(TestFirstInjector + injector - 1), nullptr);
+    if (injector >= 1 && injector <= ElementTest::Injectors)
+        StartTest(ElementTest::InjectorCode(injector), nullptr);
 }
 
 void TForm_Diagnostyka::Button_Test_OffClick()
 {
-    Ticks = 0;
     StopAnimations();
-    EndTest();
+    m_test.End();
 }
 
 void TForm_Diagnostyka::Button_Error_GetClick()
@@ -639,29 +608,30 @@ void TForm_Diagnostyka::Button_Error_DeleteClick()
 
 QString TForm_Diagnostyka::TestStateText(int code)
 {
+    const ElementTest::Described tested = ElementTest::Describe(code);
     QString element;
-    switch (code) {
-    case Test5V:
+    switch (tested.element) {
+    case ElementTest::Element::Level5V:
         element = Translate(QStringLiteral("Level gauge 5V"));
         break;
-    case TestMultivalve:
+    case ElementTest::Element::Multivalve:
         element = Translate(QStringLiteral("Multivalve"));
         break;
-    case Test12V:
+    case ElementTest::Element::Level12V:
         element = Translate(QStringLiteral("Level gauge 12V"));
         break;
-    case TestLambda:
+    case ElementTest::Element::Lambda:
         element = Translate(QStringLiteral("Lambda emulation"));
         break;
-    case TestSwitch:
+    case ElementTest::Element::Switch:
         element = Translate(QStringLiteral("Switch"));
         break;
-    default:
-        if (code >= TestFirstInjector && code < TestFirstInjector + 8)
-            element = Translate(QStringLiteral("Gas injector")) + QLatin1Char(' ') +
-                      QString::number(code - TestFirstInjector + 1);
-        else
-            return Translate(QStringLiteral("No active test"));
+    case ElementTest::Element::Injector:
+        element = Translate(QStringLiteral("Gas injector")) + QLatin1Char(' ') +
+                  QString::number(tested.injector);
+        break;
+    case ElementTest::Element::None:
+        return Translate(QStringLiteral("No active test"));
     }
     return Translate(QStringLiteral("Element being tested:")) + QLatin1Char(' ') + element;
 }

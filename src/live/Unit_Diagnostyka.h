@@ -1,6 +1,7 @@
 #pragma once
 
 #include "live/LiveFreshness.h"
+#include "live/ElementTest.h"
 #include "widgets/Form.h"
 
 #include <array>
@@ -23,12 +24,8 @@ class TForm_Diagnostyka : public TForm
     Q_OBJECT
 public:
     static constexpr int ReadIntervalMs = 500;
-    // Ticks of Timer_Read between two fetches of the error list, and the test limit.
+    // Ticks of Timer_Read between two fetches of the error list.
     static constexpr int FetchEveryTicks = 5;
-    static constexpr int TestLimitTicks = 60;
-    // The ECU must see the end of one test before the start of the next.
-    static constexpr int TestStartDelayMs = 200;
-    static constexpr uint8_t NoTest = 255;
     static constexpr int ErrorRows = 200;
 
     explicit TForm_Diagnostyka(AppContext& context, QWidget* parent = nullptr);
@@ -63,9 +60,9 @@ public:
     static QString ErrorText(int code);
     bool ErrorPageShown() const;
     // The code waiting for its start; -1 when no start is waiting.
-    int PendingTest() const { return m_pendingTest; }
-
-    int Ticks = 0;
+    int PendingTest() const { return m_test.PendingTest(); }
+    // The element test's rules; its ticks also pace the error list's fetch.
+    ElementTest& Test() { return m_test; }
 
     QLabel* Label_Title;
     ShadowButton* VrShadowButton_Tests;
@@ -123,15 +120,25 @@ private:
     QWidget* buildCounterPanel();
     void showPage(QWidget* page);
     void StartTest(uint8_t code, ElementPicture* picture);
-    void EndTest();
     void StopAnimations();
     void ShowInjectorControls();
-    void sendTestElement(uint8_t code);
     void refreshValues();
 
+    class TestLink : public ElementTest::Link
+    {
+    public:
+        explicit TestLink(AppContext& context) : m_context(context) {}
+        CONTROLLER_BLOCK& Block() override;
+        bool SendNode(NodePath path) override;
+
+    private:
+        AppContext& m_context;
+    };
+
     AppContext& m_context;
-    int m_pendingTest = -1;
     LiveFreshness m_freshness{ReadIntervalMs};
     // The last refresh found live values in the block.
     bool m_live = false;
+    TestLink m_testLink{m_context};
+    ElementTest m_test;
 };

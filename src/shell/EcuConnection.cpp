@@ -389,3 +389,79 @@ void EcuConnection::SetReconnectSeconds(int seconds)
 {
     m_reconnectTimer->setInterval(seconds * 1000);
 }
+
+// ---- The autocalibration run and the password exchange ------------------------------------
+
+void EcuConnection::AutocalibrationTick()
+{
+    m_autocalibration.Tick();
+    emit autocalibrationRefresh();
+}
+
+bool EcuConnection::followPasswordReplies()
+{
+    connect(this, &EcuConnection::passwordChallengeReceived, this,
+            [this] { m_passwordExchange.ChallengeReceived(); });
+    m_router.Listen(ReplyId({5, 0, 0}), this, [this] {
+        if (m_passwordExchange.TakeNewPasswordRequest())
+            AskNewPassword(Translate(QStringLiteral("Set controller password (8 chars)")));
+    });
+    return true;
+}
+
+void EcuConnection::AwaitPassword()
+{
+    SetReconnectEnabled(false);
+}
+
+void EcuConnection::UnlockEcu(const QString& password)
+{
+    PasswordExchange::FillPassword(Block(), password.toLatin1().toStdString());
+    // The password goes out first: whatever waited was meant for an unlocked ECU.
+    m_link.ClearQueue();
+    SendNode(PasswordExchange::PasswordNode);
+    PasswordExchange::ClearPassword(Block());
+    ResumePolling();
+    SetReconnectEnabled(true);
+    SetStatusText(Translate(QStringLiteral("Verification")));
+}
+
+void EcuConnection::CancelUnlock()
+{
+    SetStatusText(Translate(QStringLiteral("Press 'Connect' and enter password")));
+    // The ECU's 102 has already cleared the connected flag; the link is idle until Connect.
+    PausePolling();
+}
+
+void EcuConnection::RequestPasswordChallenge()
+{
+    Block().ECU_Key_Request = PasswordExchange::KeyRequested;
+    m_link.ClearQueue();
+    SendNode(PasswordExchange::KeyRequestNode);
+    RequestNode(PasswordExchange::PasswordNode);
+    ResumePolling();
+}
+
+QString EcuConnection::PasswordChallenge() const
+{
+    return QString::fromStdString(PasswordExchange::Challenge(m_data.Block()));
+}
+
+void EcuConnection::AskNewPassword(const QString& heading)
+{
+    emit newPasswordWanted(heading);
+}
+
+bool EcuConnection::StoreNewPassword(const QString& password)
+{
+    PasswordExchange::FillNewPassword(Block(), password.toLatin1().toStdString());
+    const bool passwordQueued = SendNode(PasswordExchange::NewPasswordNode) != nullptr;
+    PasswordExchange::ClearNewPassword(Block());
+    if (!passwordQueued)
+        return false;
+    Block().ECU_Store_Command = PasswordExchange::StoreSettings;
+    if (!SendNode(PasswordExchange::StoreCommandNode))
+        return false;
+    m_passwordExchange.NewPasswordStored();
+    return true;
+}

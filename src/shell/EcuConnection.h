@@ -1,11 +1,13 @@
 #pragma once
 
+#include "calibration/AutocalibrationRun.h"
 #include "link/Communication.h"
 #include "link/LinkSession.h"
 #include "model/Controller_data.h"
 #include "model/NodePath.h"
 #include "serial/ComPort.h"
 #include "shell/ReplyRouter.h"
+#include "transfer/PasswordExchange.h"
 
 #include <QList>
 #include <QObject>
@@ -154,4 +156,56 @@ private:
     // Counted from the router, after the block has taken the reply.
     QMetaObject::Connection m_liveReplyCounter =
         m_router.Listen(ReplyId(LinkSession::PollNode), this, [this] { ++m_liveReplies; });
+
+    // ---- The autocalibration run and the password exchange --------------------------------
+public:
+    // The one autocalibration run over this connection: the calibration window's timer
+    // ticks it, the autocalibration window starts, stops and shows it.
+    AutocalibrationRun& Autocalibration() { return m_autocalibration; }
+    // One tick of the run's poll, then autocalibrationRefresh for its display.
+    void AutocalibrationTick();
+
+    // The ECU asked for its password: no reconnection attempt runs while the installer is
+    // asked.
+    void AwaitPassword();
+    // Sends the typed password ahead of anything queued and resumes the link.
+    void UnlockEcu(const QString& password);
+    // The installer gave up: the link stays idle until Connect.
+    void CancelUnlock();
+    // A forgotten password: asks the ECU for a challenge and reads it (reply 590).
+    void RequestPasswordChallenge();
+    QString PasswordChallenge() const;
+    bool PasswordRecovery() const { return m_passwordExchange.Recovery(); }
+    // A new controller password is wanted: the set-password window shows itself with this
+    // heading (an empty one keeps the last). A recovery asks once, at the identity reply.
+    void AskNewPassword(const QString& heading);
+    // Sends the new password and the command to store the settings with it. False when
+    // either frame could not be queued.
+    bool StoreNewPassword(const QString& password);
+
+signals:
+    // Every calibration-window tick, for the autocalibration display, shown or not.
+    void autocalibrationRefresh();
+    void newPasswordWanted(const QString& heading);
+
+private:
+    class RunLink : public AutocalibrationRun::Link
+    {
+    public:
+        explicit RunLink(EcuConnection& ecu) : m_ecu(ecu) {}
+        CONTROLLER_BLOCK& Block() override { return m_ecu.Block(); }
+        bool SendNode(NodePath path) override { return m_ecu.SendNode(path) != nullptr; }
+        bool RequestNode(NodePath path) override { return m_ecu.RequestNode(path) != nullptr; }
+
+    private:
+        EcuConnection& m_ecu;
+    };
+
+    bool followPasswordReplies();
+
+    RunLink m_runLink{*this};
+    AutocalibrationRun m_autocalibration{m_runLink};
+    PasswordExchange m_passwordExchange;
+    // Last, so that everything it connects to is built.
+    bool m_followingPasswordReplies = followPasswordReplies();
 };

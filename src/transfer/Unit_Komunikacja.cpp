@@ -8,7 +8,6 @@
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "transfer/SettingsFile.h"
-#include "transfer/Unit_Store.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 
@@ -300,13 +299,10 @@ void TForm_Komunikacja::ShadowButton_PLIK_OutClick()
 
 void TForm_Komunikacja::ShowStore(bool setHeading)
 {
-    auto* store = m_context.Forms.Get<TForm_Store>();
-    if (!store)
-        return;
-    if (setHeading)
-        store->Label_Store->setText(
-            Translate(QStringLiteral("To store settings set the controller's password (8 chars)")));
-    store->ShowForm();
+    m_context.Ecu.AskNewPassword(
+        setHeading
+            ? Translate(QStringLiteral("To store settings set the controller's password (8 chars)"))
+            : QString());
 }
 
 void TForm_Komunikacja::ShadowButton_Save_to_EPROMClick()

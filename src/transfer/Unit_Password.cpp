@@ -4,8 +4,8 @@
 #include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
+#include "transfer/PasswordCharacters.h"
 #include "transfer/PasswordText.h"
-#include "transfer/Unit_Store.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 
@@ -16,14 +16,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 
 namespace {
-
-constexpr NodePath PasswordNode{5, 9, 0};
-constexpr NodePath KeyRequestNode{5, 11, 0};
-constexpr size_t PasswordBytes = sizeof(CONTROLLER_BLOCK::ECU_Password);
-static_assert(PasswordBytes == PasswordText::Length);
 
 // A field the program filled in (the challenge) reads as a value, in yellow.
 const char* const EditStyle =
@@ -44,7 +38,6 @@ TForm_Password::TForm_Password(AppContext& context, QWidget* parent)
     EcuConnection& ecu = m_context.Ecu;
     connect(&ecu, &EcuConnection::passwordRequired, this, &TForm_Password::AskPassword);
     connect(&ecu, &EcuConnection::passwordChallengeReceived, this, &TForm_Password::ShowChallenge);
-    ecu.Replies().Listen(500, this, [this] { AfterIdentity(); });
 }
 
 void TForm_Password::buildWindow()
@@ -148,8 +141,7 @@ void TForm_Password::setForgottenBold(bool bold)
 void TForm_Password::AskPassword()
 {
     setRecoveryShown(false);
-    // No reconnection attempt runs while the installer is asked.
-    m_context.Ecu.SetReconnectEnabled(false);
+    m_context.Ecu.AwaitPassword();
     Edit_Pass->clear();
     Edit_Random_Pass->clear();
     ShowForm();
@@ -158,7 +150,6 @@ void TForm_Password::AskPassword()
 
 void TForm_Password::SubmitPassword()
 {
-    EcuConnection& ecu = m_context.Ecu;
     const std::u32string typed = Edit_Pass->text().toStdU32String();
     // A character without a byte of its own would unlock with any other such character.
     if (PasswordText::FirstRefused(typed) != std::u32string::npos) {
@@ -167,37 +158,15 @@ void TForm_Password::SubmitPassword()
         Edit_Pass->setFocus();
         return;
     }
-    CONTROLLER_BLOCK& block = ecu.Block();
-    std::memset(block.ECU_Password, 0, PasswordBytes);
-    // More than eight characters is no password: the field goes out as zeros.
-    if (const auto field = PasswordText::Encode(typed))
-        std::memcpy(block.ECU_Password, field->data(), PasswordBytes);
-    ecu.Communication().ClearQueue();
-    ecu.SendNode(PasswordNode);
-    // The frame holds its own copy; the secret does not stay in the block or the entry.
-    std::memset(block.ECU_Password, 0, PasswordBytes);
+    m_context.Ecu.UnlockEcu(Edit_Pass->text());
     Edit_Pass->clear();
-    ecu.ResumePolling();
-    ecu.SetReconnectEnabled(true);
-    ecu.SetStatusText(Translate(QStringLiteral("Verification")));
     close();
-}
-
-QString TForm_Password::PasswordCharactersMessage()
-{
-    return Translate(QStringLiteral(
-        "A password may hold only the letters A-Z and a-z without accents, the digits 0-9, "
-        "the space and these signs:\n! \" # $ % & ' ( ) * + , - . / : ; < = > ? @ [ \\ ] ^ _ ` "
-        "{ | } ~"));
 }
 
 void TForm_Password::CancelPassword()
 {
-    EcuConnection& ecu = m_context.Ecu;
     Edit_Pass->clear();
-    ecu.SetStatusText(Translate(QStringLiteral("Press 'Connect' and enter password")));
-    // The ECU's 102 has already cleared the connected flag; the link is idle until Connect.
-    ecu.PausePolling();
+    m_context.Ecu.CancelUnlock();
     close();
 }
 
@@ -208,33 +177,14 @@ void TForm_Password::Label_ForgottenClick()
 
 void TForm_Password::Button_Make_PassClick()
 {
-    EcuConnection& ecu = m_context.Ecu;
-    ecu.Block().ECU_Key_Request = 1;
-    ecu.Communication().ClearQueue();
-    ecu.SendNode(KeyRequestNode);
-    ecu.RequestNode(PasswordNode);
-    ecu.ResumePolling();
+    m_context.Ecu.RequestPasswordChallenge();
 }
 
 void TForm_Password::ShowChallenge()
 {
-    m_recovery = true;
-    const char* field = m_context.Ecu.Block().ECU_Password;
-    const size_t length = std::find(field, field + PasswordBytes, '\0') - field;
-    Edit_Random_Pass->setText(QString::fromLatin1(field, qsizetype(length)));
+    Edit_Random_Pass->setText(m_context.Ecu.PasswordChallenge());
     if (!RecoveryShown())
         setRecoveryShown(true);
-}
-
-void TForm_Password::AfterIdentity()
-{
-    if (!m_recovery)
-        return;
-    auto* store = m_context.Forms.Get<TForm_Store>();
-    if (!store)
-        return;
-    store->Label_Store->setText(Translate(QStringLiteral("Set controller password (8 chars)")));
-    store->ShowForm();
 }
 
 bool TForm_Password::eventFilter(QObject* watched, QEvent* event)

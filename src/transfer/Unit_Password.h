@@ -8,8 +8,9 @@ class QLineEdit;
 class QWidget;
 class ShadowButton;
 
-// The ECU password window: shown when the ECU asks for its controller password; sends the
-// typed password, or asks the ECU for a challenge when the password is forgotten.
+// The ECU password window: shown when the ECU asks for its controller password; hands the
+// typed password to the connection, or asks it for a challenge when the password is
+// forgotten. The exchange itself is the connection's.
 class TForm_Password : public TForm
 {
     Q_OBJECT
@@ -25,14 +26,7 @@ public:
     void CancelPassword();
     // Reply 590: the challenge is in the block's password field.
     void ShowChallenge();
-    // Reply 500 after a recovery: a new password is chosen at once.
-    void AfterIdentity();
 
-    // Which characters a password may hold; shown when another one is typed.
-    static QString PasswordCharactersMessage();
-
-    bool Recovery() const { return m_recovery; }
-    void ClearRecovery() { m_recovery = false; }
     bool RecoveryShown() const;
 
     void Label_ForgottenClick();
@@ -59,5 +53,4 @@ private:
     void setForgottenBold(bool bold);
 
     AppContext& m_context;
-    bool m_recovery = false;
 };

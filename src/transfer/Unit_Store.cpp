@@ -3,8 +3,8 @@
 #include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
+#include "transfer/PasswordCharacters.h"
 #include "transfer/PasswordText.h"
-#include "transfer/Unit_Password.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 
@@ -15,14 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cstring>
-
 namespace {
-
-constexpr NodePath NewPasswordNode{5, 10, 0};
-constexpr NodePath StoreCommandNode{5, 14, 0};
-constexpr uint8_t StoreSettings = 1;
 
 const char* const EditStyle = "QLineEdit:disabled { background: #141a2c; border-color: #4a5570; }";
 
@@ -36,6 +29,14 @@ TForm_Store::TForm_Store(AppContext& context, QWidget* parent)
     buildWindow();
     Label_Store->setText(QStringLiteral("To store settings set the controller password (8 chars)"));
     TranslateComponents();
+    connect(&m_context.Ecu, &EcuConnection::newPasswordWanted, this, &TForm_Store::AskNewPassword);
+}
+
+void TForm_Store::AskNewPassword(const QString& heading)
+{
+    if (!heading.isEmpty())
+        Label_Store->setText(heading);
+    ShowForm();
 }
 
 void TForm_Store::buildWindow()
@@ -136,7 +137,7 @@ bool TForm_Store::refusedCharacters()
 {
     for (QLineEdit* e : {Edit_Password, Edit_Password_Confirm}) {
         if (PasswordText::FirstRefused(e->text().toStdU32String()) != std::u32string::npos) {
-            Label_Status->setText(TForm_Password::PasswordCharactersMessage());
+            Label_Status->setText(PasswordCharactersMessage());
             setSaveEnabled(false);
             // The list of allowed characters takes lines the window was not given.
             if (isVisible() && layout() && layout()->hasHeightForWidth()) {
@@ -190,25 +191,12 @@ void TForm_Store::Button_SaveClick()
         setSaveEnabled(false);
         return;
     }
-    const auto field = PasswordText::Encode(password.toStdU32String());
-    if (!field) {
+    if (!PasswordText::Encode(password.toStdU32String())) {
         refusedCharacters();
         return;
     }
-    static_assert(PasswordText::Length == sizeof(CONTROLLER_BLOCK::ECU_New_Password));
-    EcuConnection& ecu = m_context.Ecu;
-    CONTROLLER_BLOCK& block = ecu.Block();
-    std::memcpy(block.ECU_New_Password, field->data(), field->size());
-    const bool passwordQueued = ecu.SendNode(NewPasswordNode) != nullptr;
-    // The frame holds its own copy; the block keeps no secret.
-    std::memset(block.ECU_New_Password, 0, sizeof block.ECU_New_Password);
-    if (!passwordQueued)
+    if (!m_context.Ecu.StoreNewPassword(password))
         return;
-    block.ECU_Store_Command = StoreSettings;
-    if (!ecu.SendNode(StoreCommandNode))
-        return;
-    if (auto* passwordWindow = m_context.Forms.Get<TForm_Password>())
-        passwordWindow->ClearRecovery();
     setSaveEnabled(false);
     close();
     m_context.ShowForm(FormId::Progress);

@@ -17,6 +17,10 @@ public:
 
     explicit TForm_Store(AppContext& context, QWidget* parent = nullptr);
 
+    // Shows the window for a new password under this heading; an empty heading keeps the
+    // last one. The connection asks through newPasswordWanted.
+    void AskNewPassword(const QString& heading);
+
     void FormShow();
     void Edit_PasswordChange();
     void Edit_Password_ConfirmChange();

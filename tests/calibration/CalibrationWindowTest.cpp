@@ -185,7 +185,7 @@ TEST_F(CalibrationTest, RefreshRunsOnReplyTwoHundredEvenWhileHidden)
     EXPECT_EQ(window->StringGrid_Mapa_wtrysku->item(0, 0)->text(), "100");
 }
 
-TEST_F(CalibrationTest, MapGridHeadingsResetAndWholeGroupSend)
+TEST_F(CalibrationTest, MapGridHeadingsAndWholeGroupSend)
 {
     QTableWidget* grid = window->StringGrid_Mapa_wtrysku;
     EXPECT_EQ(grid->rowCount(), 15);
@@ -195,14 +195,6 @@ TEST_F(CalibrationTest, MapGridHeadingsResetAndWholeGroupSend)
     EXPECT_EQ(grid->verticalHeaderItem(0)->text(), "1 ms");
     EXPECT_EQ(grid->verticalHeaderItem(14)->text(), "15 ms");
     EXPECT_EQ(window->Label_MapCorner->text(), "RPM/inj");
-
-    block().Map[0] = 250;
-    block().Map[89] = 0;
-    window->ResetCorrectionMap();
-    expectNothingSent();
-    for (int r = 0; r < 15; ++r)
-        for (int c = 0; c < 6; ++c)
-            EXPECT_EQ(grid->item(r, c)->text(), "100");
 
     window->SendCalibration();
     expectMapSent();
@@ -243,7 +235,8 @@ TEST_F(CalibrationTest, TimerKeepsPollingAfterACloseDuringAnAutocalibration)
     EXPECT_TRUE(window->TimerRunning());
     EXPECT_EQ(window->Timer_Read->interval(), 200);
     int refreshes = 0;
-    QObject::connect(window.get(), &TForm_Kalibracja::autocalibrationRefresh, [&] { ++refreshes; });
+    QObject::connect(&main->Connection(), &EcuConnection::autocalibrationRefresh,
+                     [&] { ++refreshes; });
 
     block().AUTOCALIBRATION_Mode = 1;
     window->Timer_ReadTimer(); // the flag follows the block from this tick

@@ -1,5 +1,6 @@
 #include "../config/ScreenFixture.h"
 #include "calibration/AutocalibrationChart.h"
+#include "calibration/AutocalibrationRun.h"
 #include "calibration/Unit_Autocalibration_Progress.h"
 #include "calibration/Unit_Kalibracja.h"
 #include "calibration/Unit_Value.h"
@@ -67,7 +68,7 @@ protected:
     void phase(uint8_t p)
     {
         block().AUTOCALIBRATION_Phase = p;
-        emit calibration->autocalibrationRefresh();
+        emit main->Connection().autocalibrationRefresh();
     }
 
     std::unique_ptr<TForm_Kalibracja> calibration;
@@ -231,7 +232,7 @@ TEST_F(MapAutocalibrationTest, PhasesDrawTheBandOnceAndAddOnePoint)
     EXPECT_FALSE(progress->Chart->Band());
 }
 
-TEST_F(MapAutocalibrationTest, StopResetsTheMapUnsentAndFinishKeepsIt)
+TEST_F(MapAutocalibrationTest, StopAndFinishSwitchOffAndReadTheMapBack)
 {
     showMap();
     engineWithCylinders(4);
@@ -242,11 +243,16 @@ TEST_F(MapAutocalibrationTest, StopResetsTheMapUnsentAndFinishKeepsIt)
     expectOneWrite({2, 4, 1}, {1});
     block().Map[10] = 140;
     progress->Button_StartClick();
-    expectOneWrite({2, 4, 1}, {0});
-    EXPECT_EQ(block().Map[10], 100);
-    EXPECT_EQ(calibration->StringGrid_Mapa_wtrysku->item(1, 4)->text(), "100");
+    // Off, then the map as the ECU holds it: nothing is shown that the ECU does not hold.
+    std::vector<FRAME_RECORD> stopped = queued();
+    ASSERT_EQ(stopped.size(), 2u);
+    EXPECT_EQ(bytes(stopped[0]), expectedWrite({2, 4, 1}, {0}));
+    EXPECT_EQ(bytes(stopped[1]), expectedRead({2, 0, 0}));
+    clearQueue();
+    EXPECT_EQ(block().Map[10], 140);
     EXPECT_FALSE(progress->Running());
     EXPECT_EQ(progress->Button_Start->text(), "F7 Start");
+    EXPECT_EQ(progress->Label_Wait->text(), "Press Start to begin.");
 
     QTest::keyClick(progress.get(), Qt::Key_F7);
     expectOneWrite({2, 4, 1}, {1});
@@ -266,6 +272,37 @@ TEST_F(MapAutocalibrationTest, StopResetsTheMapUnsentAndFinishKeepsIt)
     EXPECT_TRUE(progress->Running());
 }
 
+TEST_F(MapAutocalibrationTest, AfterStopALateReplyLeavesThePromptAndNoPoint)
+{
+    showMap();
+    engineWithCylinders(4);
+    calibration->Button_IdlingClick();
+    progress->resize(1024, 768);
+    progress->Button_StartClick();
+    block().AUTOCALIBRATION_RPM = 800;
+    block().AUTOCALIBRATION_Petrol_Time = 2000;
+    phase(2);
+    ASSERT_TRUE(progress->Label3->isVisibleTo(progress.get()));
+    progress->Button_StartClick();
+    // A poll answered after the stop: the ECU had not yet heard it.
+    block().AUTOCALIBRATION_Mode = 1;
+    phase(2);
+    block().AUTOCALIBRATION_Mode = 0;
+    phase(2);
+    for (QLabel* label : {progress->Label3, progress->Label24, progress->Label_Petrol_idle_Low,
+                          progress->Label_RPM_Adapt})
+        EXPECT_FALSE(label->isVisibleTo(progress.get()));
+    EXPECT_TRUE(progress->Label_Wait->isVisibleTo(progress.get()));
+    for (const char* language : {"en", "pl"}) {
+        Translator::instance().setLanguage(language);
+        progress->TranslateComponents();
+        EXPECT_EQ(progress->Label_Wait->text(), Translate("Press Start to begin."));
+        render(progress.get(), QStringLiteral("autocalibration-stopped-%1").arg(language));
+    }
+    Translator::instance().setLanguage("en");
+    progress->TranslateComponents();
+}
+
 TEST_F(MapAutocalibrationTest, IdlingRunOnTheSimulatedEcuChartsEveryPointOnce)
 {
     connectToEcu();
@@ -282,8 +319,8 @@ TEST_F(MapAutocalibrationTest, IdlingRunOnTheSimulatedEcuChartsEveryPointOnce)
         finished = i > 10 && block().AUTOCALIBRATION_Mode == 0;
     }
     ASSERT_TRUE(finished);
-    EXPECT_EQ(progress->Chart->Points().size(), sim->Ecu().engine().autocalibrationPointCount(
-                                                    TForm_Autocalibration_Progress::Idling));
+    EXPECT_EQ(progress->Chart->Points().size(),
+              sim->Ecu().engine().autocalibrationPointCount(AutocalibrationRun::Idling));
     EXPECT_EQ(progress->Chart->BandDrawCount(), progress->Chart->Points().size());
 
     // Finish: the grid shows what the ECU learnt, so a later edit cannot undo it.

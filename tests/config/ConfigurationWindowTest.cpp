@@ -327,21 +327,6 @@ TEST_F(ConfigurationTest, KeysSwitchPagesCaptureAndClose)
     EXPECT_FALSE(window->isVisible());
 }
 
-TEST_F(ConfigurationTest, EngineBaseIsSentAsNode244OrRefusedWithoutCylinders)
-{
-    block().ENGINE_Dispacement = 1600;
-    block().ENGINE_No_Cylinders = 4;
-    block().ENGINE_Type = 0;
-    block().ENGINE_Nozzle_Diameter = 30;
-    block().INJECTOR = 0;
-    EXPECT_TRUE(window->SendEngineBase());
-    expectOneWrite({2, 4, 4}, {0x5D, 0x14}); // 5213
-    block().ENGINE_No_Cylinders = 0;
-    EXPECT_FALSE(window->SendEngineBase());
-    expectNothingSent();
-    EXPECT_EQ(messages.size(), 1);
-}
-
 // A change made on the screen reaches the simulated ECU and its engine follows it: with two
 // cylinders set, only two gas injectors work once the car runs on gas.
 TEST_F(ConfigurationTest, CylinderCountReachesTheSimulatedEngine)

@@ -213,11 +213,12 @@ TEST_F(DiagnosticsTest, ErrorListIsFetchedEveryFifthTickOnlyWhileTheErrorPageIsS
 TEST_F(DiagnosticsTest, StartSendsTheEndFirstAndTheCodeAfterTheWaitWithoutBlocking)
 {
     showWindow();
-    form->Ticks = 17;
+    for (int i = 0; i < 17; ++i)
+        form->Test().Tick();
     form->GIF_WielozaworClick();
     // Only the end of the running test so far; the window is free meanwhile.
     EXPECT_EQ(queued(), QList<QByteArray>{testElement(255)});
-    EXPECT_EQ(form->Ticks, 0);
+    EXPECT_EQ(form->Test().Ticks(), 0);
     EXPECT_TRUE(form->Timer_Test_Start->isActive());
     EXPECT_GE(form->Timer_Test_Start->interval(), 200);
     EXPECT_TRUE(form->GIF_Wielozawor->Animate());
@@ -299,7 +300,7 @@ TEST_F(DiagnosticsTest, TestEndsAfterSixtyTicksAndTheButtonShowsIt)
     EXPECT_TRUE(form->GIF_Lambda->Animate());
     form->Timer_ReadTimer();
     EXPECT_EQ(queued(), QList<QByteArray>{testElement(255)});
-    EXPECT_EQ(form->Ticks, 0);
+    EXPECT_EQ(form->Test().Ticks(), 0);
     EXPECT_FALSE(form->GIF_Lambda->Animate());
     EXPECT_EQ(form->Button_Test_Off->FaceColour(), Look::ButtonFace);
 }
@@ -313,11 +314,12 @@ TEST_F(DiagnosticsTest, ClosingEndsARunningTestUnlessTheNodeIsZero)
 
     showWindow();
     block().TEST_Element = 255;
-    form->Ticks = 9;
+    for (int i = 0; i < 9; ++i)
+        form->Test().Tick();
     pressKey(form.get(), Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(queued(), QList<QByteArray>{testElement(255)});
-    EXPECT_EQ(form->Ticks, 0);
+    EXPECT_EQ(form->Test().Ticks(), 0);
 
     // Closed during the wait: the start is dropped, never sent after the window is gone.
     showWindow();

@@ -1,5 +1,6 @@
 #include "TransferTestSupport.h"
 #include "dialogs/Unit_Progress.h"
+#include "transfer/PasswordCharacters.h"
 #include "transfer/Unit_Komunikacja.h"
 #include "transfer/Unit_Password.h"
 #include "transfer/Unit_Store.h"
@@ -81,12 +82,12 @@ TEST_F(PasswordTest, CharactersWithoutAByteOfTheirOwnAreRefusedWithTheAllowedSet
     EXPECT_TRUE(password()->isVisible()) << "the installer types again";
     EXPECT_TRUE(password()->Edit_Pass->text().isEmpty());
     ASSERT_EQ(program.infos.size(), 1);
-    EXPECT_EQ(program.infos[0], TForm_Password::PasswordCharactersMessage());
+    EXPECT_EQ(program.infos[0], PasswordCharactersMessage());
     EXPECT_TRUE(program.infos[0].contains("A-Z")) << program.infos[0].toStdString();
 
     store()->ShowForm();
     store()->Edit_Password->setText(QString::fromUtf8("ąąąąąąąą"));
-    EXPECT_EQ(store()->Label_Status->text(), TForm_Password::PasswordCharactersMessage());
+    EXPECT_EQ(store()->Label_Status->text(), PasswordCharactersMessage());
     EXPECT_FALSE(store()->Edit_Password_Confirm->isEnabled());
     store()->Edit_Password_Confirm->setEnabled(true);
     store()->Edit_Password_Confirm->setText(QString::fromUtf8("ąąąąąąąą"));
@@ -261,7 +262,7 @@ TEST(PasswordEndToEnd, ForgottenPasswordRecoveryEndsInTheSetPasswordWindow)
     password->Label_ForgottenClick();
     password->Button_Make_PassClick();
     program.ticks(3);
-    ASSERT_TRUE(password->Recovery());
+    ASSERT_TRUE(program.ecu().PasswordRecovery());
     const std::string answer = program.sim->Ecu().challengeAnswer();
     ASSERT_FALSE(answer.empty());
     EXPECT_EQ(password->Edit_Random_Pass->text().size(), 8);
@@ -277,8 +278,54 @@ TEST(PasswordEndToEnd, ForgottenPasswordRecoveryEndsInTheSetPasswordWindow)
     store->Edit_Password->setText("RECOVER1");
     store->Edit_Password_Confirm->setText("RECOVER1");
     store->Button_SaveClick();
-    EXPECT_FALSE(password->Recovery());
+    EXPECT_FALSE(program.ecu().PasswordRecovery());
     program.form<TForm_Progress>()->close();
+}
+
+// A recovery whose new password the installer declined asks no more at later connections.
+TEST(PasswordEndToEnd, CancelledNewPasswordIsNotAskedAgainUntilTheNextRecovery)
+{
+    SimEcuOptions options;
+    options.locked = true;
+    ProgramHarness program(options);
+    auto* password = program.form<TForm_Password>();
+    auto* store = program.form<TForm_Store>();
+    auto recover = [&] {
+        password->Label_ForgottenClick();
+        password->Button_Make_PassClick();
+        program.ticks(3);
+        password->Edit_Pass->setText(QString::fromStdString(program.sim->Ecu().challengeAnswer()));
+        password->SubmitPassword();
+        program.ticks(2);
+        ASSERT_TRUE(program.ecu().Connected());
+        program.runDownload();
+    };
+
+    program.ecu().Connect();
+    program.ticks(2);
+    ASSERT_TRUE(password->isVisible());
+    recover();
+    ASSERT_TRUE(store->isVisible());
+    pressKey(store, Qt::Key_Escape);
+    EXPECT_FALSE(store->isVisible());
+    EXPECT_FALSE(program.ecu().PasswordRecovery());
+
+    for (int reconnection = 0; reconnection < 2; ++reconnection) {
+        program.ecu().ResetLink();
+        ASSERT_TRUE(program.connectToEcu());
+        program.runDownload();
+        EXPECT_FALSE(store->isVisible()) << reconnection;
+    }
+
+    // The next recovery asks again.
+    program.sim->Ecu().setLocked(true);
+    program.ecu().ResetLink();
+    program.ecu().Connect();
+    program.ticks(2);
+    ASSERT_TRUE(password->isVisible());
+    recover();
+    EXPECT_TRUE(store->isVisible());
+    store->close();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "i18n/IniFile.h"
 #include "runtime/Translator.h"
 #include "support/Screenshot.h"
+#include "transfer/PasswordCharacters.h"
 #include "transfer/SettingsFile.h"
 #include "transfer/Unit_Komunikacja.h"
 #include "transfer/Unit_Password.h"
@@ -95,7 +96,7 @@ TEST(TransferScreenshots, PickerListAndRefusalsInBothLanguages)
             if (&form == info)
                 render(info, QString("info-password-characters-%1").arg(language), form.size());
         };
-        info->ShowMessage(TForm_Password::PasswordCharactersMessage(), true);
+        info->ShowMessage(PasswordCharactersMessage(), true);
         program.shown.onModal = usual;
 
         // A password character without a byte of its own, in the set-password window.
