@@ -7,10 +7,12 @@
 #include "serial/ComPort.h"
 #include "shell/ReplyRouter.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -143,4 +145,18 @@ private:
     bool m_drainScheduled = false;
     QString m_shownMessage;
     QList<Message> m_pendingMessages;
+
+    // ---- Link health ----
+public:
+    // What the link did and how it stands now, by the link clock.
+    LinkStats::Figures LinkFigures() const { return m_session.Stats().figures(LinkClockMs()); }
+    LinkHealth Health() const { return LinkStats::healthOf(LinkFigures()); }
+    int64_t LinkClockMs() const { return m_linkClock ? m_linkClock() : 0; }
+    // Tests in virtual time give their own clock (milliseconds).
+    void SetLinkClock(std::function<int64_t()> clock) { m_linkClock = std::move(clock); }
+
+private:
+    void startLinkStats();
+    QElapsedTimer m_linkTimer;
+    std::function<int64_t()> m_linkClock;
 };
