@@ -43,7 +43,7 @@ void countOneExchange(benchmark::State& state)
         if (now % 1500 == 0)
             stats.ReplyDamaged(now + 40, ReceiveFault::CheckValue);
         else
-            stats.ReplyAccepted(now + 40);
+            stats.ReplyAccepted(now + 40, 40);
         now += 150;
         benchmark::DoNotOptimize(stats.totals());
     }
@@ -57,7 +57,7 @@ void figuresForTheIndicator(benchmark::State& state)
     LinkStats stats;
     for (int64_t t = 0; t < 120000; t += 150) {
         stats.FrameWritten(t, false);
-        stats.ReplyAccepted(t + 20 + t % 37);
+        stats.ReplyAccepted(t + 20 + t % 37, 40);
     }
     const long before = g_allocations.load();
     for (auto _ : state)

@@ -34,7 +34,7 @@ LinkSession::Reply LinkSession::OnReplyBytes(const uint8_t* bytes, size_t count)
     if (received == ReceiveResult::Invalid)
         m_stats.ReplyDamaged(now(), m_link.LastReceiveFault());
     else
-        m_stats.ReplyAccepted(now());
+        m_stats.ReplyAccepted(now(), count);
     switch (received) {
     case ReceiveResult::WriteAcknowledged:
         // A late acknowledgement must not pass for the answer to a read, nor (below) a late

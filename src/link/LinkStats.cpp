@@ -34,17 +34,22 @@ void LinkStats::FrameWritten(int64_t nowMs, bool retransmission)
     m_measured = false;
 }
 
-void LinkStats::ReplyAccepted(int64_t nowMs)
+void LinkStats::ReplyAccepted(int64_t nowMs, size_t bytes)
 {
     m_awaiting = false;
     ++m_totals.repliesAccepted;
-    ++bucket(nowMs).accepted;
+    Second& second = bucket(nowMs);
+    ++second.accepted;
     m_lastGoodMs = nowMs;
     // One round trip per transmission: a second reply to it says nothing about the line.
     if (m_writtenMs < 0 || m_measured)
         return;
     m_measured = true;
     const int64_t trip = std::max<int64_t>(0, nowMs - m_writtenMs - m_replyTailMs);
+    if (trip - int64_t(bytes) * ByteTimeUs / 1000 > SlowExcessMs) {
+        ++m_totals.repliesSlow;
+        ++second.slow;
+    }
     m_roundTrips[size_t(m_roundTripNext)] = int32_t(std::min<int64_t>(trip, INT32_MAX));
     m_roundTripNext = (m_roundTripNext + 1) % RoundTripRing;
     m_roundTripCount = std::min(m_roundTripCount + 1, RoundTripRing);
@@ -85,7 +90,7 @@ LinkStats::Figures LinkStats::figures(int64_t nowMs) const
     Figures f;
     f.totals = m_totals;
     const int64_t now = nowMs / 1000;
-    int sent = 0, accepted = 0, damaged = 0, missing = 0;
+    int sent = 0, accepted = 0, damaged = 0, missing = 0, slow = 0;
     for (const Second& s : m_seconds) {
         if (s.second < 0 || s.second > now || s.second <= now - WindowSeconds)
             continue;
@@ -93,11 +98,13 @@ LinkStats::Figures LinkStats::figures(int64_t nowMs) const
         accepted += s.accepted;
         damaged += s.damaged;
         missing += s.missing;
+        slow += s.slow;
     }
     f.windowTransmissions = sent;
     if (sent > 0) {
         f.damagedShare = double(damaged) / sent;
         f.missingShare = double(missing) / sent;
+        f.slowShare = double(slow) / sent;
     }
     if (m_firstFrameMs >= 0) {
         // The window is its whole seconds plus the part of the current one gone by.
@@ -124,7 +131,7 @@ LinkHealth LinkStats::healthOf(const Figures& f)
     if (f.msSinceGoodReply < 0 || f.msSinceGoodReply > NoReplyAfterMs)
         return LinkHealth::None;
     if (f.damagedShare > PoorDamagedShare || f.missingShare > PoorMissingShare ||
-        f.roundTripP95Ms > PoorRoundTripMs)
+        f.slowShare > PoorSlowShare)
         return LinkHealth::Poor;
     return LinkHealth::Good;
 }

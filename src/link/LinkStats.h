@@ -3,6 +3,7 @@
 #include "link/Communication.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The health of the link as the main window shows it.
@@ -26,11 +27,15 @@ public:
     // Without a good reply for this long the link counts as gone: the session gives up
     // after ten unanswered 150 ms ticks, and the indicator must not lag far behind.
     static constexpr int64_t NoReplyAfterMs = 1500;
-    // Above either share of the window's transmissions the link is poor.
+    // One byte at 9600 baud, 8N1, in microseconds: a reply's own time on the line.
+    static constexpr int ByteTimeUs = 1042;
+    // A reply later than this beyond its own line time is slow: it leaves the 150 ms frame
+    // tick next to nothing, and a little later the tick moves on without it.
+    static constexpr int SlowExcessMs = 100;
+    // Above any of these shares of the window's transmissions the link is poor.
     static constexpr double PoorDamagedShare = 0.05;
     static constexpr double PoorMissingShare = 0.05;
-    // A 95th-percentile round trip above this leaves little of the 150 ms tick.
-    static constexpr int PoorRoundTripMs = 100;
+    static constexpr double PoorSlowShare = 0.05;
 
     struct Totals
     {
@@ -42,6 +47,7 @@ public:
         uint64_t damagedEscape = 0;
         uint64_t damagedLength = 0;
         uint64_t repliesMissing = 0;
+        uint64_t repliesSlow = 0; // accepted, but SlowExcessMs late
         uint64_t linksGivenUp = 0;
     };
 
@@ -52,6 +58,7 @@ public:
         double repliesPerSecond = 0;
         double damagedShare = 0;
         double missingShare = 0;
+        double slowShare = 0;
         int windowTransmissions = 0;
         // Over the last RoundTripRing round trips; -1 while there is none.
         int roundTripMedianMs = -1;
@@ -66,8 +73,8 @@ public:
 
     // A frame was handed to the line; `retransmission` when it repeats one left unanswered.
     void FrameWritten(int64_t nowMs, bool retransmission);
-    // A valid reply came for the last frame written.
-    void ReplyAccepted(int64_t nowMs);
+    // A valid reply of `bytes` bytes came for the last frame written.
+    void ReplyAccepted(int64_t nowMs, size_t bytes);
     void ReplyDamaged(int64_t nowMs, ReceiveFault fault);
     // The last frame written will get no reply (the caller stopped waiting).
     void ReplyMissing(int64_t nowMs);
@@ -92,6 +99,7 @@ private:
         uint16_t accepted = 0;
         uint16_t damaged = 0;
         uint16_t missing = 0;
+        uint16_t slow = 0;
     };
     Second& bucket(int64_t nowMs);
     void settleUnanswered(int64_t nowMs);

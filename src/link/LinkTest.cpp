@@ -10,13 +10,15 @@ LinkVerdict JudgeLink(const LinkTestFigures& f)
         return f.portHeld ? LinkVerdict::PortBusy : LinkVerdict::PortMissing;
     if (f.accepted == 0)
         return f.damaged > 0 ? LinkVerdict::Damaged : LinkVerdict::Silent;
-    const double exchanges = std::max(1, f.exchanges);
+    const auto over = [&f](int events, double limit) {
+        return events >= LinkVerdictLimits::Events && events > limit * std::max(1, f.exchanges);
+    };
     // Damage first: noise also makes the ECU miss requests, and is the cause to name.
-    if (f.damaged / exchanges > LinkVerdictLimits::Damaged)
+    if (over(f.damaged, LinkVerdictLimits::Damaged))
         return LinkVerdict::Damaged;
-    if (f.late / exchanges > LinkVerdictLimits::Late)
+    if (over(f.late, LinkVerdictLimits::Late))
         return LinkVerdict::Late;
-    if (f.missing / exchanges > LinkVerdictLimits::Missing)
+    if (over(f.missing, LinkVerdictLimits::Missing))
         return LinkVerdict::Missing;
     return LinkVerdict::Healthy;
 }
@@ -88,10 +90,7 @@ void LinkTest::OnReply(const uint8_t* bytes, size_t count, int64_t nowMs)
         m_stats.ReplyDamaged(nowMs, m_link.LastReceiveFault());
         return;
     }
-    m_stats.ReplyAccepted(nowMs);
-    const int64_t lineMs = int64_t(count) * ByteTimeUs / 1000;
-    if (nowMs - m_writtenMs - m_replyTailMs - lineMs > LateExcessMs)
-        ++m_late;
+    m_stats.ReplyAccepted(nowMs, count);
 }
 
 LinkTestFigures LinkTest::Figures(int64_t nowMs) const
@@ -102,7 +101,7 @@ LinkTestFigures LinkTest::Figures(int64_t nowMs) const
     f.accepted = int(s.totals.repliesAccepted);
     f.damaged = int(s.totals.repliesDamaged);
     f.missing = int(s.totals.repliesMissing);
-    f.late = m_late;
+    f.late = int(s.totals.repliesSlow);
     f.roundTripMedianMs = s.roundTripMedianMs;
     f.roundTripP95Ms = s.roundTripP95Ms;
     return f;

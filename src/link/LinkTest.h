@@ -28,18 +28,20 @@ struct LinkTestFigures
     int damaged = 0;
     int missing = 0;
     // Replies whose round trip, less the time their own bytes take on the line, passed
-    // LinkTest::LateExcessMs.
+    // LinkStats::SlowExcessMs.
     int late = 0;
     int roundTripMedianMs = -1;
     int roundTripP95Ms = -1;
 };
 
-// Shares of the exchanges above which a fault, not chance, is the likely cause.
+// Shares of the exchanges above which a fault, not chance, is the likely cause; a single
+// event is never enough. Late replies get the widest margin: a busy PC delays a few too.
 struct LinkVerdictLimits
 {
-    static constexpr double Damaged = 0.01;
-    static constexpr double Late = 0.01;
-    static constexpr double Missing = 0.01;
+    static constexpr double Damaged = 0.02;
+    static constexpr double Late = 0.03;
+    static constexpr double Missing = 0.02;
+    static constexpr int Events = 2;
 };
 
 LinkVerdict JudgeLink(const LinkTestFigures& figures);
@@ -58,11 +60,6 @@ public:
     static constexpr int ReplyTimeoutMs = 1000;
     // Not a byte back after this many exchanges: the verdict is plain, the test ends.
     static constexpr int SilentExchanges = 10;
-    // A reply later than this beyond its own line time is late: the program's frame tick
-    // would have moved on without it.
-    static constexpr int LateExcessMs = 100;
-    // One byte at 9600 baud, 8N1, in microseconds.
-    static constexpr int ByteTimeUs = 1042;
 
     struct Action
     {
@@ -77,11 +74,7 @@ public:
     };
 
     explicit LinkTest(int exchanges = DefaultExchanges);
-    void SetReplyTailMs(int ms)
-    {
-        m_replyTailMs = ms;
-        m_stats.SetReplyTailMs(ms);
-    }
+    void SetReplyTailMs(int ms) { m_stats.SetReplyTailMs(ms); }
 
     // `reading`: a reply is coming in now and must be let finish.
     Action OnTick(int64_t nowMs, bool reading);
@@ -99,9 +92,7 @@ private:
     LinkStats m_stats;
     int m_exchanges;
     int m_done = 0;
-    int m_late = 0;
     int64_t m_writtenMs = -1;
     bool m_awaiting = false;
     bool m_finished = false;
-    int m_replyTailMs = 0;
 };

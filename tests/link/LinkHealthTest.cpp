@@ -109,7 +109,8 @@ TEST(LinkStatsOnTheSimulatedLine, EachFaultOfTheLineShowsInItsOwnCounter)
         {"clean", lineWith(0, 0, 0, 0), false, false, false, LinkHealth::Good},
         {"noise", lineWith(0.01, 0, 0, 0), true, true, false, LinkHealth::Poor},
         {"drop", lineWith(0, 0.2, 0, 0), false, true, false, LinkHealth::Poor},
-        {"late", lineWith(0, 0, 0.3, 100), false, false, true, LinkHealth::Poor},
+        // Late, but begun within the tick: the tick waits for it.
+        {"late", lineWith(0, 0, 0.3, 120), false, false, true, LinkHealth::Poor},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +134,8 @@ TEST(LinkStatsOnTheSimulatedLine, EachFaultOfTheLineShowsInItsOwnCounter)
         // At 9600 baud the reply's own bytes take most of a healthy round trip.
         EXPECT_GT(f.roundTripMedianMs, 3);
         EXPECT_LT(f.roundTripMedianMs, 60);
-        EXPECT_EQ(f.roundTripP95Ms > LinkStats::PoorRoundTripMs, c.slow) << f.roundTripP95Ms;
+        EXPECT_EQ(t.repliesSlow > 0, c.slow);
+        EXPECT_EQ(f.roundTripP95Ms > 150, c.slow) << f.roundTripP95Ms;
         EXPECT_NEAR(f.repliesPerSecond, double(t.repliesAccepted) * 1000.0 / double(run.line.now()),
                     0.3);
         EXPECT_EQ(LinkStats::healthOf(f), c.health)
@@ -170,7 +172,7 @@ TEST(LinkStats, SharesAndRateCoverTheLastMinuteOnly)
     // Then a good minute: the bad one no longer counts.
     for (int64_t t = 60000; t < 120000; t += 150) {
         stats.FrameWritten(t, false);
-        stats.ReplyAccepted(t + 40);
+        stats.ReplyAccepted(t + 40, 40);
     }
     const LinkStats::Figures f = stats.figures(120000);
     EXPECT_EQ(f.damagedShare, 0.0);
@@ -187,14 +189,14 @@ TEST(LinkStats, RoundTripsComeFromTheLastRingfulLessTheReadingTail)
     int64_t t = 0;
     for (int i = 0; i < 100; ++i, t += 1000) {
         stats.FrameWritten(t, false);
-        stats.ReplyAccepted(t + 30 + 500);
+        stats.ReplyAccepted(t + 30 + 500, 20);
     }
     for (int i = 0; i < LinkStats::RoundTripRing; ++i, t += 150) {
         stats.FrameWritten(t, false);
         // One in ten slow: above the 95th percentile's rank.
-        stats.ReplyAccepted(t + 30 + (i % 10 == 9 ? 80 : 10));
+        stats.ReplyAccepted(t + 30 + (i % 10 == 9 ? 80 : 10), 5);
         // A second reply to the same frame measures nothing.
-        stats.ReplyAccepted(t + 30 + 120);
+        stats.ReplyAccepted(t + 30 + 120, 5);
     }
     const LinkStats::Figures f = stats.figures(t);
     EXPECT_EQ(f.roundTrips, LinkStats::RoundTripRing);
@@ -207,7 +209,7 @@ TEST(LinkStats, TheLinkIsGoneWithinTwoSecondsOfTheLastGoodReply)
     LinkStats stats;
     EXPECT_EQ(stats.health(0), LinkHealth::None) << "nothing heard yet";
     stats.FrameWritten(1000, false);
-    stats.ReplyAccepted(1010);
+    stats.ReplyAccepted(1010, 40);
     EXPECT_EQ(stats.health(1010 + LinkStats::NoReplyAfterMs), LinkHealth::Good);
     EXPECT_EQ(stats.health(1011 + LinkStats::NoReplyAfterMs), LinkHealth::None);
 }
@@ -274,10 +276,10 @@ TEST(LinkTest, VerdictsAndExitCodesForWhatTheLineCannotShow)
     LinkTestFigures garbage;
     garbage.exchanges = 10;
     garbage.damaged = 10;
-    // One glitch in two hundred is chance, not a fault.
+    // One glitch is chance, not a fault, even in a short test.
     LinkTestFigures glitch;
-    glitch.exchanges = 200;
-    glitch.accepted = 199;
+    glitch.exchanges = 20;
+    glitch.accepted = 19;
     glitch.missing = 1;
     const struct
     {

@@ -8,6 +8,7 @@
 #include "support/Screenshot.h"
 #include "support/SimComPort.h"
 #include "widgets/LinkIndicator.h"
+#include "widgets/ShadowButton.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -89,10 +89,10 @@ TEST_F(LinkTestCommand, AHealthyLineSaysSoAndGivesTheRoundTrip)
 {
     SimulatedEcu ecu({"--pace"});
     ASSERT_TRUE(ecu.port().startsWith("/dev/")) << ecu.port().toStdString();
-    const Outcome run = linkTest(ecu.port(), folder.path());
+    const Outcome run = linkTest(ecu.port(), folder.path(), 40);
     EXPECT_EQ(run.exitCode, 0) << run.Describe();
     EXPECT_TRUE(run.out.contains("Verdict: The link is healthy.")) << run.Describe();
-    EXPECT_TRUE(run.out.contains("Replies: 30 (100%)")) << run.Describe();
+    EXPECT_TRUE(run.out.contains("Replies: 40 (100%)")) << run.Describe();
     EXPECT_TRUE(run.out.contains("Round trip: median ")) << run.Describe();
 }
 
