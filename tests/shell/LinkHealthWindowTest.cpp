@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -136,6 +137,30 @@ TEST_F(OptionsLinkTest, F7TestsThePortInUseAndTheConnectionTakesItBack)
     EXPECT_TRUE(main->Connection().Polling());
     EXPECT_EQ(options->Button_LinkTest->text(), "F7  Link test");
     EXPECT_TRUE(shown.plain.isEmpty());
+}
+
+// The simulator pulled away from a working link on a real port: the indicator says none
+// soon after, by the connection's own clock.
+TEST_F(OptionsLinkTest, PullingTheSimulatorAwayTurnsTheIndicatorToNone)
+{
+    main->Connection().Connect();
+    LinkIndicator* indicator = main->Link_Indicator;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            main->RefreshLinkIndicator();
+            return indicator->Health() == LinkHealth::Good;
+        },
+        10000));
+    server->stop();
+    const int64_t pulledAt = main->Connection().LinkClockMs();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            main->RefreshLinkIndicator();
+            return indicator->Health() == LinkHealth::None;
+        },
+        10000));
+    std::printf("link indicator: none %lld ms after the simulator went away\n",
+                static_cast<long long>(main->Connection().LinkClockMs() - pulledAt));
 }
 
 TEST_F(OptionsLinkTest, EscStopsTheTestAndTheWindowStays)
