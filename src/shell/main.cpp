@@ -121,11 +121,12 @@ int linkTestWithoutWindows(int argc, char* argv[])
 
     LinkTestRun test(std::make_unique<SerialComPort>(), port, exchanges);
     QObject::connect(&test, &LinkTestRun::finished, &app, &QCoreApplication::quit);
-    std::fprintf(stderr, "%s\n",
-                 qPrintable(Translate(QStringLiteral("Testing the link on %1, about %2 s..."))
-                                .arg(port)
-                                .arg((exchanges * LinkTest::IntervalMs + 999) / 1000)));
     test.Start();
+    if (test.Figures().portOpened)
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(Translate(QStringLiteral("Testing the link on %1, about %2 s..."))
+                                    .arg(port)
+                                    .arg((exchanges * LinkTest::IntervalMs + 999) / 1000)));
     app.exec();
     std::fprintf(stdout, "%s\n", test.ReportText().toLocal8Bit().constData());
     std::fflush(stdout);
