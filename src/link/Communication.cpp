@@ -239,6 +239,7 @@ const uint8_t* COMMUNICATION::RequestNode(NodePath path)
 
 ReceiveResult COMMUNICATION::ReceiveFrame(const uint8_t* bytes, size_t count)
 {
+    m_receiveFault = ReceiveFault::Length;
     // Shorter than flag, code, reserved byte and check value, or longer than the frame area.
     if (count < 6 || count > m_receive.Frame.size())
         return ReceiveResult::Invalid;
@@ -250,16 +251,20 @@ ReceiveResult COMMUNICATION::ReceiveFrame(const uint8_t* bytes, size_t count)
     const size_t length = unescapeInPlace(f, count, wellFormed);
     r.FrameLength = static_cast<uint16_t>(length);
     // An escape byte followed by anything but 5D/5E means the line corrupted the frame.
+    m_receiveFault = !wellFormed ? ReceiveFault::Escape : ReceiveFault::Length;
     if (!wellFormed || length < 6)
         return ReceiveResult::Invalid;
+    m_receiveFault = ReceiveFault::CheckValue;
     if (!CheckValueMatches(f, length - 3))
         return ReceiveResult::Invalid;
+    m_receiveFault = ReceiveFault::Length;
     if (f[0] != Flag)
         return ReceiveResult::Invalid;
 
     const uint8_t code = f[r.CodePosition];
     if (code == CodeReadData && length < 9)
         return ReceiveResult::Invalid;
+    m_receiveFault = ReceiveFault::None;
     r.Code = code;
     switch (code) {
     case CodeWriteAck:

@@ -42,6 +42,15 @@ enum class ReceiveResult : int
     WrongVersion = 103,
 };
 
+// Why ReceiveFrame refused its last input (None when it did not).
+enum class ReceiveFault : uint8_t
+{
+    None,
+    Length,
+    Escape,
+    CheckValue,
+};
+
 // The link object: frame codec, the queue of outgoing frames and the validation of replies.
 // Fixed storage only; nothing is allocated per frame.
 class COMMUNICATION
@@ -86,6 +95,7 @@ public:
     // Validates a received byte string and extracts its fields into the receive record.
     ReceiveResult ReceiveFrame(const uint8_t* bytes, size_t count);
     const FRAME_RECORD& ReceiveRecord() const { return m_receive; }
+    ReceiveFault LastReceiveFault() const { return m_receiveFault; }
     const FRAME_RECORD& TransmitRecord() const { return m_transmit; }
 
     // Builds one complete escaped frame (flags, code, reserved 0, optional path, payload,
@@ -99,6 +109,7 @@ private:
     FRAME_RECORD m_receive;
     std::array<FRAME_RECORD, QueueSize> m_queue;
     bool m_queueEmpty = true;
+    ReceiveFault m_receiveFault = ReceiveFault::None;
     int32_t m_writeIndex = 0;
     int32_t m_readIndex = 0;
 };

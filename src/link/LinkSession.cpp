@@ -12,6 +12,7 @@ LinkSession::Tick LinkSession::OnTick()
     ++m_noReply;
     if (m_noReply > MaxUnansweredTransmissions) {
         tick.giveUp = true;
+        m_stats.LinkGivenUp(now());
     } else {
         if (m_link.QueueEmpty())
             m_link.RequestNode(PollNode);
@@ -25,9 +26,16 @@ LinkSession::Tick LinkSession::OnTick()
 LinkSession::Reply LinkSession::OnReplyBytes(const uint8_t* bytes, size_t count)
 {
     Reply reply;
-    if (count <= size_t(ShortestReply))
+    if (count <= size_t(ShortestReply)) {
+        m_stats.ReplyDamaged(now(), ReceiveFault::Length);
         return reply;
-    switch (m_link.ReceiveFrame(bytes, count)) {
+    }
+    const ReceiveResult received = m_link.ReceiveFrame(bytes, count);
+    if (received == ReceiveResult::Invalid)
+        m_stats.ReplyDamaged(now(), m_link.LastReceiveFault());
+    else
+        m_stats.ReplyAccepted(now(), count);
+    switch (received) {
     case ReceiveResult::WriteAcknowledged:
         // A late acknowledgement must not pass for the answer to a read, nor (below) a late
         // read reply for the acknowledgement of a write that never arrived: the head frame

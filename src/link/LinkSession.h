@@ -1,11 +1,13 @@
 #pragma once
 
 #include "link/Communication.h"
+#include "link/LinkStats.h"
 #include "model/NodePath.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 class CONTROLLER_DATA;
 
@@ -63,7 +65,11 @@ public:
     // The frame tick. Queues a read of the poll node when nothing else is waiting.
     Tick OnTick();
     // The frame of the last tick was handed to the line; the next flag event is its reply.
-    void OnFrameWritten() { m_flagEvents = 0; }
+    void OnFrameWritten()
+    {
+        m_flagEvents = 0;
+        m_stats.FrameWritten(now(), m_noReply > 1);
+    }
     // A flag character came in; true only for the first one after a transmission.
     bool OnFlagEvent() { return m_flagEvents++ == 0; }
     // Interprets the bytes read after a flag event; a data reply goes into the block.
@@ -84,6 +90,12 @@ public:
     int ConnectionTicks() const { return m_connectionTicks; }
     int DownloadStepNumber() const { return m_downloadStep; }
 
+    // The counters of the link; their times come from `clock` (milliseconds).
+    void SetClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
+    LinkStats& Stats() { return m_stats; }
+    const LinkStats& Stats() const { return m_stats; }
+    int64_t now() const { return m_clock ? m_clock() : 0; }
+
 private:
     // The frame at the head of the queue is of this kind.
     bool headIs(uint8_t code) const;
@@ -95,4 +107,6 @@ private:
     int m_flagEvents = 0;
     int m_connectionTicks = 0;
     int m_downloadStep = 0;
+    LinkStats m_stats;
+    std::function<int64_t()> m_clock;
 };

@@ -11,12 +11,15 @@
 // The serial port as the main window uses it. Writing blocks until the frame is handed to
 // the line (or times out); reading never blocks: after `StartRead` the port gathers bytes
 // until the line has been quiet for `GapMs` or `maxBytes` have come, then emits
-// `ReadFinished` once. `RxFlag` is raised whenever a chunk containing 0x7E arrives.
+// `ReadFinished` once. A reply not yet closed by its end flag when the gap passes is given
+// up to `IncompleteReplyWaitMs` in all: a USB adapter may hold its second half back that
+// long. `RxFlag` is raised whenever a chunk containing 0x7E arrives.
 class ComPort : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int GapMs = 30;
+    static constexpr int IncompleteReplyWaitMs = 600;
     static constexpr uint8_t FlagCharacter = COMMUNICATION::Flag;
     static constexpr int WriteTimeoutPerByteMs = 100;
     static constexpr int WriteTimeoutConstantMs = 1000;

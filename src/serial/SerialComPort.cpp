@@ -12,7 +12,7 @@ SerialComPort::SerialComPort(QObject* parent) : ComPort(parent), m_port(new QSer
     m_gapTimer.setSingleShot(true);
     m_gapTimer.setTimerType(Qt::PreciseTimer);
     m_gapTimer.setInterval(GapMs);
-    connect(&m_gapTimer, &QTimer::timeout, this, &SerialComPort::finishRead);
+    connect(&m_gapTimer, &QTimer::timeout, this, &SerialComPort::onGap);
     connect(m_port, &QSerialPort::readyRead, this, &SerialComPort::onReadyRead);
 }
 
@@ -126,11 +126,36 @@ bool SerialComPort::Write(const uint8_t* data, int count)
 void SerialComPort::StartRead(int maxBytes)
 {
     m_reading = true;
+    m_waitingForEnd = false;
     m_maxBytes = maxBytes;
     if (m_received.size() >= m_maxBytes)
         finishRead();
     else
-        m_gapTimer.start();
+        m_gapTimer.start(GapMs);
+}
+
+// A flag, at least one byte, then a flag: the frame has its end (a flag inside a frame is
+// always escaped).
+static bool holdsWholeFrame(const QByteArray& bytes)
+{
+    const char flag = static_cast<char>(ComPort::FlagCharacter);
+    qsizetype start = bytes.indexOf(flag);
+    while (start >= 0 && start + 1 < bytes.size() && bytes[start + 1] == flag)
+        ++start;
+    return start >= 0 && bytes.indexOf(flag, start + 1) > start + 1;
+}
+
+void SerialComPort::onGap()
+{
+    if (!m_reading)
+        return;
+    // The gap rule alone would cut a reply in two when the adapter stalls between packets.
+    if (!m_waitingForEnd && !holdsWholeFrame(m_received)) {
+        m_waitingForEnd = true;
+        m_gapTimer.start(IncompleteReplyWaitMs - GapMs);
+        return;
+    }
+    finishRead();
 }
 
 void SerialComPort::CancelRead()
@@ -147,10 +172,12 @@ void SerialComPort::onReadyRead()
     m_received.append(chunk);
     bool flag = chunk.contains(static_cast<char>(FlagCharacter));
     if (m_reading) {
-        if (m_received.size() >= m_maxBytes)
+        if (m_received.size() >= m_maxBytes) {
             finishRead();
-        else
-            m_gapTimer.start();
+        } else {
+            m_waitingForEnd = false;
+            m_gapTimer.start(GapMs);
+        }
     }
     if (flag) {
         if (m_inWrite)

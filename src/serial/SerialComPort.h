@@ -33,12 +33,14 @@ public:
 private:
     void onReadyRead();
     void finishRead();
+    void onGap();
 
     QSerialPort* m_port;
     QString m_name;
     QByteArray m_received;
     QTimer m_gapTimer;
     bool m_reading = false;
+    bool m_waitingForEnd = false;
     int m_maxBytes = 0;
     bool m_inWrite = false;
     bool m_flagDuringWrite = false;

@@ -27,6 +27,16 @@ EcuConnection::EcuConnection(std::unique_ptr<ComPort> port, QObject* parent)
     connect(m_downloadTimer, &QTimer::timeout, this, &EcuConnection::Timer_Get_ConfigurationTimer);
     connect(m_reconnectTimer, &QTimer::timeout, this, &EcuConnection::Timer_Connect_to_ECUTimer);
     m_reconnectTimer->start();
+    startLinkStats();
+}
+
+void EcuConnection::startLinkStats()
+{
+    m_linkTimer.start();
+    m_linkClock = [this] { return m_linkTimer.elapsed(); };
+    m_session.SetClock([this] { return LinkClockMs(); });
+    // A reply ends a gap before the read does.
+    m_session.Stats().SetReplyTailMs(ComPort::GapMs);
 }
 
 EcuConnection::~EcuConnection()

@@ -9,10 +9,12 @@
 #include "shell/ReplyRouter.h"
 #include "transfer/PasswordExchange.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -208,4 +210,18 @@ private:
     PasswordExchange m_passwordExchange;
     // Last, so that everything it connects to is built.
     bool m_followingPasswordReplies = followPasswordReplies();
+
+    // ---- Link health ----
+public:
+    // What the link did and how it stands now, by the link clock.
+    LinkStats::Figures LinkFigures() const { return m_session.Stats().figures(LinkClockMs()); }
+    LinkHealth Health() const { return LinkStats::healthOf(LinkFigures()); }
+    int64_t LinkClockMs() const { return m_linkClock ? m_linkClock() : 0; }
+    // Tests in virtual time give their own clock (milliseconds).
+    void SetLinkClock(std::function<int64_t()> clock) { m_linkClock = std::move(clock); }
+
+private:
+    void startLinkStats();
+    QElapsedTimer m_linkTimer;
+    std::function<int64_t()> m_linkClock;
 };

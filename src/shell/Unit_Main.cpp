@@ -7,6 +7,7 @@
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
 #include "serial/SerialComPort.h"
+#include "widgets/LinkIndicator.h"
 #include "widgets/Look.h"
 #include "widgets/PlainMessage.h"
 #include "widgets/ShadowButton.h"
@@ -60,6 +61,11 @@ TForm_Main::TForm_Main(std::unique_ptr<ComPort> port, QWidget* parent) : TForm(K
     Label_prog->setText(QStringLiteral("ORVIX 700S ") + GetVersionText(false));
     Label_build->setText(GetVersionText(true).trimmed());
     TranslateComponents();
+
+    m_linkRefresh = new QTimer(this);
+    m_linkRefresh->setInterval(LinkRefreshMs);
+    connect(m_linkRefresh, &QTimer::timeout, this, &TForm_Main::RefreshLinkIndicator);
+    m_linkRefresh->start();
 
     m_forms.Register(FormId::Main, this);
     ShowDisconnected();
@@ -153,6 +159,9 @@ void TForm_Main::buildWindow()
     auto* side = new QVBoxLayout;
     side->addSpacing(Look::ScaledPixels(this, 36));
     side->addWidget(panel);
+    Link_Indicator = new LinkIndicator(this);
+    side->addSpacing(Look::ScaledPixels(this, 14));
+    side->addWidget(Link_Indicator);
     side->addStretch(1);
 
     auto* body = new QHBoxLayout;
@@ -197,6 +206,13 @@ void TForm_Main::TranslateComponents()
     Label5->setText(Translate(QStringLiteral("Serial number:")));
     Label7->setText(Translate(QStringLiteral("Status:")));
     Label8->setText(Translate(QStringLiteral("Connected")));
+    Link_Indicator->SetKeyHint(Translate(QStringLiteral("F9 - link figures")));
+    Link_Indicator->Retranslate();
+}
+
+void TForm_Main::RefreshLinkIndicator()
+{
+    Link_Indicator->SetFigures(m_connection->LinkFigures());
 }
 
 QString TForm_Main::GetVersionText(bool buildForm)
@@ -389,6 +405,9 @@ bool TForm_Main::FormKeyDown(QKeyEvent* event)
     case Qt::Key_F12:
     case Qt::Key_Space:
         m_connection->Connect();
+        return true;
+    case Qt::Key_F9:
+        Link_Indicator->SetFiguresShown(!Link_Indicator->FiguresShown());
         return true;
     default:
         if (!MenuFormForKey(event->key(), false, &id))

@@ -9,7 +9,9 @@
 #include <memory>
 
 class ComPort;
+class LinkIndicator;
 class QLabel;
+class QTimer;
 class ShadowButton;
 
 // The main menu: the identity panel, the status line, the menu keys, the quit question
@@ -80,6 +82,11 @@ public:
     QLabel* Label_Menu;
     QLabel* Label_System;
     QLabel* Label_Help;
+    LinkIndicator* Link_Indicator;
+
+    // The link indicator follows the connection on its own timer; F9 shows its figures.
+    static constexpr int LinkRefreshMs = 250;
+    void RefreshLinkIndicator();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -95,4 +102,5 @@ private:
     std::unique_ptr<AppContext> m_context;
     bool m_shownOnce = false;
     bool m_closing = false;
+    QTimer* m_linkRefresh = nullptr;
 };

@@ -3,6 +3,8 @@
 #include "dialogs/DialogPicture.h"
 #include "i18n/IniFile.h"
 #include "serial/ComPort.h"
+#include "serial/LinkTestRun.h"
+#include "serial/SerialComPort.h"
 #include "runtime/SetupIni.h"
 #include "i18n/SetupKeys.h"
 #include "shell/WholeSeconds.h"
@@ -56,6 +58,8 @@ TForm_Options::TForm_Options(AppContext& context, QWidget* parent)
     LoaderStarted = false;
 }
 
+TForm_Options::~TForm_Options() = default;
+
 void TForm_Options::buildWindow()
 {
     InitDialogResources();
@@ -67,6 +71,8 @@ void TForm_Options::buildWindow()
     ComboBox1 = new QComboBox(this);
     bWyszukajPorty = new ShadowButton(QString(), this);
     bWyszukajPorty->SetCaptionAlignment(Qt::AlignHCenter);
+    Button_LinkTest = new ShadowButton(QString(), this);
+    Button_LinkTest->SetCaptionAlignment(Qt::AlignHCenter);
     Label_Language = new QLabel(this);
     Look::StyleText(Label_Language, 16);
     cbJezyk = new QComboBox(this);
@@ -93,11 +99,12 @@ void TForm_Options::buildWindow()
     }
     ComboBox1->setMinimumWidth(Look::ScaledPixels(this, 220));
     cbJezyk->setMinimumWidth(Look::ScaledPixels(this, 220));
-    for (ShadowButton* b : {bWyszukajPorty, Button_Program, Button_Exit})
+    for (ShadowButton* b : {bWyszukajPorty, Button_LinkTest, Button_Program, Button_Exit})
         b->setMinimumHeight(Look::ScaledPixels(this, 40));
 
     connect(ComboBox1, &QComboBox::activated, this, &TForm_Options::ComboBox1Change);
     connect(bWyszukajPorty, &ShadowButton::clicked, this, &TForm_Options::bWyszukajPortyClick);
+    connect(Button_LinkTest, &ShadowButton::clicked, this, &TForm_Options::Button_LinkTestClick);
     connect(cbJezyk, &QComboBox::activated, this, &TForm_Options::cbJezykChange);
     connect(CheckBox_Reconection_Enabled, &QCheckBox::clicked, this,
             &TForm_Options::CheckBox_Reconection_EnabledClick);
@@ -113,6 +120,7 @@ void TForm_Options::buildWindow()
     settings->addWidget(Label_Port, 0, 0);
     settings->addWidget(ComboBox1, 0, 1);
     settings->addWidget(bWyszukajPorty, 0, 2);
+    settings->addWidget(Button_LinkTest, 0, 3);
     settings->addWidget(Label_Language, 1, 0);
     settings->addWidget(cbJezyk, 1, 1);
     auto* reconnect = new QHBoxLayout;
@@ -120,7 +128,7 @@ void TForm_Options::buildWindow()
     reconnect->addWidget(Edit_Reconection_Time);
     reconnect->addWidget(Label_Seconds);
     reconnect->addStretch(1);
-    settings->addLayout(reconnect, 2, 0, 1, 3);
+    settings->addLayout(reconnect, 2, 0, 1, 4);
     settings->addWidget(Button_Program, 3, 0, 1, 2);
     settings->setRowStretch(4, 1);
 
@@ -135,6 +143,7 @@ void TForm_Options::buildWindow()
 
     auto* side = new QVBoxLayout;
     side->addWidget(info);
+    side->addWidget(buildLinkReportPanel());
     side->addStretch(1);
     auto* body = new QHBoxLayout;
     body->addLayout(settings, 3);
@@ -160,6 +169,8 @@ void TForm_Options::TranslateComponents()
     Label_Title->setText(Translate(QStringLiteral("PROGRAM OPTIONS")));
     Label_Port->setText(Translate(QStringLiteral("Connect via:")));
     bWyszukajPorty->setText(Translate(QStringLiteral("Lookup ports")));
+    if (!LinkTestRunning())
+        Button_LinkTest->setText(Translate(QStringLiteral("F7  Link test")));
     Label_Language->setText(Translate(QStringLiteral("Language:")));
     CheckBox_Reconection_Enabled->setText(
         Translate(QStringLiteral("Automatically reconnect every:")));
@@ -355,6 +366,10 @@ void TForm_Options::Button_ProgramClick()
 
 void TForm_Options::Button_ExitClick()
 {
+    if (LinkTestRunning()) {
+        m_linkTest->Stop();
+        return;
+    }
     if (LoaderStarted) {
         LoaderStarted = false;
         m_context.Ecu.SetReconnectEnabled(true);
@@ -362,12 +377,81 @@ void TForm_Options::Button_ExitClick()
     close();
 }
 
+// ---- Link test ---------------------------------------------------------------------------
+
+QWidget* TForm_Options::buildLinkReportPanel()
+{
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("LinkReportPanel"));
+    panel->setStyleSheet(Look::PanelStyleSheet(panel->objectName()));
+    Label_LinkReport = new QLabel(panel);
+    Look::StyleText(Label_LinkReport, 14);
+    Label_LinkReport->setWordWrap(true);
+    Label_LinkReport->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* layout = new QVBoxLayout(panel);
+    layout->addWidget(Label_LinkReport);
+    panel->hide();
+    return panel;
+}
+
+bool TForm_Options::LinkTestRunning() const
+{
+    return m_linkTest && m_linkTest->Running();
+}
+
+void TForm_Options::Button_LinkTestClick()
+{
+    if (LinkTestRunning())
+        return;
+    const QString port =
+        ComboBox1->currentText().isEmpty() ? m_context.Ecu.PortName() : ComboBox1->currentText();
+    // The test needs the port to itself, as the loader does.
+    m_reconnectBeforeTest = m_context.Ecu.ReconnectEnabled();
+    m_context.Ecu.ReleasePort();
+    m_linkTest =
+        std::make_unique<LinkTestRun>(std::make_unique<SerialComPort>(), port, LinkTestExchanges);
+    connect(m_linkTest.get(), &LinkTestRun::progress, this, &TForm_Options::showLinkTestProgress);
+    connect(m_linkTest.get(), &LinkTestRun::finished, this, &TForm_Options::linkTestFinished);
+    showLinkTestProgress(0, LinkTestExchanges);
+    Label_LinkReport->setText(Translate(QStringLiteral("Testing the link on %1, about %2 s..."))
+                                  .arg(port)
+                                  .arg((LinkTestExchanges * LinkTest::IntervalMs + 999) / 1000));
+    Label_LinkReport->parentWidget()->show();
+    m_linkTest->Start();
+}
+
+void TForm_Options::showLinkTestProgress(int done, int total)
+{
+    Button_LinkTest->setText(
+        Translate(QStringLiteral("Testing: %1 of %2 (Esc stops)")).arg(done).arg(total));
+}
+
+void TForm_Options::linkTestFinished()
+{
+    const QString report = m_linkTest->ReportText();
+    Button_LinkTest->setText(Translate(QStringLiteral("F7  Link test")));
+    m_context.Ecu.SetReconnectEnabled(m_reconnectBeforeTest);
+    // A port the test could not open would only repeat its refusal in a message box.
+    if (m_linkTest->Figures().portOpened)
+        m_context.Ecu.Connect();
+    Label_LinkReport->setText(report);
+}
+
 bool TForm_Options::FormKeyDown(QKeyEvent* event)
 {
     if (!NoModifiers(event))
         return false;
+    if (LinkTestRunning()) {
+        // While the port is under test, only stopping the test is offered.
+        if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_F10)
+            m_linkTest->Stop();
+        return true;
+    }
     FormId id;
     switch (event->key()) {
+    case Qt::Key_F7:
+        Button_LinkTestClick();
+        return true;
     case Qt::Key_Escape:
     case Qt::Key_F10:
         Button_ExitClick();

@@ -1,7 +1,10 @@
 #pragma once
 
-#include "widgets/Form.h"
 #include "i18n/SetupKeys.h"
+#include "link/LinkTest.h"
+#include "widgets/Form.h"
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -9,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class ShadowButton;
 class AppContext;
+class LinkTestRun;
 
 // Program options: the serial port, the language, automatic reconnection and the start of
 // the firmware loader on the current port.
@@ -17,6 +21,7 @@ class TForm_Options : public TForm
     Q_OBJECT
 public:
     explicit TForm_Options(AppContext& context, QWidget* parent = nullptr);
+    ~TForm_Options() override;
 
     void ApplyLanguage(const QString& code);
     void SaveComPort();
@@ -30,6 +35,11 @@ public:
     void Edit_Reconection_TimeExit();
     void Button_ProgramClick();
     void Button_ExitClick();
+    // The link test on the chosen port (F7): the connection lets the port go for it and
+    // takes it back after; Esc stops it early.
+    void Button_LinkTestClick();
+    bool LinkTestRunning() const;
+    int LinkTestExchanges = LinkTest::DefaultExchanges;
 
     bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
@@ -47,6 +57,7 @@ public:
     QLabel* Label_Port;
     QComboBox* ComboBox1;
     ShadowButton* bWyszukajPorty;
+    ShadowButton* Button_LinkTest;
     QLabel* Label_Language;
     QComboBox* cbJezyk;
     QCheckBox* CheckBox_Reconection_Enabled;
@@ -56,6 +67,8 @@ public:
     ShadowButton* Button_Exit;
     QLabel* Label_InfoTitle;
     QLabel* Label_Info;
+    // The last link test's report, kept in sight to be read out to support.
+    QLabel* Label_LinkReport;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -69,4 +82,10 @@ private:
 
     AppContext& m_context;
     QString m_programFolder;
+
+    QWidget* buildLinkReportPanel();
+    void linkTestFinished();
+    void showLinkTestProgress(int done, int total);
+    std::unique_ptr<LinkTestRun> m_linkTest;
+    bool m_reconnectBeforeTest = true;
 };

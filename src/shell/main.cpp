@@ -2,6 +2,9 @@
 #include "dialogs/Unit_Splash.h"
 #include "ox/Version.h"
 #include "runtime/SetupIni.h"
+#include "runtime/Translator.h"
+#include "serial/LinkTestRun.h"
+#include "serial/SerialComPort.h"
 #include "shell/Startup.h"
 #include "shell/StartupSettings.h"
 #include "shell/TerminationSignals.h"
@@ -11,6 +14,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -37,6 +41,18 @@ struct Options
                        "characters); the answers to its password challenges are printed on "
                        "stderr."),
         QStringLiteral("TEXT")};
+    QCommandLineOption linkTest{
+        QStringLiteral("link-test"),
+        QStringLiteral("Test the link to the ECU on serial port PORT and print a report, without "
+                       "windows. Exit code 0: healthy, 1: not healthy, 2: the port cannot be "
+                       "opened."),
+        QStringLiteral("PORT")};
+    QCommandLineOption exchanges{
+        QStringLiteral("exchanges"),
+        QStringLiteral("With --link-test: question the ECU N times (default %1, about %2 s).")
+            .arg(LinkTest::DefaultExchanges)
+            .arg(LinkTest::DefaultExchanges* LinkTest::IntervalMs / 1000),
+        QStringLiteral("N")};
     QCommandLineOption windowed{
         QStringLiteral("windowed"),
         QStringLiteral("Show ordinary resizable windows instead of full-screen ones.")};
@@ -48,8 +64,8 @@ void describe(QCommandLineParser& parser, const Options& options)
         QStringLiteral("Calibration program for the ORVIX 700S gas injection ECU."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions(
-        {options.port, options.simulator, options.simulatorPassword, options.windowed});
+    parser.addOptions({options.port, options.simulator, options.simulatorPassword, options.linkTest,
+                       options.exchanges, options.windowed});
 }
 
 // Help and the version are answered on the terminal, without needing a display.
@@ -71,6 +87,53 @@ bool answeredWithoutWindows(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QString::fromLatin1(OxVersion::Text));
     parser.process(app); // prints the help or the version and exits
     return true;
+}
+
+// The link test from the command line answers on the terminal, without a display; -1 when
+// it was not asked for.
+int linkTestWithoutWindows(int argc, char* argv[])
+{
+    bool asked = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        asked = asked || arg == "--link-test" || arg.startsWith("--link-test=");
+    }
+    if (!asked)
+        return -1;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("OX700S"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(OxVersion::Text));
+    QCommandLineParser parser;
+    Options options;
+    describe(parser, options);
+    parser.process(app);
+    const QString port = parser.value(options.linkTest);
+    int exchanges = LinkTest::DefaultExchanges;
+    if (parser.isSet(options.exchanges)) {
+        bool ok = false;
+        exchanges = parser.value(options.exchanges).toInt(&ok);
+        if (!ok || exchanges < 1) {
+            std::fprintf(stderr, "--exchanges needs a whole number of at least 1\n");
+            return 2;
+        }
+    }
+    // The report is in the language the installer chose for the program.
+    const StartupSettings settings = StartupSettings::Read(SetupIniPath());
+    if (settings.fileExisted)
+        Translator::instance().setLanguage(settings.language);
+
+    LinkTestRun test(std::make_unique<SerialComPort>(), port, exchanges);
+    QObject::connect(&test, &LinkTestRun::finished, &app, &QCoreApplication::quit);
+    test.Start();
+    if (test.Figures().portOpened)
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(Translate(QStringLiteral("Testing the link on %1, about %2 s..."))
+                                    .arg(port)
+                                    .arg((exchanges * LinkTest::IntervalMs + 999) / 1000)));
+    app.exec();
+    std::fprintf(stdout, "%s\n", test.ReportText().toLocal8Bit().constData());
+    std::fflush(stdout);
+    return LinkVerdictExitCode(test.Verdict());
 }
 
 int run(QApplication& app)
@@ -164,6 +227,8 @@ int main(int argc, char* argv[])
 {
     if (answeredWithoutWindows(argc, argv))
         return 0;
+    if (const int linkTest = linkTestWithoutWindows(argc, argv); linkTest >= 0)
+        return linkTest;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OX700S"));
     QApplication::setApplicationDisplayName(QStringLiteral("ORVIX 700S"));

@@ -125,7 +125,8 @@ void PtyEcuServer::run()
         // line is woken by the next request anyway, so it need not spin a thousand times a
         // second.
         lock.lock();
-        const bool quiet = unsent.empty() && m_ecu.idle() && lineFreeUs >= kPacedBacklogUs;
+        const bool quiet =
+            unsent.empty() && m_ecu.idle() && lineFreeUs >= kPacedBacklogUs && !m_adapter.holding();
         lock.unlock();
         const int ready = ::poll(&pfd, 1, quiet ? QuietWaitMs : 1);
         // No client has the slave open: the master reports a hang-up until one opens it. What
@@ -157,7 +158,14 @@ void PtyEcuServer::run()
             last += std::chrono::milliseconds(elapsed);
             lineFreeUs = std::min(kPacedBacklogUs, lineFreeUs + int64_t{step} * 1000);
         }
-        for (size_t n; (n = m_ecu.readOutput(buffer.data(), buffer.size())) > 0;) {
+        const bool adapter = m_adapter.options().enabled;
+        if (adapter) {
+            for (size_t n; (n = m_ecu.readOutput(buffer.data(), buffer.size())) > 0;)
+                m_adapter.push(buffer.data(), n, m_ecu.nowMs());
+            m_adapterStalls = m_adapter.stalls();
+        }
+        for (size_t n; (n = adapter ? m_adapter.pull(buffer.data(), buffer.size(), m_ecu.nowMs())
+                                    : m_ecu.readOutput(buffer.data(), buffer.size())) > 0;) {
             const size_t kept =
                 std::min(n, MaxQueuedOutput - std::min(MaxQueuedOutput, unsent.size()));
             unsent.insert(unsent.end(), buffer.begin(), buffer.begin() + static_cast<long>(kept));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/SimEcu.h"
+#include "sim/SimUsbAdapter.h"
 
 #include <atomic>
 #include <cstddef>
@@ -43,6 +44,12 @@ public:
     std::string portPath() const { return m_portPath; }
     std::string errorText() const { return m_error; }
 
+    // Puts a USB-serial adapter between the ECU and the client (before `start`): the ECU's
+    // output then reaches the client in the adapter's packets.
+    void setAdapter(const SimAdapterOptions& options) { m_adapter = SimUsbAdapter(options); }
+    // Stalls of the adapter so far.
+    uint64_t adapterStalls() const { return m_adapterStalls; }
+
     // Runs `fn` on the simulated ECU while the server thread is held off, for tools and tests
     // that inspect or change it mid-run.
     void withEcu(const std::function<void(SimEcu&)>& fn);
@@ -68,6 +75,8 @@ private:
     std::atomic<size_t> m_queued{0};
     std::atomic<size_t> m_lostInput{0};
     std::atomic<size_t> m_lostOutput{0};
+    std::atomic<uint64_t> m_adapterStalls{0};
+    SimUsbAdapter m_adapter;                        // used by the server thread only, once started
     std::function<void(std::string_view)> m_notice; // guarded by m_mutex
     int m_master = -1;
     std::string m_portPath;

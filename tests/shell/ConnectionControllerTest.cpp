@@ -421,12 +421,13 @@ TEST_F(ConnectionTest, MenuKeysActOnlyUnmodifiedAndUnusedKeysDoNothing)
 {
     main->Connection().OpenPort();
     for (KeyCase c : {KeyCase{Qt::Key_F7, Qt::NoModifier, false},
-                      {Qt::Key_F9, Qt::NoModifier, false},
+                      {Qt::Key_F9, Qt::ShiftModifier, false},
                       {Qt::Key_F11, Qt::NoModifier, false},
                       {Qt::Key_F12, Qt::ShiftModifier, false},
                       {Qt::Key_Space, Qt::ControlModifier, false},
                       {Qt::Key_F2, Qt::AltModifier, false},
                       {Qt::Key_F2, Qt::NoModifier, true},
+                      {Qt::Key_F9, Qt::NoModifier, true}, // the link figures
                       {Qt::Key_Space, Qt::NoModifier, true}}) {
         QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
         EXPECT_EQ(main->FormKeyDown(&event), c.acts) << c.key << " " << c.modifiers;

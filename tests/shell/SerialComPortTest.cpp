@@ -1,6 +1,9 @@
 #include "serial/SerialComPort.h"
 
 #include "ShellTestSupport.h"
+#include "link/Communication.h"
+#include "model/Controller_data.h"
+#include "sim/PtyEcuServer.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -96,6 +99,47 @@ TEST_F(SerialPortGapTest, AReadEndsAtItsByteLimitAndTheRestIsKept)
     port.StartRead(500);
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }, 2000));
     EXPECT_EQ(finished[1][0].toByteArray(), QByteArray::fromHex("040506"));
+}
+
+// A USB adapter that stalls between its packets leaves a gap far longer than the reading's;
+// a reply longer than one packet must still come out of the port whole.
+TEST(SerialPortOverAnAdapter, AReplySplitByAStallIsReadWhole)
+{
+    NodePath node{};
+    for (NodePath candidate : {NodePath{1, 0, 0}, NodePath{2, 0, 0}, NodePath{5, 0, 0}})
+        if (CONTROLLER_DATA::NodeSize(candidate) > 2 * 64 && node.a == 0)
+            node = candidate;
+    ASSERT_NE(node.a, 0) << "a node whose reply takes three packets";
+    SimEcuOptions ecu;
+    ecu.faults = false;
+    PtyEcuServer server(ecu);
+    SimAdapterOptions adapter;
+    adapter.enabled = true;
+    adapter.stallProbability = 1.0; // every packet waits 200-500 ms
+    server.setAdapter(adapter);
+    ASSERT_TRUE(server.start()) << server.errorText();
+
+    SerialComPort port;
+    ASSERT_TRUE(port.Open(QString::fromStdString(server.portPath())));
+    QObject::connect(&port, &ComPort::RxFlag, [&] {
+        if (!port.Reading())
+            port.StartRead(FRAME_RECORD::FrameAreaSize);
+    });
+    QSignalSpy finished(&port, &ComPort::ReadFinished);
+    COMMUNICATION link;
+    for (int exchange = 0; exchange < 2; ++exchange) {
+        link.ClearQueue();
+        link.RequestNode(node);
+        ASSERT_TRUE(port.Write(link.HeadFrame().Frame.data(), link.HeadFrame().FrameLength));
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == exchange + 1; }, 5000));
+        const QByteArray reply = finished.last()[0].toByteArray();
+        ASSERT_EQ(link.ReceiveFrame(reinterpret_cast<const uint8_t*>(reply.constData()),
+                                    size_t(reply.size())),
+                  ReceiveResult::ReadData)
+            << "exchange " << exchange << ": " << reply.size() << " bytes";
+        EXPECT_EQ(link.ReceiveRecord().Path, node);
+    }
+    EXPECT_GE(server.adapterStalls(), 4u);
 }
 
 TEST_F(SerialPortGapTest, AWriteDropsStaleBytesSoTheyCannotPassForTheReply)

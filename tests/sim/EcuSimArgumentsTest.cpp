@@ -39,6 +39,13 @@ TEST(EcuSimArguments, EveryOptionReachesTheSimulation)
     EXPECT_FALSE(a.options.faults);
     EXPECT_EQ(a.writeLogPath, "/tmp/w.log");
     EXPECT_EQ(a.stateDumpPath, "/tmp/s.txt");
+
+    const auto b = EcuSimArguments::Parse({"--adapter", "--adapter-stalls", "0.1", "--seed", "9"});
+    ASSERT_EQ(b.error, "");
+    EXPECT_TRUE(b.adapter.enabled);
+    EXPECT_DOUBLE_EQ(b.adapter.stallProbability, 0.1);
+    EXPECT_EQ(b.adapter.seed, 9u) << "the adapter follows the simulation's seed";
+    EXPECT_FALSE(a.adapter.enabled);
 }
 
 TEST(EcuSimArguments, UnusableValuesAreRefusedWithAMessage)
@@ -48,7 +55,7 @@ TEST(EcuSimArguments, UnusableValuesAreRefusedWithAMessage)
         {"--channels", "6"},  {"--noise", "1.5"},   {"--noise", "x"},
         {"--errors", "3,,4"}, {"--errors", "300"},  {"--password", "123456789"},
         {"--late", "0.1"},    {"--firmware", "-1"}, {"--frobnicate"},
-        {"--write-log"},      {"--state-dump"},
+        {"--write-log"},      {"--state-dump"},     {"--adapter-stalls", "2"},
     };
     for (const auto& args : bad)
         EXPECT_NE(EcuSimArguments::Parse(args).error, "") << args[0];

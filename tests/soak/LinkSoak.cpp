@@ -5,9 +5,11 @@
 // write landed after a newer one for the same node, or when the program does not reconnect
 // on its own after the simulator was stopped and resumed.
 //
-//   link_soak [--exchanges N] [--seed N] [--reconnect S] [--sim PATH]
+//   link_soak [--exchanges N] [--seed N] [--reconnect S] [--sim PATH] [--adapter]
 //
-// The exchange count defaults to SOAK_EXCHANGES from the environment, else 10000.
+// The exchange count defaults to SOAK_EXCHANGES from the environment, else 10000. With
+// --adapter the replies come through the simulator's USB adapter (packets, latency, stalls);
+// that phase is shorter: SOAK_ADAPTER_EXCHANGES, else 250.
 
 #include "link/Communication.h"
 #include "link/LinkSession.h"
@@ -43,6 +45,7 @@ struct SoakOptions
     QString drop = QStringLiteral("0.02");
     QString late = QStringLiteral("0.02");
     QString lateMs = QStringLiteral("400");
+    bool adapter = false;
 };
 
 // The real port, counting what the program hands to the line.
@@ -162,10 +165,24 @@ bool Soak::startSimulator()
 {
     const QString dir = m_dir.path();
     m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_sim.start(m_options.simPath, {"--pace", "--no-faults", "--noise", m_options.noise, "--drop",
-                                    m_options.drop, "--late", m_options.late, m_options.lateMs,
-                                    "--seed", QString::number(m_options.seed), "--write-log",
-                                    dir + "/writes.log", "--state-dump", dir + "/state.txt"});
+    QStringList args{"--pace",
+                     "--no-faults",
+                     "--noise",
+                     m_options.noise,
+                     "--drop",
+                     m_options.drop,
+                     "--late",
+                     m_options.late,
+                     m_options.lateMs,
+                     "--seed",
+                     QString::number(m_options.seed),
+                     "--write-log",
+                     dir + "/writes.log",
+                     "--state-dump",
+                     dir + "/state.txt"};
+    if (m_options.adapter)
+        args << "--adapter";
+    m_sim.start(m_options.simPath, args);
     if (!m_sim.waitForStarted(5000) || !m_sim.waitForReadyRead(5000)) {
         std::fprintf(stderr, "link_soak: %s did not start\n", qPrintable(m_options.simPath));
         return false;
@@ -333,6 +350,22 @@ int Soak::run()
     std::printf("link_soak: writes issued %ld, taken as done %ld, dropped by a link reset and "
                 "sent again %ld\n",
                 m_writeCount, m_writesAcknowledged, m_writesDropped);
+    // The program's own link counters, as its link indicator shows them.
+    const LinkStats::Figures link = m_connection->LinkFigures();
+    std::printf("link_soak: link counters: frames %llu (again %llu), replies %llu, damaged %llu "
+                "(check value %llu, escape %llu, length %llu), missing %llu, given up %llu\n",
+                (unsigned long long)link.totals.framesSent,
+                (unsigned long long)link.totals.retransmissions,
+                (unsigned long long)link.totals.repliesAccepted,
+                (unsigned long long)link.totals.repliesDamaged,
+                (unsigned long long)link.totals.damagedCheckValue,
+                (unsigned long long)link.totals.damagedEscape,
+                (unsigned long long)link.totals.damagedLength,
+                (unsigned long long)link.totals.repliesMissing,
+                (unsigned long long)link.totals.linksGivenUp);
+    std::printf("link_soak: round trip median %d ms, 95th percentile %d ms%s\n",
+                link.roundTripMedianMs, link.roundTripP95Ms,
+                m_options.adapter ? " (through the USB adapter)" : "");
     bool ok = !stalled;
     if (stalled)
         std::printf("link_soak: FAIL no frame written for a minute\n");
@@ -448,6 +481,11 @@ int main(int argc, char** argv)
     if (const QByteArray env = qgetenv("SOAK_EXCHANGES"); !env.isEmpty())
         options.exchanges = env.toLong();
     const QStringList args = app.arguments().mid(1);
+    if (args.contains(QStringLiteral("--adapter"))) {
+        options.adapter = true;
+        const QByteArray env = qgetenv("SOAK_ADAPTER_EXCHANGES");
+        options.exchanges = env.isEmpty() ? 250 : env.toLong();
+    }
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -459,9 +497,11 @@ int main(int argc, char** argv)
             options.reconnectSeconds = args[++i].toInt();
         else if (arg == "--sim" && hasValue)
             options.simPath = args[++i];
+        else if (arg == "--adapter")
+            continue;
         else {
             std::fprintf(stderr, "usage: link_soak [--exchanges N] [--seed N] [--reconnect S] "
-                                 "[--sim PATH]\n");
+                                 "[--sim PATH] [--adapter]\n");
             return 2;
         }
     }

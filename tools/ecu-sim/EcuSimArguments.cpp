@@ -65,6 +65,18 @@ std::string EcuSimArguments::HelpText()
            "  --drop P            probability that a reply is lost (0-1)\n"
            "  --late P MS         probability that a reply comes MS milliseconds late\n"
            "  --pace              send at the pace of 9600 baud (about 1.04 ms a byte)\n"
+           "  --adapter           hand the replies over as a USB-serial adapter does: in " +
+           std::to_string(SimAdapterOptions{}.packetBytes) +
+           "-byte\n"
+           "                      packets every " +
+           std::to_string(SimAdapterOptions{}.latencyMs) + " ms (+/- " +
+           std::to_string(SimAdapterOptions{}.jitterMs) + " ms), now and then stalled for " +
+           std::to_string(SimAdapterOptions{}.stallMinMs) + "-" +
+           std::to_string(SimAdapterOptions{}.stallMaxMs) +
+           " ms\n"
+           "  --adapter-stalls P  with --adapter: probability that a packet stalls (default " +
+           std::to_string(int(SimAdapterOptions{}.stallProbability * 100)) +
+           "%)\n"
            "  --seed N            seed of the simulation; the same seed gives the same run\n"
            "  --restart MS        silence after storing settings or a factory reset (default "
            "3000)\n"
@@ -149,6 +161,11 @@ EcuSimArguments EcuSimArguments::Parse(const std::vector<std::string>& args)
                 return fail("--late needs a probability from 0 to 1 and a delay in milliseconds");
         } else if (arg == "--pace") {
             result.options.pacing = true;
+        } else if (arg == "--adapter") {
+            result.adapter.enabled = true;
+        } else if (arg == "--adapter-stalls") {
+            if (!value(v) || !parseProbability(v, result.adapter.stallProbability))
+                return fail("--adapter-stalls needs a probability from 0 to 1");
         } else if (arg == "--seed") {
             if (!value(v) || !parseNumber(v, result.options.seed))
                 return fail("--seed needs a whole number");
@@ -176,5 +193,6 @@ EcuSimArguments EcuSimArguments::Parse(const std::vector<std::string>& args)
             return fail("unknown option '" + arg + "' (see --help)");
         }
     }
+    result.adapter.seed = result.options.seed;
     return result;
 }

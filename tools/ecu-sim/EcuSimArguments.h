@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/SimEcu.h"
+#include "sim/SimUsbAdapter.h"
 
 #include <array>
 #include <string>
@@ -13,6 +14,7 @@ struct EcuSimArguments
     static constexpr std::array<int, 2> ChannelCounts{4, 8};
 
     SimEcuOptions options;
+    SimAdapterOptions adapter; // its seed is the simulation's
     std::string linkPath;
     std::string flashDumpPath; // the boot loader's flash is written here at exit
     std::string writeLogPath;  // each applied write, one line each, as it lands

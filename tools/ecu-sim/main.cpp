@@ -135,6 +135,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     PtyEcuServer server(args.options);
+    server.setAdapter(args.adapter);
     server.setNoticeSink(
         [](std::string_view text) { std::cerr << "ecu-sim: " << text << std::endl; });
     if (writeLog) {
