@@ -12,6 +12,12 @@
 // row is followed by one space; every line is flushed as soon as it ends.
 namespace Capture {
 
+constexpr int MainColumnCount = 11;
+constexpr int DebugColumnCount = 11;
+constexpr int ColumnCount = MainColumnCount + DebugColumnCount;
+// The name of a column as the header writes it ("Ster" to "ECU_Temp", then "vb0" to "vbl").
+const char* ColumnName(int column);
+
 // Header line without its line end; the eleven debug columns follow when asked for.
 std::string Header(bool debugColumns);
 // One row with its trailing space, without the line end. Returns the length written into
@@ -42,6 +48,8 @@ public:
     Status Open(const std::string& path);
     // Appends one row, with the debug values while the debug columns are on.
     Status WriteRow(const CONTROLLER_BLOCK& block);
+    // Appends a row already formatted by Capture::FormatRow (kept from earlier refreshes).
+    Status WriteFormattedRow(const char* row, size_t length);
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
     const std::string& Path() const { return m_path; }

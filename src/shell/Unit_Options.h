@@ -5,6 +5,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QSpinBox;
 class QLabel;
 class QLineEdit;
 class ShadowButton;
@@ -56,6 +57,14 @@ public:
     ShadowButton* Button_Exit;
     QLabel* Label_InfoTitle;
     QLabel* Label_Info;
+    // Captures around events: on/off and the seconds kept before and after an event.
+    QLabel* Label_EventCapture;
+    QCheckBox* CheckBox_EventCapture;
+    QLabel* Label_EventBefore;
+    QSpinBox* SpinBox_EventBefore;
+    QLabel* Label_EventAfter;
+    QSpinBox* SpinBox_EventAfter;
+    void EventCaptureChange();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,6 +74,8 @@ private:
     void buildWindow();
     void fillPorts();
     void fillLanguages();
+    QWidget* buildEventCaptureGroup();
+    void showEventCaptureSettings();
     bool writeSetting(const SetupKeys::Key& key, const QString& value);
 
     AppContext& m_context;

@@ -1,4 +1,7 @@
 #include "dialogs/Unit_Splash.h"
+#include "live/CaptureExport.h"
+#include "live/CaptureViewer.h"
+#include "runtime/Translator.h"
 #include "ox/Version.h"
 #include "runtime/SetupIni.h"
 #include "shell/Startup.h"
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -37,6 +41,15 @@ struct Options
     QCommandLineOption windowed{
         QStringLiteral("windowed"),
         QStringLiteral("Show ordinary resizable windows instead of full-screen ones.")};
+    QCommandLineOption capture{
+        QStringLiteral("capture"),
+        QStringLiteral("Open capture FILE in the capture viewer alone, without a port or an ECU."),
+        QStringLiteral("FILE")};
+    QCommandLineOption csv{
+        QStringLiteral("csv"),
+        QStringLiteral("With --capture: write the capture to CSV file OUT and end, without a "
+                       "display."),
+        QStringLiteral("OUT")};
 };
 
 void describe(QCommandLineParser& parser, const Options& options)
@@ -45,8 +58,8 @@ void describe(QCommandLineParser& parser, const Options& options)
         QStringLiteral("Calibration program for the ORVIX 700S gas injection ECU."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions(
-        {options.port, options.simulator, options.simulatorPassword, options.windowed});
+    parser.addOptions({options.port, options.simulator, options.simulatorPassword,
+                       options.windowed, options.capture, options.csv});
 }
 
 // Help and the version are answered on the terminal, without needing a display.
@@ -68,6 +81,50 @@ bool answeredWithoutWindows(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QString::fromLatin1(OxVersion::Text));
     parser.process(app); // prints the help or the version and exits
     return true;
+}
+
+// The language of Setup.ini, for the programs that start no main window.
+void applySavedLanguage()
+{
+    const StartupSettings settings = StartupSettings::Read(SetupIniPath());
+    if (settings.fileExisted)
+        Translator::instance().setLanguage(settings.language);
+}
+
+// --capture FILE opens the viewer alone; with --csv OUT the capture is written to CSV with
+// no display at all. Nothing when neither is given.
+std::optional<int> runCaptureCommand(int argc, char* argv[])
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    Options options;
+    describe(parser, options);
+    parser.parse(args);
+    if (!parser.isSet(options.capture) && !parser.isSet(options.csv))
+        return std::nullopt;
+    if (parser.isSet(options.csv)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("OX700S"));
+        applySavedLanguage();
+        if (!parser.isSet(options.capture) || parser.value(options.csv).isEmpty()) {
+            std::fprintf(stderr, "--csv OUT needs --capture FILE\n");
+            return 2;
+        }
+        return CaptureExport::RunCommand(parser.value(options.capture), parser.value(options.csv));
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("OX700S"));
+    QApplication::setApplicationDisplayName(QStringLiteral("ORVIX 700S"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ox700s.svg")));
+    applySavedLanguage();
+    TForm::SetWindowed(parser.isSet(options.windowed));
+    TForm_CaptureViewer viewer;
+    QObject::connect(&viewer, &TForm::Closed, &app, &QApplication::quit);
+    viewer.ShowForm();
+    viewer.Open(parser.value(options.capture));
+    return app.exec();
 }
 
 int run(QApplication& app)
@@ -138,6 +195,8 @@ int main(int argc, char* argv[])
 {
     if (answeredWithoutWindows(argc, argv))
         return 0;
+    if (std::optional<int> status = runCaptureCommand(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OX700S"));
     QApplication::setApplicationDisplayName(QStringLiteral("ORVIX 700S"));
