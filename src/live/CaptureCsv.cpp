@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace Capture {
@@ -31,10 +32,16 @@ void appendNumber(std::string& out, double value)
     if (value != value)
         return; // no value: an empty field
     char buffer[32];
-    // Six significant digits, as the capture file writes; rounding the scale factor away.
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6).ptr;
-    if (std::string_view(buffer, size_t(end - buffer)) == "-0")
-        end = buffer + std::snprintf(buffer, sizeof buffer, "0");
+    char* end;
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        // Whole numbers in full: debug long words need all their digits.
+        end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr;
+    } else {
+        // Six significant digits, as the capture file writes; this also rounds away what
+        // a scale factor adds (138 × 0.1 is 13.8).
+        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6)
+                  .ptr;
+    }
     out.append(buffer, end);
 }
 

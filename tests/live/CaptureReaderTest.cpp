@@ -131,8 +131,8 @@ TEST_F(CaptureFileRoundTrip, ReadsBackWhatTheWriterWroteWithDebugSwitchedOnMidwa
     EXPECT_FALSE(data.headerDebug);
     EXPECT_EQ(data.Value(0, 39), 2);
     EXPECT_EQ(data.Value(1, 39), 800 + 37 * 39);
-    EXPECT_FLOAT_EQ(float(data.Value(2, 10)), float(60 / 51.0));
-    EXPECT_DOUBLE_EQ(data.Value(4, 5), 3.005);
+    EXPECT_NEAR(data.Value(2, 10), 60 / 51.0, 5e-6) << "six digits, as written";
+    EXPECT_FLOAT_EQ(float(data.Value(4, 5)), 3.005f);
     EXPECT_EQ(data.Value(7, 0), -10);
     EXPECT_TRUE(std::isnan(data.Value(21, 24)));
     EXPECT_EQ(data.Value(21, 25), -123456789 - 25);

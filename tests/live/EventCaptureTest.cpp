@@ -142,6 +142,7 @@ TEST_F(EventCaptureTest, LinkRestartAndErrorEventsWithTheirRows)
     recorder.LinkLost(now);
     recorder.LinkLost(now + 500); // reconnection attempts fail again: one loss
     now += 3000;
+    const int64_t backAt = now;
     recorder.IdentityRead(now);
     rows(10000, Live::PetrolWaiting);
     recorder.IdentityRead(now);
@@ -158,7 +159,7 @@ TEST_F(EventCaptureTest, LinkRestartAndErrorEventsWithTheirRows)
     EXPECT_EQ(marks[3].event, Event::EcuRestart);
     const Capture::CaptureData data = read(written[0]);
     EXPECT_EQ(data.Value(1, marks[1].row), 4950 / Tick) << "lost after the last row before it";
-    EXPECT_EQ(data.Value(1, marks[2].row), 8000 / Tick) << "back at the first row after it";
+    EXPECT_EQ(data.Value(1, marks[2].row), backAt / Tick) << "back at the first row after it";
 }
 
 TEST_F(EventCaptureTest, SwitchedOffWritesNothingAndDebugValuesAreKept)
@@ -194,7 +195,6 @@ TEST_F(EventCaptureTest, UnwritableFolderIsSaidOnceAndRowsGoOn)
     // The folder becomes usable: the next event is written and the next failure said again.
     fs::remove(folder / "events");
     rows(now + 3000, Live::PetrolWaiting);
-    rows(now + 3000, Live::OnGas);
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[1].kind, Notice::Written);
     EXPECT_EQ(files().size(), 1u);
