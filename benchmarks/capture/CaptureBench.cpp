@@ -56,7 +56,8 @@ size_t writeCapture(const QString& path)
         text += "\r\n";
     }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()))
         return 0;
     return text.size();
 }
@@ -115,7 +116,8 @@ int main(int argc, char** argv)
         repaints.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     std::sort(repaints.begin(), repaints.end());
-    const double mean = std::accumulate(repaints.begin(), repaints.end(), 0.0) / double(repaints.size());
+    const double mean =
+        std::accumulate(repaints.begin(), repaints.end(), 0.0) / double(repaints.size());
 
     std::printf("open to first drawn plot: %.0f ms (goal < 1000 ms)\n", openMs);
     std::printf("repaint while panning and zooming, %dx%d: mean %.2f ms, median %.2f ms, "

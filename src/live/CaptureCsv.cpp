@@ -39,8 +39,8 @@ void appendNumber(std::string& out, double value)
     } else {
         // Six significant digits, as the capture file writes; this also rounds away what
         // a scale factor adds (138 × 0.1 is 13.8).
-        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6)
-                  .ptr;
+        end =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6).ptr;
     }
     out.append(buffer, end);
 }

@@ -61,10 +61,9 @@ CaptureEnvelope::CaptureEnvelope(const CaptureData& data) : m_data(data)
     m_band.resize(ster.size());
     for (size_t i = 0; i < ster.size(); ++i) {
         const auto state = uint8_t(ster[i]);
-        m_band[i] = state == Live::OnGas ? 1.0f
-                    : state == Live::PetrolWaiting || state == Live::PetrolOnly
-                        ? 0.0f
-                        : float(NaN);
+        m_band[i] = state == Live::OnGas                                        ? 1.0f
+                    : state == Live::PetrolWaiting || state == Live::PetrolOnly ? 0.0f
+                                                                                : float(NaN);
     }
     m_levels.push_back(build(m_band));
 }

@@ -38,25 +38,29 @@ int RunCommand(const QString& capturePath, const QString& csvPath)
     std::string why;
     if (Capture::ReadCapture(QFile::encodeName(capturePath).toStdString(), data, &why) !=
         Capture::ReadStatus::Ok) {
-        std::fprintf(stderr, "%s\n%s\n",
-                     Translate(QStringLiteral("The capture file cannot be read:")).toLocal8Bit().constData(),
-                     why.c_str());
+        std::fprintf(
+            stderr, "%s\n%s\n",
+            Translate(QStringLiteral("The capture file cannot be read:")).toLocal8Bit().constData(),
+            why.c_str());
         return 1;
     }
     QString error;
     if (!Write(data, 0, data.Rows(), csvPath, &error)) {
-        std::fprintf(stderr, "%s\n%s\n",
-                     Translate(QStringLiteral("The CSV file cannot be written:")).toLocal8Bit().constData(),
-                     error.toLocal8Bit().constData());
+        std::fprintf(
+            stderr, "%s\n%s\n",
+            Translate(QStringLiteral("The CSV file cannot be written:")).toLocal8Bit().constData(),
+            error.toLocal8Bit().constData());
         return 1;
     }
     if (data.unreadableLines > 0)
-        std::fprintf(stderr, "%s %zu\n",
-                     Translate(QStringLiteral("Unreadable lines skipped:")).toLocal8Bit().constData(),
-                     data.unreadableLines);
-    std::printf("%s %zu\n",
-                Translate(QStringLiteral("Rows written to the CSV file:")).toLocal8Bit().constData(),
-                data.Rows());
+        std::fprintf(
+            stderr, "%s %zu\n",
+            Translate(QStringLiteral("Unreadable lines skipped:")).toLocal8Bit().constData(),
+            data.unreadableLines);
+    std::printf(
+        "%s %zu\n",
+        Translate(QStringLiteral("Rows written to the CSV file:")).toLocal8Bit().constData(),
+        data.Rows());
     return 0;
 }
 

@@ -16,15 +16,23 @@ namespace {
 // The plot's own shades on the live views' dark ground, as the lambda trace draws.
 const QColor Grid{52, 58, 76};
 const QColor AxisText{230, 230, 236};
-const QColor PetrolBand{96, 36, 24};
-const QColor GasBand{20, 80, 40};
+const QColor PetrolBand{72, 30, 22};
+const QColor GasBand{18, 62, 34};
 const QColor ChangeBand{150, 130, 0};
 const QColor SelectionShade{255, 255, 255, 40};
 const QColor CursorLine{255, 255, 255};
 const QColor ChannelColours[] = {
-    Look::Aqua,        Look::Yellow,        QColor(255, 140, 60), QColor(120, 200, 255),
-    Look::BrightGreen, QColor(255, 110, 200), QColor(200, 200, 200), QColor(255, 90, 90),
-    QColor(160, 140, 255), QColor(250, 220, 140), QColor(120, 255, 200),
+    Look::Aqua,
+    Look::Yellow,
+    QColor(255, 140, 60),
+    QColor(120, 200, 255),
+    Look::BrightGreen,
+    QColor(255, 110, 200),
+    QColor(200, 200, 200),
+    QColor(255, 90, 90),
+    QColor(160, 140, 255),
+    QColor(250, 220, 140),
+    QColor(120, 255, 200),
 };
 // At the closest zoom one row takes this many pixels.
 constexpr double MostPixelsPerRow = 40.0;
@@ -36,7 +44,9 @@ QColor colourOf(int channel)
 
 QString number(double value, int decimals)
 {
-    return QLocale().toString(value, 'f', decimals);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', decimals);
 }
 
 // Enough decimals to tell the values of a channel apart on screen.
@@ -114,6 +124,11 @@ size_t CapturePlot::rows() const
 int CapturePlot::readoutWidth() const
 {
     return Look::ScaledPixels(this, 300);
+}
+
+int CapturePlot::headerHeight() const
+{
+    return Look::ScaledPixels(this, 20);
 }
 
 int CapturePlot::axisHeight() const
@@ -260,7 +275,8 @@ std::optional<std::pair<size_t, size_t>> CapturePlot::Selection() const
 
 QString CapturePlot::TimeText(size_t row)
 {
-    const auto tenths = static_cast<long long>(std::llround(double(row) * Capture::RowSeconds * 10));
+    const auto tenths =
+        static_cast<long long>(std::llround(double(row) * Capture::RowSeconds * 10));
     const long long seconds = tenths / 10;
     const long long hours = seconds / 3600;
     QString text = hours > 0 ? QStringLiteral("%1:%2:%3")
@@ -284,7 +300,9 @@ void CapturePlot::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Look::LedBackground);
-    const QRect plotArea(0, 0, PlotWidth(), height() - axisHeight());
+    // A row on top for the event names and, at the right, the cursor's time and fuel state.
+    const int header = headerHeight();
+    const QRect plotArea(0, header, PlotWidth(), height() - axisHeight() - header);
     const QRect readout(PlotWidth(), 0, width() - PlotWidth(), height());
     if (!m_envelope || rows() == 0) {
         p.setPen(AxisText);
@@ -296,14 +314,15 @@ void CapturePlot::paintEvent(QPaintEvent*)
     if (auto selection = Selection()) {
         const double x0 = xOf(double(selection->first));
         const double x1 = xOf(double(selection->second));
-        p.fillRect(QRectF(x0, 0, std::max(1.0, x1 - x0), plotArea.height()), SelectionShade);
+        p.fillRect(QRectF(x0, plotArea.top(), std::max(1.0, x1 - x0), plotArea.height()),
+                   SelectionShade);
     }
 
     std::vector<QRect> strips;
     const int count = int(m_channels.size());
     for (int i = 0; i < count; ++i) {
-        const int top = plotArea.height() * i / std::max(1, count);
-        const int bottom = plotArea.height() * (i + 1) / std::max(1, count);
+        const int top = plotArea.top() + plotArea.height() * i / std::max(1, count);
+        const int bottom = plotArea.top() + plotArea.height() * (i + 1) / std::max(1, count);
         strips.emplace_back(0, top, plotArea.width(), bottom - top);
         paintStrip(p, m_channels[size_t(i)], strips.back(), colourOf(m_channels[size_t(i)]));
     }
@@ -313,13 +332,13 @@ void CapturePlot::paintEvent(QPaintEvent*)
         if (x < 0 || x > plotArea.width())
             continue;
         p.setPen(QPen(Look::Yellow, 2));
-        p.drawLine(QPointF(x, 0), QPointF(x, plotArea.height()));
-        p.drawText(QPointF(x + 4, Look::ScaledPixels(this, 14)), marker.text);
+        p.drawLine(QPointF(x, plotArea.top()), QPointF(x, plotArea.bottom()));
+        p.drawText(QRectF(x + 4, 0, 400, header), Qt::AlignLeft | Qt::AlignVCenter, marker.text);
     }
 
     const double cursorX = xOf(double(m_cursor) + 0.5);
     p.setPen(QPen(CursorLine, 1, Qt::DashLine));
-    p.drawLine(QPointF(cursorX, 0), QPointF(cursorX, plotArea.height()));
+    p.drawLine(QPointF(cursorX, plotArea.top()), QPointF(cursorX, plotArea.bottom()));
 
     paintAxis(p, QRect(0, plotArea.bottom() + 1, plotArea.width(), axisHeight()));
     paintReadout(p, readout, strips);
@@ -341,7 +360,8 @@ void CapturePlot::paintBands(QPainter& p, const QRect& area) const
     for (int x = 0; x < area.width(); ++x) {
         const double from = rowAt(x);
         const auto first = size_t(std::max(0.0, std::floor(from)));
-        const auto last = std::max(first + 1, size_t(std::max(0.0, std::ceil(from + m_rowsPerPixel))));
+        const auto last =
+            std::max(first + 1, size_t(std::max(0.0, std::ceil(from + m_rowsPerPixel))));
         const Capture::FuelBand band = m_envelope->Band(first, last);
         if (band != run) {
             flush(x);
@@ -352,7 +372,8 @@ void CapturePlot::paintBands(QPainter& p, const QRect& area) const
     flush(area.width());
 }
 
-void CapturePlot::paintStrip(QPainter& p, int channel, const QRect& strip, const QColor& colour) const
+void CapturePlot::paintStrip(QPainter& p, int channel, const QRect& strip,
+                             const QColor& colour) const
 {
     p.setPen(Grid);
     p.drawLine(strip.bottomLeft(), strip.bottomRight());
@@ -405,8 +426,9 @@ void CapturePlot::paintStrip(QPainter& p, int channel, const QRect& strip, const
     const int decimals = decimalsFor(channel);
     p.drawText(QRect(strip.left() + 4, strip.top() + 1, 200, strip.height() / 2),
                Qt::AlignLeft | Qt::AlignTop, number(range.max * scale, decimals));
-    p.drawText(QRect(strip.left() + 4, strip.top() + strip.height() / 2, 200, strip.height() / 2 - 1),
-               Qt::AlignLeft | Qt::AlignBottom, number(range.min * scale, decimals));
+    p.drawText(
+        QRect(strip.left() + 4, strip.top() + strip.height() / 2, 200, strip.height() / 2 - 1),
+        Qt::AlignLeft | Qt::AlignBottom, number(range.min * scale, decimals));
 }
 
 void CapturePlot::paintAxis(QPainter& p, const QRect& area) const
@@ -417,8 +439,8 @@ void CapturePlot::paintAxis(QPainter& p, const QRect& area) const
     p.setPen(Grid);
     p.drawLine(area.topLeft(), area.topRight());
     // Ticks at a round number of seconds, about every 120 pixels.
-    static const double Steps[] = {0.15, 0.3, 0.75, 1.5, 3, 6, 15, 30, 60, 120, 300, 600,
-                                   1200, 1800, 3600, 7200, 14400, 28800};
+    static const double Steps[] = {0.15, 0.3, 0.75, 1.5,  3,    6,    15,   30,    60,
+                                   120,  300, 600,  1200, 1800, 3600, 7200, 14400, 28800};
     const double secondsPerPixel = m_rowsPerPixel * Capture::RowSeconds;
     double step = Steps[std::size(Steps) - 1];
     for (double s : Steps)
@@ -440,7 +462,8 @@ void CapturePlot::paintAxis(QPainter& p, const QRect& area) const
     }
 }
 
-void CapturePlot::paintReadout(QPainter& p, const QRect& area, const std::vector<QRect>& strips) const
+void CapturePlot::paintReadout(QPainter& p, const QRect& area,
+                               const std::vector<QRect>& strips) const
 {
     p.fillRect(area, Look::FieldGround);
     p.setPen(Look::FrameLine);
@@ -455,56 +478,53 @@ void CapturePlot::paintReadout(QPainter& p, const QRect& area, const std::vector
     const Capture::CaptureData& data = m_envelope->Data();
 
     // The cursor's time and fuel state head the column.
-    p.setFont(nameFont);
+    p.setFont(valueFont);
     p.setPen(Look::Title);
     const int state = int(data.Value(Capture::SterColumn, m_cursor));
     const QString fuel = state == Live::OnGas ? Translate(QStringLiteral("Gas"))
                          : state == Live::PetrolWaiting || state == Live::PetrolOnly
                              ? Translate(QStringLiteral("Petrol"))
                              : QStringLiteral("-");
-    p.drawText(area.adjusted(pad, 2, -pad, 0), Qt::AlignLeft | Qt::AlignTop,
-               TimeText(m_cursor) + QStringLiteral("   ") + fuel);
+    p.drawText(QRect(area.left() + pad, 0, area.width() - 2 * pad, headerHeight()),
+               Qt::AlignLeft | Qt::AlignVCenter, TimeText(m_cursor) + QStringLiteral("   ") + fuel);
 
+    const int lineHeight = QFontMetrics(valueFont).height();
     for (size_t i = 0; i < strips.size(); ++i) {
         const int channel = m_channels[i];
-        const QRect box(area.left() + pad, std::max(strips[i].top(), 18), area.width() - 2 * pad,
+        const QRect box(area.left() + pad, strips[i].top(), area.width() - 2 * pad,
                         strips[i].height());
+        // Name and value on one line, the selection's figures under them when there is room.
+        const QRect first(box.left(), box.top(), box.width(), std::min(lineHeight, box.height()));
         p.setFont(nameFont);
         p.setPen(colourOf(channel));
-        const int lineHeight = QFontMetrics(nameFont).height();
-        p.drawText(QRect(box.left(), box.top() + 2, box.width(), lineHeight),
-                   Qt::AlignLeft | Qt::AlignVCenter, nameWithUnit(channel));
+        p.drawText(first, Qt::AlignLeft | Qt::AlignVCenter, nameWithUnit(channel));
         const int decimals = decimalsFor(channel);
         const double value = data.Scaled(channel, m_cursor);
         p.setFont(valueFont);
         p.setPen(Look::Text);
-        const int valueHeight = QFontMetrics(valueFont).height();
-        if (box.height() >= lineHeight + valueHeight / 2)
-            p.drawText(QRect(box.left(), box.top() + 2 + lineHeight, box.width(), valueHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter,
-                       std::isnan(value) ? QStringLiteral("-") : number(value, decimals));
-        if (selection && box.height() >= lineHeight * 2 + valueHeight) {
-            if (m_statsFor != selection) {
-                m_stats.assign(Capture::ColumnCount, {});
-                for (int c = 0; c < Capture::ColumnCount; ++c)
-                    m_stats[size_t(c)] = Capture::Stats(data, c, selection->first, selection->second);
-                m_statsFor = selection;
-            }
-            const Capture::SelectionStats& s = m_stats[size_t(channel)];
-            p.setFont(nameFont);
-            p.setPen(AxisText);
-            const QString text =
-                s.count == 0 ? QStringLiteral("-")
-                             : Translate(QStringLiteral("min")) + QLatin1Char(' ') +
-                                   number(s.min, decimals) + QStringLiteral("  ") +
-                                   Translate(QStringLiteral("max")) + QLatin1Char(' ') +
-                                   number(s.max, decimals) + QStringLiteral("  ") +
-                                   Translate(QStringLiteral("mean")) + QLatin1Char(' ') +
-                                   number(s.mean, decimals + 1);
-            p.drawText(QRect(box.left(), box.top() + 2 + lineHeight + valueHeight, box.width(),
-                             lineHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter, text);
+        p.drawText(first, Qt::AlignRight | Qt::AlignVCenter,
+                   std::isnan(value) ? QStringLiteral("-") : number(value, decimals));
+        if (!selection || box.height() < 2 * lineHeight)
+            continue;
+        if (m_statsFor != selection) {
+            m_stats.assign(Capture::ColumnCount, {});
+            for (int c = 0; c < Capture::ColumnCount; ++c)
+                m_stats[size_t(c)] = Capture::Stats(data, c, selection->first, selection->second);
+            m_statsFor = selection;
         }
+        const Capture::SelectionStats& s = m_stats[size_t(channel)];
+        p.setFont(nameFont);
+        p.setPen(AxisText);
+        const QString text = s.count == 0
+                                 ? QStringLiteral("-")
+                                 : Translate(QStringLiteral("min")) + QLatin1Char(' ') +
+                                       number(s.min, decimals) + QStringLiteral("  ") +
+                                       Translate(QStringLiteral("max")) + QLatin1Char(' ') +
+                                       number(s.max, decimals) + QStringLiteral("  ") +
+                                       Translate(QStringLiteral("mean")) + QLatin1Char(' ') +
+                                       number(s.mean, decimals + 1);
+        p.drawText(QRect(box.left(), box.top() + lineHeight, box.width(), lineHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter, text);
     }
 }
 
@@ -524,8 +544,9 @@ void CapturePlot::mousePressEvent(QMouseEvent* event)
     m_cursor = std::min(rows() - 1, size_t(std::max(0.0, rowAt(x))));
     m_dragX = x;
     m_dragFirst = m_first;
-    const bool select = event->button() == Qt::RightButton ||
-                        (event->button() == Qt::LeftButton && event->modifiers() & Qt::ShiftModifier);
+    const bool select =
+        event->button() == Qt::RightButton ||
+        (event->button() == Qt::LeftButton && event->modifiers() & Qt::ShiftModifier);
     if (select) {
         m_drag = Drag::Select;
         m_selectionStart = m_cursor;
@@ -546,7 +567,8 @@ void CapturePlot::mouseMoveEvent(QMouseEvent* event)
         clampView();
     }
     if (x < PlotWidth() || m_drag != Drag::None)
-        m_cursor = std::min(rows() - 1, size_t(std::max(0.0, rowAt(std::clamp(x, 0.0, double(PlotWidth()))))));
+        m_cursor = std::min(rows() - 1,
+                            size_t(std::max(0.0, rowAt(std::clamp(x, 0.0, double(PlotWidth()))))));
     if (m_drag == Drag::Select)
         m_selectionEnd = m_cursor;
     update();

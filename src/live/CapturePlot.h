@@ -72,6 +72,7 @@ private:
     void keepCursorInView();
     int readoutWidth() const;
     int axisHeight() const;
+    int headerHeight() const;
     void paintBands(class QPainter& p, const QRect& area) const;
     void paintStrip(QPainter& p, int channel, const QRect& strip, const QColor& colour) const;
     void paintAxis(QPainter& p, const QRect& area) const;

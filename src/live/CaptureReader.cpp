@@ -215,7 +215,8 @@ ReadStatus ParseCapture(std::string_view text, CaptureData& data)
     Parser parser(data);
     parser.Reserve(size_t(std::count(text.begin(), text.end(), '\n')));
     LineFeeder feeder(parser);
-    if (!feeder.Feed(text) || !feeder.FinishHeader(data.Rows() > 0 || text.find('\n') != text.npos)) {
+    if (!feeder.Feed(text) ||
+        !feeder.FinishHeader(data.Rows() > 0 || text.find('\n') != text.npos)) {
         clear(data);
         return ReadStatus::NotACapture;
     }

@@ -46,7 +46,10 @@ struct CaptureData
     // The number as written in the file; NaN where the row has no such value.
     double Value(int column, size_t row) const;
     // The value in the channel's unit (battery in volts).
-    double Scaled(int column, size_t row) const { return Value(column, row) * Channel(column).scale; }
+    double Scaled(int column, size_t row) const
+    {
+        return Value(column, row) * Channel(column).scale;
+    }
 };
 
 enum class ReadStatus

@@ -104,9 +104,9 @@ void TForm_CaptureViewer::TranslateComponents()
     Button_Select->setText(Translate(QStringLiteral("F5 Select")));
     Button_Export->setText(Translate(QStringLiteral("F6 Export CSV")));
     Button_Exit->setText(Translate(QStringLiteral("F10 Exit")));
-    Label_Keys->setText(Translate(QStringLiteral(
-        "Left/Right: pan   Up/Down: cursor   +/-: zoom   Home/End: start/end   "
-        "Mouse: wheel zooms, drag pans, Shift+drag selects")));
+    Label_Keys->setText(Translate(
+        QStringLiteral("Left/Right: pan   Up/Down: cursor   +/-: zoom   Home/End: start/end   "
+                       "Mouse: wheel zooms, drag pans, Shift+drag selects")));
     showSummary();
     showMarkers();
 }
@@ -115,15 +115,15 @@ void TForm_CaptureViewer::showSummary()
 {
     if (m_path.isEmpty()) {
         Label_Title->setText(Translate(QStringLiteral("Capture viewer")));
-        Label_Info->setText(Translate(QStringLiteral("F2 opens a capture file, F4 an event capture.")));
+        Label_Info->setText(
+            Translate(QStringLiteral("F2 opens a capture file, F4 an event capture.")));
         return;
     }
     const size_t rows = m_data.Rows();
     Label_Title->setText(Translate(QStringLiteral("Capture viewer")) + QStringLiteral(" - ") +
                          QFileInfo(m_path).fileName());
-    QString info = Translate(QStringLiteral("Rows:")) + QLatin1Char(' ') +
-                   QString::number(rows) + QStringLiteral("   ") +
-                   Translate(QStringLiteral("Length:")) + QLatin1Char(' ') +
+    QString info = Translate(QStringLiteral("Rows:")) + QLatin1Char(' ') + QString::number(rows) +
+                   QStringLiteral("   ") + Translate(QStringLiteral("Length:")) + QLatin1Char(' ') +
                    CapturePlot::TimeText(rows);
     if (m_data.unreadableLines > 0)
         info += QStringLiteral("   ") + Translate(QStringLiteral("Unreadable lines skipped:")) +
@@ -141,8 +141,8 @@ void TForm_CaptureViewer::showMarkers()
 {
     std::vector<CapturePlot::Marker> markers;
     for (const EventCapture::Mark& mark : m_marks)
-        markers.push_back({std::min(mark.row, m_data.Rows() > 0 ? m_data.Rows() - 1 : 0),
-                           eventText(mark.event)});
+        markers.push_back(
+            {std::min(mark.row, m_data.Rows() > 0 ? m_data.Rows() - 1 : 0), eventText(mark.event)});
     m_plot->SetMarkers(std::move(markers));
 }
 
@@ -199,8 +199,8 @@ bool TForm_CaptureViewer::ExportCsv(const QString& path)
         return false;
     }
     m_exportNote = Translate(QStringLiteral("Exported to")) + QLatin1Char(' ') +
-                   QFileInfo(path).fileName() + QStringLiteral(" (") + QString::number(last - first) +
-                   QLatin1Char(')');
+                   QFileInfo(path).fileName() + QStringLiteral(" (") +
+                   QString::number(last - first) + QLatin1Char(')');
     showSummary();
     return true;
 }
@@ -218,8 +218,7 @@ QString TForm_CaptureViewer::pickFile(bool save, const QString& proposed)
         dialog.setDirectory(QFileInfo(proposed).absolutePath());
         dialog.selectFile(QFileInfo(proposed).fileName());
     } else {
-        const QStringList filter =
-            Translate(QStringLiteral("Data files *.dat|*.dat")).split(u'|');
+        const QStringList filter = Translate(QStringLiteral("Data files *.dat|*.dat")).split(u'|');
         dialog.setNameFilter(filter.value(0) + QStringLiteral(" (") +
                              filter.value(1, QStringLiteral("*.dat")) + QLatin1Char(')'));
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -236,8 +235,8 @@ int TForm_CaptureViewer::pickFromMenu(const QStringList& items, const QList<bool
     if (m_menuPicker)
         return m_menuPicker(items);
     QMenu menu(this);
-    menu.setStyleSheet(QStringLiteral("QMenu { font-size: %1px; }")
-                           .arg(Look::ScaledPixels(this, 16)));
+    menu.setStyleSheet(
+        QStringLiteral("QMenu { font-size: %1px; }").arg(Look::ScaledPixels(this, 16)));
     for (qsizetype i = 0; i < items.size(); ++i) {
         QAction* action = menu.addAction(items[i]);
         action->setData(int(i));
@@ -298,8 +297,8 @@ void TForm_CaptureViewer::Button_ChannelsClick()
 std::vector<TForm_CaptureViewer::EventFile> TForm_CaptureViewer::EventFiles(const QString& folder)
 {
     // "2026-12-14_10-15-30_to-gas.dat", as the recorder names them.
-    static const QRegularExpression name(QStringLiteral(
-        R"(^(\d{4})-(\d\d)-(\d\d)_(\d\d)-(\d\d)-(\d\d)_([a-z-]+?)(-\d+)?\.dat$)"));
+    static const QRegularExpression name(
+        QStringLiteral(R"(^(\d{4})-(\d\d)-(\d\d)_(\d\d)-(\d\d)-(\d\d)_([a-z-]+?)(-\d+)?\.dat$)"));
     std::vector<EventFile> files;
     const QStringList names = QDir(folder).entryList({QStringLiteral("*.dat")}, QDir::Files);
     for (const QString& file : names) {
@@ -335,9 +334,8 @@ void TForm_CaptureViewer::Button_ExportClick()
     if (m_path.isEmpty())
         return;
     const QFileInfo capture(m_path);
-    const QString path =
-        pickFile(true, capture.absolutePath() + QLatin1Char('/') + capture.completeBaseName() +
-                           QStringLiteral(".csv"));
+    const QString path = pickFile(true, capture.absolutePath() + QLatin1Char('/') +
+                                            capture.completeBaseName() + QStringLiteral(".csv"));
     if (!path.isEmpty())
         ExportCsv(path);
 }

@@ -48,7 +48,10 @@ public:
     using FilePicker = std::function<QString(bool save, const QString& proposed)>;
     void SetFilePicker(FilePicker picker) { m_picker = std::move(picker); }
     // Replaces the menus of channels and event captures (tests): returns the chosen index.
-    void SetMenuPicker(std::function<int(const QStringList&)> picker) { m_menuPicker = std::move(picker); }
+    void SetMenuPicker(std::function<int(const QStringList&)> picker)
+    {
+        m_menuPicker = std::move(picker);
+    }
     void SetEventsFolder(const QString& folder) { m_eventsFolder = folder; }
 
     CapturePlot* Plot() const { return m_plot; }

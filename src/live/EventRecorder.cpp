@@ -45,8 +45,7 @@ EventRecorder::EventRecorder(EcuConnection& ecu, QObject* parent)
     });
     ReplyRouter& replies = ecu.Replies();
     replies.Listen(LiveReply, this, [this] {
-        const bool debug =
-            m_lastDebugReplyMs >= 0 && NowMs() - m_lastDebugReplyMs <= DebugFreshMs;
+        const bool debug = m_lastDebugReplyMs >= 0 && NowMs() - m_lastDebugReplyMs <= DebugFreshMs;
         m_core.LiveRow(m_ecu.Block(), debug, NowMs());
     });
     replies.Listen(DebugReply, this, [this] { m_lastDebugReplyMs = NowMs(); });
@@ -135,8 +134,7 @@ void ShowEventNotices(QWidget* window, EventRecorder* recorder)
                          label->adjustSize();
                          const QWidget* w = label->parentWidget();
                          label->move((w->width() - label->width()) / 2,
-                                     w->height() - label->height() -
-                                         Look::ScaledPixels(w, 70));
+                                     w->height() - label->height() - Look::ScaledPixels(w, 70));
                          label->raise();
                          label->show();
                          hideTimer->start();

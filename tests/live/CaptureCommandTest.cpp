@@ -98,9 +98,13 @@ TEST_F(CaptureCommand, FailuresSayWhyWithANonZeroStatus)
         const char* said;
     };
     const Case cases[] = {
-        {"missing capture", {"--capture", dir.path() + "/none.dat", "--csv", dir.path() + "/o.csv"},
-         1, "none.dat"},
-        {"output folder missing", {"--capture", capture, "--csv", dir.path() + "/no/o.csv"}, 1,
+        {"missing capture",
+         {"--capture", dir.path() + "/none.dat", "--csv", dir.path() + "/o.csv"},
+         1,
+         "none.dat"},
+        {"output folder missing",
+         {"--capture", capture, "--csv", dir.path() + "/no/o.csv"},
+         1,
          "o.csv"},
         {"no capture named", {"--csv", dir.path() + "/o.csv"}, 2, "--capture"},
     };

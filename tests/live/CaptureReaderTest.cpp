@@ -1,7 +1,8 @@
+#include "live/CaptureReader.h"
+
 #include "live/CaptureCsv.h"
 #include "live/CaptureEnvelope.h"
 #include "live/CaptureFile.h"
-#include "live/CaptureReader.h"
 
 #include <cmath>
 #include <filesystem>
@@ -45,15 +46,15 @@ struct ReaderCase
 TEST(CaptureReader, ReadsEveryKindOfFileTheProgramWrites)
 {
     const ReaderCase cases[] = {
-        {"plain", Header11 + "\r\n" + Row11 + "\r\n" + Row11 + "\r\n", ReadStatus::Ok, 2, false,
-         0, 0, false},
-        {"debug values start mid-file", Header11 + "\r\n" + Row11 + "\r\n" + Row11 + Debug11 +
-                                            "\r\n",
-         ReadStatus::Ok, 2, true, 0, 0, false},
-        {"header names the debug columns, rows without them",
-         Header22 + "\r\n" + Row11 + "\r\n", ReadStatus::Ok, 1, false, 0, 0, false},
-        {"torn last line", Header11 + "\r\n" + Row11 + "\r\n2 850 0.58", ReadStatus::Ok, 1,
-         false, 0, 0, true},
+        {"plain", Header11 + "\r\n" + Row11 + "\r\n" + Row11 + "\r\n", ReadStatus::Ok, 2, false, 0,
+         0, false},
+        {"debug values start mid-file",
+         Header11 + "\r\n" + Row11 + "\r\n" + Row11 + Debug11 + "\r\n", ReadStatus::Ok, 2, true, 0,
+         0, false},
+        {"header names the debug columns, rows without them", Header22 + "\r\n" + Row11 + "\r\n",
+         ReadStatus::Ok, 1, false, 0, 0, false},
+        {"torn last line", Header11 + "\r\n" + Row11 + "\r\n2 850 0.58", ReadStatus::Ok, 1, false,
+         0, 0, true},
         {"unreadable lines counted",
          Header11 + "\r\n" + Row11 + "\r\nnoise here\r\n1 2 3\r\n" + Row11 +
              "\r\n1 2 3 4 5 6 7 8 9 10 1.2.3 \r\n" + Row11 + "x\r\n" + Row11 + "\r\n",
@@ -62,8 +63,8 @@ TEST(CaptureReader, ReadsEveryKindOfFileTheProgramWrites)
          false, 0, 0, false},
         {"header alone without its line end", Header11, ReadStatus::Ok, 0, false, 0, 0, false},
         {"not a capture", "Date;Speed\r\n1;2\r\n", ReadStatus::NotACapture, 0, false, 0, 0, false},
-        {"header with a wrong column", "Ster RPM TPS\r\n", ReadStatus::NotACapture, 0, false, 0,
-         0, false},
+        {"header with a wrong column", "Ster RPM TPS\r\n", ReadStatus::NotACapture, 0, false, 0, 0,
+         false},
         {"empty", "", ReadStatus::NotACapture, 0, false, 0, 0, false},
     };
     for (const ReaderCase& c : cases) {
@@ -245,8 +246,9 @@ TEST(CaptureStats, SelectionInTheChannelsUnitSkippingRowsWithoutValues)
 TEST(CaptureCsv, GoldenTextForASelection)
 {
     CaptureData data;
-    ASSERT_EQ(ParseCapture(Header11 + "\r\n" + "1 800 0.588235 3.25 0 0.95 0.45098 -5 60 138 35 \r\n" +
-                               Row11 + Debug11 + "\r\n" + Row11 + "\r\n",
+    ASSERT_EQ(ParseCapture(Header11 + "\r\n" +
+                               "1 800 0.588235 3.25 0 0.95 0.45098 -5 60 138 35 \r\n" + Row11 +
+                               Debug11 + "\r\n" + Row11 + "\r\n",
                            data),
               ReadStatus::Ok);
     std::vector<CsvColumn> columns = AllCsvColumns(data);
@@ -275,8 +277,8 @@ TEST_F(CaptureFileRoundTrip, CsvReplacesAFileWholeAndRefusesAMissingFolder)
     std::string error;
     ASSERT_TRUE(WriteCsv(out.string(), data, AllCsvColumns(data), "Time [s]", 0, 1, &error));
     EXPECT_EQ(readFile(out).rfind("Time [s],Fuel state,", 0), 0u);
-    EXPECT_FALSE(
-        WriteCsv((folder / "no" / "out.csv").string(), data, AllCsvColumns(data), "t", 0, 1, &error));
+    EXPECT_FALSE(WriteCsv((folder / "no" / "out.csv").string(), data, AllCsvColumns(data), "t", 0,
+                          1, &error));
     EXPECT_NE(error.find("out.csv"), std::string::npos);
 }
 

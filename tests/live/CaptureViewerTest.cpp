@@ -1,7 +1,8 @@
+#include "live/CaptureViewer.h"
+
 #include "ShellTestSupport.h"
 #include "live/CaptureFile.h"
 #include "live/CapturePlot.h"
-#include "live/CaptureViewer.h"
 #include "live/EventRecorder.h"
 #include "runtime/Translator.h"
 #include "shell/EcuConnection.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-// A drive of `rows` rows: petrol, a change-over to gas at row 200, debug values from row 300.
+// A drive of `rows` rows: petrol, a change-over to gas at row 200, debug values from row 150.
 void writeDrive(const QString& path, int rows)
 {
     CaptureFile file;
@@ -35,8 +36,10 @@ void writeDrive(const QString& path, int rows)
         b.T_redukt = int8_t(30 + i / 12);
         b.Battery_Voltage = uint8_t(138 + (i % 5));
         b.ECU_Temp = int8_t(25 + i / 40);
+        b.vb[0] = b.Ster;
         b.vi[1] = uint16_t(i * 10);
-        file.SetDebugColumns(i >= 300);
+        b.vl[0] = i % 30 < 15 ? -70000 : 70000;
+        file.SetDebugColumns(i >= 150);
         ASSERT_EQ(file.WriteRow(b), CaptureFile::Status::Ok);
     }
 }
@@ -93,7 +96,8 @@ TEST_F(CaptureViewerTest, OpensAnEventCaptureAtItsMarkedRowAndLooksRightInBothLa
     ASSERT_TRUE(viewer->Path().endsWith("to-gas.dat"));
     EXPECT_EQ(viewer->Plot()->CursorRow(), 200u) << "the cursor on the event's row";
     EXPECT_LE(viewer->Plot()->FirstRow(), 200.0);
-    EXPECT_GT(viewer->Plot()->FirstRow() + viewer->Plot()->RowsPerPixel() * viewer->Plot()->PlotWidth(),
+    EXPECT_GT(viewer->Plot()->FirstRow() +
+                  viewer->Plot()->RowsPerPixel() * viewer->Plot()->PlotWidth(),
               200.0);
     EXPECT_TRUE(viewer->Data().HasDebug());
 
@@ -181,7 +185,8 @@ TEST_F(CaptureViewerTest, AFileThatIsNoCaptureIsSaidAndTheShownOneStays)
     EXPECT_EQ(viewer->Path(), drive);
     EXPECT_EQ(viewer->Data().Rows(), 600u);
 
-    viewer->SetFilePicker([&](bool, const QString&) { return shown.folder() + "/no/such/out.csv"; });
+    viewer->SetFilePicker(
+        [&](bool, const QString&) { return shown.folder() + "/no/such/out.csv"; });
     viewer->Button_ExportClick();
     ASSERT_EQ(shown.plain.size(), 2);
     EXPECT_TRUE(shown.plain[1].contains("out.csv"));

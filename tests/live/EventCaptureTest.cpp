@@ -1,5 +1,6 @@
-#include "live/CaptureReader.h"
 #include "live/EventCapture.h"
+
+#include "live/CaptureReader.h"
 #include "live/LiveValues.h"
 
 #include <csignal>
@@ -108,7 +109,7 @@ TEST_F(EventCaptureTest, EventsCloseTogetherShareOneFileAndLaterOnesGetTheirOwn)
 {
     recorder.SetSettings({true, 5, 4});
     rows(10000, Live::PetrolWaiting);
-    rows(12000, Live::OnGas);        // to gas at 10 s
+    rows(12000, Live::OnGas);         // to gas at 10 s
     rows(13000, Live::PetrolWaiting); // fall back at 12 s, inside the first file's after time
     rows(14000, Live::OnGas);
     rows(15000, Live::PetrolOnly); // switched off at 14 s
