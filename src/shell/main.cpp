@@ -1,9 +1,9 @@
 #include "dialogs/Unit_Splash.h"
 #include "live/CaptureExport.h"
 #include "live/CaptureViewer.h"
-#include "runtime/Translator.h"
 #include "ox/Version.h"
 #include "runtime/SetupIni.h"
+#include "runtime/Translator.h"
 #include "shell/Startup.h"
 #include "shell/StartupSettings.h"
 #include "shell/Unit_Main.h"
@@ -58,8 +58,8 @@ void describe(QCommandLineParser& parser, const Options& options)
         QStringLiteral("Calibration program for the ORVIX 700S gas injection ECU."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions({options.port, options.simulator, options.simulatorPassword,
-                       options.windowed, options.capture, options.csv});
+    parser.addOptions({options.port, options.simulator, options.simulatorPassword, options.windowed,
+                       options.capture, options.csv});
 }
 
 // Help and the version are answered on the terminal, without needing a display.
