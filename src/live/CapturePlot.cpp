@@ -415,7 +415,8 @@ void CapturePlot::paintStrip(QPainter& p, int channel, const QRect& strip,
         prevLo = c.min;
         prevHi = c.max;
     }
-    p.setPen(QPen(colour, 1.5));
+    // A one-pixel pen keeps the raster engine on its fast path for thousands of lines.
+    p.setPen(QPen(colour, 1));
     p.drawLines(lines);
 
     const double scale = Capture::Channel(channel).scale;
