@@ -13,6 +13,10 @@ inline constexpr Key Language{"Locale", "Language"};
 inline constexpr Key ComPort{"Connection", "ComPort"};
 inline constexpr Key CarsConfiguration{"Folders", "CarsConfiguration"};
 inline constexpr Key SettingsFileKey{"Security", "SettingsFileKey"};
+// Captures around events; their defaults are in EventCapture::Settings.
+inline constexpr Key EventCaptureEnabled{"EventCapture", "Enabled"};
+inline constexpr Key EventCaptureSecondsBefore{"EventCapture", "SecondsBefore"};
+inline constexpr Key EventCaptureSecondsAfter{"EventCapture", "SecondsAfter"};
 // The firmware loader's key, IV and scrambling constants live in this section.
 inline constexpr const char* LoaderSection = "Loader";
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 namespace Capture {
 
@@ -41,7 +42,17 @@ private:
     char* m_at;
 };
 
+static_assert(std::size(MainColumns) == MainColumnCount);
+static_assert(std::size(DebugColumns) == DebugColumnCount);
+
 } // namespace
+
+const char* ColumnName(int column)
+{
+    if (column < 0 || column >= ColumnCount)
+        return "";
+    return column < MainColumnCount ? MainColumns[column] : DebugColumns[column - MainColumnCount];
+}
 
 std::string Header(bool debugColumns)
 {
@@ -125,6 +136,13 @@ CaptureFile::Status CaptureFile::WriteRowIfRefreshed(const CONTROLLER_BLOCK& blo
         return Status::Ok;
     m_lastRowReplies = liveReplies;
     return WriteRow(block);
+}
+
+CaptureFile::Status CaptureFile::WriteFormattedRow(const char* row, size_t length)
+{
+    if (!m_file || length > Capture::RowCapacity)
+        return Status::WriteFailed;
+    return writeLine(row, length);
 }
 
 CaptureFile::Status CaptureFile::writeLine(const char* text, size_t length)

@@ -13,6 +13,12 @@
 // row is followed by one space; every line is flushed as soon as it ends.
 namespace Capture {
 
+constexpr int MainColumnCount = 11;
+constexpr int DebugColumnCount = 11;
+constexpr int ColumnCount = MainColumnCount + DebugColumnCount;
+// The name of a column as the header writes it ("Ster" to "ECU_Temp", then "vb0" to "vbl").
+const char* ColumnName(int column);
+
 // Header line without its line end; the eleven debug columns follow when asked for.
 std::string Header(bool debugColumns);
 // One row with its trailing space, without the line end. Returns the length written into
@@ -47,6 +53,8 @@ public:
     // row: `liveReplies` is the connection's count of them. A row that could only repeat
     // old values is skipped (Ok, nothing written).
     Status WriteRowIfRefreshed(const CONTROLLER_BLOCK& block, uint64_t liveReplies);
+    // Appends a row already formatted by Capture::FormatRow (kept from earlier refreshes).
+    Status WriteFormattedRow(const char* row, size_t length);
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
     const std::string& Path() const { return m_path; }

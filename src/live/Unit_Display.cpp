@@ -1,6 +1,8 @@
 #include "live/Unit_Display.h"
 
 #include "dialogs/Unit_Debug.h"
+#include "live/CaptureViewerLaunch.h"
+#include "live/EventRecorder.h"
 #include "live/LambdaTrace.h"
 #include "live/LiveValues.h"
 #include "runtime/Translator.h"
@@ -67,6 +69,7 @@ TForm_Display::TForm_Display(AppContext& context, QWidget* parent)
         connect(debug, &TForm_Debug::saveToFileChanged, this,
                 [this](bool on) { m_capture.SetDebugColumns(on); });
     }
+    ShowEventNotices(this, EventRecorder::Find(context.Forms.Find(FormId::Main)));
 }
 
 TForm_Display::~TForm_Display() = default;
@@ -521,6 +524,9 @@ bool TForm_Display::FormKeyDown(QKeyEvent* event)
         return true;
     case Qt::Key_F12:
         m_context.ShowForm(FormId::Debug);
+        return true;
+    case Qt::Key_F9:
+        OpenCaptureViewer();
         return true;
     default:
         return false;

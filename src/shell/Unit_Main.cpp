@@ -4,6 +4,7 @@
 #include "dialogs/Unit_Help.h"
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
+#include "live/EventRecorder.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
 #include "serial/SerialComPort.h"
@@ -56,6 +57,10 @@ TForm_Main::TForm_Main(std::unique_ptr<ComPort> port, QWidget* parent) : TForm(K
     connect(ecu, &EcuConnection::infoMessage, this, &TForm_Main::ShowInfo);
     connect(ecu, &EcuConnection::plainMessage, this,
             [](const QString& text) { ShowPlainMessage(text); });
+    // Records around events whatever window is shown; a failure is said without stopping.
+    auto* recorder = new EventRecorder(*ecu, this);
+    connect(recorder, &EventRecorder::captureFailed, this,
+            [this](const QString& text) { ShowInfo(text, false); });
 
     buildWindow();
     Label_prog->setText(QStringLiteral("ORVIX 700S ") + GetVersionText(false));

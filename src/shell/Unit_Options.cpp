@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogPicture.h"
 #include "i18n/IniFile.h"
+#include "live/EventRecorder.h"
 #include "serial/ComPort.h"
 #include "serial/LinkTestRun.h"
 #include "serial/SerialComPort.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -130,7 +132,8 @@ void TForm_Options::buildWindow()
     reconnect->addStretch(1);
     settings->addLayout(reconnect, 2, 0, 1, 4);
     settings->addWidget(Button_Program, 3, 0, 1, 2);
-    settings->setRowStretch(4, 1);
+    settings->addWidget(buildEventCaptureGroup(), 4, 0, 1, 3);
+    settings->setRowStretch(5, 1);
 
     auto* info = new QFrame(this);
     info->setFrameShape(QFrame::StyledPanel);
@@ -163,6 +166,75 @@ void TForm_Options::buildWindow()
     layout->addLayout(footer);
 }
 
+QWidget* TForm_Options::buildEventCaptureGroup()
+{
+    auto* group = new QFrame(this);
+    group->setObjectName(QStringLiteral("EventCapturePanel"));
+    group->setStyleSheet(Look::PanelStyleSheet(group->objectName()));
+    Label_EventCapture = new QLabel(group);
+    Look::StyleTitle(Label_EventCapture, 17);
+    CheckBox_EventCapture = new QCheckBox(group);
+    Label_EventBefore = new QLabel(group);
+    Look::StyleText(Label_EventBefore, 16);
+    Label_EventAfter = new QLabel(group);
+    Look::StyleText(Label_EventAfter, 16);
+    SpinBox_EventBefore = new QSpinBox(group);
+    SpinBox_EventBefore->setRange(EventCapture::Settings::MinSeconds,
+                                  EventCapture::Settings::MaxBefore);
+    SpinBox_EventAfter = new QSpinBox(group);
+    SpinBox_EventAfter->setRange(EventCapture::Settings::MinSeconds,
+                                 EventCapture::Settings::MaxAfter);
+    for (QWidget* w : std::initializer_list<QWidget*>{CheckBox_EventCapture, SpinBox_EventBefore,
+                                                      SpinBox_EventAfter}) {
+        QFont f = w->font();
+        f.setPixelSize(Look::ScaledPixels(this, 16));
+        w->setFont(f);
+    }
+    showEventCaptureSettings();
+    connect(CheckBox_EventCapture, &QCheckBox::clicked, this, &TForm_Options::EventCaptureChange);
+    connect(SpinBox_EventBefore, &QSpinBox::editingFinished, this,
+            &TForm_Options::EventCaptureChange);
+    connect(SpinBox_EventAfter, &QSpinBox::editingFinished, this,
+            &TForm_Options::EventCaptureChange);
+
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(Label_EventCapture, 0, 0, 1, 4);
+    grid->addWidget(CheckBox_EventCapture, 1, 0, 1, 4);
+    grid->addWidget(Label_EventBefore, 2, 0);
+    grid->addWidget(SpinBox_EventBefore, 2, 1);
+    grid->addWidget(Label_EventAfter, 2, 2);
+    grid->addWidget(SpinBox_EventAfter, 2, 3);
+    grid->setColumnStretch(4, 1);
+    return group;
+}
+
+void TForm_Options::showEventCaptureSettings()
+{
+    const EventCapture::Settings s = EventRecorder::ReadSettings(SetupIniPath());
+    CheckBox_EventCapture->setChecked(s.enabled);
+    SpinBox_EventBefore->setValue(s.secondsBefore);
+    SpinBox_EventAfter->setValue(s.secondsAfter);
+}
+
+void TForm_Options::EventCaptureChange()
+{
+    EventCapture::Settings s;
+    s.enabled = CheckBox_EventCapture->isChecked();
+    s.secondsBefore = SpinBox_EventBefore->value();
+    s.secondsAfter = SpinBox_EventAfter->value();
+    if (EventRecorder* recorder = EventRecorder::Find(m_context.Forms.Find(FormId::Main)))
+        recorder->SetSettings(s);
+    // Leaving a field unchanged writes nothing.
+    const EventCapture::Settings saved = EventRecorder::ReadSettings(SetupIniPath());
+    if (s.enabled == saved.enabled && s.secondsBefore == saved.secondsBefore &&
+        s.secondsAfter == saved.secondsAfter)
+        return;
+    QString error;
+    if (!EventRecorder::SaveSettings(SetupIniPath(), s, &error))
+        ShowPlainMessage(Translate(QStringLiteral("Could not write the settings file:")) +
+                         QLatin1Char('\n') + SetupIniPath() + QLatin1Char('\n') + error);
+}
+
 void TForm_Options::TranslateComponents()
 {
     setWindowTitle(Translate(QStringLiteral("PROGRAM OPTIONS")));
@@ -177,6 +249,11 @@ void TForm_Options::TranslateComponents()
     Button_Program->setText(Translate(QStringLiteral("ECU Programming")));
     Button_Exit->setText(Translate(QStringLiteral("   F10  Exit")));
     Label_InfoTitle->setText(Translate(QStringLiteral("Info")));
+    Label_EventCapture->setText(Translate(QStringLiteral("Event captures")));
+    CheckBox_EventCapture->setText(
+        Translate(QStringLiteral("Record a capture around change-overs, errors and link losses")));
+    Label_EventBefore->setText(Translate(QStringLiteral("Seconds before:")));
+    Label_EventAfter->setText(Translate(QStringLiteral("Seconds after:")));
     Label_Info->setText(QStringLiteral("ORVIX 700S\n\n") +
                         Translate(QStringLiteral("Technical support:")) +
                         QStringLiteral("\nsupport@example.com\nhttps://www.example.com/ox700s"));
@@ -223,6 +300,7 @@ void TForm_Options::FormShow()
     CheckBox_Reconection_Enabled->setChecked(m_context.Ecu.ReconnectEnabled());
     Edit_Reconection_Time->setText(QString::number(m_context.Ecu.ReconnectSeconds()));
     fillPorts();
+    showEventCaptureSettings();
 }
 
 bool TForm_Options::writeSetting(const SetupKeys::Key& key, const QString& value)

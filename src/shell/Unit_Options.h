@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QSpinBox;
 class QLabel;
 class QLineEdit;
 class ShadowButton;
@@ -69,6 +70,14 @@ public:
     QLabel* Label_Info;
     // The last link test's report, kept in sight to be read out to support.
     QLabel* Label_LinkReport;
+    // Captures around events: on/off and the seconds kept before and after an event.
+    QLabel* Label_EventCapture;
+    QCheckBox* CheckBox_EventCapture;
+    QLabel* Label_EventBefore;
+    QSpinBox* SpinBox_EventBefore;
+    QLabel* Label_EventAfter;
+    QSpinBox* SpinBox_EventAfter;
+    void EventCaptureChange();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -78,6 +87,8 @@ private:
     void buildWindow();
     void fillPorts();
     void fillLanguages();
+    QWidget* buildEventCaptureGroup();
+    void showEventCaptureSettings();
     bool writeSetting(const SetupKeys::Key& key, const QString& value);
 
     AppContext& m_context;

@@ -1,5 +1,7 @@
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Splash.h"
+#include "live/CaptureExport.h"
+#include "live/CaptureViewer.h"
 #include "ox/Version.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -56,6 +59,15 @@ struct Options
     QCommandLineOption windowed{
         QStringLiteral("windowed"),
         QStringLiteral("Show ordinary resizable windows instead of full-screen ones.")};
+    QCommandLineOption capture{
+        QStringLiteral("capture"),
+        QStringLiteral("Open capture FILE in the capture viewer alone, without a port or an ECU."),
+        QStringLiteral("FILE")};
+    QCommandLineOption csv{
+        QStringLiteral("csv"),
+        QStringLiteral("With --capture: write the capture to CSV file OUT and end, without a "
+                       "display."),
+        QStringLiteral("OUT")};
 };
 
 void describe(QCommandLineParser& parser, const Options& options)
@@ -65,7 +77,7 @@ void describe(QCommandLineParser& parser, const Options& options)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions({options.port, options.simulator, options.simulatorPassword, options.linkTest,
-                       options.exchanges, options.windowed});
+                       options.exchanges, options.windowed, options.capture, options.csv});
 }
 
 // Help and the version are answered on the terminal, without needing a display.
@@ -134,6 +146,50 @@ int linkTestWithoutWindows(int argc, char* argv[])
     std::fprintf(stdout, "%s\n", test.ReportText().toLocal8Bit().constData());
     std::fflush(stdout);
     return LinkVerdictExitCode(test.Verdict());
+}
+
+// The language of Setup.ini, for the programs that start no main window.
+void applySavedLanguage()
+{
+    const StartupSettings settings = StartupSettings::Read(SetupIniPath());
+    if (settings.fileExisted)
+        Translator::instance().setLanguage(settings.language);
+}
+
+// --capture FILE opens the viewer alone; with --csv OUT the capture is written to CSV with
+// no display at all. Nothing when neither is given.
+std::optional<int> runCaptureCommand(int argc, char* argv[])
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    Options options;
+    describe(parser, options);
+    parser.parse(args);
+    if (!parser.isSet(options.capture) && !parser.isSet(options.csv))
+        return std::nullopt;
+    if (parser.isSet(options.csv)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("OX700S"));
+        applySavedLanguage();
+        if (!parser.isSet(options.capture) || parser.value(options.csv).isEmpty()) {
+            std::fprintf(stderr, "--csv OUT needs --capture FILE\n");
+            return 2;
+        }
+        return CaptureExport::RunCommand(parser.value(options.capture), parser.value(options.csv));
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("OX700S"));
+    QApplication::setApplicationDisplayName(QStringLiteral("ORVIX 700S"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ox700s.svg")));
+    applySavedLanguage();
+    TForm::SetWindowed(parser.isSet(options.windowed));
+    TForm_CaptureViewer viewer;
+    QObject::connect(&viewer, &TForm::Closed, &app, &QApplication::quit);
+    viewer.ShowForm();
+    viewer.Open(parser.value(options.capture));
+    return app.exec();
 }
 
 int run(QApplication& app)
@@ -229,6 +285,8 @@ int main(int argc, char* argv[])
         return 0;
     if (const int linkTest = linkTestWithoutWindows(argc, argv); linkTest >= 0)
         return linkTest;
+    if (std::optional<int> status = runCaptureCommand(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OX700S"));
     QApplication::setApplicationDisplayName(QStringLiteral("ORVIX 700S"));

@@ -52,6 +52,10 @@ TEST(Screenshots, EveryShellWindowRendersToAPicture)
     render(main, "main-small-screen", {800, 600});
 
     render(startup.Options(), "options", {1024, 768});
+    // In Polish too: the event capture group holds the longest texts of the window.
+    startup.Options()->ApplyLanguage("pl");
+    render(startup.Options(), "options-pl", {1024, 768});
+    startup.Options()->ApplyLanguage("en");
 
     startup.Info()->Label->setText("Connection already set.");
     render(startup.Info(), "info", {440, 210});

@@ -1,0 +1,132 @@
+#include "live/CaptureFile.h"
+#include "live/CapturePlot.h"
+#include "live/CaptureViewer.h"
+#include "widgets/Form.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t Rows = 1000000;
+
+// Resident memory of this process in bytes, from /proc.
+long long residentBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stoll(line.substr(std::string(field).size())) * 1024;
+    return -1;
+}
+
+// A long drive: idle, driving, change-overs back and forth, debug values in the second half.
+size_t writeCapture(const QString& path)
+{
+    std::string text = Capture::Header(false) + "\r\n";
+    text.reserve(Rows * 60);
+    CONTROLLER_BLOCK b{};
+    char row[Capture::RowCapacity];
+    for (size_t i = 0; i < Rows; ++i) {
+        const double t = double(i);
+        b.Ster = (i / 4000) % 3 == 0 ? 1 : 2;
+        b.RPM = uint16_t(1800 + 1200 * std::sin(t / 300) + 300 * std::sin(t / 7));
+        b.TPS = uint8_t(60 + 50 * std::sin(t / 90));
+        b.Petrol_inj = uint16_t(4000 + 2000 * std::sin(t / 200));
+        b.Gas_inj = b.Ster == 2 ? uint16_t(4800 + 2200 * std::sin(t / 200)) : 0;
+        b.Press = uint8_t(100 + 20 * std::sin(t / 50));
+        b.Lambda1 = uint8_t(i % 12 < 6 ? 8 : 42);
+        b.T_gas = int8_t(40 + 20 * std::sin(t / 20000));
+        b.T_redukt = int8_t(60 + 15 * std::sin(t / 30000));
+        b.Battery_Voltage = uint8_t(138 + i % 4);
+        b.ECU_Temp = int8_t(35 + 10 * std::sin(t / 50000));
+        text.append(row, Capture::FormatRow(b, false, row));
+        text += "\r\n";
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+        return 0;
+    return text.size();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/million.dat";
+    const size_t fileBytes = writeCapture(path);
+    if (fileBytes == 0) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        return 1;
+    }
+    std::printf("build type: %s\n", OX_BUILD_TYPE);
+    std::printf("capture: %zu rows, %.1f MB\n", Rows, double(fileBytes) / 1e6);
+
+    TForm::SetWindowed(true);
+    TForm_CaptureViewer viewer;
+    viewer.resize(1920, 1080);
+    viewer.show();
+    QApplication::processEvents();
+    CapturePlot* plot = viewer.Plot();
+    QImage canvas(plot->size(), QImage::Format_RGB32);
+
+    const long long before = residentBytes("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    if (!viewer.Open(path)) {
+        std::fprintf(stderr, "could not open the capture\n");
+        return 1;
+    }
+    plot->render(&canvas);
+    const double openMs = double(clock.nsecsElapsed()) / 1e6;
+    const long long after = residentBytes("VmRSS:");
+    const long long peak = residentBytes("VmHWM:");
+
+    // Panning and zooming as a user does: in, along, out again.
+    std::vector<double> repaints;
+    for (int i = 0; i < 200; ++i) {
+        const int step = i % 40;
+        if (step < 10)
+            plot->Zoom(1.5);
+        else if (step < 20)
+            plot->Pan(0.125);
+        else if (step < 30)
+            plot->Pan(-0.05);
+        else
+            plot->Zoom(1 / 1.5);
+        clock.restart();
+        plot->render(&canvas);
+        repaints.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(repaints.begin(), repaints.end());
+    const double mean =
+        std::accumulate(repaints.begin(), repaints.end(), 0.0) / double(repaints.size());
+
+    std::printf("open to first drawn plot: %.0f ms (goal < 1000 ms)\n", openMs);
+    std::printf("repaint while panning and zooming, %dx%d: mean %.2f ms, median %.2f ms, "
+                "worst %.2f ms (goal < 8 ms each)\n",
+                plot->width(), plot->height(), mean, repaints[repaints.size() / 2],
+                repaints.back());
+    std::printf("memory for the open capture: %.1f MB = %.2f x the file (goal < 2 x); "
+                "process peak %.1f MB\n",
+                double(after - before) / 1e6, double(after - before) / double(fileBytes),
+                double(peak) / 1e6);
+    return 0;
+}

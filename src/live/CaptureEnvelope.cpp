@@ -1,0 +1,187 @@
+#include "live/CaptureEnvelope.h"
+
+#include "live/LiveValues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Capture {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr float Inf = std::numeric_limits<float>::infinity();
+
+} // namespace
+
+template <class T> CaptureEnvelope::Levels CaptureEnvelope::build(const std::vector<T>& values)
+{
+    Levels levels;
+    // The first level reads the rows; every further one folds eight blocks of the one below.
+    size_t count = values.size();
+    size_t blocks = (count + Fanout - 1) / Fanout;
+    while (blocks >= 1 && count > Fanout) {
+        std::vector<float> lo(blocks, Inf);
+        std::vector<float> hi(blocks, -Inf);
+        if (levels.min.empty()) {
+            for (size_t i = 0; i < count; ++i) {
+                const float v = float(values[i]);
+                if (v != v)
+                    continue;
+                float& l = lo[i / Fanout];
+                float& h = hi[i / Fanout];
+                l = std::min(l, v);
+                h = std::max(h, v);
+            }
+        } else {
+            const auto& below = levels.min.back();
+            const auto& belowHi = levels.max.back();
+            for (size_t i = 0; i < below.size(); ++i) {
+                lo[i / Fanout] = std::min(lo[i / Fanout], below[i]);
+                hi[i / Fanout] = std::max(hi[i / Fanout], belowHi[i]);
+            }
+        }
+        levels.min.push_back(std::move(lo));
+        levels.max.push_back(std::move(hi));
+        count = blocks;
+        blocks = (count + Fanout - 1) / Fanout;
+    }
+    return levels;
+}
+
+CaptureEnvelope::CaptureEnvelope(const CaptureData& data) : m_data(data)
+{
+    m_levels.reserve(ColumnCount + 1);
+    for (const auto& column : data.main)
+        m_levels.push_back(build(column));
+    for (const auto& column : data.debug)
+        m_levels.push_back(build(column));
+    const auto& ster = data.main[SterColumn];
+    m_band.resize(ster.size());
+    for (size_t i = 0; i < ster.size(); ++i) {
+        const auto state = uint8_t(ster[i]);
+        m_band[i] = state == Live::OnGas                                        ? 1.0f
+                    : state == Live::PetrolWaiting || state == Live::PetrolOnly ? 0.0f
+                                                                                : float(NaN);
+    }
+    m_levels.push_back(build(m_band));
+}
+
+double CaptureEnvelope::raw(int column, size_t row) const
+{
+    if (column == ColumnCount)
+        return double(m_band[row]);
+    return m_data.Value(column, row);
+}
+
+MinMax CaptureEnvelope::range(const Levels& levels, int column, size_t first, size_t last) const
+{
+    float lo = Inf;
+    float hi = -Inf;
+    size_t at = first;
+    while (at < last) {
+        // The largest block that starts here and fits the span.
+        size_t size = 1;
+        int level = -1;
+        while (level + 1 < int(levels.min.size()) && at % (size * Fanout) == 0 &&
+               at + size * Fanout <= last) {
+            size *= Fanout;
+            ++level;
+        }
+        if (level < 0) {
+            const auto v = float(raw(column, at));
+            if (v == v) {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        } else {
+            lo = std::min(lo, levels.min[size_t(level)][at / size]);
+            hi = std::max(hi, levels.max[size_t(level)][at / size]);
+        }
+        at += size;
+    }
+    if (lo > hi)
+        return {NaN, NaN};
+    return {double(lo), double(hi)};
+}
+
+MinMax CaptureEnvelope::Range(int column, size_t first, size_t last) const
+{
+    last = std::min(last, m_data.Rows());
+    if (column < 0 || column >= ColumnCount || !m_data.HasColumn(column) || first >= last)
+        return {NaN, NaN};
+    if (column >= MainColumnCount) {
+        // Debug values are exact in the rows; the summary levels hold them in single precision.
+        double lo = NaN, hi = NaN;
+        const auto& values = m_data.debug[size_t(column - MainColumnCount)];
+        if (last - first <= 2 * Fanout) {
+            for (size_t i = first; i < last; ++i) {
+                lo = std::fmin(lo, values[i]);
+                hi = std::fmax(hi, values[i]);
+            }
+            return {lo, hi};
+        }
+    }
+    return range(m_levels[size_t(column)], column, first, last);
+}
+
+FuelBand CaptureEnvelope::Band(size_t first, size_t last) const
+{
+    last = std::min(last, m_data.Rows());
+    if (first >= last)
+        return FuelBand::None;
+    const MinMax r = range(m_levels.back(), ColumnCount, first, last);
+    if (r.Empty())
+        return FuelBand::None;
+    if (r.min != r.max)
+        return FuelBand::Mixed;
+    return r.min > 0.5 ? FuelBand::Gas : FuelBand::Petrol;
+}
+
+void CaptureEnvelope::Columns(int column, double firstRow, double rowsPerPixel, MinMax* out,
+                              int width) const
+{
+    const size_t rows = m_data.Rows();
+    for (int x = 0; x < width; ++x) {
+        const double from = firstRow + x * rowsPerPixel;
+        const double to = from + rowsPerPixel;
+        if (to <= 0 || from >= double(rows)) {
+            out[x] = {NaN, NaN};
+            continue;
+        }
+        const auto first = size_t(std::max(0.0, std::floor(from)));
+        auto last = size_t(std::max(0.0, std::ceil(to)));
+        last = std::max(last, first + 1);
+        out[x] = Range(column, first, last);
+    }
+}
+
+SelectionStats Stats(const CaptureData& data, int column, size_t first, size_t last)
+{
+    SelectionStats stats;
+    last = std::min(last, data.Rows());
+    if (!data.HasColumn(column))
+        return stats;
+    double sum = 0;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (size_t row = first; row < last; ++row) {
+        const double v = data.Value(column, row);
+        if (v != v)
+            continue;
+        sum += v;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        ++stats.count;
+    }
+    if (stats.count == 0)
+        return stats;
+    const double scale = Channel(column).scale;
+    stats.min = lo * scale;
+    stats.max = hi * scale;
+    stats.mean = sum / double(stats.count) * scale;
+    return stats;
+}
+
+} // namespace Capture

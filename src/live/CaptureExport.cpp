@@ -1,0 +1,67 @@
+#include "live/CaptureExport.h"
+
+#include "live/CaptureCsv.h"
+#include "runtime/Translator.h"
+
+#include <QFile>
+#include <cstdio>
+
+namespace CaptureExport {
+
+bool Write(const Capture::CaptureData& data, size_t first, size_t last, const QString& path,
+           QString* error)
+{
+    std::vector<Capture::CsvColumn> columns;
+    for (int c = 0; c < Capture::ColumnCount; ++c) {
+        if (!data.HasColumn(c))
+            continue;
+        const Capture::ChannelInfo& info = Capture::Channel(c);
+        QString title = Translate(QString::fromUtf8(info.name));
+        if (*info.unit)
+            title += QStringLiteral(" [") + QString::fromUtf8(info.unit) + QLatin1Char(']');
+        columns.push_back({c, title.toStdString()});
+    }
+    const std::string timeTitle =
+        (Translate(QStringLiteral("Time")) + QStringLiteral(" [s]")).toStdString();
+    std::string why;
+    if (Capture::WriteCsv(QFile::encodeName(path).toStdString(), data, columns, timeTitle, first,
+                          last, &why))
+        return true;
+    if (error)
+        *error = QString::fromLocal8Bit(why.c_str());
+    return false;
+}
+
+int RunCommand(const QString& capturePath, const QString& csvPath)
+{
+    Capture::CaptureData data;
+    std::string why;
+    if (Capture::ReadCapture(QFile::encodeName(capturePath).toStdString(), data, &why) !=
+        Capture::ReadStatus::Ok) {
+        std::fprintf(
+            stderr, "%s\n%s\n",
+            Translate(QStringLiteral("The capture file cannot be read:")).toLocal8Bit().constData(),
+            why.c_str());
+        return 1;
+    }
+    QString error;
+    if (!Write(data, 0, data.Rows(), csvPath, &error)) {
+        std::fprintf(
+            stderr, "%s\n%s\n",
+            Translate(QStringLiteral("The CSV file cannot be written:")).toLocal8Bit().constData(),
+            error.toLocal8Bit().constData());
+        return 1;
+    }
+    if (data.unreadableLines > 0)
+        std::fprintf(
+            stderr, "%s %zu\n",
+            Translate(QStringLiteral("Unreadable lines skipped:")).toLocal8Bit().constData(),
+            data.unreadableLines);
+    std::printf(
+        "%s %zu\n",
+        Translate(QStringLiteral("Rows written to the CSV file:")).toLocal8Bit().constData(),
+        data.Rows());
+    return 0;
+}
+
+} // namespace CaptureExport

@@ -1,0 +1,284 @@
+#include "live/CaptureReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace Capture {
+
+namespace {
+
+const ChannelInfo Channels[ColumnCount] = {
+    {"Fuel state", "", 1.0},
+    {"Engine speed", "rpm", 1.0},
+    {"TPS", "V", 1.0},
+    {"Petrol injection", "ms", 1.0},
+    {"Gas injection", "ms", 1.0},
+    {"Pressure", "bar", 1.0},
+    {"Lambda", "V", 1.0},
+    {"Gas rail temperature", "°C", 1.0},
+    {"Reducer temperature", "°C", 1.0},
+    {"Battery voltage", "V", 0.1},
+    {"ECU temperature", "°C", 1.0},
+    {"vb0", "", 1.0},
+    {"vb1", "", 1.0},
+    {"vb2", "", 1.0},
+    {"vb3", "", 1.0},
+    {"vi0", "", 1.0},
+    {"vi1", "", 1.0},
+    {"vi2", "", 1.0},
+    {"vi3", "", 1.0},
+    {"vl0", "", 1.0},
+    {"vl1", "", 1.0},
+    {"vbl", "", 1.0},
+};
+
+constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Splits on blanks; false when there are more than `capacity` words.
+size_t splitWords(std::string_view line, std::string_view* words, size_t capacity)
+{
+    size_t count = 0;
+    size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && isBlank(line[at]))
+            ++at;
+        if (at == line.size())
+            break;
+        size_t end = at;
+        while (end < line.size() && !isBlank(line[end]))
+            ++end;
+        if (count == capacity)
+            return capacity + 1;
+        words[count++] = line.substr(at, end - at);
+        at = end;
+    }
+    return count;
+}
+
+class Parser
+{
+public:
+    explicit Parser(CaptureData& data) : m_data(data) {}
+
+    void Reserve(size_t rows)
+    {
+        for (auto& column : m_data.main)
+            column.reserve(rows);
+        m_reserved = rows;
+    }
+
+    // False when the first line is not a capture header.
+    bool Line(std::string_view line)
+    {
+        ++m_lineNumber;
+        if (!m_headerSeen)
+            return header(line);
+        row(line);
+        return true;
+    }
+
+private:
+    bool header(std::string_view line)
+    {
+        std::string_view words[ColumnCount + 1];
+        const size_t count = splitWords(line, words, ColumnCount);
+        if (count != MainColumnCount && count != ColumnCount)
+            return false;
+        for (size_t i = 0; i < count; ++i)
+            if (words[i] != ColumnName(int(i)))
+                return false;
+        m_headerSeen = true;
+        m_data.headerDebug = count == ColumnCount;
+        return true;
+    }
+
+    void row(std::string_view line)
+    {
+        std::string_view words[ColumnCount + 1];
+        const size_t count = splitWords(line, words, ColumnCount);
+        if (count == 0)
+            return; // a blank line says nothing
+        double values[ColumnCount];
+        bool ok = count == MainColumnCount || count == ColumnCount;
+        for (size_t i = 0; ok && i < count; ++i) {
+            const char* end = words[i].data() + words[i].size();
+            auto [ptr, ec] = std::from_chars(words[i].data(), end, values[i]);
+            ok = ec == std::errc() && ptr == end && std::isfinite(values[i]);
+        }
+        if (!ok) {
+            if (m_data.unreadableLines++ == 0)
+                m_data.firstUnreadableLine = m_lineNumber;
+            return;
+        }
+        const size_t rowsBefore = m_data.Rows();
+        for (int c = 0; c < MainColumnCount; ++c)
+            m_data.main[size_t(c)].push_back(float(values[c]));
+        const bool debugValues = count == ColumnCount;
+        if (debugValues && !m_data.HasDebug()) {
+            // The debug columns start here: the rows before have none.
+            for (auto& column : m_data.debug) {
+                column.reserve(std::max(m_reserved, rowsBefore + 1));
+                column.assign(rowsBefore, NoValue);
+            }
+        }
+        if (m_data.HasDebug())
+            for (int c = 0; c < DebugColumnCount; ++c)
+                m_data.debug[size_t(c)].push_back(debugValues ? values[MainColumnCount + c]
+                                                              : NoValue);
+    }
+
+    CaptureData& m_data;
+    size_t m_lineNumber = 0;
+    size_t m_reserved = 0;
+    bool m_headerSeen = false;
+};
+
+// Feeds whole lines to the parser; a last line without its end is dropped as torn.
+class LineFeeder
+{
+public:
+    explicit LineFeeder(Parser& parser) : m_parser(parser) {}
+
+    bool Feed(std::string_view chunk)
+    {
+        while (!chunk.empty()) {
+            const size_t end = chunk.find('\n');
+            if (end == std::string_view::npos) {
+                m_partial.append(chunk);
+                return true;
+            }
+            bool ok;
+            if (m_partial.empty()) {
+                ok = m_parser.Line(chunk.substr(0, end));
+            } else {
+                m_partial.append(chunk.substr(0, end));
+                ok = m_parser.Line(m_partial);
+                m_partial.clear();
+            }
+            if (!ok)
+                return false;
+            chunk.remove_prefix(end + 1);
+        }
+        return true;
+    }
+    bool Torn() const { return !m_partial.empty(); }
+    // A file that is only a header without its line end is still a capture.
+    bool FinishHeader(bool headerSeen)
+    {
+        if (headerSeen || m_partial.empty())
+            return headerSeen;
+        std::string last = std::move(m_partial);
+        m_partial.clear();
+        return m_parser.Line(last);
+    }
+
+private:
+    Parser& m_parser;
+    std::string m_partial;
+};
+
+void clear(CaptureData& data)
+{
+    data = CaptureData{};
+}
+
+} // namespace
+
+const ChannelInfo& Channel(int column)
+{
+    return Channels[std::clamp(column, 0, ColumnCount - 1)];
+}
+
+double CaptureData::Value(int column, size_t row) const
+{
+    if (column < MainColumnCount)
+        return double(main[size_t(column)][row]);
+    if (!HasDebug())
+        return NoValue;
+    return debug[size_t(column - MainColumnCount)][row];
+}
+
+ReadStatus ParseCapture(std::string_view text, CaptureData& data)
+{
+    clear(data);
+    Parser parser(data);
+    parser.Reserve(size_t(std::count(text.begin(), text.end(), '\n')));
+    LineFeeder feeder(parser);
+    if (!feeder.Feed(text) ||
+        !feeder.FinishHeader(data.Rows() > 0 || text.find('\n') != text.npos)) {
+        clear(data);
+        return ReadStatus::NotACapture;
+    }
+    data.tornLastLine = feeder.Torn();
+    return ReadStatus::Ok;
+}
+
+ReadStatus ReadCapture(const std::string& path, CaptureData& data, std::string* error)
+{
+    clear(data);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file) {
+        if (error)
+            *error = path + ": " + std::strerror(errno);
+        return ReadStatus::CannotOpen;
+    }
+    constexpr size_t ChunkSize = 1 << 20;
+    std::vector<char> buffer(ChunkSize);
+    // Counting the lines first lets every column be allocated once, at its final size.
+    size_t lines = 0;
+    for (;;) {
+        const size_t got = std::fread(buffer.data(), 1, ChunkSize, file.get());
+        lines += size_t(std::count(buffer.data(), buffer.data() + got, '\n'));
+        if (got < ChunkSize)
+            break;
+    }
+    if (std::ferror(file.get()) || std::fseek(file.get(), 0, SEEK_SET) != 0) {
+        if (error)
+            *error = path + ": " + std::strerror(errno);
+        return ReadStatus::ReadError;
+    }
+    Parser parser(data);
+    parser.Reserve(lines);
+    LineFeeder feeder(parser);
+    bool any = false;
+    for (;;) {
+        const size_t got = std::fread(buffer.data(), 1, ChunkSize, file.get());
+        any = any || got > 0;
+        if (!feeder.Feed(std::string_view(buffer.data(), got))) {
+            clear(data);
+            if (error)
+                *error = path + ": not a capture file";
+            return ReadStatus::NotACapture;
+        }
+        if (got < ChunkSize)
+            break;
+    }
+    if (std::ferror(file.get())) {
+        clear(data);
+        if (error)
+            *error = path + ": " + std::strerror(errno);
+        return ReadStatus::ReadError;
+    }
+    if (!any || !feeder.FinishHeader(lines > 0)) {
+        clear(data);
+        if (error)
+            *error = path + ": not a capture file";
+        return ReadStatus::NotACapture;
+    }
+    data.tornLastLine = feeder.Torn();
+    return ReadStatus::Ok;
+}
+
+} // namespace Capture

@@ -1,0 +1,295 @@
+#include "live/EventCapture.h"
+
+#include "i18n/IniFile.h"
+#include "live/LiveValues.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+
+namespace EventCapture {
+
+namespace {
+
+struct EventName
+{
+    Event event;
+    const char* tag;
+    const char* text;
+};
+
+const EventName Names[] = {
+    {Event::ToGas, "to-gas", "Change-over to gas"},
+    {Event::ToPetrol, "to-petrol", "Change-over to petrol"},
+    {Event::FallBack, "fall-back", "Fall back to petrol"},
+    {Event::NewError, "new-error", "New error code"},
+    {Event::EcuRestart, "ecu-restart", "ECU restarted"},
+    {Event::LinkLost, "link-lost", "Link lost"},
+    {Event::LinkRegained, "link-regained", "Link regained"},
+};
+
+const EventName& nameOf(Event event)
+{
+    for (const EventName& n : Names)
+        if (n.event == event)
+            return n;
+    return Names[0];
+}
+
+} // namespace
+
+const char* Tag(Event event)
+{
+    return nameOf(event).tag;
+}
+
+const char* Text(Event event)
+{
+    return nameOf(event).text;
+}
+
+bool FromTag(const std::string& tag, Event* event)
+{
+    for (const EventName& n : Names)
+        if (tag == n.tag) {
+            *event = n.event;
+            return true;
+        }
+    return false;
+}
+
+Settings Settings::Clamped() const
+{
+    Settings s = *this;
+    s.secondsBefore = std::clamp(secondsBefore, MinSeconds, MaxBefore);
+    s.secondsAfter = std::clamp(secondsAfter, MinSeconds, MaxAfter);
+    return s;
+}
+
+std::string MarksPath(const std::string& capturePath)
+{
+    return capturePath + ".events";
+}
+
+std::string MarksText(const std::vector<Mark>& marks)
+{
+    std::string text;
+    for (const Mark& m : marks)
+        text += std::to_string(m.row) + ' ' + Tag(m.event) + "\r\n";
+    return text;
+}
+
+std::vector<Mark> ParseMarks(const std::string& text)
+{
+    std::vector<Mark> marks;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        long long row = -1;
+        std::string tag;
+        Event event;
+        if (words >> row >> tag && row >= 0 && FromTag(tag, &event))
+            marks.push_back({size_t(row), event});
+    }
+    return marks;
+}
+
+Recorder::Recorder() : m_ring(RingCapacity) {}
+
+Recorder::~Recorder()
+{
+    // A capture cut short by the end of the program is still a capture.
+    if (m_file.IsOpen())
+        finish();
+}
+
+void Recorder::SetSettings(const Settings& settings)
+{
+    m_settings = settings.Clamped();
+    if (!m_settings.enabled && m_file.IsOpen())
+        finish();
+}
+
+void Recorder::LiveRow(const CONTROLLER_BLOCK& block, bool debugValues, int64_t nowMs)
+{
+    // Ring first: an event at this row takes the row with it.
+    Row& row = m_ring[(m_ringStart + m_ringCount) % RingCapacity];
+    if (m_ringCount < RingCapacity)
+        ++m_ringCount;
+    else
+        m_ringStart = (m_ringStart + 1) % RingCapacity;
+    row.timeMs = nowMs;
+    row.length = uint16_t(Capture::FormatRow(block, debugValues, row.text.data()));
+    while (m_ringCount > 1 && nowMs - m_ring[m_ringStart].timeMs > RingMs) {
+        m_ringStart = (m_ringStart + 1) % RingCapacity;
+        --m_ringCount;
+    }
+    m_lastDebug = debugValues;
+    m_linkUp = true;
+    // A row past the end of the open file's time belongs to the next file, if any.
+    Tick(nowMs);
+    if (m_file.IsOpen())
+        writeRow(row);
+
+    if (m_haveSter && block.Ster != m_lastSter) {
+        if (block.Ster == Live::OnGas)
+            event(Event::ToGas, nowMs, true);
+        else if (m_lastSter == Live::OnGas && block.Ster == Live::PetrolOnly)
+            event(Event::ToPetrol, nowMs, true);
+        else if (m_lastSter == Live::OnGas && block.Ster == Live::PetrolWaiting)
+            event(Event::FallBack, nowMs, true);
+    }
+    m_lastSter = block.Ster;
+    m_haveSter = true;
+}
+
+void Recorder::ErrorList(const CONTROLLER_BLOCK& block, int64_t nowMs)
+{
+    std::array<bool, 256> now{};
+    bool fresh = false;
+    for (uint8_t code : block.ERROR_List) {
+        if (code == 0)
+            break;
+        fresh = fresh || !m_knownErrors[code];
+        now[code] = true;
+    }
+    // The first list read is what the ECU held already; codes gone and back count again.
+    const bool baseline = !m_haveErrors;
+    m_knownErrors = now;
+    m_haveErrors = true;
+    if (fresh && !baseline)
+        event(Event::NewError, nowMs, true);
+}
+
+void Recorder::IdentityRead(int64_t nowMs)
+{
+    if (m_linkWasLost)
+        event(Event::LinkRegained, nowMs, false);
+    else if (m_identitySeen)
+        event(Event::EcuRestart, nowMs, false);
+    m_linkWasLost = false;
+    m_identitySeen = true;
+    m_linkUp = true;
+}
+
+void Recorder::LinkLost(int64_t nowMs)
+{
+    // Failed attempts to reconnect say "disconnected" again: one loss per link.
+    if (!m_linkUp)
+        return;
+    m_linkUp = false;
+    m_linkWasLost = true;
+    m_haveSter = false;
+    event(Event::LinkLost, nowMs, true);
+}
+
+void Recorder::Tick(int64_t nowMs)
+{
+    if (m_file.IsOpen() && nowMs > m_fileEndMs)
+        finish();
+}
+
+void Recorder::event(Event what, int64_t nowMs, bool atLastRow)
+{
+    if (!m_settings.enabled)
+        return;
+    if (!m_file.IsOpen() && !open(what, nowMs))
+        return;
+    const size_t row = atLastRow ? (m_fileRows > 0 ? m_fileRows - 1 : 0) : m_fileRows;
+    m_marks.push_back({row, what});
+    m_fileEndMs = std::min(std::max(m_fileEndMs, nowMs + m_settings.secondsAfter * int64_t(1000)),
+                           m_fileStartMs + MaxFileMs);
+}
+
+bool Recorder::open(Event what, int64_t nowMs)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(m_folder, ec);
+    const std::string base =
+        (fs::path(m_folder) / ((m_stamp ? m_stamp() : defaultStamp()) + "_" + Tag(what))).string();
+    std::string path = base + ".dat";
+    for (int n = 2; fs::exists(path, ec) && n < 100; ++n)
+        path = base + "-" + std::to_string(n) + ".dat";
+    m_file.SetDebugColumns(m_lastDebug);
+    if (m_file.Open(path) != CaptureFile::Status::Ok) {
+        m_path = path;
+        fail(std::strerror(errno));
+        return false;
+    }
+    m_path = path;
+    m_marks.clear();
+    m_fileRows = 0;
+    m_fileStartMs = nowMs;
+    m_fileEndMs = nowMs;
+    const int64_t from = nowMs - m_settings.secondsBefore * int64_t(1000);
+    for (size_t i = 0; i < m_ringCount && m_file.IsOpen(); ++i) {
+        const Row& row = m_ring[(m_ringStart + i) % RingCapacity];
+        if (row.timeMs >= from)
+            writeRow(row);
+    }
+    return m_file.IsOpen();
+}
+
+void Recorder::writeRow(const Row& row)
+{
+    if (m_file.WriteFormattedRow(row.text.data(), row.length) == CaptureFile::Status::Ok)
+        ++m_fileRows;
+    else
+        fail(std::strerror(errno));
+}
+
+void Recorder::finish()
+{
+    m_file.Close();
+    saveMarks();
+    // A capture that could be written again makes the next failure worth saying.
+    m_failureSaid = false;
+    if (m_sink)
+        m_sink({Notice::Written, m_path, {}});
+    m_path.clear();
+    m_marks.clear();
+}
+
+void Recorder::fail(const std::string& error)
+{
+    m_file.Close();
+    if (!m_marks.empty())
+        saveMarks();
+    const std::string path = m_path;
+    m_path.clear();
+    m_marks.clear();
+    if (m_failureSaid)
+        return;
+    m_failureSaid = true;
+    if (m_sink)
+        m_sink({Notice::Failed, path, error});
+}
+
+void Recorder::saveMarks()
+{
+    if (m_path.empty() || m_marks.empty())
+        return;
+    // Without its marks a capture is still whole; the viewer then marks nothing.
+    IniFile::WriteFileAtomically(MarksPath(m_path), MarksText(m_marks));
+}
+
+std::string Recorder::defaultStamp() const
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+    return text;
+}
+
+} // namespace EventCapture

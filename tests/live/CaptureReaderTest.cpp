@@ -1,0 +1,285 @@
+#include "live/CaptureReader.h"
+
+#include "live/CaptureCsv.h"
+#include "live/CaptureEnvelope.h"
+#include "live/CaptureFile.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Capture;
+
+const std::string Header11 =
+    "Ster RPM TPS Petrol_inj Gas_inj Press Lambda1 T_gas T_redukt Battery_Voltage ECU_Temp";
+const std::string Header22 = Header11 + " vb0 vb1 vb2 vb3 vi0 vi1 vi2 vi3 vl0 vl1 vbl";
+const std::string Row11 = "2 850 0.588235 3.25 4.1 0.95 0.45098 45 60 138 35 ";
+const std::string Debug11 = "1 2 3 4 65535 6 7 8 -2147483648 2147483647 -5 ";
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ReaderCase
+{
+    const char* name;
+    std::string text;
+    ReadStatus status;
+    size_t rows;
+    bool debug;
+    size_t unreadable;
+    size_t firstUnreadable;
+    bool torn;
+};
+
+TEST(CaptureReader, ReadsEveryKindOfFileTheProgramWrites)
+{
+    const ReaderCase cases[] = {
+        {"plain", Header11 + "\r\n" + Row11 + "\r\n" + Row11 + "\r\n", ReadStatus::Ok, 2, false, 0,
+         0, false},
+        {"debug values start mid-file",
+         Header11 + "\r\n" + Row11 + "\r\n" + Row11 + Debug11 + "\r\n", ReadStatus::Ok, 2, true, 0,
+         0, false},
+        {"header names the debug columns, rows without them", Header22 + "\r\n" + Row11 + "\r\n",
+         ReadStatus::Ok, 1, false, 0, 0, false},
+        {"torn last line", Header11 + "\r\n" + Row11 + "\r\n2 850 0.58", ReadStatus::Ok, 1, false,
+         0, 0, true},
+        {"unreadable lines counted",
+         Header11 + "\r\n" + Row11 + "\r\nnoise here\r\n1 2 3\r\n" + Row11 +
+             "\r\n1 2 3 4 5 6 7 8 9 10 1.2.3 \r\n" + Row11 + "x\r\n" + Row11 + "\r\n",
+         ReadStatus::Ok, 3, false, 4, 3, false},
+        {"blank lines and bare line feeds", Header11 + "\n\n" + Row11 + "\n", ReadStatus::Ok, 1,
+         false, 0, 0, false},
+        {"header alone without its line end", Header11, ReadStatus::Ok, 0, false, 0, 0, false},
+        {"not a capture", "Date;Speed\r\n1;2\r\n", ReadStatus::NotACapture, 0, false, 0, 0, false},
+        {"header with a wrong column", "Ster RPM TPS\r\n", ReadStatus::NotACapture, 0, false, 0, 0,
+         false},
+        {"empty", "", ReadStatus::NotACapture, 0, false, 0, 0, false},
+    };
+    for (const ReaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureData data;
+        ASSERT_EQ(ParseCapture(c.text, data), c.status);
+        EXPECT_EQ(data.Rows(), c.rows);
+        EXPECT_EQ(data.HasDebug(), c.debug);
+        EXPECT_EQ(data.unreadableLines, c.unreadable);
+        EXPECT_EQ(data.firstUnreadableLine, c.firstUnreadable);
+        EXPECT_EQ(data.tornLastLine, c.torn);
+    }
+}
+
+TEST(CaptureReader, ValuesOfARowAndDebugValuesExactWhereTheyStart)
+{
+    CaptureData data;
+    ASSERT_EQ(ParseCapture(Header11 + "\r\n" + Row11 + "\r\n" + Row11 + Debug11 + "\r\n", data),
+              ReadStatus::Ok);
+    EXPECT_EQ(data.Value(0, 0), 2);
+    EXPECT_EQ(data.Value(1, 0), 850);
+    EXPECT_FLOAT_EQ(float(data.Value(2, 0)), 0.588235f);
+    EXPECT_EQ(data.Value(7, 1), 45);
+    EXPECT_DOUBLE_EQ(data.Scaled(9, 0), 13.8);
+    EXPECT_TRUE(std::isnan(data.Value(11, 0))) << "no debug values in the first row";
+    EXPECT_EQ(data.Value(15, 1), 65535);
+    EXPECT_EQ(data.Value(19, 1), -2147483648.0);
+    EXPECT_EQ(data.Value(20, 1), 2147483647.0);
+}
+
+class CaptureFileRoundTrip : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("ox-reader-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    fs::path folder;
+};
+
+TEST_F(CaptureFileRoundTrip, ReadsBackWhatTheWriterWroteWithDebugSwitchedOnMidway)
+{
+    const fs::path path = folder / "drive.dat";
+    CaptureFile file;
+    ASSERT_EQ(file.Open(path.string()), CaptureFile::Status::Ok);
+    CONTROLLER_BLOCK b{};
+    for (int i = 0; i < 40; ++i) {
+        b.Ster = uint8_t(1 + i / 20);
+        b.RPM = uint16_t(800 + 37 * i);
+        b.TPS = uint8_t(i * 6);
+        b.Gas_inj = uint16_t(3000 + i);
+        b.T_gas = int8_t(-10 + i);
+        b.vl[2] = -123456789 - i;
+        file.SetDebugColumns(i >= 25);
+        ASSERT_EQ(file.WriteRow(b), CaptureFile::Status::Ok);
+    }
+    file.Close();
+    CaptureData data;
+    std::string error;
+    ASSERT_EQ(ReadCapture(path.string(), data, &error), ReadStatus::Ok) << error;
+    ASSERT_EQ(data.Rows(), 40u);
+    EXPECT_EQ(data.unreadableLines, 0u);
+    EXPECT_FALSE(data.headerDebug);
+    EXPECT_EQ(data.Value(0, 39), 2);
+    EXPECT_EQ(data.Value(1, 39), 800 + 37 * 39);
+    EXPECT_NEAR(data.Value(2, 10), 60 / 51.0, 5e-6) << "six digits, as written";
+    EXPECT_FLOAT_EQ(float(data.Value(4, 5)), 3.005f);
+    EXPECT_EQ(data.Value(7, 0), -10);
+    EXPECT_TRUE(std::isnan(data.Value(21, 24)));
+    EXPECT_EQ(data.Value(21, 25), -123456789 - 25);
+}
+
+TEST_F(CaptureFileRoundTrip, MissingFileAndFolderSayWhy)
+{
+    CaptureData data;
+    std::string error;
+    EXPECT_EQ(ReadCapture((folder / "none.dat").string(), data, &error), ReadStatus::CannotOpen);
+    EXPECT_NE(error.find("none.dat"), std::string::npos);
+    EXPECT_EQ(ReadCapture(folder.string(), data, &error), ReadStatus::ReadError);
+}
+
+// Envelope against a brute-force minimum and maximum on data with gaps.
+TEST(CaptureEnvelope, EverySpanMatchesBruteForce)
+{
+    std::mt19937 random(7);
+    std::string text = Header11 + "\r\n";
+    const size_t rows = 5000;
+    for (size_t i = 0; i < rows; ++i) {
+        std::ostringstream row;
+        row << (random() % 4) << ' ' << (random() % 6000);
+        for (int c = 2; c < 11; ++c)
+            row << ' ' << int(random() % 200) - 100;
+        row << ' ';
+        if (i >= 1234)
+            for (int c = 0; c < 11; ++c)
+                row << int(random() % 100000) - 50000 << ' ';
+        text += row.str() + "\r\n";
+    }
+    CaptureData data;
+    ASSERT_EQ(ParseCapture(text, data), ReadStatus::Ok);
+    ASSERT_TRUE(data.HasDebug());
+    CaptureEnvelope envelope(data);
+
+    auto brute = [&](int column, size_t first, size_t last) {
+        double lo = NAN, hi = NAN;
+        for (size_t r = first; r < std::min(last, rows); ++r) {
+            lo = std::fmin(lo, data.Value(column, r));
+            hi = std::fmax(hi, data.Value(column, r));
+        }
+        return std::pair{lo, hi};
+    };
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int column = int(random() % ColumnCount);
+        size_t first = random() % rows;
+        size_t last = first + 1 + random() % (trial % 2 ? 40 : rows);
+        const auto expected = brute(column, first, last);
+        const MinMax got = envelope.Range(column, first, last);
+        SCOPED_TRACE(testing::Message() << column << " [" << first << ',' << last << ')');
+        if (std::isnan(expected.first)) {
+            EXPECT_TRUE(got.Empty());
+            continue;
+        }
+        EXPECT_FLOAT_EQ(float(got.min), float(expected.first));
+        EXPECT_FLOAT_EQ(float(got.max), float(expected.second));
+    }
+
+    // Pixel columns cover the rows without gaps, at least one row each, empty past the end.
+    std::vector<MinMax> columns(300);
+    envelope.Columns(1, 4900.0, 0.5, columns.data(), 300);
+    EXPECT_EQ(columns[0].min, data.Value(1, 4900));
+    EXPECT_EQ(columns[1].max, data.Value(1, 4900));
+    EXPECT_TRUE(columns[250].Empty());
+    envelope.Columns(1, 0, rows / 100.0, columns.data(), 100);
+    for (int x = 0; x < 100; ++x) {
+        const auto expected = brute(1, size_t(x * 50), size_t(x * 50 + 50));
+        EXPECT_EQ(columns[size_t(x)].min, expected.first);
+        EXPECT_EQ(columns[size_t(x)].max, expected.second);
+    }
+}
+
+TEST(CaptureEnvelope, FuelBandsShowChangeOvers)
+{
+    std::string text = Header11 + "\r\n";
+    for (int state : {1, 1, 3, 3, 2, 2, 2, 0, 0})
+        text += std::to_string(state) + " 0 0 0 0 0 0 0 0 0 0 \r\n";
+    CaptureData data;
+    ASSERT_EQ(ParseCapture(text, data), ReadStatus::Ok);
+    CaptureEnvelope envelope(data);
+    EXPECT_EQ(envelope.Band(0, 4), FuelBand::Petrol);
+    EXPECT_EQ(envelope.Band(4, 7), FuelBand::Gas);
+    EXPECT_EQ(envelope.Band(3, 5), FuelBand::Mixed);
+    EXPECT_EQ(envelope.Band(6, 9), FuelBand::Gas) << "rows without a state say nothing";
+    EXPECT_EQ(envelope.Band(7, 9), FuelBand::None);
+}
+
+TEST(CaptureStats, SelectionInTheChannelsUnitSkippingRowsWithoutValues)
+{
+    CaptureData data;
+    ASSERT_EQ(ParseCapture(Header11 + "\r\n" + "2 800 0 0 0 0 0 0 0 120 0 \r\n" +
+                               "2 900 0 0 0 0 0 0 0 130 0 " + Debug11 + "\r\n" +
+                               "2 1300 0 0 0 0 0 0 0 140 0 \r\n",
+                           data),
+              ReadStatus::Ok);
+    const SelectionStats rpm = Stats(data, 1, 0, 3);
+    EXPECT_EQ(rpm.count, 3u);
+    EXPECT_EQ(rpm.min, 800);
+    EXPECT_EQ(rpm.max, 1300);
+    EXPECT_EQ(rpm.mean, 1000);
+    const SelectionStats battery = Stats(data, 9, 1, 3);
+    EXPECT_DOUBLE_EQ(battery.min, 13.0);
+    EXPECT_DOUBLE_EQ(battery.mean, 13.5);
+    const SelectionStats debug = Stats(data, 15, 0, 3);
+    EXPECT_EQ(debug.count, 1u);
+    EXPECT_EQ(debug.max, 65535);
+}
+
+TEST(CaptureCsv, GoldenTextForASelection)
+{
+    CaptureData data;
+    ASSERT_EQ(ParseCapture(Header11 + "\r\n" +
+                               "1 800 0.588235 3.25 0 0.95 0.45098 -5 60 138 35 \r\n" + Row11 +
+                               Debug11 + "\r\n" + Row11 + "\r\n",
+                           data),
+              ReadStatus::Ok);
+    std::vector<CsvColumn> columns = AllCsvColumns(data);
+    ASSERT_EQ(columns.size(), 22u);
+    EXPECT_EQ(columns[1].title, "Engine speed [rpm]");
+    columns.resize(3);
+    columns.push_back({9, "Battery voltage [V]"});
+    columns.push_back({19, "vl0"});
+    columns.push_back({7, "Temperatura, szyna [°C]"});
+    EXPECT_EQ(CsvText(data, columns, "Time [s]", 0, 99),
+              "Time [s],Fuel state,Engine speed [rpm],TPS [V],Battery voltage [V],vl0,"
+              "\"Temperatura, szyna [°C]\"\r\n"
+              "0.00,1,800,0.588235,13.8,,-5\r\n"
+              "0.15,2,850,0.588235,13.8,-2147483648,45\r\n"
+              "0.30,2,850,0.588235,13.8,,45\r\n");
+    const std::string selection = CsvText(data, {{1, "RPM"}}, "t", 1, 2);
+    EXPECT_EQ(selection, "t,RPM\r\n0.15,850\r\n") << "a selection keeps its time in the drive";
+}
+
+TEST_F(CaptureFileRoundTrip, CsvReplacesAFileWholeAndRefusesAMissingFolder)
+{
+    CaptureData data;
+    ASSERT_EQ(ParseCapture(Header11 + "\r\n" + Row11 + "\r\n", data), ReadStatus::Ok);
+    const fs::path out = folder / "out.csv";
+    std::ofstream(out) << "old";
+    std::string error;
+    ASSERT_TRUE(WriteCsv(out.string(), data, AllCsvColumns(data), "Time [s]", 0, 1, &error));
+    EXPECT_EQ(readFile(out).rfind("Time [s],Fuel state,", 0), 0u);
+    EXPECT_FALSE(WriteCsv((folder / "no" / "out.csv").string(), data, AllCsvColumns(data), "t", 0,
+                          1, &error));
+    EXPECT_NE(error.find("out.csv"), std::string::npos);
+}
+
+} // namespace
