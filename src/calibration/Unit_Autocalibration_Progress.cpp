@@ -2,6 +2,7 @@
 
 #include "calibration/AutocalibrationChart.h"
 #include "calibration/Unit_Kalibracja.h"
+#include "history/HistoryRecorder.h"
 #include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
@@ -265,6 +266,7 @@ void TForm_Autocalibration_Progress::Button_FinishClick()
     // Unlike Stop, the map the ECU calibrated is kept.
     SetMode(0);
     fetchCalibratedMap();
+    RecordVisitEvent(m_context.History, VisitRules::EventKind::AutocalibrationFinished);
     backToIdle();
 }
 

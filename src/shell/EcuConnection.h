@@ -101,6 +101,11 @@ signals:
     void infoMessage(const QString& text, bool modal);
     void plainMessage(const QString& text);
 
+    // For the service history: a write the ECU acknowledged, with the bytes it carried.
+    void changeAcknowledged(NodePath node, const QByteArray& bytes);
+    // The configuration download has asked for its last node.
+    void downloadFinished();
+
 private:
     enum class MessageKind
     {
@@ -143,4 +148,7 @@ private:
     bool m_drainScheduled = false;
     QString m_shownMessage;
     QList<Message> m_pendingMessages;
+
+    // For the service history: the write at the head of the queue, before a reply moves it.
+    bool headWrite(NodePath* node, QByteArray* bytes) const;
 };

@@ -9,6 +9,8 @@
 #include <memory>
 
 class ComPort;
+class HistoryRecorder;
+struct HistoryLocation;
 class QLabel;
 class ShadowButton;
 
@@ -26,6 +28,9 @@ public:
     EcuConnection& Connection() { return *m_connection; }
     FormRegistry& Forms() { return m_forms; }
     AppContext& Context() { return *m_context; }
+    // The service history: opened once the program has its settings.
+    void OpenHistory(const HistoryLocation& location);
+    HistoryRecorder& History() { return *m_history; }
 
     void ShowDisconnected();
     void ShowIdentity();
@@ -61,6 +66,7 @@ public:
     ShadowButton* Button_Display;
     ShadowButton* Button_Diagnostyka;
     ShadowButton* VrShadowButton1;
+    ShadowButton* Button_History;
     ShadowButton* Button_Program;
     ShadowButton* Button_Connect;
     ShadowButton* Button_Exit;
@@ -80,6 +86,7 @@ public:
     QLabel* Label_Menu;
     QLabel* Label_System;
     QLabel* Label_Help;
+    QLabel* Label_History;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -93,6 +100,7 @@ private:
     std::unique_ptr<EcuConnection> m_connection;
     FormRegistry m_forms;
     std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<HistoryRecorder> m_history;
     bool m_shownOnce = false;
     bool m_closing = false;
 };

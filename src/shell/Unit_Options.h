@@ -56,6 +56,16 @@ public:
     ShadowButton* Button_Exit;
     QLabel* Label_InfoTitle;
     QLabel* Label_Info;
+    // The workshop named on reports, and a shared history server (used from the next start).
+    QLabel* Label_Workshop;
+    QLineEdit* Edit_Workshop;
+    QLabel* Label_HistoryServer;
+    QLineEdit* Edit_HistoryServer;
+    QLabel* Label_HistoryDatabase;
+    QLineEdit* Edit_HistoryDatabase;
+    QLabel* Label_HistoryUser;
+    QLineEdit* Edit_HistoryUser;
+    QLabel* Label_HistoryNote;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -66,6 +76,8 @@ private:
     void fillPorts();
     void fillLanguages();
     bool writeSetting(const SetupKeys::Key& key, const QString& value);
+    void buildTextSettings(class QGridLayout* settings, int row);
+    void readTextSettings();
 
     AppContext& m_context;
     QString m_programFolder;

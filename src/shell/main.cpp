@@ -1,4 +1,5 @@
 #include "dialogs/Unit_Splash.h"
+#include "history/HistoryRecorder.h"
 #include "ox/Version.h"
 #include "runtime/SetupIni.h"
 #include "shell/Startup.h"
@@ -115,6 +116,7 @@ int run(QApplication& app)
 
     Startup startup;
     startup.ApplySettings(StartupSettings::Read(SetupIniPath()), portOverride);
+    startup.Main()->OpenHistory(HistoryRecorder::ConfiguredLocation());
 
     for (int position = 0; position < 100; ++position) {
         QApplication::processEvents();
