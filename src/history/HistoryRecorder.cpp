@@ -27,10 +27,7 @@ QString ecuTypeOf(const CONTROLLER_BLOCK& b)
 
 QString firmwareOf(const CONTROLLER_BLOCK& b)
 {
-    return QStringLiteral("%1/%2/%3")
-        .arg(b.ECU_Version_Prefix)
-        .arg(b.ECU_Firmware_Version)
-        .arg(b.ECU_Version_Suffix);
+    return QString::fromStdString(VisitRules::FirmwareText(b));
 }
 
 QString dateOf(const CONTROLLER_BLOCK& b)

@@ -175,10 +175,8 @@ void layout(Pages& pages, const ReportData& data)
         pages.Row({Translate(QStringLiteral("ECU type:")),
                    b.ECU_Channel_Count == 4 ? QStringLiteral("OX704S") : QStringLiteral("OX708S")},
                   {0.0, 0.3}, 10);
-        pages.Row({Translate(QStringLiteral("ECU version:")), QStringLiteral("%1/%2/%3")
-                                                                  .arg(b.ECU_Version_Prefix)
-                                                                  .arg(b.ECU_Firmware_Version)
-                                                                  .arg(b.ECU_Version_Suffix)},
+        pages.Row({Translate(QStringLiteral("ECU version:")),
+                   QString::fromStdString(VisitRules::FirmwareText(b))},
                   {0.0, 0.3}, 10);
         pages.Row(
             {Translate(QStringLiteral("Date:")), QString::fromLatin1(b.ECU_Date, n).trimmed()},

@@ -14,6 +14,7 @@
 #include "widgets/ShadowButton.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -33,7 +34,10 @@ const char* const ListStyle =
     "QTreeWidget:focus, QLineEdit:focus { border: 1px solid #ffd040; }"
     "QScrollBar:vertical { background: #101830; width: 14px; border: none; }"
     "QScrollBar::handle:vertical { background: #4a5a80; min-height: 24px; }"
-    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }";
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+    "QScrollBar:horizontal { background: #101830; height: 14px; border: none; }"
+    "QScrollBar::handle:horizontal { background: #4a5a80; min-width: 24px; }"
+    "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }";
 
 constexpr NodePath ConfigurationNode{1, 0, 0};
 constexpr NodePath CalibrationNode{2, 0, 0};
@@ -144,8 +148,8 @@ void TForm_History::buildWindow()
 
     auto* lists = new QHBoxLayout;
     lists->setSpacing(Look::ScaledPixels(this, 12));
-    lists->addWidget(List_Ecus, 3);
-    lists->addWidget(List_Visits, 4);
+    lists->addWidget(List_Ecus, 4);
+    lists->addWidget(List_Visits, 5);
     lists->addWidget(List_Changes, 6);
 
     auto* keys = new QHBoxLayout;
@@ -250,6 +254,8 @@ void TForm_History::ShowAllEcus()
         items.append(item);
     }
     List_Ecus->addTopLevelItems(items);
+    for (int c = 0; c < List_Ecus->columnCount() - 1; ++c)
+        List_Ecus->resizeColumnToContents(c);
     if (!items.isEmpty())
         List_Ecus->setCurrentItem(items.first());
     else
@@ -281,6 +287,8 @@ void TForm_History::showVisits(qint32 serial)
         item->setData(0, Qt::UserRole, v.id);
         List_Visits->addTopLevelItem(item);
     }
+    for (int c = 0; c < List_Visits->columnCount() - 1; ++c)
+        List_Visits->resizeColumnToContents(c);
     if (List_Visits->topLevelItemCount() > 0)
         List_Visits->setCurrentItem(List_Visits->topLevelItem(0));
 }
@@ -301,7 +309,15 @@ void TForm_History::OpenVisit(qint64 visit)
         NodePath node;
         if (e.kind != QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::Change)) ||
             !VisitRules::ParseNodeText(e.node.toStdString(), &node)) {
-            auto* item = new QTreeWidgetItem({eventText(e.kind), e.detail, QString(), QString()});
+            const bool file =
+                e.kind ==
+                    QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::FileLoaded)) ||
+                e.kind ==
+                    QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::FileSaved));
+            auto* item = new QTreeWidgetItem({eventText(e.kind),
+                                              file ? QFileInfo(e.detail).fileName() : e.detail,
+                                              QString(), QString()});
+            item->setToolTip(1, e.detail);
             item->setForeground(0, QColor(255, 208, 64));
             List_Changes->addTopLevelItem(item);
             continue;

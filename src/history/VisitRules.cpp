@@ -105,6 +105,15 @@ Bytes IdentityOf(const CONTROLLER_BLOCK& block)
     return Bytes(bytes + IdentityBegin, bytes + IdentityEnd);
 }
 
+std::string FirmwareText(const CONTROLLER_BLOCK& block)
+{
+    std::string version = std::to_string(block.ECU_Firmware_Version);
+    version.insert(version.size() > 2 ? version.size() - 2 : 0, ".");
+    version.insert(version.size() > 5 ? version.size() - 5 : 0, ".");
+    return std::to_string(block.ECU_Version_Prefix) + '/' + version + '/' +
+           std::to_string(block.ECU_Version_Suffix);
+}
+
 bool IsSetting(const ParameterInfo& info)
 {
     if (info.name.empty() || info.name.find("Reserved") != std::string_view::npos)

@@ -43,6 +43,9 @@ bool ApplyConfiguration(const Bytes& configuration, CONTROLLER_BLOCK& block);
 // The identity the visit keeps from group 5, with the password bytes cleared.
 Bytes IdentityOf(const CONTROLLER_BLOCK& block);
 
+// The version label as the main window shows it: prefix/1.06.00/suffix.
+std::string FirmwareText(const CONTROLLER_BLOCK& block);
+
 // A leaf that belongs in a report and in a comparison: the named configuration and
 // change-over settings, the injection offset and the correction factor (not the map, not
 // reserved bytes, not the values autocalibration reports while it runs).

@@ -13,6 +13,7 @@
 #include "transfer/Unit_Komunikacja.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,13 +132,33 @@ TEST_F(HistoryProgramTest, AVisitRecordsAcknowledgedChangesAndTheNextSaysWhatDif
     EXPECT_TRUE(line.startsWith(QStringLiteral("Last seen "))) << line.toStdString();
     EXPECT_TRUE(line.endsWith(QStringLiteral("2 settings differ from how that visit left them.")))
         << line.toStdString();
+    TForm_Main* mainWindow = program->startup->Main();
+    mainWindow->resize(1280, 800);
+    mainWindow->show();
+    SaveScreenshot(mainWindow, QStringLiteral("main-last-seen-en"));
+    mainWindow->hide();
 }
 
 TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigurationBack)
 {
     visitChangingTwoSettings();
+    Translator::instance().setLanguage(QStringLiteral("pl"));
     auto program = startProgram();
+    TForm_Main* mainWindow = program->startup->Main();
+    mainWindow->TranslateComponents();
+    mainWindow->resize(1280, 800);
+    mainWindow->show();
+    SaveScreenshot(mainWindow, QStringLiteral("main-last-seen-pl"));
+    mainWindow->hide();
+    Translator::instance().setLanguage(QStringLiteral("en"));
+    auto* transfer = program->form<TForm_Komunikacja>();
+    transfer->TranslateComponents();
+    transfer->resize(1280, 800);
+    transfer->show();
+    SaveScreenshot(transfer, QStringLiteral("transfer-report-keys-en"));
+    transfer->hide();
     auto* window = program->form<TForm_History>();
+    window->TranslateComponents();
     ASSERT_NE(window, nullptr);
     window->resize(1280, 800);
     window->show();
@@ -204,7 +225,8 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
     data.workshop = QStringLiteral("Gas Garage Nowak");
     data.block.Map[4 * CONTROLLER_DATA::MapColumns + 2] = 137;
 
-    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    const QString pdf = QStringLiteral(OX_SCREENSHOT_DIR "/report-en.pdf");
+    QDir().mkpath(QStringLiteral(OX_SCREENSHOT_DIR));
     QString error;
     ASSERT_TRUE(InstallationReport::WritePdf(data, pdf, &error)) << error.toStdString();
     const QString text = pdfText(pdf);
@@ -214,6 +236,8 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
     EXPECT_EQ(lineOf(text, QStringLiteral("Car:")), QStringLiteral("Car: Golf IV 1.6"));
     EXPECT_EQ(lineOf(text, QStringLiteral("ENGINE_No_Cylinders")),
               QStringLiteral("ENGINE_No_Cylinders 3"));
+    EXPECT_TRUE(lineOf(text, QStringLiteral("ECU version:")).contains(QStringLiteral("/1.06.00/")))
+        << "as the main window shows it";
     EXPECT_EQ(lineOf(text, QStringLiteral("CHANGE_OVER_RPM_ON")),
               QStringLiteral("CHANGE_OVER_RPM_ON %1 rpm").arg(rpmBefore + 300));
     EXPECT_TRUE(lineOf(text, QStringLiteral("5 ms")).contains(QStringLiteral(" 137 ")))
@@ -223,8 +247,9 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
     EXPECT_FALSE(text.contains(QStringLiteral("12345678"))) << "never the password";
 
     Translator::instance().setLanguage(QStringLiteral("pl"));
-    ASSERT_TRUE(InstallationReport::WritePdf(data, pdf, &error));
-    const QString polish = pdfText(pdf);
+    const QString polishPdf = QStringLiteral(OX_SCREENSHOT_DIR "/report-pl.pdf");
+    ASSERT_TRUE(InstallationReport::WritePdf(data, polishPdf, &error));
+    const QString polish = pdfText(polishPdf);
     EXPECT_TRUE(polish.contains(QStringLiteral("Raport z instalacji")))
         << polish.left(300).toStdString();
     EXPECT_TRUE(polish.contains(QStringLiteral("Strona 1 z ")));
