@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <cstdio>
 
 namespace Md4Report {
 
@@ -16,6 +17,11 @@ bool Write(const std::string& settingsFile, const CONTROLLER_BLOCK& block, const
 {
     // The PDF writer needs a GUI application but no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's notes about the desktop environment are no business of a command-line tool.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "md4: %s\n", text.toLocal8Bit().constData());
+    });
     static int argc = 1;
     static char name[] = "md4";
     static char* argv[] = {name, nullptr};
