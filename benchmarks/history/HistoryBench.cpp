@@ -74,7 +74,8 @@ void fill()
     q.exec(QStringLiteral("PRAGMA synchronous = OFF"));
     q.exec(QStringLiteral("BEGIN"));
     QSqlQuery ecu(db);
-    ecu.prepare(QStringLiteral("INSERT INTO ecu VALUES (?, ?, ?)"));
+    ecu.prepare(QStringLiteral("INSERT INTO ecu (serial, ecu_type, first_seen, last_seen, "
+                               "last_car, visits) VALUES (?, ?, ?, ?, ?, ?)"));
     QSqlQuery visit(db);
     visit.prepare(QStringLiteral(
         "INSERT INTO visit (serial, started, ended, ecu_type, firmware, firmware_date, car, "
@@ -88,6 +89,9 @@ void fill()
         ecu.addBindValue(serial);
         ecu.addBindValue(QStringLiteral("OX704S"));
         ecu.addBindValue(QStringLiteral("2020-01-01T08:00:00Z"));
+        ecu.addBindValue(visitOf(serial, VisitsPerEcu - 1).started.toString(Qt::ISODateWithMs));
+        ecu.addBindValue(visitOf(serial, 0).car);
+        ecu.addBindValue(VisitsPerEcu);
         ecu.exec();
         for (int n = 0; n < VisitsPerEcu; ++n) {
             const VisitRecord v = visitOf(serial, n);

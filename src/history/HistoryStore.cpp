@@ -41,6 +41,18 @@ const QList<QList<const char*>>& Migrations()
             "CREATE INDEX visit_by_car ON visit (car)",
             "CREATE INDEX visit_event_by_visit ON visit_event (visit_id, id)",
         },
+        // The list of every ECU reads one row per ECU instead of its visits.
+        {
+            "ALTER TABLE ecu ADD COLUMN last_seen TEXT NOT NULL DEFAULT ''",
+            "ALTER TABLE ecu ADD COLUMN last_car TEXT NOT NULL DEFAULT ''",
+            "ALTER TABLE ecu ADD COLUMN visits INTEGER NOT NULL DEFAULT 0",
+            "UPDATE ecu SET "
+            "last_seen = COALESCE((SELECT max(v.started) FROM visit v WHERE v.serial = "
+            "ecu.serial), ''), "
+            "visits = (SELECT count(*) FROM visit v WHERE v.serial = ecu.serial), "
+            "last_car = COALESCE((SELECT v.car FROM visit v WHERE v.serial = ecu.serial AND "
+            "v.car <> '' ORDER BY v.started DESC LIMIT 1), '')",
+        },
     };
     return steps;
 }
@@ -330,8 +342,10 @@ bool HistoryStore::migrate(int upTo)
 qint64 HistoryStore::insertVisit(const VisitRecord& visit)
 {
     QSqlQuery q(QSqlDatabase::database(m_name, false));
-    q.prepare(m_server ? QStringLiteral("INSERT INTO ecu VALUES (?, ?, ?) ON CONFLICT DO NOTHING")
-                       : QStringLiteral("INSERT OR IGNORE INTO ecu VALUES (?, ?, ?)"));
+    q.prepare(m_server ? QStringLiteral("INSERT INTO ecu (serial, ecu_type, first_seen) VALUES "
+                                        "(?, ?, ?) ON CONFLICT DO NOTHING")
+                       : QStringLiteral("INSERT OR IGNORE INTO ecu (serial, ecu_type, first_seen) "
+                                        "VALUES (?, ?, ?)"));
     q.addBindValue(visit.serial);
     q.addBindValue(text(visit.ecuType));
     q.addBindValue(timeText(visit.started));
@@ -361,6 +375,17 @@ qint64 HistoryStore::insertVisit(const VisitRecord& visit)
     if (!id)
         return fail(State::Damaged,
                     Translate(QStringLiteral("The service history cannot be read:")));
+    q.prepare(
+        QStringLiteral("UPDATE ecu SET visits = visits + 1, "
+                       "last_seen = CASE WHEN last_seen < ? THEN ? ELSE last_seen END, "
+                       "last_car = CASE WHEN ? <> '' THEN ? ELSE last_car END WHERE serial = ?"));
+    q.addBindValue(timeText(visit.started));
+    q.addBindValue(timeText(visit.started));
+    q.addBindValue(text(visit.car));
+    q.addBindValue(text(visit.car));
+    q.addBindValue(visit.serial);
+    if (!q.exec())
+        return failQuery(q);
     return id;
 }
 
@@ -392,6 +417,12 @@ bool HistoryStore::SetCar(qint64 visit, const QString& car)
         return false;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     q.prepare(QStringLiteral("UPDATE visit SET car = ? WHERE id = ?"));
+    q.addBindValue(text(car));
+    q.addBindValue(visit);
+    if (!q.exec())
+        return failQuery(q);
+    q.prepare(QStringLiteral(
+        "UPDATE ecu SET last_car = ? WHERE serial = (SELECT serial FROM visit WHERE id = ?)"));
     q.addBindValue(text(car));
     q.addBindValue(visit);
     return q.exec() || failQuery(q);
@@ -496,19 +527,12 @@ QList<EcuRecord> HistoryStore::Ecus(const QString& search) const
         return out;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     q.setForwardOnly(true);
-    // The last visit of each ECU through the (serial, started) index.
-    QString sql =
-        QStringLiteral("SELECT e.serial, e.ecu_type, "
-                       "(SELECT v.car FROM visit v WHERE v.serial = e.serial AND v.car <> '' "
-                       " ORDER BY v.started DESC LIMIT 1), "
-                       "(SELECT max(v.started) FROM visit v WHERE v.serial = e.serial), "
-                       "(SELECT count(*) FROM visit v WHERE v.serial = e.serial) FROM ecu e ");
+    QString sql = QStringLiteral("SELECT serial, ecu_type, last_car, last_seen, visits FROM ecu ");
     const QString pattern = QLatin1Char('%') + search.trimmed() + QLatin1Char('%');
     if (!search.trimmed().isEmpty())
         sql +=
-            QStringLiteral("WHERE CAST(e.serial AS TEXT) LIKE ? OR EXISTS (SELECT 1 FROM visit v "
-                           "WHERE v.serial = e.serial AND lower(v.car) LIKE lower(?)) ");
-    sql += QStringLiteral("ORDER BY e.serial");
+            QStringLiteral("WHERE CAST(serial AS TEXT) LIKE ? OR lower(last_car) LIKE lower(?) ");
+    sql += QStringLiteral("ORDER BY serial");
     q.prepare(sql);
     if (!search.trimmed().isEmpty()) {
         q.addBindValue(pattern);

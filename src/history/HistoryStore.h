@@ -64,7 +64,7 @@ struct EcuRecord
 class HistoryStore
 {
 public:
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     static constexpr const char* Application = "ox700s-history";
     static constexpr int BusyTimeoutMs = 4000;
 
@@ -112,7 +112,7 @@ public:
     std::optional<VisitRecord> LastVisit(qint32 serial, qint64 except = 0) const;
     QList<VisitEventRecord> Events(qint64 visit) const;
     // Every ECU by serial number; `search` (when not empty) matches the serial number's
-    // digits or part of a car name.
+    // digits or part of the car name of its last visit that named one.
     QList<EcuRecord> Ecus(const QString& search = {}) const;
     // Visits that ended and are not yet marked as sent (kept while a server was away).
     QList<qint64> UnsentVisits() const;

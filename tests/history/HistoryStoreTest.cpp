@@ -162,12 +162,19 @@ TEST_F(HistoryStoreTest, AnOlderDatabaseIsMigratedAndKeepsItsVisits)
         HistoryStore old;
         ASSERT_EQ(old.Open(location(), 1), HistoryStore::State::Ready);
         ASSERT_EQ(old.Version(), 1);
-        ASSERT_GT(old.BeginVisit(visitOf(55, block(4, 1500), "2025-05-05T05:05:05Z")), 0);
+        // Written as the first version of the program wrote it.
+        QSqlQuery q(QSqlDatabase::database(old.ConnectionName()));
+        ASSERT_TRUE(q.exec("INSERT INTO ecu VALUES (55, 'OX704S', '2025-05-05T05:05:05.000Z')"));
+        ASSERT_TRUE(q.exec("INSERT INTO visit (serial, started, ecu_type, firmware, firmware_date, "
+                           "car, configuration, identity) VALUES (55, '2025-05-05T05:05:05.000Z', "
+                           "'OX704S', '', '', 'Astra', x'00', x'00')"));
     }
     HistoryStore store;
     ASSERT_EQ(store.Open(location()), HistoryStore::State::Ready);
     EXPECT_EQ(store.Version(), HistoryStore::SchemaVersion);
     EXPECT_EQ(store.Visits(55).size(), 1);
+    EXPECT_EQ(store.Ecus().value(0).visits, 1) << "the ECU list is filled from the old visits";
+    EXPECT_EQ(store.Ecus(QStringLiteral("astra")).size(), 1);
     QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
     ASSERT_TRUE(q.exec("SELECT name FROM sqlite_master WHERE name = 'visit_by_serial'"));
     EXPECT_TRUE(q.next()) << "the second step's index is there";
