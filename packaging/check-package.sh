@@ -23,7 +23,7 @@ depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g')
 grep -qx "Package: ox700s" <<<"$info" || fail "package name: $info"
 grep -qx "Version: $version" <<<"$info" || fail "version: $info"
 for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6printsupport6 \
-           libqt6svg6 qt6-qpa-plugins qt6-translations-l10n libstdc++6; do
+           libqt6svg6 qt6-qpa-plugins qt6-translations-l10n libqt6sql6 libqt6sql6-sqlite libstdc++6; do
   grep -qxF "$dep" <<<"$depends_names" || fail "missing dependency $dep in: $depends"
 done
 

@@ -2,6 +2,7 @@
 
 #include "calibration/AutocalibrationChart.h"
 #include "calibration/AutocalibrationRun.h"
+#include "history/HistoryRecorder.h"
 #include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
@@ -257,6 +258,7 @@ void TForm_Autocalibration_Progress::Button_StartClick()
 void TForm_Autocalibration_Progress::Button_FinishClick()
 {
     m_run.Finish();
+    RecordVisitEvent(m_context.History, VisitRules::EventKind::AutocalibrationFinished);
     setStartFace(false);
     showRun();
 }

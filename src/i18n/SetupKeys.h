@@ -17,6 +17,15 @@ inline constexpr Key SettingsFileKey{"Security", "SettingsFileKey"};
 inline constexpr Key EventCaptureEnabled{"EventCapture", "Enabled"};
 inline constexpr Key EventCaptureSecondsBefore{"EventCapture", "SecondsBefore"};
 inline constexpr Key EventCaptureSecondsAfter{"EventCapture", "SecondsAfter"};
+// The workshop named on installation reports.
+inline constexpr Key WorkshopName{"Report", "WorkshopName"};
+// A shared service history on a PostgreSQL server; empty server: the local file. The
+// password is never kept here: the server's own client file (~/.pgpass) holds it.
+inline constexpr Key HistoryServer{"History", "Server"};
+inline constexpr Key HistoryPort{"History", "Port"};
+inline constexpr Key HistoryDatabase{"History", "Database"};
+inline constexpr Key HistoryUser{"History", "User"};
+inline constexpr int DefaultHistoryPort = 5432;
 // The firmware loader's key, IV and scrambling constants live in this section.
 inline constexpr const char* LoaderSection = "Loader";
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 class EcuConnection;
+class HistoryRecorder;
 
 // What a window is handed at creation: the connection to the ECU (block, requests,
 // replies) and the other windows. Windows never reach into the main window.
@@ -26,4 +27,6 @@ public:
     FormRegistry& Forms;
     // Where the catalogues, the diagram, RXFlash and Setup.ini's neighbours are.
     QString ProgramFolder;
+    // The service history of the ECUs seen; null when a window runs without it (tests).
+    HistoryRecorder* History = nullptr;
 };

@@ -139,8 +139,13 @@ void EcuConnection::ComPortReadFinished(const QByteArray& bytes)
 void EcuConnection::handleReply(const QByteArray& bytes)
 {
     m_handlingReply = true;
+    NodePath written;
+    QByteArray writtenBytes;
+    const bool headWasWrite = headWrite(&written, &writtenBytes);
     LinkSession::Reply reply = m_session.OnReplyBytes(
         reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    if (reply.kind == LinkSession::ReplyKind::WriteAcknowledged && headWasWrite)
+        emit changeAcknowledged(written, writtenBytes);
     switch (reply.kind) {
     case LinkSession::ReplyKind::ReadData:
         dispatchReply(reply.replyId);
@@ -230,6 +235,7 @@ void EcuConnection::Timer_Get_ConfigurationTimer()
     LinkSession::DownloadStep step = m_session.OnDownloadTick();
     if (step.finished) {
         m_downloadTimer->stop();
+        emit downloadFinished();
         return;
     }
     RequestNode(step.node);
@@ -473,5 +479,21 @@ bool EcuConnection::StoreNewPassword(const QString& password)
     if (!SendNode(PasswordExchange::StoreCommandNode))
         return false;
     m_passwordExchange.NewPasswordStored();
+    return true;
+}
+
+// ---- Service history ---------------------------------------------------------------------
+
+bool EcuConnection::headWrite(NodePath* node, QByteArray* bytes) const
+{
+    if (m_link.QueueEmpty() || m_link.HeadFrame().Code != COMMUNICATION::CodeWrite)
+        return false;
+    FRAME_RECORD frame = m_link.HeadFrame();
+    const int payload = int(frame.UnescapedLength) - int(frame.PayloadPosition);
+    COMMUNICATION::UnescapeFrame(frame);
+    if (payload < 0 || frame.PayloadPosition + payload > int(frame.Frame.size()))
+        return false;
+    *node = frame.Path;
+    *bytes = QByteArray(reinterpret_cast<const char*>(frame.Payload()), payload);
     return true;
 }

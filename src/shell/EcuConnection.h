@@ -105,6 +105,11 @@ signals:
     void infoMessage(const QString& text, bool modal);
     void plainMessage(const QString& text);
 
+    // For the service history: a write the ECU acknowledged, with the bytes it carried.
+    void changeAcknowledged(NodePath node, const QByteArray& bytes);
+    // The configuration download has asked for its last node.
+    void downloadFinished();
+
 private:
     enum class MessageKind
     {
@@ -224,4 +229,7 @@ private:
     void startLinkStats();
     QElapsedTimer m_linkTimer;
     std::function<int64_t()> m_linkClock;
+
+    // For the service history: the write at the head of the queue, before a reply moves it.
+    bool headWrite(NodePath* node, QByteArray* bytes) const;
 };

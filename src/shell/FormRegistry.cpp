@@ -45,6 +45,7 @@ const QList<MenuKey>& MenuKeys()
         {Qt::Key_F4, FormId::Display, FormId::Display, true, true},
         {Qt::Key_F5, FormId::Transfer, FormId::Transfer, true, false},
         {Qt::Key_F6, FormId::Diagnostics, FormId::Transfer, true, true},
+        {Qt::Key_F7, FormId::History, FormId::History, true, false},
         {Qt::Key_F8, FormId::Options, FormId::Diagnostics, true, true},
     };
     return keys;

@@ -27,6 +27,7 @@ enum class FormId
     Progress,        // TForm_Progress
     SaveOpenFile,    // TForm_SaveOpenFile
     OpenFolder,      // TForm_OpenFolder
+    History,         // TForm_History
 };
 
 // The windows created at start-up, in creation order, found by their id or their class.

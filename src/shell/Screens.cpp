@@ -5,6 +5,7 @@
 #include "dialogs/Unit_SaveOpenFile.h"
 #include "dialogs/Unit_Debug.h"
 #include "dialogs/Unit_Help.h"
+#include "history/Unit_History.h"
 #include "calibration/Unit_Autocalibration_Progress.h"
 #include "calibration/Unit_Kalibracja.h"
 #include "calibration/Unit_Value.h"
@@ -43,6 +44,7 @@ const QList<ScreenEntry>& ScreenEntries()
         {FormId::Diagnostics, &make<TForm_Diagnostyka>},
         {FormId::Value, &make<TForm_Value>},
         {FormId::Autocalibration, &make<TForm_Autocalibration_Progress>},
+        {FormId::History, &make<TForm_History>},
     };
     return entries;
 }

@@ -5,6 +5,7 @@
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
 #include "live/EventRecorder.h"
+#include "history/HistoryRecorder.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
 #include "serial/SerialComPort.h"
@@ -62,7 +63,14 @@ TForm_Main::TForm_Main(std::unique_ptr<ComPort> port, QWidget* parent) : TForm(K
     connect(recorder, &EventRecorder::captureFailed, this,
             [this](const QString& text) { ShowInfo(text, false); });
 
+    m_history = std::make_unique<HistoryRecorder>(*m_connection);
+    m_context->History = m_history.get();
+
     buildWindow();
+    connect(m_history.get(), &HistoryRecorder::lastSeenChanged, Label_History, &QLabel::setText);
+    // Said once the window is up, above it.
+    connect(m_history.get(), &HistoryRecorder::problem, this,
+            [this](const QString& text) { ShowInfo(text, false); }, Qt::QueuedConnection);
     Label_prog->setText(QStringLiteral("ORVIX 700S ") + GetVersionText(false));
     Label_build->setText(GetVersionText(true).trimmed());
     TranslateComponents();
@@ -86,6 +94,7 @@ void TForm_Main::buildWindow()
     Button_Display = new ShadowButton(QString(), this);
     Button_Diagnostyka = new ShadowButton(QString(), this);
     VrShadowButton1 = new ShadowButton(QString(), this);
+    Button_History = new ShadowButton(QString(), this);
     Button_Program = new ShadowButton(QString(), this);
     Button_Connect = new ShadowButton(QString(), this);
     Button_Exit = new ShadowButton(QString(), this);
@@ -94,6 +103,8 @@ void TForm_Main::buildWindow()
     connect(Button_Display, &ShadowButton::clicked, this, &TForm_Main::Button_DisplayClick);
     connect(Button_Diagnostyka, &ShadowButton::clicked, this, &TForm_Main::Button_DiagnostykaClick);
     connect(VrShadowButton1, &ShadowButton::clicked, this, &TForm_Main::VrShadowButton1Click);
+    connect(Button_History, &ShadowButton::clicked, this,
+            [this] { m_forms.Show(FormId::History); });
     connect(Button_Program, &ShadowButton::clicked, this, &TForm_Main::Button_ProgramClick);
     connect(Button_Connect, &ShadowButton::clicked, this, &TForm_Main::Button_ConnectClick);
     connect(Button_Exit, &ShadowButton::clicked, this, &TForm_Main::Button_ExitClick);
@@ -121,6 +132,8 @@ void TForm_Main::buildWindow()
     Label8 = label(16, Look::StyleValue);
     Label_Connecting = label(17, Look::StyleValue);
     Label_Connecting->setWordWrap(true);
+    Label_History = label(15, Look::StyleText);
+    Label_History->setWordWrap(true);
 
     auto* header = new QHBoxLayout;
     header->addWidget(MakeDialogPicture(QStringLiteral("logo"), 70, this));
@@ -132,7 +145,8 @@ void TForm_Main::buildWindow()
     menu->addWidget(Label_Menu);
     menu->addSpacing(Look::ScaledPixels(this, 6));
     for (ShadowButton* b : {Button_Config, Button_Calibration, Button_Display, Button_Diagnostyka,
-                            VrShadowButton1, Button_Program, Button_Connect, Button_Exit}) {
+                            VrShadowButton1, Button_History, Button_Program, Button_Connect,
+                            Button_Exit}) {
         b->setMinimumHeight(Look::ScaledPixels(this, 46));
         menu->addWidget(b);
     }
@@ -161,6 +175,7 @@ void TForm_Main::buildWindow()
     identity->setColumnStretch(1, 1);
     panelLayout->addLayout(identity);
     panelLayout->addWidget(Label_Connecting);
+    panelLayout->addWidget(Label_History);
     auto* side = new QVBoxLayout;
     side->addSpacing(Look::ScaledPixels(this, 36));
     side->addWidget(panel);
@@ -199,6 +214,7 @@ void TForm_Main::TranslateComponents()
     Button_Display->setText(Translate(QStringLiteral("   F4  Visualization")));
     Button_Diagnostyka->setText(Translate(QStringLiteral("   F5  Data transfer")));
     VrShadowButton1->setText(Translate(QStringLiteral("   F6  Diagnostics")));
+    Button_History->setText(Translate(QStringLiteral("   F7  Service history")));
     Button_Program->setText(Translate(QStringLiteral("   F8  Options")));
     Button_Connect->setText(Translate(QStringLiteral("   F12  Connect")));
     Button_Exit->setText(Translate(QStringLiteral("   F10  Exit")));
@@ -245,7 +261,7 @@ QString TForm_Main::StatusText() const
 void TForm_Main::setIdentityVisible(bool visible)
 {
     for (QLabel* l : {Label1, Label_Version, Label5, Label_Number, Label7, Label8, Label2,
-                      Label_ECU_Type, Label6, Label_Date})
+                      Label_ECU_Type, Label6, Label_Date, Label_History})
         l->setVisible(visible);
 }
 
@@ -286,6 +302,11 @@ void TForm_Main::showEvent(QShowEvent* event)
     }
 }
 
+void TForm_Main::OpenHistory(const HistoryLocation& location)
+{
+    m_history->Open(location);
+}
+
 void TForm_Main::FormShow()
 {
     m_connection->Start();
@@ -320,6 +341,7 @@ void TForm_Main::FormClose()
 {
     // The link object and the block stay until the window is destroyed: windows still
     // being torn down may read them.
+    m_history->EndVisit();
     m_connection->Close();
 }
 

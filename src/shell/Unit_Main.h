@@ -10,6 +10,8 @@
 
 class ComPort;
 class LinkIndicator;
+class HistoryRecorder;
+struct HistoryLocation;
 class QLabel;
 class QTimer;
 class ShadowButton;
@@ -28,6 +30,9 @@ public:
     EcuConnection& Connection() { return *m_connection; }
     FormRegistry& Forms() { return m_forms; }
     AppContext& Context() { return *m_context; }
+    // The service history: opened once the program has its settings.
+    void OpenHistory(const HistoryLocation& location);
+    HistoryRecorder& History() { return *m_history; }
 
     void ShowDisconnected();
     void ShowIdentity();
@@ -63,6 +68,7 @@ public:
     ShadowButton* Button_Display;
     ShadowButton* Button_Diagnostyka;
     ShadowButton* VrShadowButton1;
+    ShadowButton* Button_History;
     ShadowButton* Button_Program;
     ShadowButton* Button_Connect;
     ShadowButton* Button_Exit;
@@ -88,6 +94,8 @@ public:
     static constexpr int LinkRefreshMs = 250;
     void RefreshLinkIndicator();
 
+    QLabel* Label_History;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -100,6 +108,7 @@ private:
     std::unique_ptr<EcuConnection> m_connection;
     FormRegistry m_forms;
     std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<HistoryRecorder> m_history;
     bool m_shownOnce = false;
     bool m_closing = false;
     QTimer* m_linkRefresh = nullptr;

@@ -133,7 +133,8 @@ void TForm_Options::buildWindow()
     settings->addLayout(reconnect, 2, 0, 1, 4);
     settings->addWidget(Button_Program, 3, 0, 1, 2);
     settings->addWidget(buildEventCaptureGroup(), 4, 0, 1, 3);
-    settings->setRowStretch(5, 1);
+    buildTextSettings(settings, 5);
+    settings->setRowStretch(10, 1);
 
     auto* info = new QFrame(this);
     info->setFrameShape(QFrame::StyledPanel);
@@ -235,6 +236,48 @@ void TForm_Options::EventCaptureChange()
                          QLatin1Char('\n') + SetupIniPath() + QLatin1Char('\n') + error);
 }
 
+void TForm_Options::buildTextSettings(QGridLayout* settings, int row)
+{
+    const std::pair<QLabel**, QLineEdit**> rows[] = {
+        {&Label_Workshop, &Edit_Workshop},
+        {&Label_HistoryServer, &Edit_HistoryServer},
+        {&Label_HistoryDatabase, &Edit_HistoryDatabase},
+        {&Label_HistoryUser, &Edit_HistoryUser},
+    };
+    const SetupKeys::Key keys[] = {SetupKeys::WorkshopName, SetupKeys::HistoryServer,
+                                   SetupKeys::HistoryDatabase, SetupKeys::HistoryUser};
+    for (int i = 0; i < 4; ++i) {
+        QLabel* label = *rows[i].first = new QLabel(this);
+        Look::StyleText(label, 16);
+        QLineEdit* edit = *rows[i].second = new QLineEdit(this);
+        QFont f = edit->font();
+        f.setPixelSize(Look::ScaledPixels(this, 16));
+        edit->setFont(f);
+        const SetupKeys::Key key = keys[i];
+        connect(edit, &QLineEdit::editingFinished, this,
+                [this, edit, key] { writeSetting(key, edit->text().trimmed()); });
+        settings->addWidget(label, row + i, 0);
+        settings->addWidget(edit, row + i, 1, 1, 2);
+    }
+    Label_HistoryNote = new QLabel(this);
+    Look::StyleText(Label_HistoryNote, 13);
+    Label_HistoryNote->setWordWrap(true);
+    settings->addWidget(Label_HistoryNote, row + 4, 0, 1, 3);
+}
+
+void TForm_Options::readTextSettings()
+{
+    const IniFile ini = IniFile::Load(SetupIniPath().toStdString());
+    const std::pair<SetupKeys::Key, QLineEdit*> rows[] = {
+        {SetupKeys::WorkshopName, Edit_Workshop},
+        {SetupKeys::HistoryServer, Edit_HistoryServer},
+        {SetupKeys::HistoryDatabase, Edit_HistoryDatabase},
+        {SetupKeys::HistoryUser, Edit_HistoryUser},
+    };
+    for (const auto& [key, edit] : rows)
+        edit->setText(QString::fromStdString(ini.ReadString(key.section, key.name, "")));
+}
+
 void TForm_Options::TranslateComponents()
 {
     setWindowTitle(Translate(QStringLiteral("PROGRAM OPTIONS")));
@@ -254,6 +297,13 @@ void TForm_Options::TranslateComponents()
         Translate(QStringLiteral("Record a capture around change-overs, errors and link losses")));
     Label_EventBefore->setText(Translate(QStringLiteral("Seconds before:")));
     Label_EventAfter->setText(Translate(QStringLiteral("Seconds after:")));
+    Label_Workshop->setText(Translate(QStringLiteral("Workshop name:")));
+    Label_HistoryServer->setText(Translate(QStringLiteral("History server:")));
+    Label_HistoryDatabase->setText(Translate(QStringLiteral("Database:")));
+    Label_HistoryUser->setText(Translate(QStringLiteral("User:")));
+    Label_HistoryNote->setText(Translate(QStringLiteral(
+        "Without a server the history stays on this PC. A server is used from the next start; "
+        "its password is kept in ~/.pgpass, never here.")));
     Label_Info->setText(QStringLiteral("ORVIX 700S\n\n") +
                         Translate(QStringLiteral("Technical support:")) +
                         QStringLiteral("\nsupport@example.com\nhttps://www.example.com/ox700s"));
@@ -301,6 +351,7 @@ void TForm_Options::FormShow()
     Edit_Reconection_Time->setText(QString::number(m_context.Ecu.ReconnectSeconds()));
     fillPorts();
     showEventCaptureSettings();
+    readTextSettings();
 }
 
 bool TForm_Options::writeSetting(const SetupKeys::Key& key, const QString& value)

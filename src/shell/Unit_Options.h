@@ -78,6 +78,16 @@ public:
     QLabel* Label_EventAfter;
     QSpinBox* SpinBox_EventAfter;
     void EventCaptureChange();
+    // The workshop named on reports, and a shared history server (used from the next start).
+    QLabel* Label_Workshop;
+    QLineEdit* Edit_Workshop;
+    QLabel* Label_HistoryServer;
+    QLineEdit* Edit_HistoryServer;
+    QLabel* Label_HistoryDatabase;
+    QLineEdit* Edit_HistoryDatabase;
+    QLabel* Label_HistoryUser;
+    QLineEdit* Edit_HistoryUser;
+    QLabel* Label_HistoryNote;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -90,6 +100,8 @@ private:
     QWidget* buildEventCaptureGroup();
     void showEventCaptureSettings();
     bool writeSetting(const SetupKeys::Key& key, const QString& value);
+    void buildTextSettings(class QGridLayout* settings, int row);
+    void readTextSettings();
 
     AppContext& m_context;
     QString m_programFolder;

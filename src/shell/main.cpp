@@ -2,6 +2,7 @@
 #include "dialogs/Unit_Splash.h"
 #include "live/CaptureExport.h"
 #include "live/CaptureViewer.h"
+#include "history/HistoryRecorder.h"
 #include "ox/Version.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
@@ -253,6 +254,7 @@ int run(QApplication& app)
     const StartupSettings settings = StartupSettings::Read(SetupIniPath());
     startup.ApplySettings(settings, portOverride);
     mainWindow = startup.Main();
+    startup.Main()->OpenHistory(HistoryRecorder::ConfiguredLocation());
 
     for (int position = 0; position < 100; ++position) {
         QApplication::processEvents();

@@ -2,6 +2,8 @@
 
 #include "dialogs/DialogPicture.h"
 #include "dialogs/Unit_SaveOpenFile.h"
+#include "history/HistoryRecorder.h"
+#include "history/ReportOutput.h"
 #include "i18n/IniFile.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
@@ -99,6 +101,12 @@ void TForm_Komunikacja::buildWindow()
     ShadowButton_PLIK_Out = new ShadowButton(QString(), this);
     ShadowButton_Save_to_EPROM = new ShadowButton(QString(), this);
     ShadowButton_EPROM_Reset = new ShadowButton(QString(), this);
+    ShadowButton_Report = new ShadowButton(QString(), this);
+    ShadowButton_Print = new ShadowButton(QString(), this);
+    connect(ShadowButton_Report, &ShadowButton::clicked, this,
+            [this] { ReportOutput::SavePdf(m_context, ReportOutput::FromConnection(m_context)); });
+    connect(ShadowButton_Print, &ShadowButton::clicked, this,
+            [this] { ReportOutput::Print(m_context, ReportOutput::FromConnection(m_context)); });
     Button_Exit = new ShadowButton(QString(), this);
     connect(ShadowButton_PLIK_ON, &ShadowButton::clicked, this,
             &TForm_Komunikacja::ShadowButton_PLIK_ONClick);
@@ -113,7 +121,7 @@ void TForm_Komunikacja::buildWindow()
     auto* menu = new QVBoxLayout;
     menu->setSpacing(Look::ScaledPixels(this, 16));
     for (ShadowButton* b : {ShadowButton_PLIK_ON, ShadowButton_PLIK_Out, ShadowButton_Save_to_EPROM,
-                            ShadowButton_EPROM_Reset}) {
+                            ShadowButton_EPROM_Reset, ShadowButton_Report, ShadowButton_Print}) {
         b->setMinimumHeight(Look::ScaledPixels(this, 50));
         menu->addWidget(b);
     }
@@ -154,6 +162,8 @@ void TForm_Komunikacja::TranslateComponents()
     ShadowButton_PLIK_Out->setText(Translate(QStringLiteral("  F3  Save to file")));
     ShadowButton_Save_to_EPROM->setText(Translate(QStringLiteral("  F4  Store in ECU ")));
     ShadowButton_EPROM_Reset->setText(Translate(QStringLiteral("  F5  Factory settings")));
+    ShadowButton_Report->setText(Translate(QStringLiteral("  F7  Report (PDF)")));
+    ShadowButton_Print->setText(Translate(QStringLiteral("  F8  Print report")));
     Button_Exit->setText(Translate(QStringLiteral("   F10 Exit")));
     Label_Info->setText(Translate(QStringLiteral(
         "Storing in the ECU and restoring its factory settings need a connected ECU.")));
@@ -267,6 +277,7 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
     m_context.Ecu.Block() = loaded;
     m_context.Ecu.SendNode(ConfigurationNode);
     m_context.Ecu.SendNode(CalibrationNode);
+    RecordVisitEvent(m_context.History, VisitRules::EventKind::FileLoaded, path);
     return true;
 }
 
@@ -274,8 +285,10 @@ bool TForm_Komunikacja::SaveFile(const QString& path)
 {
     SettingsFileResult result =
         SettingsFile::save(localPath(path), m_context.Ecu.Block(), settingsKey());
-    if (result.ok())
+    if (result.ok()) {
+        RecordVisitEvent(m_context.History, VisitRules::EventKind::FileSaved, path);
         return true;
+    }
     m_context.ShowInfo(Translate(QStringLiteral("Error saving file")) + QStringLiteral(":\n") +
                            fileNameOf(path) + QLatin1Char('\n') +
                            QString::fromStdString(result.message),
@@ -352,6 +365,12 @@ bool TForm_Komunikacja::FormKeyDown(QKeyEvent* event)
         FactorySettings();
         return true;
     case Qt::Key_F6:
+        return true;
+    case Qt::Key_F7:
+        ShadowButton_Report->click();
+        return true;
+    case Qt::Key_F8:
+        ShadowButton_Print->click();
         return true;
     default:
         return false;

@@ -44,6 +44,8 @@ public:
     ShadowButton* ShadowButton_PLIK_Out;
     ShadowButton* ShadowButton_Save_to_EPROM;
     ShadowButton* ShadowButton_EPROM_Reset;
+    ShadowButton* ShadowButton_Report;
+    ShadowButton* ShadowButton_Print;
     ShadowButton* Button_Exit;
     QTimer* Timer_State;
 

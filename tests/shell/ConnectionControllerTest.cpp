@@ -420,7 +420,7 @@ struct KeyCase
 TEST_F(ConnectionTest, MenuKeysActOnlyUnmodifiedAndUnusedKeysDoNothing)
 {
     main->Connection().OpenPort();
-    for (KeyCase c : {KeyCase{Qt::Key_F7, Qt::NoModifier, false},
+    for (KeyCase c : {KeyCase{Qt::Key_F7, Qt::ShiftModifier, false},
                       {Qt::Key_F9, Qt::ShiftModifier, false},
                       {Qt::Key_F11, Qt::NoModifier, false},
                       {Qt::Key_F12, Qt::ShiftModifier, false},

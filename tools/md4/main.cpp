@@ -2,6 +2,7 @@
 
 #include "i18n/IniFile.h"
 #include "model/ParameterCatalogue.h"
+#include "Report.h"
 #include "ox/Version.h"
 #include "transfer/SettingsFile.h"
 
@@ -45,6 +46,9 @@ constexpr const char* kUsage =
     "                    problem named with its line\n"
     "  convert FILE      convert an old-format (260-byte) file in place, unless its values\n"
     "                    show it is no settings file\n"
+    "  report FILE OUT   write the installation report of the settings file as a PDF (A4,\n"
+    "                    in the language and with the workshop name of Setup.ini); OUT is\n"
+    "                    only replaced once the report is complete\n"
     "\n"
     "Options:\n"
     "  --key TEXT        cipher key (1 to 56 characters); default: the program's default key\n"
@@ -245,6 +249,7 @@ int convert(const std::string& path, const std::string& key)
 int main(int argc, char** argv)
 {
     std::string key(SettingsFile::DefaultKey);
+    std::string setupPath;
     bool force = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -274,6 +279,7 @@ int main(int argc, char** argv)
             if (read != IniFile::ReadStatus::Ok)
                 return fail(ExitCannotOpen, std::string("cannot open ") + argv[i]);
             key = SettingsFile::keyFromSetup(IniFile::Parse(text));
+            setupPath = argv[i];
         } else if (a.rfind("--key=", 0) == 0) {
             key = a.substr(6);
         } else {
@@ -295,6 +301,18 @@ int main(int argc, char** argv)
         return encode(args[1], args[2], key, force);
     if (command == "convert" && args.size() == 2)
         return convert(args[1], key);
+    if (command == "report" && args.size() == 3) {
+        std::string text;
+        if (const int code = readText(args[1], key, text); code != ExitOk)
+            return code;
+        CONTROLLER_BLOCK block{};
+        if (const auto r = SettingsFile::applyIniText(text, block); !r.ok())
+            return exitFor(r, args[1]);
+        std::string error;
+        if (!Md4Report::Write(args[1], block, args[2], setupPath, &error))
+            return fail(ExitWrite, error);
+        return ExitOk;
+    }
     std::cerr << "md4: unknown command or wrong number of arguments\n" << kUsage;
     return ExitUsage;
 }

@@ -1,0 +1,305 @@
+#include "history/HistoryRecorder.h"
+
+#include "i18n/IniFile.h"
+#include "i18n/SetupKeys.h"
+#include "live/Errors.h"
+#include "runtime/SetupIni.h"
+#include "runtime/Translator.h"
+#include "shell/EcuConnection.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <algorithm>
+
+namespace {
+
+QByteArray toBytes(const VisitRules::Bytes& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+QString ecuTypeOf(const CONTROLLER_BLOCK& b)
+{
+    return b.ECU_Channel_Count == 4 ? QStringLiteral("OX704S") : QStringLiteral("OX708S");
+}
+
+QString firmwareOf(const CONTROLLER_BLOCK& b)
+{
+    return QString::fromStdString(VisitRules::FirmwareText(b));
+}
+
+QString dateOf(const CONTROLLER_BLOCK& b)
+{
+    const qsizetype n = std::find(b.ECU_Date, b.ECU_Date + sizeof b.ECU_Date, '\0') - b.ECU_Date;
+    return QString::fromLatin1(b.ECU_Date, n).trimmed();
+}
+
+} // namespace
+
+void RecordVisitEvent(HistoryRecorder* history, VisitRules::EventKind kind, const QString& detail)
+{
+    if (!history)
+        return;
+    if (kind == VisitRules::EventKind::FileLoaded || kind == VisitRules::EventKind::FileSaved)
+        history->RecordFile(kind, detail);
+    else
+        history->Record(kind, detail);
+}
+
+HistoryRecorder::HistoryRecorder(EcuConnection& ecu, QObject* parent)
+    : QObject(parent), m_ecu(ecu), m_visitId(std::make_shared<qint64>(0))
+{
+    connect(&ecu, &EcuConnection::identityReceived, this, &HistoryRecorder::EcuIdentified);
+    connect(&ecu, &EcuConnection::changeAcknowledged, this, &HistoryRecorder::ChangeAcknowledged);
+    connect(&ecu, &EcuConnection::disconnected, this, &HistoryRecorder::EcuDisconnected);
+    // A read of group 1 or 2 (after autocalibration) shows what the ECU holds now.
+    ecu.Replies().Listen(100, this, [this] { ConfigurationRead(1); });
+    ecu.Replies().Listen(200, this, [this] { ConfigurationRead(2); });
+    ecu.Replies().Listen(410, this, [this] { ErrorListRead(); });
+    connect(&m_writer, &HistoryWriter::failed, this, &HistoryRecorder::sayOnce);
+    connect(&m_writer, &HistoryWriter::serverUnreachable, this, [this] {
+        sayOnce(Translate(QStringLiteral("The history server cannot be reached; visits are kept "
+                                         "on this PC and sent when it is back.")));
+    });
+    // Kept visits go to the server when it is back.
+    m_sendTimer.setInterval(SendIntervalMs);
+    connect(&m_sendTimer, &QTimer::timeout, this, [this] { m_writer.SendKept(m_location); });
+    // An ECU that asks for its password has one.
+    connect(&ecu, &EcuConnection::passwordRequired, this, [this] { m_passwordSet = true; });
+}
+
+HistoryRecorder::~HistoryRecorder()
+{
+    EndVisit();
+    m_writer.Flush();
+}
+
+QString HistoryRecorder::LocalFile()
+{
+    QString program = ProgramFolder();
+    QString folder = program;
+    if (IsInstalledLayout(program) || !QFileInfo(program).isWritable())
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                 QStringLiteral("/ox700s");
+    return folder + QStringLiteral("/history.sqlite");
+}
+
+HistoryLocation HistoryRecorder::ConfiguredLocation()
+{
+    HistoryLocation location;
+    location.sqliteFile = LocalFile();
+    const IniFile ini = IniFile::Load(SetupIniPath().toStdString());
+    auto read = [&](const SetupKeys::Key& key) {
+        return QString::fromStdString(ini.ReadString(key.section, key.name, "")).trimmed();
+    };
+    location.server = read(SetupKeys::HistoryServer);
+    location.database = read(SetupKeys::HistoryDatabase);
+    location.user = read(SetupKeys::HistoryUser);
+    location.port = int(ini.ReadInteger(SetupKeys::HistoryPort.section, SetupKeys::HistoryPort.name,
+                                        SetupKeys::DefaultHistoryPort));
+    return location;
+}
+
+void HistoryRecorder::Open(const HistoryLocation& location)
+{
+    m_location = location;
+    // Visits are always written here first; a server gets each once it has ended.
+    HistoryLocation local = location;
+    local.server.clear();
+    // With a server the window reads the shared history; without one, or while it is away,
+    // this PC's own.
+    if (location.IsServer() && m_reader.Open(location) != HistoryStore::State::Ready)
+        sayOnce(Translate(QStringLiteral("The history server cannot be reached; visits are kept "
+                                         "on this PC and sent when it is back.")));
+    if (!m_reader.Ready() && m_reader.Open(local) != HistoryStore::State::Ready) {
+        sayOnce(m_reader.Problem());
+        return;
+    }
+    // Checked and migrated by the reader first, so the writer never touches a refused file.
+    m_writer.Open(local);
+    if (location.IsServer()) {
+        m_writer.SendKept(location);
+        m_sendTimer.start();
+    }
+}
+
+void HistoryRecorder::sayOnce(const QString& text)
+{
+    if (text.isEmpty() || text == m_said)
+        return;
+    m_said = text;
+    emit problem(text);
+}
+
+qint64 HistoryRecorder::CurrentVisit() const
+{
+    m_writer.Flush();
+    return m_visitOpen ? *m_visitId : 0;
+}
+
+void HistoryRecorder::EcuIdentified()
+{
+    const CONTROLLER_BLOCK& block = m_ecu.Block();
+    // The same ECU answering again on the same link is the same visit.
+    if (m_visitOpen && block.ECU_Serial_Number == m_serial)
+        return;
+    EndVisit();
+    m_serial = block.ECU_Serial_Number;
+    m_car.clear();
+    m_errorsRead = false;
+    m_errorCodes.clear();
+    m_errorsText.clear();
+    m_acknowledged.Reset(block);
+    const VisitRules::Bytes configuration = VisitRules::ConfigurationOf(block);
+
+    m_lastSeen.clear();
+    if (m_reader.Ready()) {
+        if (const std::optional<VisitRecord> last = m_reader.LastVisit(m_serial)) {
+            const QByteArray left = m_reader.LeftConfiguration(last->id);
+            const size_t differ = VisitRules::CompareConfigurations(
+                                      VisitRules::Bytes(left.begin(), left.end()), configuration)
+                                      .size();
+            const QString when =
+                last->started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+            m_lastSeen =
+                Translate(QStringLiteral("Last seen %1.")).arg(when) + QLatin1Char(' ') +
+                (differ == 0 ? Translate(QStringLiteral("Settings as that visit left them."))
+                             : Translate(QStringLiteral(
+                                             "%1 settings differ from how that visit left them."))
+                                   .arg(differ));
+        } else {
+            m_lastSeen = Translate(QStringLiteral("First visit of this ECU."));
+        }
+    }
+    emit lastSeenChanged(m_lastSeen);
+
+    VisitRecord visit;
+    visit.serial = m_serial;
+    visit.ecuType = ecuTypeOf(block);
+    visit.firmware = firmwareOf(block);
+    visit.firmwareDate = dateOf(block);
+    visit.started = QDateTime::currentDateTimeUtc();
+    visit.configuration = toBytes(configuration);
+    visit.identity = toBytes(VisitRules::IdentityOf(block));
+    m_visitId = std::make_shared<qint64>(0);
+    m_visitOpen = true;
+    m_writer.Post([visit, id = m_visitId](HistoryStore& store) { *id = store.BeginVisit(visit); });
+}
+
+void HistoryRecorder::ChangeAcknowledged(NodePath node, const QByteArray& bytes)
+{
+    if (!m_visitOpen)
+        return;
+    // Commands are recorded by what they did, never by their bytes (5.10 is a password).
+    switch (VisitRules::CommandOf(node, bytes.isEmpty() ? 0 : uint8_t(bytes[0]))) {
+    case VisitRules::Command::None:
+        break;
+    case VisitRules::Command::Store:
+        Record(VisitRules::EventKind::Stored);
+        return;
+    case VisitRules::Command::Factory:
+        Record(VisitRules::EventKind::FactorySettings);
+        return;
+    case VisitRules::Command::Password:
+        Record(VisitRules::EventKind::PasswordSet);
+        return;
+    case VisitRules::Command::DeleteErrors:
+        Record(VisitRules::EventKind::ErrorsDeleted);
+        return;
+    case VisitRules::Command::Other:
+        return;
+    }
+    const VisitRules::Bytes old = m_acknowledged.Acknowledge(
+        node, reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    const VisitRules::Bytes now(bytes.begin(), bytes.end());
+    if (VisitRules::CompareNodeBytes(node, old, now).empty())
+        return;
+    VisitEventRecord event;
+    event.at = QDateTime::currentDateTimeUtc();
+    event.kind = QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::Change));
+    event.node = QString::fromStdString(node.text());
+    event.oldBytes = toBytes(old);
+    event.newBytes = bytes;
+    m_writer.Post([event, id = m_visitId](HistoryStore& store) { store.AddEvent(*id, event); });
+}
+
+void HistoryRecorder::ConfigurationRead(int group)
+{
+    if (!m_visitOpen)
+        return;
+    // The block's group has just been filled from the ECU: that is what the ECU holds.
+    CONTROLLER_BLOCK block = m_acknowledged.Block();
+    const CONTROLLER_BLOCK& read = m_ecu.Block();
+    const size_t from = group == 1 ? 0 : offsetof(CONTROLLER_BLOCK, CHANGE_OVER_RPM_ON);
+    const size_t to =
+        group == 1 ? offsetof(CONTROLLER_BLOCK, CHANGE_OVER_RPM_ON) : VisitRules::ConfigurationSize;
+    std::memcpy(reinterpret_cast<uint8_t*>(&block) + from,
+                reinterpret_cast<const uint8_t*>(&read) + from, to - from);
+    m_acknowledged.Reset(block);
+}
+
+void HistoryRecorder::ErrorListRead()
+{
+    // The diagnostics window reads the list over and over: only a new list is news.
+    QStringList codes;
+    for (uint8_t code : ERRORS::ListedCodes(m_ecu.Block().ERROR_List))
+        codes.append(QString::number(code));
+    const QString text = codes.join(QLatin1Char(' '));
+    if (m_visitOpen && (!m_errorsRead || text != m_errorsText)) {
+        m_errorsText = text;
+        Record(VisitRules::EventKind::ErrorsRead, text);
+    }
+}
+
+void HistoryRecorder::Record(VisitRules::EventKind kind, const QString& detail)
+{
+    if (!m_visitOpen)
+        return;
+    if (kind == VisitRules::EventKind::ErrorsRead) {
+        m_errorsRead = true;
+        m_errorCodes.clear();
+        for (const QString& code : detail.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            m_errorCodes.append(code.toInt());
+    } else if (kind == VisitRules::EventKind::ErrorsDeleted) {
+        m_errorCodes.clear();
+    } else if (kind == VisitRules::EventKind::PasswordSet) {
+        m_passwordSet = true;
+    }
+    VisitEventRecord event;
+    event.at = QDateTime::currentDateTimeUtc();
+    event.kind = QLatin1String(VisitRules::EventKindText(kind));
+    event.detail = detail;
+    m_writer.Post([event, id = m_visitId](HistoryStore& store) { store.AddEvent(*id, event); });
+}
+
+void HistoryRecorder::RecordFile(VisitRules::EventKind kind, const QString& path)
+{
+    if (!m_visitOpen)
+        return;
+    Record(kind, path);
+    const QString car = QFileInfo(path).completeBaseName();
+    m_car = car;
+    m_writer.Post([car, id = m_visitId](HistoryStore& store) { store.SetCar(*id, car); });
+}
+
+void HistoryRecorder::EcuDisconnected()
+{
+    EndVisit();
+}
+
+void HistoryRecorder::EndVisit()
+{
+    if (!m_visitOpen)
+        return;
+    m_visitOpen = false;
+    m_passwordSet = false;
+    const QByteArray configuration = toBytes(m_acknowledged.Configuration());
+    const QDateTime at = QDateTime::currentDateTimeUtc();
+    m_writer.Post([configuration, at, id = m_visitId](HistoryStore& store) {
+        store.EndVisit(*id, at, configuration);
+    });
+    if (m_location.IsServer())
+        m_writer.SendKept(m_location);
+}

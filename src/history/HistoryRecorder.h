@@ -1,0 +1,97 @@
+#pragma once
+
+#include "history/HistoryStore.h"
+#include "history/HistoryWriter.h"
+#include "history/VisitRules.h"
+#include "model/NodePath.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+class EcuConnection;
+
+class HistoryRecorder;
+// For windows: records the event when the program keeps a history.
+void RecordVisitEvent(HistoryRecorder* history, VisitRules::EventKind kind,
+                      const QString& detail = {});
+
+// Records each visit of an ECU as it happens: opened when the ECU is identified, every
+// acknowledged change and every event the windows report, closed on disconnect or quit.
+// Writes go through the writer's thread; the window reads through its own connection.
+// A store that cannot be used is said once, and the program goes on without history.
+class HistoryRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int SendIntervalMs = 60000;
+
+    explicit HistoryRecorder(EcuConnection& ecu, QObject* parent = nullptr);
+    ~HistoryRecorder() override;
+
+    // Where the history is: Setup.ini's server when set, else the local file.
+    static HistoryLocation ConfiguredLocation();
+    // The local file: the program's data folder (beside the program in a build folder).
+    static QString LocalFile();
+
+    void Open(const HistoryLocation& location);
+    bool Available() const { return m_reader.Ready(); }
+    QString Problem() const { return m_reader.Problem(); }
+    // For reading on the window's thread.
+    HistoryStore& Reader() { return m_reader; }
+    const HistoryLocation& Location() const { return m_location; }
+
+    // Events only a window knows of; nothing happens without an open visit.
+    void Record(VisitRules::EventKind kind, const QString& detail = {});
+    // A settings file named the car: the visit takes its name.
+    void RecordFile(VisitRules::EventKind kind, const QString& path);
+    // Closes the open visit with the configuration as the ECU acknowledged it.
+    void EndVisit();
+    // Waits for the writes queued so far.
+    void Flush() { m_writer.Flush(); }
+
+    bool VisitOpen() const { return m_visitOpen; }
+    qint32 Serial() const { return m_serial; }
+    // The id of the open visit once written (0 before).
+    qint64 CurrentVisit() const;
+    // "Last seen ..." for the main window; empty when nothing is known.
+    QString LastSeenText() const { return m_lastSeen; }
+    // What the open visit knows for its report.
+    QString Car() const { return m_car; }
+    bool ErrorsRead() const { return m_errorsRead; }
+    QList<int> ErrorCodes() const { return m_errorCodes; }
+    bool PasswordSet() const { return m_passwordSet; }
+
+    // The connection's events, public so that a scenario can drive them.
+    void EcuIdentified();
+    void ChangeAcknowledged(NodePath node, const QByteArray& bytes);
+    void ConfigurationRead(int group);
+    void ErrorListRead();
+    void EcuDisconnected();
+
+signals:
+    void lastSeenChanged(const QString& text);
+    // Something is wrong with the history; said once per problem.
+    void problem(const QString& text);
+
+private:
+    void sayOnce(const QString& text);
+
+    EcuConnection& m_ecu;
+    mutable HistoryWriter m_writer;
+    HistoryStore m_reader;
+    HistoryLocation m_location;
+    QTimer m_sendTimer;
+    VisitRules::AcknowledgedConfiguration m_acknowledged;
+    std::shared_ptr<qint64> m_visitId;
+    bool m_visitOpen = false;
+    qint32 m_serial = 0;
+    QString m_lastSeen;
+    QString m_car;
+    bool m_errorsRead = false;
+    QList<int> m_errorCodes;
+    QString m_errorsText;
+    bool m_passwordSet = false;
+    QString m_said;
+};

@@ -1,0 +1,588 @@
+#include "history/HistoryStore.h"
+
+#include "history/VisitRules.h"
+#include "runtime/Translator.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+QAtomicInt g_connections;
+
+// Each step brings the schema from version i to i + 1. %ID% and %BLOB% are the only
+// words the two databases spell differently.
+const QList<QList<const char*>>& Migrations()
+{
+    static const QList<QList<const char*>> steps{
+        {
+            "CREATE TABLE schema_info (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+            "CREATE TABLE ecu (serial INTEGER PRIMARY KEY, ecu_type TEXT NOT NULL, "
+            "first_seen TEXT NOT NULL)",
+            "CREATE TABLE visit (id %ID%, serial INTEGER NOT NULL REFERENCES ecu(serial), "
+            "started TEXT NOT NULL, ended TEXT, ecu_type TEXT NOT NULL, firmware TEXT NOT NULL, "
+            "firmware_date TEXT NOT NULL, car TEXT NOT NULL DEFAULT '', "
+            "configuration %BLOB% NOT NULL, identity %BLOB% NOT NULL, end_configuration %BLOB%, "
+            "sent INTEGER NOT NULL DEFAULT 0)",
+            "CREATE TABLE visit_event (id %ID%, "
+            "visit_id INTEGER NOT NULL REFERENCES visit(id) ON DELETE CASCADE, "
+            "at TEXT NOT NULL, kind TEXT NOT NULL, node TEXT NOT NULL DEFAULT '', "
+            "old_bytes %BLOB%, new_bytes %BLOB%, detail TEXT NOT NULL DEFAULT '')",
+        },
+        {
+            "CREATE INDEX visit_by_serial ON visit (serial, started)",
+            "CREATE INDEX visit_by_car ON visit (car)",
+            "CREATE INDEX visit_event_by_visit ON visit_event (visit_id, id)",
+        },
+        // The list of every ECU reads one row per ECU instead of its visits.
+        {
+            "ALTER TABLE ecu ADD COLUMN last_seen TEXT NOT NULL DEFAULT ''",
+            "ALTER TABLE ecu ADD COLUMN last_car TEXT NOT NULL DEFAULT ''",
+            "ALTER TABLE ecu ADD COLUMN visits INTEGER NOT NULL DEFAULT 0",
+            "UPDATE ecu SET "
+            "last_seen = COALESCE((SELECT max(v.started) FROM visit v WHERE v.serial = "
+            "ecu.serial), ''), "
+            "visits = (SELECT count(*) FROM visit v WHERE v.serial = ecu.serial), "
+            "last_car = COALESCE((SELECT v.car FROM visit v WHERE v.serial = ecu.serial AND "
+            "v.car <> '' ORDER BY v.started DESC LIMIT 1), '')",
+        },
+    };
+    return steps;
+}
+
+QString timeText(const QDateTime& t)
+{
+    return t.isValid() ? t.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+QDateTime timeFrom(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    t.setTimeSpec(Qt::UTC);
+    return t;
+}
+
+// Never NULL: the text columns are NOT NULL, and a null QString binds as NULL.
+QVariant text(const QString& value)
+{
+    return value.isNull() ? QVariant(QString::fromLatin1("")) : QVariant(value);
+}
+
+QVariant blob(const QByteArray& bytes)
+{
+    return bytes.isNull() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(bytes);
+}
+
+VisitRecord visitFrom(const QSqlQuery& q)
+{
+    VisitRecord v;
+    v.id = q.value(0).toLongLong();
+    v.serial = q.value(1).toInt();
+    v.started = timeFrom(q.value(2));
+    v.ended = timeFrom(q.value(3));
+    v.ecuType = q.value(4).toString();
+    v.firmware = q.value(5).toString();
+    v.firmwareDate = q.value(6).toString();
+    v.car = q.value(7).toString();
+    v.configuration = q.value(8).toByteArray();
+    v.identity = q.value(9).toByteArray();
+    v.endConfiguration = q.value(10).toByteArray();
+    return v;
+}
+
+constexpr const char* VisitColumns =
+    "SELECT id, serial, started, ended, ecu_type, firmware, firmware_date, car, configuration, "
+    "identity, end_configuration FROM visit ";
+
+} // namespace
+
+HistoryStore::HistoryStore()
+    : m_name(QStringLiteral("ox-history-%1").arg(g_connections.fetchAndAddRelaxed(1)))
+{
+}
+
+HistoryStore::~HistoryStore()
+{
+    Close();
+}
+
+void HistoryStore::Close()
+{
+    if (QSqlDatabase::contains(m_name)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    if (m_state == State::Ready)
+        m_state = State::Closed;
+}
+
+bool HistoryStore::fail(State state, const QString& problem)
+{
+    m_state = state;
+    m_problem = problem;
+    // Closed, not removed: the caller may still hold a handle; Close or Open removes it.
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::database(m_name, false).close();
+    return false;
+}
+
+bool HistoryStore::failQuery(const QSqlQuery& query)
+{
+    const QSqlError error = query.lastError();
+    const QString native = error.nativeErrorCode();
+    const QString text = error.text();
+    // SQLite: 5 busy, 6 locked, 8 read-only, 11 corrupt, 26 not a database.
+    if (native == QLatin1String("5") || native == QLatin1String("6"))
+        return fail(State::Locked,
+                    Translate(QStringLiteral("The service history is in use by another program; "
+                                             "history is off until the program starts again.")));
+    if (native == QLatin1String("8"))
+        return fail(State::ReadOnly,
+                    Translate(QStringLiteral("The service history cannot be written (read-only); "
+                                             "history is off, the file is left as it is.")));
+    if (native == QLatin1String("11") || native == QLatin1String("26"))
+        return fail(State::Damaged,
+                    Translate(QStringLiteral("The service history file is damaged; history is "
+                                             "off, the file is left as it is.")));
+    if (m_server)
+        return fail(State::CannotOpen,
+                    Translate(QStringLiteral("The history server cannot be reached:")) +
+                        QLatin1Char(' ') + text);
+    return fail(State::Damaged, Translate(QStringLiteral("The service history cannot be read:")) +
+                                    QLatin1Char(' ') + text);
+}
+
+QString HistoryStore::ddl(const char* text) const
+{
+    QString sql = QString::fromLatin1(text);
+    sql.replace(QLatin1String("%ID%"), m_server ? QLatin1String("BIGSERIAL PRIMARY KEY")
+                                                : QLatin1String("INTEGER PRIMARY KEY"));
+    sql.replace(QLatin1String("%BLOB%"), m_server ? QLatin1String("BYTEA") : QLatin1String("BLOB"));
+    if (m_server)
+        sql.replace(QLatin1String("serial INTEGER"), QLatin1String("serial BIGINT"))
+            .replace(QLatin1String("visit_id INTEGER"), QLatin1String("visit_id BIGINT"));
+    return sql;
+}
+
+// A file that is there must be a writable SQLite database before anything touches it.
+bool HistoryStore::checkSqliteFile(const QString& path)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    const QString readOnly = Translate(QStringLiteral(
+        "The service history cannot be written (read-only); history is off, the file is left "
+        "as it is."));
+    // Permission bits, not access(): a program run by root could write anyway.
+    if (!folder.exists() && !QDir().mkpath(folder.absoluteFilePath()))
+        return fail(State::CannotOpen,
+                    Translate(QStringLiteral("The folder of the service history cannot be made:")) +
+                        QLatin1Char(' ') + folder.absoluteFilePath());
+    if (!(folder.permissions() & QFileDevice::WriteOwner))
+        return fail(State::ReadOnly, readOnly);
+    if (!file.exists())
+        return true;
+    if (!(file.permissions() & QFileDevice::WriteOwner))
+        return fail(State::ReadOnly, readOnly);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(State::CannotOpen,
+                    Translate(QStringLiteral("The service history cannot be opened:")) +
+                        QLatin1Char(' ') + f.errorString());
+    const QByteArray head = f.read(16);
+    if (f.size() > 0 && head != QByteArray("SQLite format 3", 16))
+        return fail(State::Damaged,
+                    Translate(QStringLiteral("The service history file is not a database (damaged "
+                                             "or another program's file); history is off, the "
+                                             "file is left as it is.")));
+    return true;
+}
+
+HistoryStore::State HistoryStore::Open(const HistoryLocation& location, int upToVersion)
+{
+    Close();
+    m_problem.clear();
+    m_server = location.IsServer();
+    const QString driver = m_server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+    if (!QSqlDatabase::isDriverAvailable(driver)) {
+        fail(State::NoDriver, Translate(QStringLiteral("The database driver is not installed:")) +
+                                  QLatin1Char(' ') + driver);
+        return m_state;
+    }
+    if (!m_server && !checkSqliteFile(location.sqliteFile))
+        return m_state;
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_name);
+    if (m_server) {
+        db.setHostName(location.server);
+        db.setPort(location.port);
+        db.setDatabaseName(location.database);
+        db.setUserName(location.user);
+        db.setPassword(location.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=3"));
+    } else {
+        db.setDatabaseName(location.sqliteFile);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
+    }
+    if (!db.open()) {
+        fail(State::CannotOpen,
+             (m_server ? Translate(QStringLiteral("The history server cannot be reached:"))
+                       : Translate(QStringLiteral("The service history cannot be opened:"))) +
+                 QLatin1Char(' ') + db.lastError().text());
+        return m_state;
+    }
+    if (!checkOwnership())
+        return m_state;
+    if (!m_server) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA foreign_keys = ON")) ||
+            !q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) ||
+            !q.exec(QStringLiteral("PRAGMA synchronous = FULL"))) {
+            failQuery(q);
+            return m_state;
+        }
+    }
+    if (!migrate(upToVersion))
+        return m_state;
+    m_state = State::Ready;
+    return m_state;
+}
+
+// Ours, or empty: a database with other tables, or with our table but another program's
+// mark, is refused before anything is written to it.
+bool HistoryStore::checkOwnership()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    const QStringList tables = db.tables();
+    QSqlQuery probe(db);
+    if (!m_server && !probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        return failQuery(probe);
+    if (tables.isEmpty())
+        return true;
+    const QString foreign = Translate(
+        QStringLiteral("The service history file belongs to another program; history is off, "
+                       "the file is left as it is."));
+    if (!tables.contains(QStringLiteral("schema_info")))
+        return fail(State::Foreign, foreign);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT key, value FROM schema_info")))
+        return failQuery(q);
+    QString application;
+    int version = 0;
+    while (q.next()) {
+        if (q.value(0).toString() == QLatin1String("application"))
+            application = q.value(1).toString();
+        else if (q.value(0).toString() == QLatin1String("version"))
+            version = q.value(1).toInt();
+    }
+    if (application != QLatin1String(Application))
+        return fail(State::Foreign, foreign);
+    if (version > SchemaVersion)
+        return fail(State::Newer, Translate(QStringLiteral(
+                                      "The service history was written by a newer version of "
+                                      "the program; history is off, the file is left as it is.")));
+    return true;
+}
+
+int HistoryStore::Version() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    if (!q.exec(QStringLiteral("SELECT value FROM schema_info WHERE key = 'version'")) || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+bool HistoryStore::migrate(int upTo)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    upTo = std::min<int>(upTo, int(Migrations().size()));
+    // The version is read inside the write transaction (a lock on the server), so two
+    // programs starting at once cannot both run the same step.
+    QSqlQuery q(db);
+    if (!q.exec(m_server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
+        return failQuery(q);
+    if (m_server && !q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(700700)")))
+        return failQuery(q);
+    int version = 0;
+    if (db.tables().contains(QStringLiteral("schema_info"))) {
+        if (!q.exec(QStringLiteral("SELECT value FROM schema_info WHERE key = 'version'")))
+            return failQuery(q);
+        if (q.next())
+            version = q.value(0).toInt();
+    }
+    for (int step = version; step < upTo; ++step) {
+        for (const char* statement : Migrations()[step])
+            if (!q.exec(ddl(statement)))
+                return failQuery(q);
+        if (step == 0 && !q.exec(QStringLiteral("INSERT INTO schema_info VALUES "
+                                                "('application', '%1'), ('version', '0')")
+                                     .arg(QLatin1String(Application))))
+            return failQuery(q);
+        if (!q.exec(QStringLiteral("UPDATE schema_info SET value = '%1' WHERE key = 'version'")
+                        .arg(step + 1)))
+            return failQuery(q);
+    }
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return failQuery(q);
+    return true;
+}
+
+// The ECU and the visit rows, inside the caller's transaction; 0 when it failed.
+qint64 HistoryStore::insertVisit(const VisitRecord& visit)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(m_server ? QStringLiteral("INSERT INTO ecu (serial, ecu_type, first_seen) VALUES "
+                                        "(?, ?, ?) ON CONFLICT DO NOTHING")
+                       : QStringLiteral("INSERT OR IGNORE INTO ecu (serial, ecu_type, first_seen) "
+                                        "VALUES (?, ?, ?)"));
+    q.addBindValue(visit.serial);
+    q.addBindValue(text(visit.ecuType));
+    q.addBindValue(timeText(visit.started));
+    if (!q.exec())
+        return failQuery(q);
+    q.prepare(
+        QStringLiteral(
+            "INSERT INTO visit (serial, started, ended, ecu_type, firmware, firmware_date, car, "
+            "configuration, identity, end_configuration, sent) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)") +
+        (m_server ? QStringLiteral(" RETURNING id") : QString()));
+    q.addBindValue(visit.serial);
+    q.addBindValue(timeText(visit.started));
+    q.addBindValue(visit.ended.isValid() ? QVariant(timeText(visit.ended))
+                                         : QVariant(QMetaType(QMetaType::QString)));
+    q.addBindValue(text(visit.ecuType));
+    q.addBindValue(text(visit.firmware));
+    q.addBindValue(text(visit.firmwareDate));
+    q.addBindValue(text(visit.car));
+    q.addBindValue(visit.configuration);
+    q.addBindValue(visit.identity);
+    q.addBindValue(blob(visit.endConfiguration));
+    if (!q.exec())
+        return failQuery(q);
+    const qint64 id =
+        m_server ? (q.next() ? q.value(0).toLongLong() : 0) : q.lastInsertId().toLongLong();
+    if (!id)
+        return fail(State::Damaged,
+                    Translate(QStringLiteral("The service history cannot be read:")));
+    q.prepare(
+        QStringLiteral("UPDATE ecu SET visits = visits + 1, "
+                       "last_seen = CASE WHEN last_seen < ? THEN ? ELSE last_seen END, "
+                       "last_car = CASE WHEN ? <> '' THEN ? ELSE last_car END WHERE serial = ?"));
+    q.addBindValue(timeText(visit.started));
+    q.addBindValue(timeText(visit.started));
+    q.addBindValue(text(visit.car));
+    q.addBindValue(text(visit.car));
+    q.addBindValue(visit.serial);
+    if (!q.exec())
+        return failQuery(q);
+    return id;
+}
+
+qint64 HistoryStore::BeginVisit(const VisitRecord& visit)
+{
+    return CopyVisit(visit, {});
+}
+
+bool HistoryStore::AddEvent(qint64 visit, const VisitEventRecord& event)
+{
+    if (!Ready() || visit <= 0)
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(QStringLiteral("INSERT INTO visit_event (visit_id, at, kind, node, old_bytes, "
+                             "new_bytes, detail) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(visit);
+    q.addBindValue(timeText(event.at));
+    q.addBindValue(text(event.kind));
+    q.addBindValue(text(event.node));
+    q.addBindValue(blob(event.oldBytes));
+    q.addBindValue(blob(event.newBytes));
+    q.addBindValue(text(event.detail));
+    return q.exec() || failQuery(q);
+}
+
+bool HistoryStore::SetCar(qint64 visit, const QString& car)
+{
+    if (!Ready() || visit <= 0)
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(QStringLiteral("UPDATE visit SET car = ? WHERE id = ?"));
+    q.addBindValue(text(car));
+    q.addBindValue(visit);
+    if (!q.exec())
+        return failQuery(q);
+    q.prepare(QStringLiteral(
+        "UPDATE ecu SET last_car = ? WHERE serial = (SELECT serial FROM visit WHERE id = ?)"));
+    q.addBindValue(text(car));
+    q.addBindValue(visit);
+    return q.exec() || failQuery(q);
+}
+
+bool HistoryStore::EndVisit(qint64 visit, const QDateTime& at, const QByteArray& configuration)
+{
+    if (!Ready() || visit <= 0)
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(QStringLiteral("UPDATE visit SET ended = ?, end_configuration = ? WHERE id = ?"));
+    q.addBindValue(timeText(at));
+    q.addBindValue(blob(configuration));
+    q.addBindValue(visit);
+    return q.exec() || failQuery(q);
+}
+
+qint64 HistoryStore::CopyVisit(const VisitRecord& visit, const QList<VisitEventRecord>& events)
+{
+    // One transaction: a server that goes away half-way gets nothing of the visit.
+    if (!Ready())
+        return 0;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    if (!q.exec(m_server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
+        return failQuery(q);
+    const qint64 id = insertVisit(visit);
+    if (!id)
+        return 0;
+    for (const VisitEventRecord& e : events)
+        if (!AddEvent(id, e))
+            return 0;
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return failQuery(q);
+    return id;
+}
+
+std::optional<VisitRecord> HistoryStore::Visit(qint64 id) const
+{
+    if (!Ready())
+        return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(QLatin1String(VisitColumns) + QStringLiteral("WHERE id = ?"));
+    q.addBindValue(id);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return visitFrom(q);
+}
+
+QList<VisitRecord> HistoryStore::Visits(qint32 serial) const
+{
+    QList<VisitRecord> out;
+    if (!Ready())
+        return out;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.setForwardOnly(true);
+    q.prepare(QLatin1String(VisitColumns) +
+              QStringLiteral("WHERE serial = ? ORDER BY started DESC, id DESC"));
+    q.addBindValue(serial);
+    if (q.exec())
+        while (q.next())
+            out.append(visitFrom(q));
+    return out;
+}
+
+std::optional<VisitRecord> HistoryStore::LastVisit(qint32 serial, qint64 except) const
+{
+    if (!Ready())
+        return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(
+        QLatin1String(VisitColumns) +
+        QStringLiteral("WHERE serial = ? AND id <> ? ORDER BY started DESC, id DESC LIMIT 1"));
+    q.addBindValue(serial);
+    q.addBindValue(except);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return visitFrom(q);
+}
+
+QList<VisitEventRecord> HistoryStore::Events(qint64 visit) const
+{
+    QList<VisitEventRecord> out;
+    if (!Ready())
+        return out;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id, at, kind, node, old_bytes, new_bytes, detail "
+                             "FROM visit_event WHERE visit_id = ? ORDER BY id"));
+    q.addBindValue(visit);
+    if (q.exec())
+        while (q.next())
+            out.append({q.value(0).toLongLong(), timeFrom(q.value(1)), q.value(2).toString(),
+                        q.value(3).toString(), q.value(4).toByteArray(), q.value(5).toByteArray(),
+                        q.value(6).toString()});
+    return out;
+}
+
+QList<EcuRecord> HistoryStore::Ecus(const QString& search) const
+{
+    QList<EcuRecord> out;
+    if (!Ready())
+        return out;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.setForwardOnly(true);
+    QString sql = QStringLiteral("SELECT serial, ecu_type, last_car, last_seen, visits FROM ecu ");
+    const QString pattern = QLatin1Char('%') + search.trimmed() + QLatin1Char('%');
+    if (!search.trimmed().isEmpty())
+        sql +=
+            QStringLiteral("WHERE CAST(serial AS TEXT) LIKE ? OR lower(last_car) LIKE lower(?) ");
+    sql += QStringLiteral("ORDER BY serial");
+    q.prepare(sql);
+    if (!search.trimmed().isEmpty()) {
+        q.addBindValue(pattern);
+        q.addBindValue(pattern);
+    }
+    if (q.exec())
+        while (q.next())
+            out.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
+                        timeFrom(q.value(3)), q.value(4).toInt()});
+    return out;
+}
+
+QList<qint64> HistoryStore::UnsentVisits() const
+{
+    QList<qint64> out;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    if (Ready() && q.exec(QStringLiteral(
+                       "SELECT id FROM visit WHERE sent = 0 AND ended IS NOT NULL ORDER BY id")))
+        while (q.next())
+            out.append(q.value(0).toLongLong());
+    return out;
+}
+
+bool HistoryStore::MarkSent(qint64 visit)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(QStringLiteral("UPDATE visit SET sent = 1 WHERE id = ?"));
+    q.addBindValue(visit);
+    return Ready() && (q.exec() || failQuery(q));
+}
+
+QByteArray HistoryStore::LeftConfiguration(qint64 visit) const
+{
+    const std::optional<VisitRecord> v = Visit(visit);
+    if (!v)
+        return {};
+    if (!v->endConfiguration.isEmpty())
+        return v->endConfiguration;
+    VisitRules::AcknowledgedConfiguration state;
+    CONTROLLER_BLOCK block{};
+    VisitRules::ApplyConfiguration(
+        VisitRules::Bytes(v->configuration.begin(), v->configuration.end()), block);
+    state.Reset(block);
+    for (const VisitEventRecord& e : Events(visit)) {
+        NodePath node;
+        if (e.kind == QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::Change)) &&
+            VisitRules::ParseNodeText(e.node.toStdString(), &node))
+            state.Acknowledge(node, reinterpret_cast<const uint8_t*>(e.newBytes.constData()),
+                              size_t(e.newBytes.size()));
+    }
+    const VisitRules::Bytes left = state.Configuration();
+    return QByteArray(reinterpret_cast<const char*>(left.data()), qsizetype(left.size()));
+}

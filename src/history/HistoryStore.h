@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Where the history lives: a local SQLite file (the default) or a PostgreSQL server.
+struct HistoryLocation
+{
+    QString sqliteFile; // used when `server` is empty
+    QString server;     // host name or address; a path starting with '/' is a socket folder
+    int port = 5432;
+    QString database;
+    QString user;
+    QString password;
+
+    bool IsServer() const { return !server.isEmpty(); }
+};
+
+// One visit of an ECU as stored.
+struct VisitRecord
+{
+    qint64 id = 0;
+    qint32 serial = 0;
+    QString ecuType;
+    QString firmware;
+    QString firmwareDate;
+    QString car;
+    QDateTime started;
+    QDateTime ended;          // invalid while the visit is open, or when it was cut short
+    QByteArray configuration; // groups 1 and 2 as downloaded
+    QByteArray identity;      // group 5 without the password
+    QByteArray endConfiguration;
+};
+
+// One thing that happened in a visit.
+struct VisitEventRecord
+{
+    qint64 id = 0;
+    QDateTime at;
+    QString kind;
+    QString node;
+    QByteArray oldBytes;
+    QByteArray newBytes;
+    QString detail;
+};
+
+// An ECU in the list of every ECU: its last visit.
+struct EcuRecord
+{
+    qint32 serial = 0;
+    QString ecuType;
+    QString car;
+    QDateTime lastSeen;
+    int visits = 0;
+};
+
+// The service history database through Qt SQL: schema with a version and migrations, the
+// same on SQLite and PostgreSQL. A file that is damaged, belongs to another program, is
+// read-only or locked is left exactly as it was: the store refuses it and says why.
+// One object per thread (a Qt SQL connection belongs to the thread that opened it).
+class HistoryStore
+{
+public:
+    static constexpr int SchemaVersion = 3;
+    static constexpr const char* Application = "ox700s-history";
+    static constexpr int BusyTimeoutMs = 4000;
+
+    enum class State
+    {
+        Closed,
+        Ready,
+        NoDriver,   // Qt's driver for the database is not installed
+        CannotOpen, // the folder cannot be written or the server cannot be reached
+        Damaged,    // not a database, or a database that fails to read
+        Foreign,    // a database of another program
+        Newer,      // written by a newer version of this program
+        ReadOnly,   // the file or its folder cannot be written
+        Locked,     // another program holds the database
+    };
+
+    HistoryStore();
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // Opens, checks and brings the schema up to date. `upToVersion` stops the migrations
+    // early (tests make older databases with it).
+    State Open(const HistoryLocation& location, int upToVersion = SchemaVersion);
+    void Close();
+    State Status() const { return m_state; }
+    bool Ready() const { return m_state == State::Ready; }
+    // What is wrong, for the user (translated); empty when ready.
+    QString Problem() const { return m_problem; }
+    int Version() const;
+
+    // Writing; each call is one short transaction. 0 / false when it failed (the state
+    // says why).
+    qint64 BeginVisit(const VisitRecord& visit);
+    bool AddEvent(qint64 visit, const VisitEventRecord& event);
+    bool SetCar(qint64 visit, const QString& car);
+    bool EndVisit(qint64 visit, const QDateTime& at, const QByteArray& configuration);
+    // A whole visit with its events in one transaction (sending a kept visit to a server).
+    qint64 CopyVisit(const VisitRecord& visit, const QList<VisitEventRecord>& events);
+
+    // Reading.
+    std::optional<VisitRecord> Visit(qint64 id) const;
+    QList<VisitRecord> Visits(qint32 serial) const;
+    // The last visit of the ECU other than `except`.
+    std::optional<VisitRecord> LastVisit(qint32 serial, qint64 except = 0) const;
+    QList<VisitEventRecord> Events(qint64 visit) const;
+    // Every ECU by serial number; `search` (when not empty) matches the serial number's
+    // digits or part of the car name of its last visit that named one.
+    QList<EcuRecord> Ecus(const QString& search = {}) const;
+    // Visits that ended and are not yet marked as sent (kept while a server was away).
+    QList<qint64> UnsentVisits() const;
+    bool MarkSent(qint64 visit);
+
+    // How the visit left the ECU: its end configuration, or when it was cut short, the
+    // downloaded one with every acknowledged change applied.
+    QByteArray LeftConfiguration(qint64 visit) const;
+
+    QString ConnectionName() const { return m_name; }
+
+private:
+    bool checkSqliteFile(const QString& path);
+    bool checkOwnership();
+    qint64 insertVisit(const VisitRecord& visit);
+    bool migrate(int upTo);
+    bool fail(State state, const QString& problem);
+    bool failQuery(const class QSqlQuery& query);
+    QString ddl(const char* text) const;
+
+    QString m_name;
+    State m_state = State::Closed;
+    QString m_problem;
+    bool m_server = false;
+};

@@ -1,0 +1,266 @@
+#include "history/InstallationReport.h"
+
+#include "history/VisitRules.h"
+#include "live/Errors.h"
+#include "model/ParameterCatalogue.h"
+#include "runtime/Translator.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace {
+
+// Lays the report out top to bottom, starting a new page when a block does not fit. Run
+// once to count the pages, then again to paint with "page n of N".
+class Pages
+{
+public:
+    Pages(QPagedPaintDevice& device, QPainter* painter, int total)
+        : m_device(device), m_painter(painter), m_total(total)
+    {
+        const QRect r = device.pageLayout().paintRectPixels(device.logicalDpiX());
+        m_width = r.width();
+        m_height = r.height();
+        m_unit = device.logicalDpiX() / 72.0; // one point
+        m_y = 0;
+        footer();
+    }
+
+    int Count() const { return m_page; }
+    double Unit() const { return m_unit; }
+    int Width() const { return m_width; }
+    QPainter* Painter() const { return m_painter; }
+
+    // Room for `height` below the current line, else a new page; returns the top.
+    int Take(double height)
+    {
+        if (m_y + height > bodyBottom() && m_y > 0) {
+            if (m_painter)
+                m_device.newPage();
+            ++m_page;
+            m_y = 0;
+            footer();
+        }
+        const int top = int(m_y);
+        m_y += height;
+        return top;
+    }
+
+    void Text(const QString& text, double size, bool bold = false, double indent = 0)
+    {
+        const int top = Take(size * 1.6 * m_unit);
+        if (!m_painter)
+            return;
+        setFont(size, bold);
+        m_painter->drawText(
+            QRectF(indent * m_unit, top, m_width - indent * m_unit, size * 1.6 * m_unit),
+            Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+
+    // A row of cells at the given fractions of the width.
+    void Row(const QStringList& cells, const QList<double>& at, double size, bool bold = false)
+    {
+        const double height = size * 1.5 * m_unit;
+        const int top = Take(height);
+        if (!m_painter)
+            return;
+        setFont(size, bold);
+        for (int i = 0; i < cells.size() && i < at.size(); ++i) {
+            const double left = at[i] * m_width;
+            const double right = i + 1 < at.size() ? at[i + 1] * m_width : m_width;
+            m_painter->drawText(QRectF(left, top, right - left - 4 * m_unit, height),
+                                Qt::AlignLeft | Qt::AlignVCenter, cells[i]);
+        }
+    }
+
+    void Space(double points) { Take(points * m_unit); }
+
+    void setFont(double size, bool bold)
+    {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(size);
+        font.setBold(bold);
+        m_painter->setFont(font);
+    }
+
+private:
+    double bodyBottom() const { return m_height - 24 * m_unit; }
+
+    void footer()
+    {
+        if (!m_painter)
+            return;
+        setFont(8, false);
+        m_painter->drawText(QRectF(0, m_height - 16 * m_unit, m_width, 14 * m_unit),
+                            Qt::AlignRight | Qt::AlignVCenter,
+                            Translate(QStringLiteral("Page %1 of %2")).arg(m_page).arg(m_total));
+    }
+
+    QPagedPaintDevice& m_device;
+    QPainter* m_painter;
+    int m_total;
+    int m_page = 1;
+    int m_width = 0;
+    int m_height = 0;
+    double m_unit = 1;
+    double m_y = 0;
+};
+
+QColor cellColour(int value)
+{
+    // 100 % is white; leaner towards blue, richer towards red, full at 50 and 150.
+    const double t = std::clamp((value - 100) / 50.0, -1.0, 1.0);
+    if (t < 0)
+        return QColor::fromRgbF(1 + 0.55 * t, 1 + 0.3 * t, 1);
+    return QColor::fromRgbF(1, 1 - 0.45 * t, 1 - 0.55 * t);
+}
+
+void paintMap(Pages& pages, const CONTROLLER_BLOCK& block)
+{
+    const int rows = CONTROLLER_DATA::MapRows;
+    const int columns = CONTROLLER_DATA::MapColumns;
+    const double u = pages.Unit();
+    const double cellHeight = 15 * u;
+    const double headWidth = 50 * u;
+    const double cellWidth = std::min((pages.Width() - headWidth) / columns, 60 * u);
+    const int top = pages.Take(cellHeight * (rows + 1));
+    QPainter* p = pages.Painter();
+    if (!p)
+        return;
+    pages.setFont(8, true);
+    for (int c = 0; c < columns; ++c)
+        p->drawText(QRectF(headWidth + c * cellWidth, top, cellWidth, cellHeight), Qt::AlignCenter,
+                    QStringLiteral("%1 rpm").arg((c + 1) * 1000));
+    for (int r = 0; r < rows; ++r) {
+        const double y = top + (r + 1) * cellHeight;
+        pages.setFont(8, true);
+        p->drawText(QRectF(0, y, headWidth - 4 * u, cellHeight), Qt::AlignRight | Qt::AlignVCenter,
+                    QStringLiteral("%1 ms").arg(r + 1));
+        pages.setFont(8, false);
+        for (int c = 0; c < columns; ++c) {
+            const int value = block.Map[r * columns + c];
+            const QRectF cell(headWidth + c * cellWidth, y, cellWidth, cellHeight);
+            p->fillRect(cell, cellColour(value));
+            p->setPen(QColor(90, 90, 90));
+            p->drawRect(cell);
+            p->setPen(Qt::black);
+            p->drawText(cell, Qt::AlignCenter, QString::number(value));
+        }
+    }
+}
+
+void layout(Pages& pages, const ReportData& data)
+{
+    const QList<double> settingColumns{0.0, 0.55, 0.78};
+    pages.Text(Translate(QStringLiteral("Installation report")), 18, true);
+    if (!data.workshop.isEmpty())
+        pages.Text(data.workshop, 12, true);
+    pages.Row({Translate(QStringLiteral("Date:")),
+               data.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))},
+              {0.0, 0.3}, 10);
+    pages.Row({Translate(QStringLiteral("Car:")),
+               data.car.isEmpty() ? Translate(QStringLiteral("not known")) : data.car},
+              {0.0, 0.3}, 10);
+    pages.Space(6);
+
+    pages.Text(Translate(QStringLiteral("ECU")), 13, true);
+    if (data.identityKnown) {
+        const CONTROLLER_BLOCK& b = data.block;
+        const qsizetype n =
+            std::find(b.ECU_Date, b.ECU_Date + sizeof b.ECU_Date, '\0') - b.ECU_Date;
+        pages.Row({Translate(QStringLiteral("ECU type:")),
+                   b.ECU_Channel_Count == 4 ? QStringLiteral("OX704S") : QStringLiteral("OX708S")},
+                  {0.0, 0.3}, 10);
+        pages.Row({Translate(QStringLiteral("ECU version:")),
+                   QString::fromStdString(VisitRules::FirmwareText(b))},
+                  {0.0, 0.3}, 10);
+        pages.Row(
+            {Translate(QStringLiteral("Date:")), QString::fromLatin1(b.ECU_Date, n).trimmed()},
+            {0.0, 0.3}, 10);
+        pages.Row(
+            {Translate(QStringLiteral("Serial number:")), QString::number(b.ECU_Serial_Number)},
+            {0.0, 0.3}, 10);
+    } else {
+        pages.Text(
+            Translate(QStringLiteral("Not known: the report was made from a settings file.")), 10);
+    }
+    const QString password =
+        data.password == ReportData::Password::Set      ? Translate(QStringLiteral("set"))
+        : data.password == ReportData::Password::NotSet ? Translate(QStringLiteral("not set"))
+                                                        : Translate(QStringLiteral("not known"));
+    pages.Row({Translate(QStringLiteral("Controller password:")), password}, {0.0, 0.3}, 10);
+    pages.Space(6);
+
+    const char* headings[] = {"Configuration", "Change-over"};
+    for (int group = 1; group <= 2; ++group) {
+        pages.Text(Translate(QString::fromLatin1(headings[group - 1])), 13, true);
+        pages.Row({Translate(QStringLiteral("Setting")), Translate(QStringLiteral("Value")),
+                   Translate(QStringLiteral("Unit"))},
+                  settingColumns, 9, true);
+        for (const ParameterInfo& info : ParameterCatalogue()) {
+            if (info.path.a != group || !VisitRules::IsSetting(info))
+                continue;
+            const VisitRules::ShownValue v = VisitRules::ShowValue(info, data.block);
+            pages.Row({QString::fromUtf8(info.name.data(), qsizetype(info.name.size())),
+                       QString::fromStdString(v.value), QString::fromStdString(v.unit)},
+                      settingColumns, 9);
+        }
+        pages.Space(6);
+    }
+
+    pages.Text(Translate(QStringLiteral("Correction map [%]")), 13, true);
+    paintMap(pages, data.block);
+    pages.Space(8);
+
+    pages.Text(Translate(QStringLiteral("Error codes")), 13, true);
+    if (!data.errorsKnown)
+        pages.Text(Translate(QStringLiteral("Not read in this visit.")), 10);
+    else if (data.errorCodes.isEmpty())
+        pages.Text(Translate(QStringLiteral("No error codes.")), 10);
+    for (int code : data.errorCodes)
+        pages.Row({QString::number(code),
+                   Translate(QString::fromLatin1(ERRORS::GetErrorDescription(code)))},
+                  {0.0, 0.1}, 9);
+}
+
+} // namespace
+
+namespace InstallationReport {
+
+void Paint(const ReportData& data, QPagedPaintDevice& device)
+{
+    Pages counting(device, nullptr, 0);
+    layout(counting, data);
+    QPainter painter(&device);
+    Pages pages(device, &painter, counting.Count());
+    layout(pages, data);
+}
+
+bool WritePdf(const ReportData& data, const QString& path, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    {
+        QPdfWriter writer(&file);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter));
+        writer.setResolution(300);
+        writer.setTitle(Translate(QStringLiteral("Installation report")));
+        writer.setCreator(QStringLiteral("OX700S"));
+        Paint(data, writer);
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace InstallationReport

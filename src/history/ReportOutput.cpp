@@ -1,0 +1,122 @@
+#include "history/ReportOutput.h"
+
+#include "history/HistoryRecorder.h"
+#include "history/VisitRules.h"
+#include "i18n/IniFile.h"
+#include "i18n/SetupKeys.h"
+#include "runtime/SetupIni.h"
+#include "runtime/Translator.h"
+#include "shell/AppContext.h"
+#include "shell/EcuConnection.h"
+
+#include <QDir>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <cstring>
+
+namespace {
+
+QString workshopName()
+{
+    const IniFile ini = IniFile::Load(SetupIniPath().toStdString());
+    return QString::fromStdString(
+        ini.ReadString(SetupKeys::WorkshopName.section, SetupKeys::WorkshopName.name, ""));
+}
+
+QString carsFolder()
+{
+    const IniFile ini = IniFile::Load(SetupIniPath().toStdString());
+    const QString folder = QString::fromStdString(ini.ReadString(
+        SetupKeys::CarsConfiguration.section, SetupKeys::CarsConfiguration.name, ""));
+    return folder.isEmpty() || !QDir(folder).exists() ? DefaultCarsFolder() : folder;
+}
+
+} // namespace
+
+namespace ReportOutput {
+
+ReportData FromConnection(AppContext& context)
+{
+    ReportData data;
+    data.workshop = workshopName();
+    data.date = QDateTime::currentDateTime();
+    data.block = context.Ecu.Block();
+    data.identityKnown = context.Ecu.Connected();
+    if (HistoryRecorder* history = context.History) {
+        data.car = history->Car();
+        data.errorsKnown = history->ErrorsRead();
+        data.errorCodes = history->ErrorCodes();
+        data.password =
+            history->PasswordSet() ? ReportData::Password::Set : ReportData::Password::NotSet;
+    }
+    return data;
+}
+
+bool FromVisit(HistoryStore& store, qint64 visit, ReportData* data)
+{
+    const std::optional<VisitRecord> v = store.Visit(visit);
+    if (!v)
+        return false;
+    data->workshop = workshopName();
+    data->date = v->ended.isValid() ? v->ended : v->started;
+    data->car = v->car;
+    const QByteArray left = store.LeftConfiguration(visit);
+    VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), data->block);
+    const size_t identityAt = offsetof(CONTROLLER_BLOCK, ECU_Channel_Count);
+    if (v->identity.size() == qsizetype(offsetof(CONTROLLER_BLOCK, SIM_1) - identityAt)) {
+        std::memcpy(reinterpret_cast<char*>(&data->block) + identityAt, v->identity.constData(),
+                    size_t(v->identity.size()));
+        data->identityKnown = true;
+    }
+    const QString errorsRead =
+        QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::ErrorsRead));
+    const QString errorsDeleted =
+        QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::ErrorsDeleted));
+    const QString passwordSet =
+        QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::PasswordSet));
+    for (const VisitEventRecord& e : store.Events(visit)) {
+        if (e.kind == errorsRead) {
+            data->errorsKnown = true;
+            data->errorCodes.clear();
+            for (const QString& code : e.detail.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                data->errorCodes.append(code.toInt());
+        } else if (e.kind == errorsDeleted) {
+            data->errorCodes.clear();
+        } else if (e.kind == passwordSet) {
+            data->password = ReportData::Password::Set;
+        }
+    }
+    return true;
+}
+
+void SavePdf(AppContext& context, const ReportData& data)
+{
+    QString name =
+        data.car.isEmpty() ? QStringLiteral("ECU-%1").arg(data.block.ECU_Serial_Number) : data.car;
+    name += data.date.toString(QStringLiteral("-yyyyMMdd-HHmm")) + QStringLiteral(".pdf");
+    const QString path = carsFolder() + QLatin1Char('/') + name;
+    QString error;
+    if (InstallationReport::WritePdf(data, path, &error))
+        context.ShowInfo(Translate(QStringLiteral("Report saved:")) + QLatin1Char('\n') + path,
+                         true);
+    else
+        context.ShowInfo(Translate(QStringLiteral("The report could not be saved:")) +
+                             QLatin1Char('\n') + path + QLatin1Char('\n') + error,
+                         true);
+}
+
+void Print(AppContext& context, const ReportData& data)
+{
+    Q_UNUSED(context);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter));
+    QPrintDialog dialog(&printer);
+    dialog.setWindowTitle(Translate(QStringLiteral("Print report")));
+    if (dialog.exec() == QDialog::Accepted)
+        InstallationReport::Paint(data, printer);
+}
+
+} // namespace ReportOutput

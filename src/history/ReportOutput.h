@@ -1,0 +1,19 @@
+#pragma once
+
+#include "history/InstallationReport.h"
+
+class AppContext;
+class HistoryStore;
+
+// Where installation reports come from (the connected ECU, a stored visit) and where they
+// go (a PDF beside the vehicle settings files, or the print dialog).
+namespace ReportOutput {
+
+ReportData FromConnection(AppContext& context);
+// False when the visit cannot be read.
+bool FromVisit(HistoryStore& store, qint64 visit, ReportData* data);
+// Writes the PDF into the vehicle settings folder and says where, or what went wrong.
+void SavePdf(AppContext& context, const ReportData& data);
+void Print(AppContext& context, const ReportData& data);
+
+} // namespace ReportOutput

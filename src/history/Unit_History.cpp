@@ -1,0 +1,441 @@
+#include "history/Unit_History.h"
+
+#include "dialogs/Unit_SaveOpenFile.h"
+#include "history/HistoryRecorder.h"
+#include "history/ReportOutput.h"
+#include "history/VisitRules.h"
+#include "i18n/IniFile.h"
+#include "runtime/SetupIni.h"
+#include "runtime/Translator.h"
+#include "shell/AppContext.h"
+#include "shell/EcuConnection.h"
+#include "transfer/SettingsFile.h"
+#include "widgets/Look.h"
+#include "widgets/ShadowButton.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const ListStyle =
+    "QTreeWidget, QLineEdit { background: #0b1226; color: white; border: 1px solid #8090b0;"
+    " padding: 2px 4px; }"
+    "QTreeWidget::item:selected { background: rgb(128,0,0); color: white; }"
+    "QHeaderView::section { background: #18223e; color: #c8d0e8; border: none;"
+    " padding: 3px 6px; }"
+    "QTreeWidget:focus, QLineEdit:focus { border: 1px solid #ffd040; }"
+    "QScrollBar:vertical { background: #101830; width: 14px; border: none; }"
+    "QScrollBar::handle:vertical { background: #4a5a80; min-height: 24px; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+    "QScrollBar:horizontal { background: #101830; height: 14px; border: none; }"
+    "QScrollBar::handle:horizontal { background: #4a5a80; min-width: 24px; }"
+    "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }";
+
+constexpr NodePath ConfigurationNode{1, 0, 0};
+constexpr NodePath CalibrationNode{2, 0, 0};
+
+QString shownTime(const QDateTime& t)
+{
+    return t.isValid() ? t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+}
+
+// The event kinds as the list shows them.
+QString eventText(const QString& kind)
+{
+    VisitRules::EventKind k;
+    if (!VisitRules::EventKindFromText(kind.toStdString(), &k))
+        return kind;
+    switch (k) {
+    case VisitRules::EventKind::Change:
+        return Translate(QStringLiteral("Change"));
+    case VisitRules::EventKind::FileLoaded:
+        return Translate(QStringLiteral("Settings file loaded"));
+    case VisitRules::EventKind::FileSaved:
+        return Translate(QStringLiteral("Settings file saved"));
+    case VisitRules::EventKind::Stored:
+        return Translate(QStringLiteral("Stored in the ECU"));
+    case VisitRules::EventKind::FactorySettings:
+        return Translate(QStringLiteral("Factory settings"));
+    case VisitRules::EventKind::PasswordSet:
+        return Translate(QStringLiteral("Password set"));
+    case VisitRules::EventKind::AutocalibrationFinished:
+        return Translate(QStringLiteral("Autocalibration finished"));
+    case VisitRules::EventKind::ErrorsRead:
+        return Translate(QStringLiteral("Error codes read"));
+    case VisitRules::EventKind::ErrorsDeleted:
+        return Translate(QStringLiteral("Error codes deleted"));
+    }
+    return kind;
+}
+
+QTreeWidget* makeList(QWidget* parent, int columns)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setColumnCount(columns);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAlternatingRowColors(false);
+    list->setStyleSheet(QLatin1String(ListStyle));
+    list->header()->setStretchLastSection(true);
+    return list;
+}
+
+} // namespace
+
+TForm_History::TForm_History(AppContext& context, QWidget* parent)
+    : TForm(Kind::Screen, parent), m_context(context)
+{
+    setObjectName(QStringLiteral("Form_History"));
+    buildWindow();
+    TranslateComponents();
+}
+
+void TForm_History::buildWindow()
+{
+    Label_Title = new QLabel(this);
+    Look::StyleTitle(Label_Title, 30);
+    Label_Search = new QLabel(this);
+    Look::StyleText(Label_Search, 15);
+    Edit_Search = new QLineEdit(this);
+    Edit_Search->setStyleSheet(QLatin1String(ListStyle));
+    Label_Info = new QLabel(this);
+    Look::StyleValue(Label_Info, 15);
+    Label_Info->setWordWrap(true);
+    List_Ecus = makeList(this, 4);
+    List_Visits = makeList(this, 4);
+    List_Changes = makeList(this, 4);
+
+    Button_Connected = new ShadowButton(QString(), this);
+    Button_All = new ShadowButton(QString(), this);
+    Button_SaveFile = new ShadowButton(QString(), this);
+    Button_Send = new ShadowButton(QString(), this);
+    Button_Pdf = new ShadowButton(QString(), this);
+    Button_Print = new ShadowButton(QString(), this);
+    Button_Exit = new ShadowButton(QString(), this);
+    connect(Button_Connected, &ShadowButton::clicked, this, &TForm_History::ShowConnectedEcu);
+    connect(Button_All, &ShadowButton::clicked, this, &TForm_History::ShowAllEcus);
+    connect(Button_SaveFile, &ShadowButton::clicked, this, [this] {
+        auto* picker = m_context.Forms.Get<TForm_SaveOpenFile>();
+        if (picker && picker->PickFile(TForm_SaveOpenFile::SaveMode))
+            SaveVisitAsFile(picker->ChosenPath());
+    });
+    connect(Button_Send, &ShadowButton::clicked, this, &TForm_History::SendVisitToEcu);
+    connect(Button_Pdf, &ShadowButton::clicked, this, &TForm_History::ReportPdf);
+    connect(Button_Print, &ShadowButton::clicked, this, &TForm_History::ReportPrint);
+    connect(Button_Exit, &ShadowButton::clicked, this, &TForm_History::Button_ExitClick);
+
+    connect(Edit_Search, &QLineEdit::textChanged, this, &TForm_History::ShowAllEcus);
+    connect(List_Ecus, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item)
+            showVisits(item->data(0, Qt::UserRole).toInt());
+    });
+    connect(List_Visits, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item)
+            OpenVisit(item->data(0, Qt::UserRole).toLongLong());
+    });
+
+    auto* search = new QHBoxLayout;
+    search->addWidget(Label_Search);
+    search->addWidget(Edit_Search, 1);
+
+    auto* lists = new QHBoxLayout;
+    lists->setSpacing(Look::ScaledPixels(this, 12));
+    lists->addWidget(List_Ecus, 4);
+    lists->addWidget(List_Visits, 5);
+    lists->addWidget(List_Changes, 6);
+
+    auto* keys = new QHBoxLayout;
+    keys->setSpacing(Look::ScaledPixels(this, 8));
+    for (ShadowButton* b : {Button_Connected, Button_All, Button_SaveFile, Button_Send, Button_Pdf,
+                            Button_Print, Button_Exit}) {
+        b->setMinimumHeight(Look::ScaledPixels(this, 42));
+        keys->addWidget(b);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    const int margin = Look::ScaledPixels(this, 36);
+    layout->setContentsMargins(margin, margin / 2, margin, margin / 2);
+    layout->addWidget(Label_Title);
+    layout->addSpacing(Look::ScaledPixels(this, 12));
+    layout->addLayout(search);
+    layout->addLayout(lists, 1);
+    layout->addWidget(Label_Info);
+    layout->addLayout(keys);
+}
+
+void TForm_History::TranslateComponents()
+{
+    setWindowTitle(Translate(QStringLiteral("SERVICE HISTORY")));
+    Label_Title->setText(Translate(QStringLiteral("SERVICE HISTORY")));
+    Label_Search->setText(Translate(QStringLiteral("Serial number or car:")));
+    List_Ecus->setHeaderLabels(
+        {Translate(QStringLiteral("Serial number")), Translate(QStringLiteral("Car")),
+         Translate(QStringLiteral("Last seen")), Translate(QStringLiteral("Visits"))});
+    List_Visits->setHeaderLabels(
+        {Translate(QStringLiteral("Visit")), Translate(QStringLiteral("Ended")),
+         Translate(QStringLiteral("Car")), Translate(QStringLiteral("Firmware"))});
+    List_Changes->setHeaderLabels(
+        {Translate(QStringLiteral("Setting")), Translate(QStringLiteral("Old")),
+         Translate(QStringLiteral("New")), Translate(QStringLiteral("Unit"))});
+    Button_Connected->setText(Translate(QStringLiteral(" F2 This ECU")));
+    Button_All->setText(Translate(QStringLiteral(" F3 All ECUs")));
+    Button_SaveFile->setText(Translate(QStringLiteral(" F4 Save as file")));
+    Button_Send->setText(Translate(QStringLiteral(" F5 Send to ECU")));
+    Button_Pdf->setText(Translate(QStringLiteral(" F6 Report PDF")));
+    Button_Print->setText(Translate(QStringLiteral(" F7 Print")));
+    Button_Exit->setText(Translate(QStringLiteral(" F10 Exit")));
+}
+
+HistoryStore* TForm_History::store() const
+{
+    HistoryRecorder* history = m_context.History;
+    return history && history->Available() ? &history->Reader() : nullptr;
+}
+
+void TForm_History::showEvent(QShowEvent* event)
+{
+    FormShow();
+    TForm::showEvent(event);
+}
+
+void TForm_History::FormShow()
+{
+    if (!store()) {
+        List_Ecus->clear();
+        List_Visits->clear();
+        List_Changes->clear();
+        const QString problem = m_context.History ? m_context.History->Problem() : QString();
+        Label_Info->setText(Translate(QStringLiteral("The service history is off.")) +
+                            (problem.isEmpty() ? QString() : QLatin1Char(' ') + problem));
+        return;
+    }
+    ShowConnectedEcu();
+}
+
+void TForm_History::ShowConnectedEcu()
+{
+    HistoryRecorder* history = m_context.History;
+    if (history)
+        history->Flush();
+    if (!history || !history->VisitOpen()) {
+        ShowAllEcus();
+        return;
+    }
+    Edit_Search->blockSignals(true);
+    Edit_Search->setText(QString::number(history->Serial()));
+    Edit_Search->blockSignals(false);
+    ShowAllEcus();
+    SelectEcu(history->Serial());
+    List_Visits->setFocus();
+}
+
+void TForm_History::ShowAllEcus()
+{
+    List_Ecus->clear();
+    List_Visits->clear();
+    List_Changes->clear();
+    Label_Info->clear();
+    HistoryStore* s = store();
+    if (!s)
+        return;
+    QList<QTreeWidgetItem*> items;
+    for (const EcuRecord& ecu : s->Ecus(Edit_Search->text())) {
+        auto* item = new QTreeWidgetItem({QString::number(ecu.serial), ecu.car,
+                                          shownTime(ecu.lastSeen), QString::number(ecu.visits)});
+        item->setData(0, Qt::UserRole, ecu.serial);
+        items.append(item);
+    }
+    List_Ecus->addTopLevelItems(items);
+    for (int c = 0; c < List_Ecus->columnCount() - 1; ++c)
+        List_Ecus->resizeColumnToContents(c);
+    if (!items.isEmpty())
+        List_Ecus->setCurrentItem(items.first());
+    else
+        Label_Info->setText(Translate(QStringLiteral("No ECU found.")));
+}
+
+void TForm_History::SelectEcu(qint32 serial)
+{
+    for (int i = 0; i < List_Ecus->topLevelItemCount(); ++i)
+        if (List_Ecus->topLevelItem(i)->data(0, Qt::UserRole).toInt() == serial) {
+            List_Ecus->setCurrentItem(List_Ecus->topLevelItem(i));
+            return;
+        }
+}
+
+void TForm_History::showVisits(qint32 serial)
+{
+    m_serial = serial;
+    List_Visits->clear();
+    List_Changes->clear();
+    HistoryStore* s = store();
+    if (!s)
+        return;
+    for (const VisitRecord& v : s->Visits(serial)) {
+        auto* item = new QTreeWidgetItem(
+            {shownTime(v.started),
+             v.ended.isValid() ? shownTime(v.ended) : Translate(QStringLiteral("open")), v.car,
+             v.firmware});
+        item->setData(0, Qt::UserRole, v.id);
+        List_Visits->addTopLevelItem(item);
+    }
+    for (int c = 0; c < List_Visits->columnCount() - 1; ++c)
+        List_Visits->resizeColumnToContents(c);
+    if (List_Visits->topLevelItemCount() > 0)
+        List_Visits->setCurrentItem(List_Visits->topLevelItem(0));
+}
+
+qint64 TForm_History::SelectedVisit() const
+{
+    const QTreeWidgetItem* item = List_Visits->currentItem();
+    return item ? item->data(0, Qt::UserRole).toLongLong() : 0;
+}
+
+void TForm_History::OpenVisit(qint64 visit)
+{
+    List_Changes->clear();
+    HistoryStore* s = store();
+    if (!s)
+        return;
+    for (const VisitEventRecord& e : s->Events(visit)) {
+        NodePath node;
+        if (e.kind != QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::Change)) ||
+            !VisitRules::ParseNodeText(e.node.toStdString(), &node)) {
+            const bool file =
+                e.kind ==
+                    QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::FileLoaded)) ||
+                e.kind ==
+                    QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::FileSaved));
+            auto* item = new QTreeWidgetItem({eventText(e.kind),
+                                              file ? QFileInfo(e.detail).fileName() : e.detail,
+                                              QString(), QString()});
+            item->setToolTip(1, e.detail);
+            item->setForeground(0, QColor(255, 208, 64));
+            List_Changes->addTopLevelItem(item);
+            continue;
+        }
+        const auto differences = VisitRules::CompareNodeBytes(
+            node, VisitRules::Bytes(e.oldBytes.begin(), e.oldBytes.end()),
+            VisitRules::Bytes(e.newBytes.begin(), e.newBytes.end()));
+        for (const VisitRules::Difference& d : differences)
+            List_Changes->addTopLevelItem(new QTreeWidgetItem(
+                {QString::fromStdString(d.name), QString::fromStdString(d.before),
+                 QStringLiteral("→ ") + QString::fromStdString(d.after),
+                 QString::fromStdString(d.unit)}));
+    }
+    for (int c = 0; c < List_Changes->columnCount() - 1; ++c)
+        List_Changes->resizeColumnToContents(c);
+    if (List_Changes->topLevelItemCount() == 0)
+        List_Changes->addTopLevelItem(
+            new QTreeWidgetItem({Translate(QStringLiteral("No changes in this visit."))}));
+}
+
+bool TForm_History::SaveVisitAsFile(const QString& path)
+{
+    HistoryStore* s = store();
+    const qint64 visit = SelectedVisit();
+    if (!s || !visit)
+        return false;
+    const QByteArray left = s->LeftConfiguration(visit);
+    CONTROLLER_BLOCK block{};
+    if (!VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), block))
+        return false;
+    const std::string key = SettingsFile::keyFromSetup(IniFile::Load(SetupIniPath().toStdString()));
+    const SettingsFileResult result =
+        SettingsFile::save(QFile::encodeName(path).toStdString(), block, key);
+    if (!result.ok()) {
+        m_context.ShowInfo(Translate(QStringLiteral("Error saving file")) + QStringLiteral(":\n") +
+                               path + QLatin1Char('\n') + QString::fromStdString(result.message),
+                           true);
+        return false;
+    }
+    return true;
+}
+
+void TForm_History::SendVisitToEcu()
+{
+    HistoryStore* s = store();
+    const qint64 visit = SelectedVisit();
+    if (!s || !visit)
+        return;
+    if (!m_context.Ecu.Connected()) {
+        m_context.ShowInfo(Translate(QStringLiteral("No ECU is connected.")), true);
+        return;
+    }
+    QString question =
+        Translate(QStringLiteral("Send the settings of this visit\nto the connected ECU?"));
+    if (m_serial != m_context.Ecu.Block().ECU_Serial_Number)
+        question +=
+            QLatin1Char('\n') + Translate(QStringLiteral("The visit belongs to another ECU."));
+    if (!m_context.AskQuestion(question))
+        return;
+    const QByteArray left = s->LeftConfiguration(visit);
+    if (!VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()),
+                                        m_context.Ecu.Block()))
+        return;
+    m_context.Ecu.SendNode(ConfigurationNode);
+    m_context.Ecu.SendNode(CalibrationNode);
+}
+
+void TForm_History::ReportPdf()
+{
+    ReportData data;
+    if (HistoryStore* s = store();
+        s && SelectedVisit() && ReportOutput::FromVisit(*s, SelectedVisit(), &data))
+        ReportOutput::SavePdf(m_context, data);
+}
+
+void TForm_History::ReportPrint()
+{
+    ReportData data;
+    if (HistoryStore* s = store();
+        s && SelectedVisit() && ReportOutput::FromVisit(*s, SelectedVisit(), &data))
+        ReportOutput::Print(m_context, data);
+}
+
+void TForm_History::Button_ExitClick()
+{
+    close();
+}
+
+bool TForm_History::FormKeyDown(QKeyEvent* event)
+{
+    if (!NoModifiers(event))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_F10:
+        Button_ExitClick();
+        return true;
+    case Qt::Key_F2:
+        ShowConnectedEcu();
+        return true;
+    case Qt::Key_F3:
+        Edit_Search->setFocus();
+        Edit_Search->selectAll();
+        ShowAllEcus();
+        return true;
+    case Qt::Key_F4:
+        Button_SaveFile->click();
+        return true;
+    case Qt::Key_F5:
+        SendVisitToEcu();
+        return true;
+    case Qt::Key_F6:
+        ReportPdf();
+        return true;
+    case Qt::Key_F7:
+        ReportPrint();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "widgets/Form.h"
+
+#include <QString>
+
+class AppContext;
+class QLabel;
+class QLineEdit;
+class QTreeWidget;
+class ShadowButton;
+class HistoryStore;
+
+// The service history: the visits of the connected ECU, or of every ECU found by serial
+// number or car name; a visit opens to its changes, and its configuration can be saved as a
+// settings file, sent back to the connected ECU, or handed over as a report.
+class TForm_History : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TForm_History(AppContext& context, QWidget* parent = nullptr);
+
+    // Lists the visits of the connected ECU (all ECUs when none is connected).
+    void ShowConnectedEcu();
+    // Lists every ECU matching the search text.
+    void ShowAllEcus();
+    void SelectEcu(qint32 serial);
+    void OpenVisit(qint64 visit);
+    qint64 SelectedVisit() const;
+    // Saves the selected visit's configuration as a vehicle settings file.
+    bool SaveVisitAsFile(const QString& path);
+    // After a question, sends the selected visit's configuration to the connected ECU.
+    void SendVisitToEcu();
+    void ReportPdf();
+    void ReportPrint();
+
+    void FormShow();
+    void Button_ExitClick();
+    bool FormKeyDown(QKeyEvent* event) override;
+    void TranslateComponents() override;
+
+    QLabel* Label_Title;
+    QLabel* Label_Search;
+    QLineEdit* Edit_Search;
+    QTreeWidget* List_Ecus;
+    QTreeWidget* List_Visits;
+    QTreeWidget* List_Changes;
+    QLabel* Label_Info;
+    ShadowButton* Button_Connected;
+    ShadowButton* Button_All;
+    ShadowButton* Button_SaveFile;
+    ShadowButton* Button_Send;
+    ShadowButton* Button_Pdf;
+    ShadowButton* Button_Print;
+    ShadowButton* Button_Exit;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildWindow();
+    HistoryStore* store() const;
+    void showVisits(qint32 serial);
+
+    AppContext& m_context;
+    qint32 m_serial = 0;
+};

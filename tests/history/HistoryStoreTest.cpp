@@ -1,0 +1,364 @@
+// The service history database on real SQLite files: what it keeps, what it refuses to
+// touch, two programs at once, and a writer killed part-way.
+
+#include "history/HistoryStore.h"
+
+#include "history/VisitRules.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+using VisitRules::Bytes;
+
+QByteArray qbytes(const Bytes& b)
+{
+    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+}
+
+CONTROLLER_BLOCK block(int cylinders, int rpmOn)
+{
+    CONTROLLER_BLOCK b{};
+    b.ENGINE_No_Cylinders = uint8_t(cylinders);
+    b.CHANGE_OVER_RPM_ON = uint16_t(rpmOn);
+    return b;
+}
+
+VisitRecord visitOf(qint32 serial, const CONTROLLER_BLOCK& b, const QString& started)
+{
+    VisitRecord v;
+    v.serial = serial;
+    v.ecuType = QStringLiteral("OX704S");
+    v.firmware = QStringLiteral("1/10600/0");
+    v.firmwareDate = QStringLiteral("2024-01-01");
+    v.started = QDateTime::fromString(started, Qt::ISODate);
+    v.configuration = qbytes(VisitRules::ConfigurationOf(b));
+    v.identity = qbytes(VisitRules::IdentityOf(b));
+    return v;
+}
+
+VisitEventRecord changeOf(NodePath node, const CONTROLLER_BLOCK& before,
+                          const CONTROLLER_BLOCK& after)
+{
+    VisitEventRecord e;
+    e.at = QDateTime::currentDateTimeUtc();
+    e.kind = QStringLiteral("change");
+    e.node = QString::fromStdString(node.text());
+    e.oldBytes = qbytes(VisitRules::NodeBytes(before, node));
+    e.newBytes = qbytes(VisitRules::NodeBytes(after, node));
+    return e;
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+class HistoryStoreTest : public ::testing::Test
+{
+protected:
+    HistoryLocation location() const
+    {
+        HistoryLocation l;
+        l.sqliteFile = dir.filePath(QStringLiteral("history.sqlite"));
+        return l;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(HistoryStoreTest, AVisitKeepsItsChangesAndTheEcuIsFoundBySerialOrCar)
+{
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location()), HistoryStore::State::Ready) << store.Problem().toStdString();
+    EXPECT_EQ(store.Version(), HistoryStore::SchemaVersion);
+
+    const CONTROLLER_BLOCK downloaded = block(4, 1500);
+    const CONTROLLER_BLOCK changed = block(6, 1800);
+    const qint64 first = store.BeginVisit(visitOf(1001, downloaded, "2026-01-10T09:00:00Z"));
+    ASSERT_GT(first, 0) << store.Problem().toStdString();
+    ASSERT_TRUE(store.AddEvent(first, changeOf({1, 1, 1}, downloaded, changed)));
+    ASSERT_TRUE(store.SetCar(first, QStringLiteral("Golf WX 1234")));
+    ASSERT_TRUE(store.EndVisit(first, QDateTime::currentDateTimeUtc(),
+                               qbytes(VisitRules::ConfigurationOf(block(6, 1500)))));
+    const qint64 second = store.BeginVisit(visitOf(1001, block(6, 1500), "2026-03-01T09:00:00Z"));
+    const qint64 other = store.BeginVisit(visitOf(2002, downloaded, "2026-02-01T09:00:00Z"));
+    ASSERT_GT(second, first);
+    ASSERT_GT(other, second);
+
+    const QList<VisitRecord> visits = store.Visits(1001);
+    ASSERT_EQ(visits.size(), 2);
+    EXPECT_EQ(visits[0].id, second) << "newest first";
+    EXPECT_EQ(store.LastVisit(1001, second)->id, first);
+    EXPECT_EQ(store.LastVisit(1001)->id, second);
+    EXPECT_FALSE(store.LastVisit(3003).has_value());
+
+    const QList<VisitEventRecord> events = store.Events(first);
+    ASSERT_EQ(events.size(), 1);
+    NodePath node;
+    ASSERT_TRUE(VisitRules::ParseNodeText(events[0].node.toStdString(), &node));
+    const auto d = VisitRules::CompareNodeBytes(
+        node, Bytes(events[0].oldBytes.begin(), events[0].oldBytes.end()),
+        Bytes(events[0].newBytes.begin(), events[0].newBytes.end()));
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].name + ": " + d[0].before + " -> " + d[0].after, "ENGINE_No_Cylinders: 4 -> 6");
+
+    struct Search
+    {
+        const char* text;
+        QList<qint32> serials;
+    };
+    const Search searches[] = {
+        {"", {1001, 2002}}, {"100", {1001}}, {"golf", {1001}}, {"WX 12", {1001}}, {"nothing", {}}};
+    for (const Search& s : searches) {
+        QList<qint32> found;
+        for (const EcuRecord& e : store.Ecus(QString::fromLatin1(s.text)))
+            found.append(e.serial);
+        EXPECT_EQ(found, s.serials) << s.text;
+    }
+    const EcuRecord listed = store.Ecus(QStringLiteral("1001")).value(0);
+    EXPECT_EQ(listed.visits, 2);
+    EXPECT_EQ(listed.car, QStringLiteral("Golf WX 1234"));
+}
+
+TEST_F(HistoryStoreTest, AVisitCutShortIsLeftAsItsAcknowledgedChangesMadeIt)
+{
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location()), HistoryStore::State::Ready);
+    const CONTROLLER_BLOCK downloaded = block(4, 1500);
+    CONTROLLER_BLOCK step1 = downloaded;
+    step1.ENGINE_No_Cylinders = 6;
+    CONTROLLER_BLOCK step2 = step1;
+    step2.CHANGE_OVER_RPM_ON = 2000;
+    const qint64 id = store.BeginVisit(visitOf(7, downloaded, "2026-01-10T09:00:00Z"));
+    store.AddEvent(id, changeOf({1, 1, 1}, downloaded, step1));
+    store.AddEvent(id, changeOf({2, 0, 0}, step1, step2));
+    // No end: the program was killed.
+    const QByteArray left = store.LeftConfiguration(id);
+    EXPECT_TRUE(VisitRules::CompareConfigurations(Bytes(left.begin(), left.end()),
+                                                  VisitRules::ConfigurationOf(step2))
+                    .empty());
+    // An ended visit keeps the configuration it ended with.
+    store.EndVisit(id, QDateTime::currentDateTimeUtc(), qbytes(VisitRules::ConfigurationOf(step1)));
+    const QByteArray ended = store.LeftConfiguration(id);
+    EXPECT_EQ(Bytes(ended.begin(), ended.end()), VisitRules::ConfigurationOf(step1));
+}
+
+TEST_F(HistoryStoreTest, AnOlderDatabaseIsMigratedAndKeepsItsVisits)
+{
+    {
+        HistoryStore old;
+        ASSERT_EQ(old.Open(location(), 1), HistoryStore::State::Ready);
+        ASSERT_EQ(old.Version(), 1);
+        // Written as the first version of the program wrote it.
+        QSqlQuery q(QSqlDatabase::database(old.ConnectionName()));
+        ASSERT_TRUE(q.exec("INSERT INTO ecu VALUES (55, 'OX704S', '2025-05-05T05:05:05.000Z')"));
+        ASSERT_TRUE(q.exec("INSERT INTO visit (serial, started, ecu_type, firmware, firmware_date, "
+                           "car, configuration, identity) VALUES (55, '2025-05-05T05:05:05.000Z', "
+                           "'OX704S', '', '', 'Astra', x'00', x'00')"));
+    }
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location()), HistoryStore::State::Ready);
+    EXPECT_EQ(store.Version(), HistoryStore::SchemaVersion);
+    EXPECT_EQ(store.Visits(55).size(), 1);
+    EXPECT_EQ(store.Ecus().value(0).visits, 1) << "the ECU list is filled from the old visits";
+    EXPECT_EQ(store.Ecus(QStringLiteral("astra")).size(), 1);
+    QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
+    ASSERT_TRUE(q.exec("SELECT name FROM sqlite_master WHERE name = 'visit_by_serial'"));
+    EXPECT_TRUE(q.next()) << "the second step's index is there";
+}
+
+// Files the store must refuse, byte for byte untouched, with a reason for the user.
+TEST_F(HistoryStoreTest, ADamagedForeignNewerOrReadOnlyFileIsRefusedAndLeftAsItWas)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString&)> make;
+        HistoryStore::State expected;
+    };
+    auto sqlite = [](const QString& path, const QStringList& statements) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
+            db.setDatabaseName(path);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            for (const QString& s : statements)
+                ASSERT_TRUE(q.exec(s)) << s.toStdString();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("maker");
+    };
+    const Case cases[] = {
+        {"random bytes",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             QByteArray junk(8192, '\0');
+             for (char& c : junk)
+                 c = char(QRandomGenerator::global()->generate());
+             f.write(junk);
+         },
+         HistoryStore::State::Damaged},
+        {"a database cut short",
+         [&](const QString& path) {
+             sqlite(path, {"CREATE TABLE t (x)", "INSERT INTO t VALUES (randomblob(9000))"});
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             QByteArray head = f.read(100);
+             f.resize(0);
+             f.seek(0);
+             f.write(head + QByteArray(4096, '\xff'));
+         },
+         HistoryStore::State::Damaged},
+        {"another program's database",
+         [&](const QString& path) { sqlite(path, {"CREATE TABLE customers (name TEXT)"}); },
+         HistoryStore::State::Foreign},
+        {"our table name, another program's mark",
+         [&](const QString& path) {
+             sqlite(path, {"CREATE TABLE schema_info (key TEXT PRIMARY KEY, value TEXT)",
+                           "INSERT INTO schema_info VALUES ('application', 'other'), "
+                           "('version', '1')"});
+         },
+         HistoryStore::State::Foreign},
+        {"a newer schema",
+         [&](const QString& path) {
+             sqlite(path, {"CREATE TABLE schema_info (key TEXT PRIMARY KEY, value TEXT)",
+                           "INSERT INTO schema_info VALUES ('application', 'ox700s-history'), "
+                           "('version', '99')"});
+         },
+         HistoryStore::State::Newer},
+        {"a read-only file",
+         [](const QString& path) {
+             {
+                 HistoryStore s;
+                 HistoryLocation l;
+                 l.sqliteFile = path;
+                 ASSERT_EQ(s.Open(l), HistoryStore::State::Ready);
+             }
+             QFile::remove(path + "-wal");
+             QFile::remove(path + "-shm");
+             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+         },
+         HistoryStore::State::ReadOnly},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("history.sqlite");
+        c.make(path);
+        const QByteArray before = fileHash(path);
+        const QStringList filesBefore = QDir(folder.path()).entryList(QDir::Files);
+        HistoryStore store;
+        HistoryLocation l;
+        l.sqliteFile = path;
+        EXPECT_EQ(store.Open(l), c.expected) << c.what;
+        EXPECT_FALSE(store.Problem().isEmpty()) << c.what;
+        EXPECT_EQ(store.BeginVisit(visitOf(1, block(4, 1500), "2026-01-01T00:00:00Z")), 0)
+            << c.what;
+        store.Close();
+        EXPECT_EQ(fileHash(path), before) << c.what;
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), filesBefore) << c.what;
+    }
+}
+
+TEST_F(HistoryStoreTest, ADatabaseHeldByAnotherProgramIsSaidToBeLocked)
+{
+    {
+        HistoryStore create;
+        ASSERT_EQ(create.Open(location()), HistoryStore::State::Ready);
+    }
+    QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
+    holder.setDatabaseName(location().sqliteFile);
+    ASSERT_TRUE(holder.open());
+    QSqlQuery hold(holder);
+    ASSERT_TRUE(hold.exec("PRAGMA locking_mode = EXCLUSIVE"));
+    ASSERT_TRUE(hold.exec("BEGIN EXCLUSIVE"));
+    {
+        HistoryStore store;
+        EXPECT_EQ(store.Open(location()), HistoryStore::State::Locked)
+            << store.Problem().toStdString();
+    }
+    hold.exec("COMMIT");
+    hold.clear();
+    holder.close();
+    holder = QSqlDatabase();
+    QSqlDatabase::removeDatabase("holder");
+    HistoryStore after;
+    EXPECT_EQ(after.Open(location()), HistoryStore::State::Ready);
+}
+
+QString testProgram()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+int countEvents(const QString& file)
+{
+    HistoryStore store;
+    HistoryLocation l;
+    l.sqliteFile = file;
+    if (store.Open(l) != HistoryStore::State::Ready)
+        return -1;
+    int n = 0;
+    for (const VisitRecord& v : store.Visits(4242))
+        n += int(store.Events(v.id).size());
+    QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
+    if (!q.exec("PRAGMA integrity_check") || !q.next() || q.value(0).toString() != "ok")
+        return -2;
+    return n;
+}
+
+TEST_F(HistoryStoreTest, TwoProgramsWritingAtOnceLoseNothing)
+{
+    constexpr int Events = 150;
+    QProcess a;
+    QProcess b;
+    for (QProcess* p : {&a, &b})
+        p->start(testProgram(), {"--writer", location().sqliteFile, QString::number(Events)});
+    for (QProcess* p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(countEvents(location().sqliteFile), 2 * Events);
+}
+
+TEST_F(HistoryStoreTest, AWriterKilledAtAnyMomentLosesAtMostTheChangeBeingWritten)
+{
+    auto* random = QRandomGenerator::global();
+    int acknowledgedSoFar = 0;
+    for (int round = 0; round < 8; ++round) {
+        QProcess writer;
+        writer.start(testProgram(), {"--writer", location().sqliteFile, "100000"});
+        ASSERT_TRUE(writer.waitForStarted());
+        // Killed after a random number of its writes, somewhere inside the next one.
+        const int after = 1 + int(random->bounded(40));
+        int acknowledged = 0;
+        while (acknowledged < after && writer.waitForReadyRead(10000))
+            while (writer.canReadLine())
+                acknowledged = writer.readLine().trimmed().toInt();
+        QThread::usleep(random->bounded(3000));
+        writer.kill();
+        writer.waitForFinished();
+        while (writer.canReadLine())
+            acknowledged = std::max(acknowledged, writer.readLine().trimmed().toInt());
+        acknowledgedSoFar += acknowledged;
+        const int stored = countEvents(location().sqliteFile);
+        ASSERT_GE(stored, acknowledgedSoFar) << "round " << round;
+        ASSERT_LE(stored, acknowledgedSoFar + 1) << "round " << round;
+        acknowledgedSoFar = stored;
+    }
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+// The same history on a real PostgreSQL server, started for the test in a temporary folder
+// by an unprivileged user and reached through a unix socket in that folder.
+
+#include "history/HistoryStore.h"
+#include "history/HistoryWriter.h"
+#include "history/VisitRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+QString postgresBin()
+{
+    QDir root(QStringLiteral("/usr/lib/postgresql"));
+    QStringList versions = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (auto it = versions.crbegin(); it != versions.crend(); ++it)
+        if (QFile::exists(root.filePath(*it + QStringLiteral("/bin/initdb"))))
+            return root.filePath(*it + QStringLiteral("/bin"));
+    return {};
+}
+
+// A server of our own: initdb, pg_ctl start, and stop at the end. As root it runs as the
+// system user `nobody`, which owns only its data folder.
+class TestServer
+{
+public:
+    bool Start(QString* error)
+    {
+        const QString bin = postgresBin();
+        if (bin.isEmpty()) {
+            *error = QStringLiteral("PostgreSQL binaries are missing");
+            return false;
+        }
+        m_bin = bin;
+        m_folder = m_dir.filePath(QStringLiteral("pg"));
+        QDir().mkpath(m_folder);
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                QFileDevice::ExeOther);
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody ||
+                ::chown(m_folder.toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid) != 0) {
+                *error = QStringLiteral("cannot hand the data folder to the user nobody");
+                return false;
+            }
+            m_asUser = true;
+        }
+        if (!run(QStringLiteral("initdb"),
+                 {"-D", m_folder + "/data", "-A", "trust", "-U", "ox", "--no-sync", "-E", "UTF8"},
+                 error))
+            return false;
+        const QString options = QStringLiteral("-k %1 -c listen_addresses='' -p %2 -c fsync=off")
+                                    .arg(m_folder)
+                                    .arg(Port);
+        if (!run(QStringLiteral("pg_ctl"),
+                 {"-D", m_folder + "/data", "-o", options, "-l", m_folder + "/log", "-w", "start"},
+                 error))
+            return false;
+        m_running = true;
+        return true;
+    }
+    ~TestServer()
+    {
+        if (m_running) {
+            QString ignored;
+            run(QStringLiteral("pg_ctl"),
+                {"-D", m_folder + "/data", "-m", "immediate", "-w", "stop"}, &ignored);
+        }
+    }
+    void Stop()
+    {
+        QString ignored;
+        run(QStringLiteral("pg_ctl"), {"-D", m_folder + "/data", "-m", "fast", "-w", "stop"},
+            &ignored);
+        m_running = false;
+    }
+    bool Restart(QString* error)
+    {
+        const QString options = QStringLiteral("-k %1 -c listen_addresses='' -p %2 -c fsync=off")
+                                    .arg(m_folder)
+                                    .arg(Port);
+        m_running =
+            run(QStringLiteral("pg_ctl"),
+                {"-D", m_folder + "/data", "-o", options, "-l", m_folder + "/log", "-w", "start"},
+                error);
+        return m_running;
+    }
+
+    HistoryLocation Location() const
+    {
+        HistoryLocation l;
+        l.server = m_folder; // a socket folder
+        l.port = Port;
+        l.database = QStringLiteral("postgres");
+        l.user = QStringLiteral("ox");
+        return l;
+    }
+
+    static constexpr int Port = 54329;
+
+private:
+    bool run(const QString& tool, const QStringList& args, QString* error)
+    {
+        QProcess p;
+        if (m_asUser)
+            p.start(QStringLiteral("runuser"),
+                    QStringList{"-u", "nobody", "--", m_bin + "/" + tool} + args);
+        else
+            p.start(m_bin + "/" + tool, args);
+        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+            *error = tool + ": " + QString::fromLocal8Bit(p.readAllStandardError());
+            return false;
+        }
+        return true;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QString m_bin;
+    bool m_asUser = false;
+    bool m_running = false;
+};
+
+VisitRecord visitOf(qint32 serial, const QString& car)
+{
+    CONTROLLER_BLOCK b{};
+    b.ENGINE_No_Cylinders = 4;
+    const VisitRules::Bytes configuration = VisitRules::ConfigurationOf(b);
+    const VisitRules::Bytes identity = VisitRules::IdentityOf(b);
+    VisitRecord v;
+    v.serial = serial;
+    v.ecuType = QStringLiteral("OX708S");
+    v.car = car;
+    v.started = QDateTime::currentDateTimeUtc();
+    v.configuration = QByteArray(reinterpret_cast<const char*>(configuration.data()),
+                                 qsizetype(configuration.size()));
+    v.identity =
+        QByteArray(reinterpret_cast<const char*>(identity.data()), qsizetype(identity.size()));
+    return v;
+}
+
+class PostgresHistoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (postgresBin().isEmpty())
+            GTEST_SKIP() << "PostgreSQL binaries are missing (/usr/lib/postgresql/*/bin)";
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+            GTEST_SKIP() << "Qt's PostgreSQL driver (libqt6sql6-psql) is missing";
+        QString error;
+        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+    }
+    TestServer server;
+};
+
+TEST_F(PostgresHistoryTest, TheSameSchemaKeepsVisitsOnTheServer)
+{
+    HistoryStore store;
+    ASSERT_EQ(store.Open(server.Location()), HistoryStore::State::Ready)
+        << store.Problem().toStdString();
+    EXPECT_EQ(store.Version(), HistoryStore::SchemaVersion);
+    const qint64 id = store.BeginVisit(visitOf(31337, QStringLiteral("Passat B5")));
+    ASSERT_GT(id, 0);
+    VisitEventRecord e;
+    e.at = QDateTime::currentDateTimeUtc();
+    e.kind = QStringLiteral("change");
+    e.node = QStringLiteral("1.1.1");
+    e.oldBytes = QByteArray(1, '\4');
+    e.newBytes = QByteArray(1, '\6');
+    ASSERT_TRUE(store.AddEvent(id, e));
+    ASSERT_TRUE(store.EndVisit(id, QDateTime::currentDateTimeUtc(), QByteArray(268, '\0')));
+    store.Close();
+
+    // A second PC opening the same server sees it and migrates nothing twice.
+    HistoryStore other;
+    ASSERT_EQ(other.Open(server.Location()), HistoryStore::State::Ready);
+    ASSERT_EQ(other.Ecus(QStringLiteral("passat")).size(), 1);
+    const QList<VisitEventRecord> events = other.Events(id);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].newBytes, QByteArray(1, '\6'));
+    EXPECT_EQ(other.LastVisit(31337)->car, QStringLiteral("Passat B5"));
+}
+
+TEST_F(PostgresHistoryTest, AServerAwayIsSaidOnceAndKeptVisitsAreSentWhenItIsBack)
+{
+    QTemporaryDir local;
+    HistoryLocation file;
+    file.sqliteFile = local.filePath(QStringLiteral("history.sqlite"));
+    HistoryWriter writer;
+    std::atomic<int> said{0};
+    std::atomic<int> sent{0};
+    QObject::connect(
+        &writer, &HistoryWriter::serverUnreachable, &writer, [&] { ++said; }, Qt::DirectConnection);
+    QObject::connect(
+        &writer, &HistoryWriter::sent, &writer, [&](int n) { sent += n; }, Qt::DirectConnection);
+    writer.Open(file);
+    server.Stop();
+    for (int i = 0; i < 3; ++i) {
+        writer.Post([i](HistoryStore& store) {
+            const qint64 id = store.BeginVisit(visitOf(500 + i, QString()));
+            store.EndVisit(id, QDateTime::currentDateTimeUtc(), QByteArray(268, '\0'));
+        });
+        writer.SendKept(server.Location());
+    }
+    writer.Flush();
+    EXPECT_EQ(said.load(), 1) << "said once, not at every try";
+    EXPECT_EQ(sent.load(), 0);
+
+    QString error;
+    ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+    writer.SendKept(server.Location());
+    writer.Flush();
+    EXPECT_EQ(sent.load(), 3);
+    HistoryStore shared;
+    ASSERT_EQ(shared.Open(server.Location()), HistoryStore::State::Ready);
+    EXPECT_EQ(shared.Ecus().size(), 3);
+    // Sent once: nothing is left to send and nothing arrives twice.
+    writer.SendKept(server.Location());
+    writer.Flush();
+    EXPECT_EQ(shared.Ecus().size(), 3);
+    EXPECT_EQ(shared.Visits(501).size(), 1);
+}
+
+} // namespace

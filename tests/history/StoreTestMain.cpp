@@ -1,0 +1,54 @@
+#include "history/HistoryStore.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+
+// Run as `--writer FILE VISIT_NAME`: another program writing to the same database, one
+// event per transaction, printing each count once its transaction is in. The tests start
+// it as a child process and kill it at moments of their choosing.
+static int runWriter(const char* file, int events)
+{
+    HistoryStore store;
+    HistoryLocation location;
+    location.sqliteFile = QString::fromLocal8Bit(file);
+    if (store.Open(location) != HistoryStore::State::Ready) {
+        std::fprintf(stderr, "%s\n", store.Problem().toLocal8Bit().constData());
+        return 2;
+    }
+    VisitRecord visit;
+    visit.serial = 4242;
+    visit.ecuType = QStringLiteral("OX704S");
+    visit.started = QDateTime::currentDateTimeUtc();
+    visit.configuration = QByteArray(268, '\1');
+    visit.identity = QByteArray(172, '\0');
+    const qint64 id = store.BeginVisit(visit);
+    if (!id)
+        return 3;
+    for (int i = 1; i <= events; ++i) {
+        VisitEventRecord e;
+        e.at = QDateTime::currentDateTimeUtc();
+        e.kind = QStringLiteral("change");
+        e.node = QStringLiteral("1.1.1");
+        e.oldBytes = QByteArray(1, char(i));
+        e.newBytes = QByteArray(1, char(i + 1));
+        e.detail = QString::number(i);
+        if (!store.AddEvent(id, e)) {
+            std::fprintf(stderr, "%s\n", store.Problem().toLocal8Bit().constData());
+            return 4;
+        }
+        std::printf("%d\n", i);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--writer") == 0)
+        return runWriter(argv[2], std::atoi(argv[3]));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

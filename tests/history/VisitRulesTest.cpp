@@ -1,0 +1,159 @@
+// What a visit records and how two configurations compare, without a database.
+
+#include "history/VisitRules.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace VisitRules;
+
+CONTROLLER_BLOCK sampleBlock()
+{
+    CONTROLLER_BLOCK b{};
+    b.ENGINE_No_Cylinders = 4;
+    b.TPS_SENSOR_Min = 51;
+    b.CHANGE_OVER_RPM_ON = 1500;
+    b.CHANGE_OVER_Petrol_to_gas_delay = 2500;
+    for (uint16_t& cell : b.Map)
+        cell = 100;
+    b.ECU_Serial_Number = 123456;
+    std::memcpy(b.ECU_Password, "SECRET12", 8);
+    std::memcpy(b.ECU_New_Password, "NEWPASS1", 8);
+    return b;
+}
+
+TEST(VisitRulesTest, ComparingNamesEachSettingWithTheValueAndUnitTheScreensShow)
+{
+    const CONTROLLER_BLOCK before = sampleBlock();
+    CONTROLLER_BLOCK after = before;
+    after.ENGINE_No_Cylinders = 6;
+    after.TPS_SENSOR_Min = 102;
+    after.CHANGE_OVER_Petrol_to_gas_delay = 3000;
+    after.Map[2 * CONTROLLER_DATA::MapColumns + 1] = 112;
+    // Not settings: live values, the autocalibration run, reserved bytes, identity.
+    after.RPM = 900;
+    after.AUTOCALIBRATION_Phase = 5;
+    after.ENGINE_Reserved_1_1_6 = 7;
+    after.ECU_Serial_Number = 1;
+
+    const std::vector<Difference> d = Compare(before, after);
+    ASSERT_EQ(d.size(), 4u);
+    struct Expected
+    {
+        const char* name;
+        const char* unit;
+        const char* before;
+        const char* after;
+    };
+    const Expected expected[] = {
+        {"ENGINE_No_Cylinders", "", "4", "6"},
+        {"TPS_SENSOR_Min", "V", "1.00", "2.00"},
+        {"CHANGE_OVER_Petrol_to_gas_delay", "s", "2.5", "3.0"},
+        {"Map 3 ms / 2000 rpm", "%", "100", "112"},
+    };
+    for (size_t i = 0; i < d.size(); ++i) {
+        EXPECT_EQ(d[i].name, expected[i].name);
+        EXPECT_EQ(d[i].unit, expected[i].unit) << d[i].name;
+        EXPECT_EQ(d[i].before, expected[i].before) << d[i].name;
+        EXPECT_EQ(d[i].after, expected[i].after) << d[i].name;
+    }
+}
+
+TEST(VisitRulesTest, AStoredConfigurationRoundTripsAndAWrongSizeChangesNothing)
+{
+    const CONTROLLER_BLOCK original = sampleBlock();
+    const Bytes stored = ConfigurationOf(original);
+    EXPECT_EQ(stored.size(), ConfigurationSize);
+    CONTROLLER_BLOCK restored{};
+    ASSERT_TRUE(ApplyConfiguration(stored, restored));
+    EXPECT_TRUE(Compare(original, restored).empty());
+    EXPECT_EQ(restored.ECU_Serial_Number, 0) << "only groups 1 and 2 are put back";
+
+    CONTROLLER_BLOCK untouched = sampleBlock();
+    EXPECT_FALSE(ApplyConfiguration(Bytes(stored.begin(), stored.end() - 1), untouched));
+    EXPECT_EQ(untouched.ENGINE_No_Cylinders, 4);
+}
+
+TEST(VisitRulesTest, TheIdentityKeptNeverHoldsAPassword)
+{
+    const CONTROLLER_BLOCK b = sampleBlock();
+    const Bytes identity = IdentityOf(b);
+    const std::string text(identity.begin(), identity.end());
+    EXPECT_EQ(text.find("SECRET12"), std::string::npos);
+    EXPECT_EQ(text.find("NEWPASS1"), std::string::npos);
+    int32_t serial = 0;
+    std::memcpy(&serial,
+                identity.data() + offsetof(CONTROLLER_BLOCK, ECU_Serial_Number) -
+                    offsetof(CONTROLLER_BLOCK, ECU_Channel_Count),
+                sizeof serial);
+    EXPECT_EQ(serial, 123456);
+}
+
+TEST(VisitRulesTest, AnAcknowledgedWriteGivesItsOldBytesAndMovesTheConfiguration)
+{
+    CONTROLLER_BLOCK downloaded = sampleBlock();
+    AcknowledgedConfiguration state;
+    state.Reset(downloaded);
+
+    // The window has already changed its block before the write is acknowledged.
+    CONTROLLER_BLOCK edited = downloaded;
+    edited.ENGINE_No_Cylinders = 6;
+    const Bytes written = NodeBytes(edited, {1, 1, 1});
+    const Bytes old = state.Acknowledge({1, 1, 1}, written.data(), written.size());
+    ASSERT_EQ(old, NodeBytes(downloaded, {1, 1, 1}));
+
+    const std::vector<Difference> change = CompareNodeBytes({1, 1, 1}, old, written);
+    ASSERT_EQ(change.size(), 1u);
+    EXPECT_EQ(change[0].name, "ENGINE_No_Cylinders");
+    EXPECT_EQ(change[0].before + " -> " + change[0].after, "4 -> 6");
+
+    // A whole group written at once: only what differs is a change.
+    edited.CHANGE_OVER_RPM_ON = 1800;
+    const Bytes group = NodeBytes(edited, {2, 0, 0});
+    const Bytes oldGroup = state.Acknowledge({2, 0, 0}, group.data(), group.size());
+    const std::vector<Difference> groupChange = CompareNodeBytes({2, 0, 0}, oldGroup, group);
+    ASSERT_EQ(groupChange.size(), 1u);
+    EXPECT_EQ(groupChange[0].name, "CHANGE_OVER_RPM_ON");
+
+    CONTROLLER_BLOCK end{};
+    ApplyConfiguration(state.Configuration(), end);
+    EXPECT_EQ(end.ENGINE_No_Cylinders, 6);
+    EXPECT_EQ(end.CHANGE_OVER_RPM_ON, 1800);
+}
+
+TEST(VisitRulesTest, CommandsAreToldApartFromSettings)
+{
+    struct Case
+    {
+        NodePath node;
+        uint8_t first;
+        Command expected;
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, 6, Command::None},        {{2, 0, 0}, 0, Command::None},
+        {{2, 4, 13}, 0, Command::None},       {{2, 4, 1}, 1, Command::Other},
+        {{5, 14, 0}, 1, Command::Store},      {{5, 14, 0}, 2, Command::Factory},
+        {{5, 10, 0}, 'A', Command::Password}, {{4, 2, 0}, 1, Command::DeleteErrors},
+        {{4, 3, 0}, 3, Command::Other},       {{5, 9, 0}, 'A', Command::Other},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandOf(c.node, c.first), c.expected) << c.node.text();
+}
+
+TEST(VisitRulesTest, NodeTextsAndEventKindsReadBackOnlyWhenWellFormed)
+{
+    NodePath node;
+    EXPECT_TRUE(ParseNodeText("2.1.13", &node));
+    EXPECT_EQ(node, (NodePath{2, 1, 13}));
+    for (const char* bad : {"", "1.1", "1.1.1x", "256.0.0", "a.b.c"})
+        EXPECT_FALSE(ParseNodeText(bad, &node)) << bad;
+
+    EventKind kind;
+    EXPECT_TRUE(EventKindFromText(EventKindText(EventKind::ErrorsRead), &kind));
+    EXPECT_EQ(kind, EventKind::ErrorsRead);
+    EXPECT_FALSE(EventKindFromText("something-else", &kind));
+}
+
+} // namespace
