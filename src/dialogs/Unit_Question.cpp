@@ -53,17 +53,19 @@ void TForm_Question::TranslateComponents()
     Button_No->setText(Translate(QStringLiteral("NO")));
 }
 
-bool TForm_Question::AskQuestion(const QString& text)
+bool TForm_Question::AskQuestion(const QString& text, bool yesByDefault)
 {
+    m_yesByDefault = yesByDefault;
     Label->setText(text);
     ShowModal();
+    m_yesByDefault = false;
     return Answer;
 }
 
 void TForm_Question::FormShow()
 {
-    Button_Yes->SetHighlighted(false);
-    Button_No->SetHighlighted(true);
+    Button_Yes->SetHighlighted(m_yesByDefault);
+    Button_No->SetHighlighted(!m_yesByDefault);
 }
 
 void TForm_Question::showEvent(QShowEvent* event)

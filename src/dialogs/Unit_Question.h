@@ -14,7 +14,8 @@ public:
     explicit TForm_Question(QWidget* parent = nullptr);
 
     // Shows `text` unchanged and waits for the answer, which is also left in `Answer`.
-    bool AskQuestion(const QString& text);
+    // NO is the default (Enter) unless `yesByDefault`; Esc is always NO.
+    bool AskQuestion(const QString& text, bool yesByDefault = false);
 
     void TranslateComponents() override;
     bool FormKeyDown(QKeyEvent* event) override;
@@ -36,4 +37,5 @@ protected:
 private:
     void answer(bool yes);
     bool m_answering = false;
+    bool m_yesByDefault = false;
 };

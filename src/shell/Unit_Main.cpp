@@ -6,6 +6,7 @@
 #include "dialogs/Unit_Question.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
+#include "shell/PendingText.h"
 #include "serial/SerialComPort.h"
 #include "widgets/Look.h"
 #include "widgets/PlainMessage.h"
@@ -55,6 +56,11 @@ TForm_Main::TForm_Main(std::unique_ptr<ComPort> port, QWidget* parent) : TForm(K
     connect(ecu, &EcuConnection::infoMessage, this, &TForm_Main::ShowInfo);
     connect(ecu, &EcuConnection::plainMessage, this,
             [](const QString& text) { ShowPlainMessage(text); });
+    connect(ecu, &EcuConnection::pendingChanged, this, &TForm_Main::ShowPending);
+    SetReconnectHandler([ecu] { ecu->Connect(); });
+    // Asked after the reply handling has returned: never a dialog inside it.
+    connect(ecu, &EcuConnection::heldChangesFound, this,
+            [this] { QTimer::singleShot(0, this, &TForm_Main::AskAboutHeldChanges); });
 
     buildWindow();
     Label_prog->setText(QStringLiteral("ORVIX 700S ") + GetVersionText(false));
@@ -66,7 +72,10 @@ TForm_Main::TForm_Main(std::unique_ptr<ComPort> port, QWidget* parent) : TForm(K
     m_connection->SetStatusText(Translate(QStringLiteral("Connecting to ECU")));
 }
 
-TForm_Main::~TForm_Main() = default;
+TForm_Main::~TForm_Main()
+{
+    SetReconnectHandler({});
+}
 
 void TForm_Main::buildWindow()
 {
@@ -110,6 +119,9 @@ void TForm_Main::buildWindow()
     Label8 = label(16, Look::StyleValue);
     Label_Connecting = label(17, Look::StyleValue);
     Label_Connecting->setWordWrap(true);
+    Label_Pending = label(16, Look::StyleValue);
+    Label_Pending->setWordWrap(true);
+    Label_Pending->hide();
 
     auto* header = new QHBoxLayout;
     header->addWidget(MakeDialogPicture(QStringLiteral("logo"), 70, this));
@@ -150,6 +162,7 @@ void TForm_Main::buildWindow()
     identity->setColumnStretch(1, 1);
     panelLayout->addLayout(identity);
     panelLayout->addWidget(Label_Connecting);
+    panelLayout->addWidget(Label_Pending);
     auto* side = new QVBoxLayout;
     side->addSpacing(Look::ScaledPixels(this, 36));
     side->addWidget(panel);
@@ -283,13 +296,35 @@ void TForm_Main::FormActivate()
         ShowIdentity();
 }
 
+void TForm_Main::ShowPending(int count)
+{
+    Label_Pending->setText(PendingChangesText(count));
+    Label_Pending->setVisible(count > 0);
+}
+
+void TForm_Main::AskAboutHeldChanges()
+{
+    if (!m_connection->HoldingChanges())
+        return;
+    auto* question = m_forms.Get<TForm_Question>();
+    if (question && question->AskQuestion(HeldChangesQuestion(*m_connection), true))
+        m_connection->SendHeldChanges();
+    else
+        m_connection->DiscardHeldChanges();
+}
+
 bool TForm_Main::FormCloseQuery()
 {
     m_connection->PausePolling();
     bool quit = true;
+    QString text = Translate(QStringLiteral("Do you really want to\nquit program?"));
+    // Changes still on their way are lost with the program: say so, and NO waits for them.
+    if (const int pending = m_connection->PendingWrites(); pending > 0)
+        text = PendingChangesText(pending) + QStringLiteral("\n") +
+               Translate(QStringLiteral("Quit anyway? NO waits for them.")) +
+               QStringLiteral("\n\n") + text;
     if (m_forms.Get<TForm_Question>())
-        quit = m_context->AskQuestion(
-            Translate(QStringLiteral("Do you really want to\nquit program?")));
+        quit = m_context->AskQuestion(text);
     if (!quit)
         m_connection->ResumePolling();
     return quit;

@@ -168,7 +168,7 @@ void TForm_Store::Button_SaveClick()
     const QByteArray bytes = password.toLatin1();
     std::memcpy(block.ECU_New_Password, bytes.constData(),
                 std::min<size_t>(size_t(bytes.size()), sizeof block.ECU_New_Password));
-    const bool passwordQueued = ecu.SendNode(NewPasswordNode) != nullptr;
+    const bool passwordQueued = ecu.SendNode(NewPasswordNode);
     // The frame holds its own copy; the block keeps no secret.
     std::memset(block.ECU_New_Password, 0, sizeof block.ECU_New_Password);
     if (!passwordQueued)
