@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the programs need, when missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build gettext libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-          qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev libgl1-mesa-dev
+          qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-svg-dev libgl1-mesa-dev
           qt6-translations-l10n
           xvfb xauth python3 socat clang libclang-rt-14-dev
           dpkg-dev file desktop-file-utils appstream man-db

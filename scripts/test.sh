@@ -27,7 +27,7 @@ cmake --build --preset fuzz -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset fuzz -j "$jobs"
 
-# The link soak once, in the Debug build and shorter than its full 10000 exchanges
-# (scripts/soak.sh alone runs those): at about 0.2 s an exchange, 3000 take about
-# 10 minutes.
-SOAK_EXCHANGES=3000 scripts/soak.sh
+# The link soak once, in the Debug build and much shorter than its full 10000 exchanges
+# (scripts/soak.sh alone runs those): at about 0.2 s an exchange, 600 take about two
+# minutes, enough for a stop, a reconnect and writes kept over the lost link.
+SOAK_EXCHANGES=600 scripts/soak.sh

@@ -66,19 +66,21 @@ void TForm_Question::TranslateComponents()
     Button_No->setText(Translate(QStringLiteral("NO")));
 }
 
-bool TForm_Question::AskQuestion(const QString& text)
+bool TForm_Question::AskQuestion(const QString& text, bool yesByDefault)
 {
+    m_yesByDefault = yesByDefault;
     Label->setText(QString::fromStdU16String(MessageText::Fit(text.toStdU16String())));
     // The size is worked out before the dialog is placed, never from the last question.
     m_messageHeight = FitMessageDialog(this, DesignWidth);
     ShowModal();
+    m_yesByDefault = false;
     return Answer;
 }
 
 void TForm_Question::FormShow()
 {
-    Button_Yes->SetHighlighted(false);
-    Button_No->SetHighlighted(true);
+    Button_Yes->SetHighlighted(m_yesByDefault);
+    Button_No->SetHighlighted(!m_yesByDefault);
     m_pointerAtOpen = QCursor::pos();
     m_pointerMoved = false;
 }

@@ -19,7 +19,8 @@ public:
     explicit TForm_Question(QWidget* parent = nullptr);
 
     // Shows `text` unchanged and waits for the answer, which is also left in `Answer`.
-    bool AskQuestion(const QString& text);
+    // NO is the default (Enter) unless `yesByDefault`; Esc is always NO.
+    bool AskQuestion(const QString& text, bool yesByDefault = false);
 
     void TranslateComponents() override;
     // Includes the height the wrapped message needs.
@@ -47,4 +48,5 @@ private:
     int m_messageHeight = 0;
     QPoint m_pointerAtOpen;
     bool m_pointerMoved = false;
+    bool m_yesByDefault = false;
 };

@@ -163,9 +163,28 @@ const uint8_t* COMMUNICATION::BuildFrame(uint8_t code, NodePath path, const uint
                                          size_t payloadLength)
 {
     // Refused before the transmit record is touched, so nothing half-built is left behind.
-    if (payloadLength > static_cast<size_t>(MaxPayload) || QueuedFrames() == QueueSize)
+    if (QueuedFrames() == QueueSize || !buildTransmit(code, path, payload, payloadLength))
         return nullptr;
+    QueueFrame(m_transmit);
+    return m_transmit.Frame.data();
+}
 
+bool COMMUNICATION::RebuildHead(const uint8_t* payload, size_t payloadLength)
+{
+    if (m_queueEmpty)
+        return false;
+    const FRAME_RECORD& head = m_queue[size_t(m_readIndex)];
+    if (!buildTransmit(head.Code, head.Path, payload, payloadLength))
+        return false;
+    m_queue[size_t(m_readIndex)] = m_transmit;
+    return true;
+}
+
+bool COMMUNICATION::buildTransmit(uint8_t code, NodePath path, const uint8_t* payload,
+                                  size_t payloadLength)
+{
+    if (payloadLength > static_cast<size_t>(MaxPayload))
+        return false;
     FRAME_RECORD& t = m_transmit;
     uint8_t* f = t.Frame.data();
     f[0] = t.FlagValue;
@@ -183,9 +202,7 @@ const uint8_t* COMMUNICATION::BuildFrame(uint8_t code, NodePath path, const uint
     AddCheckValue(f, t.UnescapedLength);
     t.FrameLength = static_cast<uint16_t>(t.UnescapedLength + 3);
     EscapeFrame(t);
-
-    QueueFrame(t);
-    return f;
+    return true;
 }
 
 bool COMMUNICATION::QueueFrame(const FRAME_RECORD& record)

@@ -83,6 +83,9 @@ public:
     // A full queue refuses the frame: the frame being sent is never overwritten.
     bool QueueFrame(const FRAME_RECORD& record);
     const FRAME_RECORD& HeadFrame() const;
+    // Builds the head frame again with a new payload (same code and path): a change goes out
+    // with the value the block holds when its turn comes.
+    bool RebuildHead(const uint8_t* payload, size_t payloadLength);
     void AdvanceQueue();
     void ClearQueue();
     bool QueueEmpty() const { return m_queueEmpty; }
@@ -105,6 +108,8 @@ public:
                               size_t payloadLength, uint8_t* out, size_t outSize);
 
 private:
+    bool buildTransmit(uint8_t code, NodePath path, const uint8_t* payload, size_t payloadLength);
+
     FRAME_RECORD m_transmit;
     FRAME_RECORD m_receive;
     std::array<FRAME_RECORD, QueueSize> m_queue;

@@ -4,7 +4,58 @@
 
 #include <algorithm>
 
-LinkSession::LinkSession(COMMUNICATION& link, CONTROLLER_DATA& data) : m_link(link), m_data(data) {}
+LinkSession::LinkSession(COMMUNICATION& link, CONTROLLER_DATA& data)
+    : m_link(link), m_data(data), m_outbox(data)
+{
+}
+
+bool LinkSession::Change(NodePath path)
+{
+    const bool kept = m_outbox.Change(path);
+    m_outbox.Pump(m_link);
+    return kept;
+}
+
+bool LinkSession::Command(NodePath path)
+{
+    const bool kept = m_outbox.Command(path);
+    m_outbox.Pump(m_link);
+    return kept;
+}
+
+bool LinkSession::Read(NodePath path)
+{
+    const bool kept = m_outbox.Read(path);
+    m_outbox.Pump(m_link);
+    return kept;
+}
+
+void LinkSession::CommandFirst(NodePath path)
+{
+    m_link.ClearQueue();
+    m_outbox.CommandFirst(path);
+    m_outbox.Pump(m_link);
+}
+
+void LinkSession::CommandThenReadFirst(NodePath command, NodePath read)
+{
+    m_link.ClearQueue();
+    m_outbox.ReadFirst(read);
+    m_outbox.CommandFirst(command);
+    m_outbox.Pump(m_link);
+}
+
+void LinkSession::SendHeld()
+{
+    m_outbox.Release();
+    m_outbox.Pump(m_link);
+}
+
+void LinkSession::DiscardHeld()
+{
+    m_outbox.Discard();
+    m_outbox.Pump(m_link);
+}
 
 LinkSession::Tick LinkSession::OnTick()
 {
@@ -14,8 +65,11 @@ LinkSession::Tick LinkSession::OnTick()
         tick.giveUp = true;
         m_stats.LinkGivenUp(now());
     } else {
+        m_outbox.Pump(m_link);
         if (m_link.QueueEmpty())
             m_link.RequestNode(PollNode);
+        else
+            m_outbox.PrepareHead(m_link);
         tick.frame = &m_link.HeadFrame();
     }
     if (m_connected && ++m_connectionTicks == DownloadStartTick)
@@ -44,7 +98,10 @@ LinkSession::Reply LinkSession::OnReplyBytes(const uint8_t* bytes, size_t count)
             break;
         m_connected = true;
         m_noReply = 0;
+        reply.path = m_link.HeadFrame().Path;
+        m_outbox.Completed(COMMUNICATION::CodeWrite, reply.path);
         m_link.AdvanceQueue();
+        m_outbox.Pump(m_link);
         reply.kind = ReplyKind::WriteAcknowledged;
         break;
     case ReceiveResult::ReadData: {
@@ -54,20 +111,29 @@ LinkSession::Reply LinkSession::OnReplyBytes(const uint8_t* bytes, size_t count)
         size_t length = std::min<size_t>(record.PayloadLength, FRAME_RECORD::FrameAreaSize);
         std::array<uint8_t, FRAME_RECORD::FrameAreaSize> payload{};
         std::copy_n(record.Payload(), length, payload.begin());
+        const CONTROLLER_BLOCK before = m_data.Block();
         m_data.ParseNode(reply.path, payload.data(), length);
+        m_outbox.AfterParse(reply.path, before);
         m_connected = true;
         reply.kind = ReplyKind::ReadData;
         reply.replyId = ReplyId(reply.path);
-        if (headIs(COMMUNICATION::CodeWrite))
+        // Only the reply for its own node ends a read: a late one for another node is taken
+        // into the block, and the request goes again.
+        if (!headIs(COMMUNICATION::CodeRead) || !(m_link.HeadFrame().Path == reply.path))
             break;
         m_noReply = 0;
+        reply.answered = true;
+        m_outbox.Completed(COMMUNICATION::CodeRead, reply.path);
         m_link.AdvanceQueue();
+        m_outbox.Pump(m_link);
         break;
     }
     case ReceiveResult::PasswordRequired:
         m_connected = false;
         m_noReply = 0;
         m_connectionTicks = 0;
+        if (!m_link.QueueEmpty())
+            m_outbox.HeadRefused(m_link.HeadFrame().Code, m_link.HeadFrame().Path);
         m_link.AdvanceQueue();
         reply.kind = ReplyKind::PasswordRequired;
         break;
@@ -110,6 +176,7 @@ void LinkSession::Reset()
     m_noReply = 0;
     m_connected = false;
     m_link.ClearQueue();
+    m_outbox.LinkLost();
 }
 
 void LinkSession::Clear()

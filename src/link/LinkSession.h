@@ -2,6 +2,7 @@
 
 #include "link/Communication.h"
 #include "link/LinkStats.h"
+#include "link/Outbox.h"
 #include "model/NodePath.h"
 
 #include <array>
@@ -50,7 +51,10 @@ public:
         ReplyKind kind = ReplyKind::Ignored;
         // For ReadData: the reply id of the node that was read (5.9.0 gives 590).
         int replyId = 0;
+        // The node read, or the node whose write was acknowledged.
         NodePath path{};
+        // A read reply that answered the request at the head (not a late one).
+        bool answered = false;
     };
 
     struct DownloadStep
@@ -62,6 +66,21 @@ public:
 
     LinkSession(COMMUNICATION& link, CONTROLLER_DATA& data);
 
+    // What screens ask for. A change is kept by node until the ECU acknowledges it; a command
+    // keeps the bytes it had when given; all go in the order they were asked for.
+    bool Change(NodePath path);
+    bool Command(NodePath path);
+    bool Read(NodePath path);
+    // Ahead of everything queued, even of changes kept over a lost link: a password, and the
+    // read of the challenge right behind the request for it.
+    void CommandFirst(NodePath path);
+    void CommandThenReadFirst(NodePath command, NodePath read);
+    Outbox& Pending() { return m_outbox; }
+    const Outbox& Pending() const { return m_outbox; }
+    // The installer chose what happens to changes kept over a lost link.
+    void SendHeld();
+    void DiscardHeld();
+
     // The frame tick. Queues a read of the poll node when nothing else is waiting.
     Tick OnTick();
     // The frame of the last tick was handed to the line; the next flag event is its reply.
@@ -70,6 +89,8 @@ public:
         m_flagEvents = 0;
         m_stats.FrameWritten(now(), m_noReply > 1);
     }
+    // A reply being read was cut off (the port closed): flags until the next frame are stray.
+    void OnReadAbandoned() { m_flagEvents = 1; }
     // A flag character came in; true only for the first one after a transmission.
     bool OnFlagEvent() { return m_flagEvents++ == 0; }
     // Interprets the bytes read after a flag event; a data reply goes into the block.
@@ -80,8 +101,13 @@ public:
     void Reset();
     // The ECU turned to a password exchange: not connected until it answers again.
     void Disconnect() { m_connected = false; }
-    // A new connection attempt: the download waits for its fifth tick again.
-    void Restart() { m_connectionTicks = 0; }
+    // A new connection attempt: the download waits for its fifth tick again, and every group
+    // is read again before it is written.
+    void Restart()
+    {
+        m_connectionTicks = 0;
+        m_outbox.NewConnection();
+    }
     // The program is closing: everything back to its initial state.
     void Clear();
 
@@ -102,6 +128,7 @@ private:
 
     COMMUNICATION& m_link;
     CONTROLLER_DATA& m_data;
+    Outbox m_outbox;
     bool m_connected = false;
     int m_noReply = 0;
     int m_flagEvents = 0;

@@ -538,7 +538,7 @@ CONTROLLER_BLOCK& TForm_Diagnostyka::TestLink::Block()
 
 bool TForm_Diagnostyka::TestLink::SendNode(NodePath path)
 {
-    return m_context.Ecu.SendNode(path) != nullptr;
+    return m_context.Ecu.SendNode(path);
 }
 
 void TForm_Diagnostyka::StartTest(uint8_t code, ElementPicture* picture)

@@ -265,3 +265,15 @@ int CONTROLLER_DATA::NodeSize(NodePath path)
         [](std::string_view, std::string_view) {});
     return size;
 }
+
+void CONTROLLER_DATA::MarkNode(NodePath path, std::bitset<1160>& bytes)
+{
+    static_assert(BlockSize == 1160);
+    walkPath(
+        path,
+        [&bytes](const Leaf& leaf) {
+            for (size_t i = leaf.offset; i < size_t(leaf.offset) + leaf.width; ++i)
+                bytes.set(i);
+        },
+        [](std::string_view, std::string_view) {});
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -190,6 +191,8 @@ public:
 
     // Size in bytes of a node's payload (0 if the path names nothing), without messages.
     static int NodeSize(NodePath path);
+    // Sets the bits of the block bytes the node's leaves occupy, without messages.
+    static void MarkNode(NodePath path, std::bitset<1160>& bytes);
 
     CONTROLLER_BLOCK& Block() { return m_block; }
     const CONTROLLER_BLOCK& Block() const { return m_block; }

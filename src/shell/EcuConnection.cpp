@@ -1,7 +1,9 @@
 #include "shell/EcuConnection.h"
 
+#include "link/StallWatch.h"
 #include "runtime/Translator.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 EcuConnection::EcuConnection(std::unique_ptr<ComPort> port, QObject* parent)
@@ -12,10 +14,20 @@ EcuConnection::EcuConnection(std::unique_ptr<ComPort> port, QObject* parent)
     connect(m_port.get(), &ComPort::ReadFinished, this, &EcuConnection::ComPortReadFinished);
 
     m_data.SetMessageSink([this](std::string_view prefix, std::string_view text) {
-        raise(QString::fromUtf8(prefix.data(), qsizetype(prefix.size())) +
-                  Translate(QString::fromUtf8(text.data(), qsizetype(text.size()))),
-              MessageKind::Plain);
+        const QString message = QString::fromUtf8(prefix.data(), qsizetype(prefix.size())) +
+                                Translate(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        // An ECU that keeps naming a node the tree lacks must not bury the installer in boxes:
+        // each such message at most once a minute, across reconnections.
+        const qint64 now = m_clock();
+        const auto shown = m_sinkMessagesShown.constFind(message);
+        if (shown != m_sinkMessagesShown.cend() && now - shown.value() < SinkMessageRepeatMs)
+            return;
+        m_sinkMessagesShown.insert(message, now);
+        raise(message, MessageKind::Plain);
     });
+    auto steady = std::make_shared<QElapsedTimer>();
+    steady->start();
+    m_clock = [steady] { return steady->elapsed(); };
 
     m_frameTimer = new QTimer(this);
     m_frameTimer->setInterval(FrameIntervalMs);
@@ -27,6 +39,10 @@ EcuConnection::EcuConnection(std::unique_ptr<ComPort> port, QObject* parent)
     connect(m_downloadTimer, &QTimer::timeout, this, &EcuConnection::Timer_Get_ConfigurationTimer);
     connect(m_reconnectTimer, &QTimer::timeout, this, &EcuConnection::Timer_Connect_to_ECUTimer);
     m_reconnectTimer->start();
+    m_watchdogTimer = new QTimer(this);
+    m_watchdogTimer->setInterval(StallWatch::CheckIntervalMs);
+    connect(m_watchdogTimer, &QTimer::timeout, this, &EcuConnection::Timer_WatchdogTimer);
+    m_watchdogTimer->start();
     startLinkStats();
 }
 
@@ -47,25 +63,78 @@ EcuConnection::~EcuConnection()
 
 // ---- Requests -------------------------------------------------------------------------
 
-const uint8_t* EcuConnection::SendNode(NodePath path)
+bool EcuConnection::SendNode(NodePath path)
 {
-    int32_t count = m_data.SerializeNode(path);
-    const uint8_t* frame = m_link.SendNode(path, m_data.SerializeBuffer(), size_t(count));
-    if (!frame)
+    const bool kept =
+        Outbox::IsCommand(path) ? m_session.Command(path) : m_session.Change(path);
+    if (!kept)
         reportRefusedFrame();
     else
         m_refusalReported = false;
-    return frame;
+    notePending();
+    return kept;
 }
 
-const uint8_t* EcuConnection::RequestNode(NodePath path)
+bool EcuConnection::RequestNode(NodePath path)
 {
-    const uint8_t* frame = m_link.RequestNode(path);
-    if (!frame)
+    const bool kept = m_session.Read(path);
+    if (!kept)
         reportRefusedFrame();
     else
         m_refusalReported = false;
-    return frame;
+    return kept;
+}
+
+void EcuConnection::notePending()
+{
+    const int count = PendingWrites();
+    if (count == m_lastPending)
+        return;
+    m_lastPending = count;
+    emit pendingChanged(count);
+}
+
+void EcuConnection::SendHeldChanges()
+{
+    m_session.SendHeld();
+    notePending();
+}
+
+void EcuConnection::DiscardHeldChanges()
+{
+    m_session.DiscardHeld();
+    notePending();
+    // Every screen shows the ECU's values again.
+    m_router.Route(ReplyId(LinkSession::DownloadNodes[0]));
+    m_router.Route(ReplyId(LinkSession::DownloadNodes[1]));
+}
+
+void EcuConnection::checkHeldChanges()
+{
+    const CONTROLLER_BLOCK& b = m_data.Block();
+    const Identity now{b.ECU_Serial_Number, b.ECU_Channel_Count, b.ECU_Firmware_Version, true};
+    const bool sameEcu = m_owner.known && now.serial == m_owner.serial &&
+                         now.channels == m_owner.channels && now.firmware == m_owner.firmware;
+    if (HoldingChanges()) {
+        if (PendingWrites() == 0 || !m_owner.known) {
+            SendHeldChanges();
+        } else if (sameEcu) {
+            emit heldChangesFound();
+            return;
+        } else {
+            const int count = PendingWrites();
+            const int32_t serial = m_owner.serial;
+            DiscardHeldChanges();
+            raise(Translate(QStringLiteral("%1 changes made for the ECU with serial number %2 "
+                                           "were not sent to this ECU (serial number %3) and "
+                                           "have been dropped."))
+                      .arg(count)
+                      .arg(serial)
+                      .arg(now.serial),
+                  MessageKind::ModalInfo);
+        }
+    }
+    m_owner = now;
 }
 
 void EcuConnection::reportRefusedFrame()
@@ -105,8 +174,11 @@ void EcuConnection::SendNextFrame()
         // lets the next Connect open the device afresh.
         m_port->Close();
         showPortMessage();
+        SetStatusText(Translate(QStringLiteral(
+            "The port was lost: automatic reconnection is off. Press F12 to connect again.")));
     } else {
         m_session.OnFrameWritten();
+        noteWritten();
         m_frameTimer->start();
     }
     if (tick.startDownload) {
@@ -160,6 +232,7 @@ void EcuConnection::handleReply(const QByteArray& bytes)
     case LinkSession::ReplyKind::Ignored:
         break;
     }
+    notePending();
     m_handlingReply = false;
     if (!m_pendingMessages.isEmpty() && !m_drainScheduled && !m_showingMessage) {
         m_drainScheduled = true;
@@ -177,6 +250,9 @@ void EcuConnection::dispatchReply(int replyId)
         emit passwordChallengeReceived();
     }
     m_router.Route(replyId);
+    // The identity is read last in the download: now it is known whose ECU this is.
+    if (replyId == ReplyId(LinkSession::DownloadNodes.back()))
+        checkHeldChanges();
 }
 
 void EcuConnection::askPassword()
@@ -256,13 +332,18 @@ void EcuConnection::Connect()
         if (!m_port->IsOpen())
             return;
     }
+    // The port is back: automatic reconnection as the installer set it.
+    if (m_reconnectWanted && !m_reconnectTimer->isActive())
+        m_reconnectTimer->start();
     if (Connected()) {
         raise(Translate(QStringLiteral("Connection already set.")), MessageKind::ModalInfo);
         return;
     }
     SetStatusText(Translate(QStringLiteral("Connecting to ECU")));
     m_session.Restart();
+    m_pausedOnRequest = false;
     m_frameTimer->start();
+    noteWritten();
 }
 
 void EcuConnection::OpenPort()
@@ -289,6 +370,7 @@ void EcuConnection::ResetLink()
     m_readInProgress = false;
     m_tickPending = false;
     m_session.Reset();
+    notePending();
 }
 
 void EcuConnection::showDisconnected()
@@ -345,12 +427,31 @@ void EcuConnection::ReleasePort()
 
 void EcuConnection::PausePolling()
 {
+    m_pausedOnRequest = true;
     m_frameTimer->stop();
 }
 
 void EcuConnection::ResumePolling()
 {
+    m_pausedOnRequest = false;
     m_frameTimer->start();
+    noteWritten();
+}
+
+void EcuConnection::noteWritten()
+{
+    m_lastWriteMs = m_clock();
+}
+
+void EcuConnection::Timer_WatchdogTimer()
+{
+    if (!StallWatch::Stalled(m_clock() - m_lastWriteMs, Connected(), m_pausedOnRequest))
+        return;
+    // Connected in name only: nothing has gone out for several ticks. Start the link afresh
+    // rather than show stale values as live.
+    ResetLink();
+    showDisconnected();
+    Connect();
 }
 
 bool EcuConnection::Polling() const
@@ -365,6 +466,13 @@ bool EcuConnection::Downloading() const
 
 void EcuConnection::ClosePort()
 {
+    // A reply being read is cut off by the close: the tick must not wait for it for ever.
+    if (m_readInProgress) {
+        m_port->CancelRead();
+        m_readInProgress = false;
+        m_tickPending = false;
+        m_session.OnReadAbandoned();
+    }
     m_port->Close();
 }
 
@@ -390,6 +498,7 @@ bool EcuConnection::ReconnectEnabled() const
 
 void EcuConnection::SetReconnectEnabled(bool enabled)
 {
+    m_reconnectWanted = enabled;
     if (enabled)
         m_reconnectTimer->start();
     else
@@ -434,8 +543,7 @@ void EcuConnection::UnlockEcu(const QString& password)
 {
     PasswordExchange::FillPassword(Block(), password.toLatin1().toStdString());
     // The password goes out first: whatever waited was meant for an unlocked ECU.
-    m_link.ClearQueue();
-    SendNode(PasswordExchange::PasswordNode);
+    m_session.CommandFirst(PasswordExchange::PasswordNode);
     PasswordExchange::ClearPassword(Block());
     ResumePolling();
     SetReconnectEnabled(true);
@@ -452,9 +560,8 @@ void EcuConnection::CancelUnlock()
 void EcuConnection::RequestPasswordChallenge()
 {
     Block().ECU_Key_Request = PasswordExchange::KeyRequested;
-    m_link.ClearQueue();
-    SendNode(PasswordExchange::KeyRequestNode);
-    RequestNode(PasswordExchange::PasswordNode);
+    m_session.CommandThenReadFirst(PasswordExchange::KeyRequestNode,
+                                   PasswordExchange::PasswordNode);
     ResumePolling();
 }
 
@@ -471,7 +578,7 @@ void EcuConnection::AskNewPassword(const QString& heading)
 bool EcuConnection::StoreNewPassword(const QString& password)
 {
     PasswordExchange::FillNewPassword(Block(), password.toLatin1().toStdString());
-    const bool passwordQueued = SendNode(PasswordExchange::NewPasswordNode) != nullptr;
+    const bool passwordQueued = SendNode(PasswordExchange::NewPasswordNode);
     PasswordExchange::ClearNewPassword(Block());
     if (!passwordQueued)
         return false;

@@ -10,6 +10,7 @@
 #include "transfer/PasswordExchange.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -37,9 +38,10 @@ public:
     explicit EcuConnection(std::unique_ptr<ComPort> port, QObject* parent = nullptr);
     ~EcuConnection() override;
 
-    // Operations for every screen.
-    const uint8_t* SendNode(NodePath path);
-    const uint8_t* RequestNode(NodePath path);
+    // Operations for every screen. A change is kept until the ECU acknowledges it, across a
+    // full queue and a lost link; false only when a command could not be taken.
+    bool SendNode(NodePath path);
+    bool RequestNode(NodePath path);
     void Connect();
     void OpenPort();
     void ResetLink();
@@ -56,6 +58,19 @@ public:
     void ResumePolling();
     bool Polling() const;
     bool Downloading() const;
+
+    // Changes and commands that have not reached the ECU yet.
+    int PendingWrites() const { return m_session.Pending().PendingWrites(); }
+    // Changes kept over a lost link wait for the installer's word once the same ECU is back.
+    bool HoldingChanges() const { return m_session.Pending().Held(); }
+    void SendHeldChanges();
+    void DiscardHeldChanges();
+    // An element test is being ended and the ECU has not acknowledged it yet.
+    bool TestEnding() const { return m_session.Pending().TestEnding(); }
+    // Milliseconds on a steady clock; tests replace it to move time.
+    void SetClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    // Recovers a link that believes it is connected but has written nothing for too long.
+    void Timer_WatchdogTimer();
 
     // The port chosen by the user or the command line.
     QString PortName() const { return m_portName; }
@@ -101,6 +116,10 @@ signals:
     void passwordRequired();
     // Reply id 590: the password challenge is in the block.
     void passwordChallengeReceived();
+    // The count of changes and commands not yet acknowledged changed.
+    void pendingChanged(int count);
+    // Reconnected to the ECU the kept changes were made for: send them or drop them?
+    void heldChangesFound();
     // A message for the information dialog, or for a plain message box.
     void infoMessage(const QString& text, bool modal);
     void plainMessage(const QString& text);
@@ -130,6 +149,9 @@ private:
     void showDisconnected();
     void showPortMessage();
     void reportRefusedFrame();
+    void noteWritten();
+    void checkHeldChanges();
+    void notePending();
     void raise(const QString& text, MessageKind kind);
     void showPendingMessages();
 
@@ -152,6 +174,24 @@ private:
     bool m_drainScheduled = false;
     QString m_shownMessage;
     QList<Message> m_pendingMessages;
+    // Messages from the block's walk, and when each was last shown.
+    static constexpr qint64 SinkMessageRepeatMs = 60'000;
+    QHash<QString, qint64> m_sinkMessagesShown;
+    QTimer* m_watchdogTimer;
+    std::function<qint64()> m_clock;
+    qint64 m_lastWriteMs = 0;
+    bool m_pausedOnRequest = false;
+    // Automatic reconnection as the installer set it; a lost port stops the timer only.
+    bool m_reconnectWanted = true;
+    int m_lastPending = 0;
+    // Whose the kept changes are: the identity of the ECU when they were made.
+    struct Identity
+    {
+        int32_t serial = 0;
+        uint8_t channels = 0;
+        uint32_t firmware = 0;
+        bool known = false;
+    } m_owner;
 
 public:
     // Live-value replies (the poll node) taken into the block since the start: a screen
@@ -201,8 +241,8 @@ private:
     public:
         explicit RunLink(EcuConnection& ecu) : m_ecu(ecu) {}
         CONTROLLER_BLOCK& Block() override { return m_ecu.Block(); }
-        bool SendNode(NodePath path) override { return m_ecu.SendNode(path) != nullptr; }
-        bool RequestNode(NodePath path) override { return m_ecu.RequestNode(path) != nullptr; }
+        bool SendNode(NodePath path) override { return m_ecu.SendNode(path); }
+        bool RequestNode(NodePath path) override { return m_ecu.RequestNode(path); }
 
     private:
         EcuConnection& m_ecu;

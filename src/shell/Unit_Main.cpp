@@ -8,6 +8,7 @@
 #include "history/HistoryRecorder.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
+#include "shell/PendingText.h"
 #include "serial/SerialComPort.h"
 #include "widgets/LinkIndicator.h"
 #include "widgets/Look.h"
@@ -65,6 +66,11 @@ TForm_Main::TForm_Main(std::unique_ptr<ComPort> port, QWidget* parent) : TForm(K
 
     m_history = std::make_unique<HistoryRecorder>(*m_connection);
     m_context->History = m_history.get();
+    connect(ecu, &EcuConnection::pendingChanged, this, &TForm_Main::ShowPending);
+    SetReconnectHandler([ecu] { ecu->Connect(); });
+    // Asked after the reply handling has returned: never a dialog inside it.
+    connect(ecu, &EcuConnection::heldChangesFound, this,
+            [this] { QTimer::singleShot(0, this, &TForm_Main::AskAboutHeldChanges); });
 
     buildWindow();
     connect(m_history.get(), &HistoryRecorder::lastSeenChanged, Label_History, &QLabel::setText);
@@ -85,7 +91,10 @@ TForm_Main::TForm_Main(std::unique_ptr<ComPort> port, QWidget* parent) : TForm(K
     m_connection->SetStatusText(Translate(QStringLiteral("Connecting to ECU")));
 }
 
-TForm_Main::~TForm_Main() = default;
+TForm_Main::~TForm_Main()
+{
+    SetReconnectHandler({});
+}
 
 void TForm_Main::buildWindow()
 {
@@ -134,6 +143,9 @@ void TForm_Main::buildWindow()
     Label_Connecting->setWordWrap(true);
     Label_History = label(15, Look::StyleText);
     Label_History->setWordWrap(true);
+    Label_Pending = label(16, Look::StyleValue);
+    Label_Pending->setWordWrap(true);
+    Label_Pending->hide();
 
     auto* header = new QHBoxLayout;
     header->addWidget(MakeDialogPicture(QStringLiteral("logo"), 70, this));
@@ -176,6 +188,7 @@ void TForm_Main::buildWindow()
     panelLayout->addLayout(identity);
     panelLayout->addWidget(Label_Connecting);
     panelLayout->addWidget(Label_History);
+    panelLayout->addWidget(Label_Pending);
     auto* side = new QVBoxLayout;
     side->addSpacing(Look::ScaledPixels(this, 36));
     side->addWidget(panel);
@@ -325,13 +338,35 @@ void TForm_Main::FormActivate()
         ShowIdentity();
 }
 
+void TForm_Main::ShowPending(int count)
+{
+    Label_Pending->setText(PendingChangesText(count));
+    Label_Pending->setVisible(count > 0);
+}
+
+void TForm_Main::AskAboutHeldChanges()
+{
+    if (!m_connection->HoldingChanges())
+        return;
+    auto* question = m_forms.Get<TForm_Question>();
+    if (question && question->AskQuestion(HeldChangesQuestion(*m_connection), true))
+        m_connection->SendHeldChanges();
+    else
+        m_connection->DiscardHeldChanges();
+}
+
 bool TForm_Main::FormCloseQuery()
 {
     m_connection->PausePolling();
     bool quit = true;
+    QString text = Translate(QStringLiteral("Do you really want to\nquit program?"));
+    // Changes still on their way are lost with the program: say so, and NO waits for them.
+    if (const int pending = m_connection->PendingWrites(); pending > 0)
+        text = PendingChangesText(pending) + QStringLiteral("\n") +
+               Translate(QStringLiteral("Quit anyway? NO waits for them.")) +
+               QStringLiteral("\n\n") + text;
     if (m_forms.Get<TForm_Question>())
-        quit = m_context->AskQuestion(
-            Translate(QStringLiteral("Do you really want to\nquit program?")));
+        quit = m_context->AskQuestion(text);
     if (!quit)
         m_connection->ResumePolling();
     return quit;

@@ -36,6 +36,10 @@ public:
 
     void ShowDisconnected();
     void ShowIdentity();
+    // How many changes have not reached the ECU yet, under the status.
+    void ShowPending(int count);
+    // The ECU that kept changes were made for is back: send them or drop them.
+    void AskAboutHeldChanges();
     void ShowHelp();
     // "v. 2.6" (short) or "build: 2.6.0.0\n", formats translated.
     static QString GetVersionText(bool buildForm);
@@ -83,6 +87,7 @@ public:
     QLabel* Label7;
     QLabel* Label8;
     QLabel* Label_Connecting;
+    QLabel* Label_Pending;
     QLabel* Label_prog;
     QLabel* Label_build;
     QLabel* Label_Menu;

@@ -15,6 +15,7 @@
 namespace {
 
 bool g_windowed = false;
+std::function<void()> g_reconnect;
 
 std::function<void(TForm&)>& modalHandler()
 {
@@ -44,7 +45,16 @@ protected:
         auto* form = qobject_cast<TForm*>(static_cast<QWidget*>(watched)->window());
         if (!form)
             return false;
-        return form->FormKeyDown(static_cast<QKeyEvent*>(event));
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (form->FormKeyDown(key))
+            return true;
+        // F12 connects from every screen that does not give it a meaning of its own.
+        if (key->key() == Qt::Key_F12 && TForm::NoModifiers(key) &&
+            form->FormKind() == TForm::Kind::Screen && g_reconnect) {
+            g_reconnect();
+            return true;
+        }
+        return false;
     }
 
 private:
@@ -68,6 +78,11 @@ TForm::TForm(Kind kind, QWidget* parent) : QWidget(parent), m_kind(kind)
 }
 
 TForm::~TForm() = default;
+
+void TForm::SetReconnectHandler(std::function<void()> reconnect)
+{
+    g_reconnect = std::move(reconnect);
+}
 
 void TForm::SetWindowed(bool windowed)
 {

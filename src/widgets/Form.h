@@ -27,6 +27,8 @@ public:
 
     // One switch for the whole program, set before the first window is created.
     static void SetWindowed(bool windowed);
+    // What F12 does on a screen that does not use the key itself: connect to the ECU.
+    static void SetReconnectHandler(std::function<void()> reconnect);
     static bool Windowed();
 
     Kind FormKind() const { return m_kind; }

@@ -241,7 +241,9 @@ TEST_F(ConnectionTest, RepliesForANodeTheTreeLacksShowOneBoxLeaveTheBlockAndPoll
     EXPECT_EQ(deepest, 1) << "a box opened inside another";
     EXPECT_EQ(std::memcmp(&before, &main->Connection().Block(), sizeof before), 0);
     EXPECT_TRUE(main->Connection().Polling());
-    EXPECT_EQ(int(sim->Written().size()) - writtenBefore, 300);
+    // No reply answers the poll, so every eleventh tick gives the link up instead of writing;
+    // the program goes on asking all the same.
+    EXPECT_GE(int(sim->Written().size()) - writtenBefore, 300 - 300 / 11);
 }
 
 TEST_F(ConnectionTest, PasswordRequestDuringDownloadRemovesOnlyTheHeadFrame)
@@ -374,21 +376,141 @@ TEST_F(ConnectionTest, FailedWriteShowsThePortMessageAndF12ReopensThePort)
     EXPECT_TRUE(main->Connection().Connected());
 }
 
-TEST_F(ConnectionTest, FullQueueRefusalIsReportedOnceAndUnknownNodeStillSendsEmptyWrite)
+// A full queue never refuses a change: it waits its turn and the screen's value arrives.
+TEST_F(ConnectionTest, AFullQueueKeepsChangesAndAnUnknownNodeStillSendsEmptyWriteOnce)
 {
+    main->Connection().OpenPort();
+    connectToEcu();
+    runDownload(LinkSession::DownloadSteps);
     for (int i = 0; i < COMMUNICATION::QueueSize; ++i)
-        ASSERT_NE(main->Connection().RequestNode({3, 0, 0}), nullptr);
-    EXPECT_EQ(main->Connection().SendNode({1, 3, 1}), nullptr);
-    EXPECT_EQ(main->Connection().SendNode({1, 3, 1}), nullptr);
-    EXPECT_EQ(shown.plain.size(), 1);
-    EXPECT_EQ(main->Connection().Communication().QueuedFrames(), COMMUNICATION::QueueSize);
+        ASSERT_TRUE(main->Connection().RequestNode({3, uint8_t(i + 1), 0}));
+    main->Connection().Block().ENGINE_No_Cylinders = 3;
+    EXPECT_TRUE(main->Connection().SendNode({1, 1, 1}));
+    EXPECT_TRUE(shown.plain.isEmpty()) << "a change was refused";
+    EXPECT_EQ(main->Connection().PendingWrites(), 1);
+    for (int i = 0; i < 15; ++i)
+        tick();
+    EXPECT_EQ(sim->Ecu().data().Block().ENGINE_No_Cylinders, 3);
+    EXPECT_EQ(main->Connection().PendingWrites(), 0);
 
-    main->Connection().Communication().ClearQueue();
-    shown.plain.clear();
-    ASSERT_NE(main->Connection().SendNode({1, 99, 0}), nullptr);
+    // A node the tree lacks: said once for the connection, however often it comes.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(main->Connection().SendNode({1, 99, 0}));
+    QCoreApplication::processEvents();
     ASSERT_EQ(shown.plain.size(), 1);
     EXPECT_TRUE(shown.plain[0].contains(QString::fromUtf8("Nie ma takiego węzła")));
-    EXPECT_EQ(main->Connection().Communication().HeadFrame().FrameLength, 9);
+}
+
+// The cause of a link that froze after a language change: the port was closed and opened
+// again while a reply was being read, and the tick waited for that read for ever.
+TEST_F(ConnectionTest, ClosingThePortMidReplyDoesNotFreezeTheLink)
+{
+    sim->Ecu().setPacing(true);
+    main->Connection().OpenPort();
+    connectToEcu();
+    main->Connection().RequestNode({2, 0, 0});
+    main->Connection().Timer_Send_FrameTimer(); // its reply takes ~250 ms at 9600 baud
+    sim->Advance(40);
+    ASSERT_TRUE(main->Connection().Port().Reading());
+
+    main->Connection().ClosePort(); // what the language switch does
+    main->Connection().OpenPort();
+    sim->ClearWritten();
+    int maps = 0;
+    main->Connection().Replies().Listen(200, main.get(), [&] { ++maps; });
+    for (int i = 0; i < 20 && maps == 0; ++i)
+        tick();
+    // The read goes again and is answered.
+    EXPECT_GE(sim->Written().size(), 2) << "no frame written after the port was reopened";
+    EXPECT_EQ(maps, 1);
+    EXPECT_TRUE(main->Connection().Connected());
+}
+
+// Whatever stalls the writing, a link that believes it is connected recovers by itself.
+TEST_F(ConnectionTest, AConnectedLinkThatWritesNothingIsResetAndReconnects)
+{
+    qint64 now = 0;
+    main->Connection().SetClock([&now] { return now; });
+    sim->Ecu().setPacing(true);
+    main->Connection().OpenPort();
+    connectToEcu();
+    main->Connection().RequestNode({2, 0, 0});
+    main->Connection().Timer_Send_FrameTimer();
+    sim->Advance(40);
+    // A read that never ends: no tick may write while it waits.
+    main->Connection().Port().CancelRead();
+    sim->ClearWritten();
+    for (int i = 0; i < 10; ++i) {
+        now += 150;
+        tick();
+        main->Connection().Timer_WatchdogTimer();
+    }
+    EXPECT_FALSE(sim->Written().isEmpty()) << "the stalled link was not recovered";
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_TRUE(main->Connection().Connected());
+
+    // Paused on purpose (the quit question): not a stall.
+    main->Connection().PausePolling();
+    now += 10'000;
+    sim->ClearWritten();
+    main->Connection().Timer_WatchdogTimer();
+    EXPECT_TRUE(sim->Written().isEmpty());
+    EXPECT_FALSE(main->Connection().Polling());
+}
+
+// Writes of a node among the frames the port carried.
+int writesOf(const QList<QByteArray>& frames, NodePath path)
+{
+    int n = 0;
+    for (const QByteArray& f : frames)
+        n += f.size() > 6 && uint8_t(f[1]) == COMMUNICATION::CodeWrite && uint8_t(f[3]) == path.a &&
+             uint8_t(f[4]) == path.b && uint8_t(f[5]) == path.c;
+    return n;
+}
+
+// Changes kept over a lost link: Enter sends them to the same ECU; another ECU never gets them.
+TEST_F(ConnectionTest, KeptChangesAreAskedAboutAndNeverSentToAnotherEcu)
+{
+    main->Connection().OpenPort();
+    connectToEcu();
+    runDownload(LinkSession::DownloadSteps);
+    for (bool sameEcu : {true, false}) {
+        SCOPED_TRACE(sameEcu ? "same ECU" : "another ECU");
+        modalInfo.clear();
+        // Replies stop: the change may reach the ECU or not, it is never acknowledged.
+        sim->Ecu().setDropProbability(1.0);
+        const uint16_t value = uint16_t(sim->Ecu().data().Block().ENGINE_Dispacement + 7);
+        main->Connection().Block().ENGINE_Dispacement = value;
+        main->Connection().SendNode({1, 1, 2});
+        for (int i = 0; i < 15 && main->Connection().Connected(); ++i)
+            tick();
+        ASSERT_TRUE(main->Connection().HoldingChanges());
+        EXPECT_TRUE(main->Label_Pending->isVisibleTo(main.get()));
+
+        sim->Ecu().setDropProbability(0.0);
+        sim->Ecu().data().Block().ENGINE_Dispacement = 1700;
+        if (!sameEcu)
+            sim->Ecu().data().Block().ECU_Serial_Number += 1;
+        answerKey = Qt::Key_Return;
+        sim->ClearWritten();
+        connectToEcu();
+        runDownload(LinkSession::DownloadSteps);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 5; ++i)
+            tick();
+        EXPECT_EQ(writesOf(sim->Written(), {1, 1, 2}), sameEcu ? 1 : 0);
+        EXPECT_EQ(sim->Ecu().data().Block().ENGINE_Dispacement, sameEcu ? value : 1700);
+        EXPECT_EQ(main->Connection().Block().ENGINE_Dispacement,
+                  sim->Ecu().data().Block().ENGINE_Dispacement);
+        EXPECT_EQ(main->Connection().PendingWrites(), 0);
+        EXPECT_FALSE(main->Label_Pending->isVisibleTo(main.get()));
+        EXPECT_EQ(modalInfo.size(), sameEcu ? 0 : 1);
+        if (!sameEcu && !modalInfo.isEmpty()) {
+            EXPECT_TRUE(modalInfo[0].contains(QString::number(
+                sim->Ecu().data().Block().ECU_Serial_Number - 1)));
+        }
+    }
 }
 
 TEST_F(ConnectionTest, ShortReadsAndCorruptFramesAreIgnoredAndTheRequestRepeated)

@@ -148,7 +148,6 @@ private:
     };
     std::optional<Pending> m_pending;
     std::optional<Pending> m_redo; // a write the program dropped when it gave up the link
-    std::vector<uint8_t> m_pendingFrame;
     std::vector<std::vector<std::vector<uint8_t>>> m_sent; // per node, payload of write k
     long m_writeCount = 0;
     long m_writesAcknowledged = 0;
@@ -202,13 +201,8 @@ void Soak::onReplyHandled(const QByteArray& bytes)
         ++m_rejected;
     COMMUNICATION& link = m_connection->Communication();
     if (m_pending) {
-        // The write went into an empty queue, so it stays at the head until the program
-        // takes it as done.
-        const FRAME_RECORD& head = link.HeadFrame();
-        const bool queued =
-            link.QueuedFrames() > 0 && head.FrameLength == m_pendingFrame.size() &&
-            std::equal(m_pendingFrame.begin(), m_pendingFrame.end(), head.Frame.begin());
-        if (!queued) {
+        // One write at a time: it is done when the program has nothing left to write.
+        if (m_connection->PendingWrites() == 0) {
             ++m_writesAcknowledged;
             m_pending.reset();
         }
@@ -224,14 +218,10 @@ void Soak::onDisconnected()
     if (m_wasConnected && !m_connection->Connected())
         ++m_giveUps;
     m_wasConnected = m_connection->Connected();
-    // The link was given up with the write still queued: the program dropped it. Sent again
-    // once the link is back, as the user would do, so the end state stays comparable.
-    if (m_pending && m_connection->Communication().QueuedFrames() == 0) {
-        // Still at the head at the last reply, and the queue is empty now: cleared, not sent.
+    // The link was given up with the write not yet acknowledged: the program keeps it and
+    // asks, once the same ECU is back, whether to send it (answered yes below).
+    if (m_pending && m_connection->HoldingChanges() && m_connection->PendingWrites() > 0)
         ++m_writesDropped;
-        m_redo = m_pending;
-        m_pending.reset();
-    }
 }
 
 void Soak::queueNextWrite()
@@ -256,11 +246,9 @@ void Soak::queueNextWrite()
     const std::vector<uint8_t>& payload = m_sent[write.node][size_t(write.k)];
     // The way a screen writes: the block first, then the node.
     m_connection->ControllerData().ParseNode(path, payload.data(), payload.size());
-    if (const uint8_t* frame = m_connection->SendNode(path)) {
+    if (m_connection->SendNode(path))
         m_pending = write;
-        m_pendingFrame.assign(frame,
-                              frame + m_connection->Communication().TransmitRecord().FrameLength);
-    } else
+    else
         m_redo = write;
 }
 
@@ -290,6 +278,9 @@ int Soak::run()
                      [this](const QByteArray& bytes) { onReplyHandled(bytes); });
     QObject::connect(m_connection.get(), &EcuConnection::disconnected, m_connection.get(),
                      [this] { onDisconnected(); });
+    // The installer's Enter on the question after a reconnect: send what was kept.
+    QObject::connect(m_connection.get(), &EcuConnection::heldChangesFound, m_connection.get(),
+                     [this] { m_connection->SendHeldChanges(); });
     QObject::connect(m_connection.get(), &EcuConnection::plainMessage, m_connection.get(),
                      [](const QString& text) {
                          std::fprintf(stderr, "link_soak: message: %s\n", qPrintable(text));
@@ -326,6 +317,8 @@ int Soak::run()
     const long giveUpsBefore = m_giveUps;
     ::kill(static_cast<pid_t>(m_sim.processId()), SIGSTOP);
     const bool lost = waitFor([&] { return !m_connection->Connected(); }, 10000);
+    // A change made while the link is down: kept, and sent once the installer agrees.
+    queueNextWrite();
     QElapsedTimer hold;
     hold.start();
     waitFor([] { return false; }, 2 * m_options.reconnectSeconds * 1000);
@@ -335,6 +328,13 @@ int Soak::run()
     const bool back = waitFor([&] { return m_connection->Connected(); },
                               4 * m_options.reconnectSeconds * 1000 + 5000);
     const qint64 reconnectMs = resumed.elapsed();
+    const bool keptWriteArrived = waitFor(
+        [&] { return m_connection->PendingWrites() == 0 && !m_connection->HoldingChanges(); },
+        60000);
+    if (keptWriteArrived && m_pending) {
+        ++m_writesAcknowledged;
+        m_pending.reset();
+    }
     m_giveUps = giveUpsBefore;
 
     m_connection->Close();
@@ -347,7 +347,7 @@ int Soak::run()
                 m_port->retransmissions, m_giveUps);
     std::printf("link_soak: replies read %ld, rejected as corrupt %ld, too short %ld\n", m_replies,
                 m_rejected, m_shortReads);
-    std::printf("link_soak: writes issued %ld, taken as done %ld, dropped by a link reset and "
+    std::printf("link_soak: writes issued %ld, taken as done %ld, kept over a link reset and "
                 "sent again %ld\n",
                 m_writeCount, m_writesAcknowledged, m_writesDropped);
     // The program's own link counters, as its link indicator shows them.
@@ -377,6 +377,12 @@ int Soak::run()
                 "interval %d s: %s)\n",
                 static_cast<long long>(reconnectMs), m_options.reconnectSeconds,
                 reconnectMs <= intervalMs ? "within one interval" : "beyond one interval");
+    std::printf("link_soak: a write made while the link was down %s\n",
+                keptWriteArrived ? "reached the ECU after the reconnect" : "was NOT delivered");
+    if (!keptWriteArrived) {
+        std::printf("link_soak: FAIL the write made while the link was down was lost\n");
+        ok = false;
+    }
     if (!lost || !back) {
         std::printf("link_soak: FAIL %s\n",
                     !lost ? "the link was not lost while stopped" : "no reconnection after resume");

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "model/Controller_data.h"
+#include "model/NodePath.h"
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+
+class COMMUNICATION;
+
+// What the PC still owes the ECU, in the order it was asked for: changes by node (merged, and
+// built from the block when their turn comes, so the ECU gets the latest value once),
+// commands (their bytes taken when given: a command means what it meant then) and reads.
+// It remembers which bytes of the block the installer changed and the ECU has not yet
+// acknowledged, so that no read reply overwrites them, and what the ECU last said it holds.
+// Entries move into the link's frame queue in order as it has room. Fixed storage.
+class Outbox
+{
+public:
+    static constexpr int Capacity = 64;
+    static constexpr int CommandBytes = CONTROLLER_DATA::SerializeBufferSize;
+    using ByteMask = std::bitset<CONTROLLER_DATA::BlockSize>;
+
+    enum class Kind : uint8_t
+    {
+        Change,
+        Command,
+        Read,
+    };
+
+    struct Entry
+    {
+        Kind kind = Kind::Read;
+        NodePath path{};
+        // In the link's frame queue.
+        bool queued = false;
+        // Written to the line at least once: a later change goes behind it, not into it.
+        bool sent = false;
+        // Goes even while the box is held (the end of a test, a password for a locked ECU).
+        bool urgent = false;
+        uint16_t length = 0;
+        std::array<uint8_t, CommandBytes> bytes{};
+    };
+
+    // Writes to these nodes are actions (tests, error deletion, store, passwords, switching,
+    // autocalibration control), not settings: they keep their bytes and are never merged.
+    static bool IsCommand(NodePath path);
+    static constexpr NodePath TestElementNode{4, 3, 0};
+    static constexpr uint8_t NoTest = 255;
+
+    explicit Outbox(CONTROLLER_DATA& data);
+
+    // The installer changed the node in the block. False only when nothing could hold it.
+    bool Change(NodePath path);
+    // Takes the node's bytes now. False when full.
+    bool Command(NodePath path);
+    // A read; one still waiting for the same node is not repeated.
+    bool Read(NodePath path);
+    // Ahead of everything else, even while held: what the ECU must hear before anything
+    // queued (a password). The frame queue is given back: call `Pump` after.
+    void CommandFirst(NodePath path);
+    void ReadFirst(NodePath path);
+    // The frame queue was cleared: reads go, writes wait to be queued again.
+    void Unqueue();
+
+    // Moves what may go now into the frame queue, in order, while it has room. While held,
+    // only reads and the end of a test go; a change to a group that has not been read in
+    // this connection waits for that read, and nothing written after it passes it.
+    void Pump(COMMUNICATION& link);
+    // The frame at the head of the queue is about to be written: a change not yet sent is
+    // built again from the block. Returns true when the head belongs to this box.
+    bool PrepareHead(COMMUNICATION& link);
+    // The head frame was answered (a write acknowledged or a read replied to) and leaves the
+    // queue. False when the head was not one of ours (a poll).
+    bool Completed(uint8_t code, NodePath path);
+    // The ECU refused the head frame (it wants its password): a read is dropped, a write
+    // waits to go again.
+    void HeadRefused(uint8_t code, NodePath path);
+    // A read reply was parsed into the block: the ECU's bytes are noted, and bytes the
+    // installer changed since are put back.
+    void AfterParse(NodePath path, const CONTROLLER_BLOCK& before);
+
+    // The link was given up: reads are dropped (the download reads again); changes and
+    // commands wait for the installer (held); a running test is ended first thing.
+    void LinkLost();
+    // A new connection: every group must be read again before it is written.
+    void NewConnection() { m_groupsRead.reset(); }
+    bool Held() const { return m_held; }
+    void Release() { m_held = false; }
+    // Drops every change and command (not the end of a test); the block takes back the
+    // ECU's values where they are known.
+    void Discard();
+
+    bool GroupRead(uint8_t group) const { return group < m_groupsRead.size() && m_groupsRead.test(group); }
+    const ByteMask& Dirty() const { return m_dirty; }
+    const ByteMask& Known() const { return m_known; }
+    const std::array<uint8_t, CONTROLLER_DATA::BlockSize>& EcuBytes() const { return m_ecu; }
+    int Count() const { return m_count; }
+    const Entry& At(int i) const { return m_entries[index(i)]; }
+    // Changes and commands that have not reached the ECU yet.
+    int PendingWrites() const;
+    // An end of test waits for its acknowledgement.
+    bool TestEnding() const;
+    // The ECU acknowledged a test that has not been ended.
+    bool TestRunning() const { return m_testRunning; }
+
+private:
+    size_t index(int i) const { return size_t((m_head + i) % Capacity); }
+    Entry& entry(int i) { return m_entries[index(i)]; }
+    Entry* push(Kind kind, NodePath path);
+    void pushFront(const Entry& e);
+    Entry command(NodePath path);
+    void remove(int i);
+    int firstQueued() const;
+    bool mayWrite(const Entry& e) const;
+    bool isEndTest(const Entry& e) const;
+    void noteChange(NodePath path);
+
+    CONTROLLER_DATA& m_data;
+    std::array<Entry, Capacity> m_entries{};
+    int m_head = 0;
+    int m_count = 0;
+    bool m_held = false;
+    bool m_testRunning = false;
+    std::bitset<11> m_groupsRead;
+    ByteMask m_dirty;
+    ByteMask m_known;
+    // The block as it stood when the last change was noted: the next change is the difference.
+    std::array<uint8_t, CONTROLLER_DATA::BlockSize> m_reference{};
+    std::array<uint8_t, CONTROLLER_DATA::BlockSize> m_ecu{};
+    // What the change at the head carried when it was last built.
+    std::array<uint8_t, CONTROLLER_DATA::BlockSize> m_sent{};
+};

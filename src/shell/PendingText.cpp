@@ -1,0 +1,55 @@
+#include "shell/PendingText.h"
+
+#include "link/PendingList.h"
+#include "model/Controller_data.h"
+#include "runtime/Translator.h"
+#include "shell/EcuConnection.h"
+
+namespace {
+
+constexpr int ListedAtMost = 6;
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+QString PendingChangesText(int count)
+{
+    if (count <= 0)
+        return {};
+    return Translate(QStringLiteral("Changes not yet in the ECU: %1")).arg(count);
+}
+
+QString HeldChangesQuestion(EcuConnection& ecu)
+{
+    const std::vector<PendingValue> values =
+        DescribePending(ecu.Session().Pending(), ecu.ControllerData());
+    // The question first: a long list is cut at its end, never the question.
+    QString text = Translate(QStringLiteral("The link was lost before these changes reached "
+                                            "the ECU:")) +
+                   QLatin1Char(' ') +
+                   Translate(QStringLiteral("Send them now (Enter) or discard them (Esc)?")) +
+                   QStringLiteral("\n\n");
+    int listed = 0;
+    for (const PendingValue& v : values) {
+        if (listed++ == ListedAtMost) {
+            text += Translate(QStringLiteral("… and %1 more")).arg(values.size() - ListedAtMost) +
+                    QLatin1Char('\n');
+            break;
+        }
+        QString name = Translate(fromView(v.meaning));
+        if (v.cell >= 0)
+            name = Translate(QStringLiteral("correction map, %1 ms, %2 rpm"))
+                       .arg(v.cell / CONTROLLER_DATA::MapColumns + 1)
+                       .arg((v.cell % CONTROLLER_DATA::MapColumns + 1) * 1000);
+        const QString unit = fromView(v.unit);
+        const QString ecuValue = v.ecuValue.empty() ? QStringLiteral("?")
+                                                    : QString::fromStdString(v.ecuValue);
+        text += QStringLiteral("%1 [%2]: %3 → %4\n")
+                    .arg(name, unit, ecuValue, QString::fromStdString(v.newValue));
+    }
+    return text.trimmed();
+}

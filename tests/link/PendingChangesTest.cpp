@@ -1,0 +1,273 @@
+#include "link/LinkSession.h"
+#include "link/PendingList.h"
+
+#include "model/Controller_data.h"
+#include "sim/SimEcu.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+struct Write
+{
+    NodePath path;
+    std::vector<uint8_t> payload;
+};
+
+// The PC side of the link over the simulated ECU in virtual time, with every write the ECU
+// applied recorded in order. `cut` stands for a pulled cable: frames go nowhere.
+class PendingTest : public ::testing::Test
+{
+protected:
+    PendingTest() : session(link, data)
+    {
+        ecu.setWriteSink([this](NodePath path, const uint8_t* payload, size_t length) {
+            applied.push_back({path, std::vector<uint8_t>(payload, payload + length)});
+        });
+    }
+
+    LinkSession::Reply tick()
+    {
+        LinkSession::Tick t = session.OnTick();
+        if (t.giveUp) {
+            session.Reset();
+            return {};
+        }
+        if (t.startDownload)
+            downloading = true;
+        if (cut)
+            return {};
+        ecu.receive(t.frame->Frame.data(), t.frame->FrameLength);
+        session.OnFrameWritten();
+        ecu.tick(150);
+        std::vector<uint8_t> bytes(ecu.outputAvailable());
+        bytes.resize(ecu.readOutput(bytes.data(), bytes.size()));
+        if (bytes.empty() || !session.OnFlagEvent())
+            return {};
+        return session.OnReplyBytes(bytes.data(), bytes.size());
+    }
+
+    // Connects and reads every group the download reads, as the connection does.
+    void connectAndDownload()
+    {
+        session.Restart();
+        for (int i = 0; i < 20 && !downloading; ++i)
+            tick();
+        ASSERT_TRUE(session.Connected());
+        for (NodePath node : LinkSession::DownloadNodes)
+            session.Read(node);
+        settle();
+        downloading = false;
+    }
+
+    void settle(int ticks = 40)
+    {
+        for (int i = 0; i < ticks; ++i)
+            tick();
+    }
+
+    void loseLink()
+    {
+        cut = true;
+        while (session.Connected() || !session.Pending().Held())
+            tick();
+        cut = false;
+    }
+
+    std::vector<Write> writesTo(NodePath path) const
+    {
+        std::vector<Write> out;
+        for (const Write& w : applied)
+            if (w.path == path)
+                out.push_back(w);
+        return out;
+    }
+
+    SimEcu ecu;
+    COMMUNICATION link;
+    CONTROLLER_DATA data;
+    LinkSession session;
+    std::vector<Write> applied;
+    bool cut = false;
+    bool downloading = false;
+};
+
+// The ECU holds values that differ from the program's defaults, as a real one does.
+void giveEcuItsOwnValues(SimEcu& ecu)
+{
+    CONTROLLER_BLOCK& b = ecu.data().Block();
+    b.ENGINE_Dispacement = 1999;
+    for (size_t i = 0; i < std::size(b.Map); ++i)
+        b.Map[i] = uint16_t(90 + i % 30);
+}
+
+TEST_F(PendingTest, AReadEndsOnlyWithTheReplyForItsOwnNode)
+{
+    giveEcuItsOwnValues(ecu);
+    tick();
+    ASSERT_TRUE(session.Connected());
+    session.Read({2, 0, 0});
+    // The reply to an earlier poll turns up while the map is being asked for.
+    const NodePath poll{3, 0, 0};
+    std::vector<uint8_t> late(600);
+    late.resize(COMMUNICATION::EncodeFrame(COMMUNICATION::CodeReadData, &poll, nullptr, 0,
+                                           late.data(), late.size()));
+    session.OnTick();
+    session.OnFrameWritten();
+    ASSERT_TRUE(session.OnFlagEvent());
+    const LinkSession::Reply reply = session.OnReplyBytes(late.data(), late.size());
+    EXPECT_EQ(reply.kind, LinkSession::ReplyKind::ReadData);
+    EXPECT_FALSE(reply.answered);
+    ASSERT_FALSE(link.QueueEmpty());
+    EXPECT_EQ(link.HeadFrame().Path, (NodePath{2, 0, 0})) << "the late reply ended the map read";
+
+    settle(3);
+    EXPECT_EQ(data.Block().Map[7], ecu.data().Block().Map[7]);
+}
+
+TEST_F(PendingTest, NoGroupIsWrittenBeforeItWasReadInThisConnection)
+{
+    giveEcuItsOwnValues(ecu);
+    tick();
+    ASSERT_TRUE(session.Connected());
+    // One cell edited on a screen still showing the defaults.
+    data.Block().Map[0] = 101;
+    session.Change({2, 0, 0});
+    settle(10);
+    EXPECT_TRUE(writesTo({2, 0, 0}).empty()) << "the map went out before it was read";
+
+    session.Read({2, 0, 0});
+    settle(10);
+    ASSERT_EQ(writesTo({2, 0, 0}).size(), 1u);
+    EXPECT_EQ(ecu.data().Block().Map[0], 101);
+    EXPECT_EQ(ecu.data().Block().Map[1], 91) << "a cell nobody changed was written from defaults";
+    EXPECT_EQ(ecu.data().Block().ENGINE_Dispacement, 1999);
+    EXPECT_EQ(session.Pending().PendingWrites(), 0);
+}
+
+TEST_F(PendingTest, ManyChangesOfOneNodeGoOutOnceWithTheLastValue)
+{
+    connectAndDownload();
+    applied.clear();
+    for (int v = 1; v <= 20; ++v) {
+        data.Block().ENGINE_No_Cylinders = uint8_t(v % 8 + 1);
+        ASSERT_TRUE(session.Change({1, 1, 1}));
+    }
+    const uint8_t last = data.Block().ENGINE_No_Cylinders;
+    settle(5);
+    ASSERT_EQ(writesTo({1, 1, 1}).size(), 1u);
+    EXPECT_EQ(writesTo({1, 1, 1})[0].payload[0], last);
+}
+
+TEST_F(PendingTest, ChangesToMoreNodesThanTheQueueHoldsAllArrive)
+{
+    connectAndDownload();
+    applied.clear();
+    const std::vector<NodePath> nodes = {{1, 1, 1}, {1, 1, 2}, {1, 1, 4}, {1, 2, 1}, {1, 3, 1},
+                                         {1, 4, 1}, {1, 4, 2}, {1, 5, 2}, {1, 5, 3}, {1, 8, 2},
+                                         {1, 8, 3}, {2, 1, 1}};
+    ASSERT_GT(nodes.size(), size_t(COMMUNICATION::QueueSize));
+    data.Block().ENGINE_No_Cylinders = 6;
+    data.Block().CHANGE_OVER_RPM_ON = 2100;
+    for (NodePath node : nodes)
+        ASSERT_TRUE(session.Change(node)) << node.text();
+    settle(30);
+    for (NodePath node : nodes)
+        EXPECT_EQ(writesTo(node).size(), 1u) << node.text();
+    EXPECT_EQ(ecu.data().Block().ENGINE_No_Cylinders, 6);
+    EXPECT_EQ(ecu.data().Block().CHANGE_OVER_RPM_ON, 2100);
+}
+
+TEST_F(PendingTest, ACommandGoesOnlyAfterTheChangesMadeBeforeIt)
+{
+    connectAndDownload();
+    applied.clear();
+    data.Block().CHANGE_OVER_RPM_ON = 2222;
+    session.Change({2, 1, 0});
+    data.Block().ERROR_Delete = 1;
+    session.Command({4, 2, 0});
+    // A change after the command must not overtake it.
+    data.Block().CHANGE_OVER_RPM_ON = 2333;
+    session.Change({2, 1, 0});
+    settle(10);
+    ASSERT_EQ(applied.size(), 3u);
+    EXPECT_EQ(applied[0].path, (NodePath{2, 1, 0}));
+    EXPECT_EQ(applied[1].path, (NodePath{4, 2, 0}));
+    EXPECT_EQ(applied[2].path, (NodePath{2, 1, 0}));
+}
+
+TEST_F(PendingTest, AChangeKeptOverALostLinkIsSentOnlyWhenTheInstallerSaysSo)
+{
+    giveEcuItsOwnValues(ecu);
+    connectAndDownload();
+    applied.clear();
+    for (bool send : {true, false}) {
+        SCOPED_TRACE(send ? "send" : "discard");
+        const uint16_t ecuValue = ecu.data().Block().ENGINE_Dispacement;
+        cut = true;
+        data.Block().ENGINE_Dispacement = uint16_t(ecuValue + 11);
+        session.Change({1, 1, 2});
+        loseLink();
+        EXPECT_EQ(session.Pending().PendingWrites(), 1);
+
+        connectAndDownload();
+        // The download after the reconnect does not undo what the installer set.
+        EXPECT_EQ(data.Block().ENGINE_Dispacement, ecuValue + 11);
+        EXPECT_EQ(ecu.data().Block().ENGINE_Dispacement, ecuValue) << "sent before the answer";
+        const std::vector<PendingValue> listed = DescribePending(session.Pending(), data);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].ecuValue, std::to_string(ecuValue));
+        EXPECT_EQ(listed[0].newValue, std::to_string(ecuValue + 11));
+
+        send ? session.SendHeld() : session.DiscardHeld();
+        settle(5);
+        EXPECT_EQ(ecu.data().Block().ENGINE_Dispacement, send ? ecuValue + 11 : ecuValue);
+        EXPECT_EQ(data.Block().ENGINE_Dispacement, ecu.data().Block().ENGINE_Dispacement);
+        EXPECT_EQ(session.Pending().PendingWrites(), 0);
+    }
+}
+
+TEST_F(PendingTest, ATestEndedDuringACutIsTheFirstWriteAfterReconnecting)
+{
+    connectAndDownload();
+    data.Block().TEST_Element = 2;
+    session.Command({4, 3, 0});
+    settle(3);
+    ASSERT_EQ(ecu.data().Block().TEST_Element, 2);
+
+    // Cut, then F7: the end of the test cannot reach the ECU yet.
+    cut = true;
+    data.Block().TEST_Element = 255;
+    session.Command({4, 3, 0});
+    EXPECT_TRUE(session.Pending().TestEnding());
+    data.Block().ENGINE_No_Cylinders = 3;
+    session.Change({1, 1, 1});
+    loseLink();
+
+    applied.clear();
+    session.Restart();
+    tick();
+    ASSERT_FALSE(applied.empty());
+    EXPECT_EQ(applied[0].path, (NodePath{4, 3, 0}));
+    EXPECT_EQ(applied[0].payload, std::vector<uint8_t>{255});
+    EXPECT_EQ(ecu.data().Block().TEST_Element, 255);
+    EXPECT_FALSE(session.Pending().TestEnding());
+    EXPECT_EQ(session.Pending().PendingWrites(), 1) << "the change still waits for its answer";
+}
+
+TEST_F(PendingTest, ATestRunningWhenTheLinkWasLostIsEndedToo)
+{
+    connectAndDownload();
+    data.Block().TEST_Element = 2;
+    session.Command({4, 3, 0});
+    settle(3);
+    ASSERT_EQ(ecu.data().Block().TEST_Element, 2);
+
+    loseLink();
+    session.Restart();
+    settle(2);
+    EXPECT_EQ(ecu.data().Block().TEST_Element, 255);
+}
+
+} // namespace
