@@ -5,7 +5,7 @@ packages=(g++ cmake ninja-build gettext libgtest-dev libgmock-dev libbenchmark-d
           qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-svg-dev libgl1-mesa-dev
           qt6-translations-l10n
           xvfb xauth python3 socat clang libclang-rt-14-dev
-          dpkg-dev file desktop-file-utils appstream man-db
+          dpkg-dev file desktop-file-utils appstream man-db ccache
           libqt6sql6-sqlite libqt6sql6-psql postgresql poppler-utils)
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 export QT_QPA_PLATFORM=offscreen
+# Paths in the compiler cache are taken relative to the checkout, so another clone of the
+# project finds what this machine compiled before.
+export CCACHE_BASEDIR="$PWD"
 jobs=$(nproc)
 
 cmake --preset debug

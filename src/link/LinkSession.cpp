@@ -11,6 +11,7 @@ LinkSession::LinkSession(COMMUNICATION& link, CONTROLLER_DATA& data)
 
 bool LinkSession::Change(NodePath path)
 {
+    m_outbox.Resync(m_link);
     const bool kept = m_outbox.Change(path);
     m_outbox.Pump(m_link);
     return kept;
@@ -18,6 +19,7 @@ bool LinkSession::Change(NodePath path)
 
 bool LinkSession::Command(NodePath path)
 {
+    m_outbox.Resync(m_link);
     const bool kept = m_outbox.Command(path);
     m_outbox.Pump(m_link);
     return kept;
@@ -25,6 +27,7 @@ bool LinkSession::Command(NodePath path)
 
 bool LinkSession::Read(NodePath path)
 {
+    m_outbox.Resync(m_link);
     const bool kept = m_outbox.Read(path);
     m_outbox.Pump(m_link);
     return kept;
@@ -186,4 +189,5 @@ void LinkSession::Clear()
     m_connectionTicks = 0;
     m_downloadStep = 0;
     m_connected = false;
+    m_outbox.Clear();
 }

@@ -101,13 +101,9 @@ public:
     void Reset();
     // The ECU turned to a password exchange: not connected until it answers again.
     void Disconnect() { m_connected = false; }
-    // A new connection attempt: the download waits for its fifth tick again, and every group
-    // is read again before it is written.
-    void Restart()
-    {
-        m_connectionTicks = 0;
-        m_outbox.NewConnection();
-    }
+    // A new connection attempt: the download waits for its fifth tick again. (What was read
+    // stays read unless the link was given up: `Reset` forgets it.)
+    void Restart() { m_connectionTicks = 0; }
     // The program is closing: everything back to its initial state.
     void Clear();
 

@@ -160,8 +160,18 @@ bool Outbox::mayWrite(const Entry& e) const
     return true;
 }
 
+void Outbox::Resync(const COMMUNICATION& link)
+{
+    if (!link.QueueEmpty())
+        return;
+    for (int i = m_count - 1; i >= 0; --i)
+        if (At(i).queued)
+            remove(i);
+}
+
 void Outbox::Pump(COMMUNICATION& link)
 {
+    Resync(link);
     bool writesBlocked = false;
     for (int i = 0; i < m_count; ++i) {
         Entry& e = entry(i);
@@ -335,6 +345,16 @@ void Outbox::Discard()
             remove(i);
     }
     m_held = false;
+}
+
+void Outbox::Clear()
+{
+    m_count = 0;
+    m_head = 0;
+    m_held = false;
+    m_testRunning = false;
+    m_dirty.reset();
+    std::memcpy(m_reference.data(), m_data.Bytes(), m_reference.size());
 }
 
 int Outbox::PendingWrites() const

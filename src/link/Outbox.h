@@ -64,6 +64,9 @@ public:
     void ReadFirst(NodePath path);
     // The frame queue was cleared: reads go, writes wait to be queued again.
     void Unqueue();
+    // Entries the box moved into the frame queue but the queue no longer holds were taken by
+    // its owner directly: they are done.
+    void Resync(const COMMUNICATION& link);
 
     // Moves what may go now into the frame queue, in order, while it has room. While held,
     // only reads and the end of a test go; a change to a group that has not been read in
@@ -85,13 +88,13 @@ public:
     // The link was given up: reads are dropped (the download reads again); changes and
     // commands wait for the installer (held); a running test is ended first thing.
     void LinkLost();
-    // A new connection: every group must be read again before it is written.
-    void NewConnection() { m_groupsRead.reset(); }
     bool Held() const { return m_held; }
     void Release() { m_held = false; }
     // Drops every change and command (not the end of a test); the block takes back the
     // ECU's values where they are known.
     void Discard();
+    // Forgets everything owed, the block as it is (the program is closing).
+    void Clear();
 
     bool GroupRead(uint8_t group) const { return group < m_groupsRead.size() && m_groupsRead.test(group); }
     const ByteMask& Dirty() const { return m_dirty; }

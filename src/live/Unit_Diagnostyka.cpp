@@ -484,7 +484,13 @@ void TForm_Diagnostyka::refreshValues()
     const CONTROLLER_BLOCK& block = m_context.Ecu.Block();
     Button_Test_Off->SetFaceColour(block.TEST_Element != ElementTest::NoTest ? Look::BrightGreen
                                                                              : Look::ButtonFace);
-    Label_Test_State->setText(TestStateText(block.TEST_Element));
+    // Until the ECU has acknowledged the end (a lost link keeps it waiting), the element
+    // may still be switched on: never "No active test" before that.
+    const bool ending =
+        block.TEST_Element == ElementTest::NoTest && m_context.Ecu.TestEnding();
+    Label_Test_State->setText(ending
+                                  ? Translate(QStringLiteral("Ending the test: waiting for the ECU…"))
+                                  : TestStateText(block.TEST_Element));
     Strip->SetConnected(m_live);
     if (!m_live) {
         // Old readings are not shown as if the ECU had just sent them.

@@ -96,6 +96,7 @@ public:
     CONTROLLER_DATA& ControllerData() { return m_data; }
     CONTROLLER_BLOCK& Block() { return m_data.Block(); }
     const LinkSession& Session() const { return m_session; }
+    LinkSession& Session() { return m_session; }
     ReplyRouter& Replies() { return m_router; }
 
     // Handlers, public so that a scenario can drive them in its own order.

@@ -29,7 +29,7 @@ QString HeldChangesQuestion(EcuConnection& ecu)
         DescribePending(ecu.Session().Pending(), ecu.ControllerData());
     // The question first: a long list is cut at its end, never the question.
     QString text = Translate(QStringLiteral("The link was lost before these changes reached "
-                                            "the ECU:")) +
+                                            "the ECU.")) +
                    QLatin1Char(' ') +
                    Translate(QStringLiteral("Send them now (Enter) or discard them (Esc)?")) +
                    QStringLiteral("\n\n");

@@ -97,6 +97,9 @@ void TForm_Komunikacja::buildWindow()
     Label_Info = new QLabel(this);
     Look::StyleText(Label_Info, 15);
     Label_Info->setWordWrap(true);
+    Label_Status = new QLabel(this);
+    Look::StyleValue(Label_Status, 16);
+    Label_Status->setWordWrap(true);
     ShadowButton_PLIK_ON = new ShadowButton(QString(), this);
     ShadowButton_PLIK_Out = new ShadowButton(QString(), this);
     ShadowButton_Save_to_EPROM = new ShadowButton(QString(), this);
@@ -132,6 +135,8 @@ void TForm_Komunikacja::buildWindow()
     side->addWidget(Image1, 0, Qt::AlignHCenter);
     side->addSpacing(Look::ScaledPixels(this, 24));
     side->addWidget(Label_Info);
+    side->addSpacing(Look::ScaledPixels(this, 16));
+    side->addWidget(Label_Status);
     side->addStretch(2);
 
     auto* body = new QHBoxLayout;
@@ -177,6 +182,7 @@ void TForm_Komunikacja::showEvent(QShowEvent* event)
 
 void TForm_Komunikacja::FormShow()
 {
+    Label_Status->clear();
     Timer_StateTimer();
 }
 
@@ -278,6 +284,9 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
     m_context.Ecu.SendNode(ConfigurationNode);
     m_context.Ecu.SendNode(CalibrationNode);
     RecordVisitEvent(m_context.History, VisitRules::EventKind::FileLoaded, path);
+    Label_Status->setText(
+        Translate(QStringLiteral("%1 loaded: its settings are on their way to the ECU."))
+            .arg(fileName));
     return true;
 }
 
@@ -287,6 +296,7 @@ bool TForm_Komunikacja::SaveFile(const QString& path)
         SettingsFile::save(localPath(path), m_context.Ecu.Block(), settingsKey());
     if (result.ok()) {
         RecordVisitEvent(m_context.History, VisitRules::EventKind::FileSaved, path);
+        Label_Status->setText(Translate(QStringLiteral("Saved as %1.")).arg(fileNameOf(path)));
         return true;
     }
     m_context.ShowInfo(Translate(QStringLiteral("Error saving file")) + QStringLiteral(":\n") +
@@ -330,6 +340,8 @@ void TForm_Komunikacja::FactorySettings()
         return;
     m_context.Ecu.Block().ECU_Store_Command = RestoreFactorySettings;
     m_context.Ecu.SendNode(StoreCommandNode);
+    Label_Status->setText(Translate(
+        QStringLiteral("Factory settings requested: the ECU restarts with them and is read again.")));
 }
 
 void TForm_Komunikacja::ShadowButton_EPROM_ResetClick()

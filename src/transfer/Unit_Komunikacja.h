@@ -40,6 +40,8 @@ public:
     QLabel* Label_Title;
     QLabel* Image1;
     QLabel* Label_Info;
+    // What the last action did, in a line: the installer is never left guessing.
+    QLabel* Label_Status;
     ShadowButton* ShadowButton_PLIK_ON;
     ShadowButton* ShadowButton_PLIK_Out;
     ShadowButton* ShadowButton_Save_to_EPROM;

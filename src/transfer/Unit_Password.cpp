@@ -38,6 +38,7 @@ TForm_Password::TForm_Password(AppContext& context, QWidget* parent)
     EcuConnection& ecu = m_context.Ecu;
     connect(&ecu, &EcuConnection::passwordRequired, this, &TForm_Password::AskPassword);
     connect(&ecu, &EcuConnection::passwordChallengeReceived, this, &TForm_Password::ShowChallenge);
+    connect(&ecu, &EcuConnection::identityReceived, this, [this] { m_submitted = false; });
 }
 
 void TForm_Password::buildWindow()
@@ -140,6 +141,10 @@ void TForm_Password::setForgottenBold(bool bold)
 
 void TForm_Password::AskPassword()
 {
+    // Asked again right after a password went out: say so, or the empty box says nothing.
+    Label1->setText(m_submitted ? Translate(QStringLiteral("Wrong password. Enter ECU password"))
+                                : Translate(QStringLiteral("Enter ECU password")));
+    m_submitted = false;
     setRecoveryShown(false);
     m_context.Ecu.AwaitPassword();
     Edit_Pass->clear();
@@ -158,6 +163,7 @@ void TForm_Password::SubmitPassword()
         Edit_Pass->setFocus();
         return;
     }
+    m_submitted = true;
     m_context.Ecu.UnlockEcu(Edit_Pass->text());
     Edit_Pass->clear();
     close();

@@ -53,4 +53,6 @@ private:
     void setForgottenBold(bool bold);
 
     AppContext& m_context;
+    // A password went out and the ECU has not let us in since: asked again, it was wrong.
+    bool m_submitted = false;
 };

@@ -31,6 +31,13 @@ protected:
             if (auto* dialog = qobject_cast<TForm_Info*>(&form))
                 messages << dialog->Text();
         };
+        // The program writes no group it has not read from the ECU in this connection: the
+        // groups the screens edit are read first, as the download does.
+        main->Connection().OpenPort();
+        main->Connection().RequestNode({1, 0, 0});
+        main->Connection().RequestNode({2, 0, 0});
+        for (int i = 0; i < 4 && !link().QueueEmpty(); ++i)
+            tick();
     }
 
     CONTROLLER_BLOCK& block() { return main->Connection().Block(); }
@@ -47,7 +54,12 @@ protected:
         }
         return frames;
     }
-    void clearQueue() { link().ClearQueue(); }
+    // Forgets what waits for the ECU, for the next step of a test.
+    void clearQueue()
+    {
+        link().ClearQueue();
+        main->Connection().Session().Pending().Clear();
+    }
 
     // The escaped bytes of a frame as the line carries it.
     static std::vector<uint8_t> bytes(const FRAME_RECORD& frame)
@@ -109,6 +121,10 @@ protected:
     }
     void connectToEcu()
     {
+        if (main->Connection().Connected()) {
+            tick(); // fresh live values, as after a connection
+            return;
+        }
         main->Connection().OpenPort();
         main->Connection().Connect();
         for (int i = 0; i < 5 && !main->Connection().Connected(); ++i)

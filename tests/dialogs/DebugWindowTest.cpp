@@ -139,6 +139,7 @@ TEST_F(DebugWindowTest, BytesUnsignedWordsSignedLongsSigned)
         debug->TimerTimer();
         EXPECT_EQ(shownValues(), c.shown);
         link().ClearQueue();
+        main->Connection().Session().Pending().Clear();
     }
 }
 

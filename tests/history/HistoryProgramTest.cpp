@@ -258,11 +258,11 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
 #ifdef MD4_PATH
 TEST_F(HistoryProgramTest, Md4ReportMakesTheReportOfASettingsFileWithoutADisplay)
 {
-    CONTROLLER_BLOCK block{};
+    // A file the program itself could have saved: the defaults with a few settings of a car.
+    CONTROLLER_DATA defaults;
+    CONTROLLER_BLOCK block = defaults.Block();
     block.ENGINE_No_Cylinders = 6;
     block.CHANGE_OVER_RPM_ON = 1700;
-    for (uint16_t& cell : block.Map)
-        cell = 100;
     block.Map[0] = 91;
     const QString car = dir.filePath(QStringLiteral("Astra G.md4"));
     ASSERT_TRUE(SettingsFile::save(car.toStdString(), block, SettingsFile::DefaultKey).ok());

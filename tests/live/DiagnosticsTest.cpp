@@ -270,21 +270,24 @@ TEST_F(DiagnosticsTest, AnotherElementClickedDuringTheWaitReplacesTheCode)
     EXPECT_EQ(form->GIF_Centralka->Frame(), 0);
 }
 
-TEST_F(DiagnosticsTest, AStartRefusedByAFullQueueIsSentOnceThereIsRoom)
+// A full frame queue refuses no start: it waits behind the end of the old test, in order.
+TEST_F(DiagnosticsTest, AStartBehindAFullQueueWaitsItsTurnBehindTheEndOfTheOldTest)
 {
     showWindow();
     form->GIF_12VClick();
-    while (ecu.RequestNode({3, 0, 0}))
-        ; // the queue fills up behind the end of the old test
+    for (uint8_t b = 1; b <= COMMUNICATION::QueueSize; ++b)
+        ASSERT_TRUE(ecu.RequestNode({3, b, 0}));
     form->Timer_Test_StartTimer();
-    EXPECT_EQ(form->PendingTest(), 3);
-    EXPECT_TRUE(form->Timer_Test_Start->isActive());
+    EXPECT_EQ(form->PendingTest(), -1) << "the start was refused";
+    std::vector<int> tests;
+    const Outbox& box = ecu.Session().Pending();
+    for (int i = 0; i < box.Count(); ++i)
+        if (box.At(i).path == Outbox::TestElementNode)
+            tests.push_back(box.At(i).bytes[0]);
+    EXPECT_EQ(tests, (std::vector<int>{255, 3}));
     const QList<QByteArray> waiting = queued();
     ASSERT_EQ(waiting.size(), COMMUNICATION::QueueSize);
     EXPECT_EQ(waiting.front(), testElement(255));
-    form->Timer_Test_StartTimer();
-    EXPECT_EQ(queued(), QList<QByteArray>{testElement(3)});
-    EXPECT_EQ(form->PendingTest(), -1);
 }
 
 TEST_F(DiagnosticsTest, TestEndsAfterSixtyTicksAndTheButtonShowsIt)

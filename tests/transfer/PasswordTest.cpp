@@ -68,7 +68,7 @@ TEST_F(PasswordTest, SubmittedPasswordGoesOutFirstPaddedWithZerosAndTooLongAsZer
         EXPECT_TRUE(program.ecu().Polling());
         EXPECT_TRUE(program.ecu().ReconnectEnabled());
         EXPECT_FALSE(password()->isVisible());
-        program.ecu().Communication().ClearQueue();
+        program.clearQueue();
     }
 }
 

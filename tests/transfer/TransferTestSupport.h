@@ -110,12 +110,23 @@ public:
         for (int i = 0; i < n; ++i)
             tick();
     }
+    // Connected, with the groups the screens edit read (nothing is written to an ECU before
+    // its group has been read in the connection).
     bool connectToEcu()
     {
         ecu().Connect();
         for (int i = 0; i < 8 && !ecu().Connected(); ++i)
             tick();
+        ecu().RequestNode({1, 0, 0});
+        ecu().RequestNode({2, 0, 0});
+        settle();
         return ecu().Connected();
+    }
+    // Forgets what waits for the ECU, for the next step of a scenario.
+    void clearQueue()
+    {
+        ecu().Communication().ClearQueue();
+        ecu().Session().Pending().Clear();
     }
     // Lets the configuration download run to its end (its timer driven by hand).
     void runDownload()

@@ -317,7 +317,7 @@ TEST_F(TransferTest, EcuButtonsFollowTheConnectionButTheirKeysAlwaysWork)
     EXPECT_EQ(queuedFrames(program.ecu().Communication()),
               QList<QueuedFrame>{writeFrame(StoreCommand, QByteArray(1, '\x02'))});
 
-    program.ecu().Communication().ClearQueue();
+    program.clearQueue();
     ASSERT_TRUE(program.connectToEcu());
     window()->Timer_StateTimer();
     EXPECT_TRUE(window()->ShadowButton_Save_to_EPROM->isEnabled());
