@@ -95,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int queuedBefore = link.QueuedFrames();
         const bool headIsWrite =
             !link.QueueEmpty() && link.HeadFrame().Code == COMMUNICATION::CodeWrite;
+        const NodePath headPath = link.QueueEmpty() ? NodePath{} : link.HeadFrame().Path;
 
         std::array<uint8_t, CONTROLLER_DATA::BlockSize> before;
         std::memcpy(before.data(), controller.Bytes(), before.size());
@@ -115,9 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         // An answer moves the queue on by one frame; anything else leaves it. Read data is
         // taken into the block even when late, but a write at the head waits for its own
-        // acknowledgement.
+        // acknowledgement, and a read for the reply with its own node.
         const bool answers = kind == LinkSession::ReplyKind::WriteAcknowledged ||
-                             (kind == LinkSession::ReplyKind::ReadData && !headIsWrite) ||
+                             (kind == LinkSession::ReplyKind::ReadData && !headIsWrite &&
+                              decoded->path == headPath) ||
                              kind == LinkSession::ReplyKind::PasswordRequired;
         OX_FUZZ_CHECK(link.QueuedFrames() == queuedBefore - (answers ? 1 : 0));
         if (answers || kind == LinkSession::ReplyKind::WrongVersion)
