@@ -1,8 +1,11 @@
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
-#include "support/SimComPort.h"
+#include "runtime/Translator.h"
+#include "shell/PendingText.h"
 #include "shell/Unit_Main.h"
+#include "support/Screenshot.h"
+#include "support/SimComPort.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -591,6 +594,50 @@ TEST(VersionText, ComesFromTheProjectVersion)
     EXPECT_EQ(TForm_Main::GetVersionText(false), QString("v. %1.%2").arg(OX_MAJOR).arg(OX_MINOR));
     EXPECT_EQ(TForm_Main::GetVersionText(true),
               QString("build: %1.%2.%3.0\n").arg(OX_MAJOR).arg(OX_MINOR).arg(OX_PATCH));
+}
+
+} // namespace
+
+namespace {
+
+// The main window with changes kept over a lost link, and the question asked once the ECU is
+// back, in both languages, for people to look at.
+TEST_F(ConnectionTest, KeptChangesLineAndQuestionRenderInBothLanguages)
+{
+    main->Connection().OpenPort();
+    connectToEcu();
+    runDownload(LinkSession::DownloadSteps);
+    sim->Ecu().setDropProbability(1.0);
+    main->Connection().Block().ENGINE_No_Cylinders = 6;
+    main->Connection().SendNode({1, 1, 1});
+    main->Connection().Block().Map[7] = 123;
+    main->Connection().SendNode({2, 0, 0});
+    for (int i = 0; i < 15 && main->Connection().Connected(); ++i)
+        tick();
+    ASSERT_TRUE(main->Connection().HoldingChanges());
+    TForm::SetWindowed(true);
+    for (const char* language : {"en", "pl"}) {
+        Translator::instance().setLanguage(QString::fromLatin1(language));
+        main->TranslateComponents();
+        main->ShowPending(main->Connection().PendingWrites());
+        main->resize(1024, 768);
+        main->show();
+        SaveScreenshot(main.get(), QStringLiteral("main-pending-%1").arg(language));
+        EXPECT_FALSE(main->Label_Pending->text().isEmpty());
+        const QString text = HeldChangesQuestion(main->Connection());
+        EXPECT_TRUE(text.contains(QStringLiteral("→ 6"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("→ 123"))) << text.toStdString();
+        shown.onModal = [&](TForm& form) {
+            if (&form == &question) {
+                SaveScreenshot(&form, QStringLiteral("held-changes-%1").arg(language));
+                pressKey(&form, Qt::Key_Escape);
+            }
+        };
+        question.AskQuestion(text, true);
+        main->hide();
+    }
+    Translator::instance().setLanguage(QStringLiteral("en"));
+    TForm::SetWindowed(false);
 }
 
 } // namespace
