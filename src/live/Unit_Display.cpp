@@ -361,10 +361,12 @@ void TForm_Display::showLive(bool live)
         palette.setColor(QPalette::WindowText, Look::InkOn(Shape9->Colour()));
         caption->setPalette(palette);
     }
-    // The fuel in use is not known either.
-    if (!live)
+    // The fuel in use and the gas level are not known either.
+    if (!live) {
         ApplyInjectionFrames(VrLabel_Injection_Petrol, VrLabel_Injection_Gas, 0,
                              OtherFuelFrames::Plain);
+        Panel1->ShowNoValues();
+    }
     AngularMeter_RPM->SetLive(live);
     for (LineMeter* meter :
          {LineMeter_TPS, LineMeter_pressure, LineMeter_Temp_szyna, LineMeter_Temp_Redukt})

@@ -86,6 +86,17 @@ void SwitchPanel::Refresh(const CONTROLLER_BLOCK& block)
         Shape_cen_poz[size_t(i)]->SetColour(i <= lit ? Look::BrightGreen : Look::DarkGreen);
 }
 
+void SwitchPanel::ShowNoValues()
+{
+    m_fuel.petrol = Live::LedColour::DarkRed;
+    m_fuel.gas = Live::LedColour::DarkGreen;
+    Shape_Petrol->SetColour(Look::LedColour(m_fuel.petrol));
+    Shape_Gas->SetColour(Look::LedColour(m_fuel.gas));
+    Shape_cen_poz[0]->SetColour(Look::DarkRed);
+    for (size_t i = 1; i < Shape_cen_poz.size(); ++i)
+        Shape_cen_poz[i]->SetColour(Look::DarkGreen);
+}
+
 int SwitchPanel::LitLevelLeds() const
 {
     int lit = 0;

@@ -20,6 +20,8 @@ public:
     explicit SwitchPanel(QWidget* parent = nullptr);
 
     void Refresh(const CONTROLLER_BLOCK& block);
+    // No fresh values: every LED dark, none showing a state the ECU may no longer be in.
+    void ShowNoValues();
     const Live::FuelLeds& FuelState() const { return m_fuel; }
 
     // Reserve LED (index 0) and gas level LEDs 1 to 5.

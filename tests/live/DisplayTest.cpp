@@ -416,6 +416,9 @@ TEST_F(DisplayTest, ALostLinkShowsNoConnectionWithinASecondAndCapturesNoStaleRow
     EXPECT_EQ(display->Shape9->Colour(), Look::Silver);
     EXPECT_FALSE(display->AngularMeter_RPM->IsLive());
     EXPECT_FALSE(display->LineMeter_pressure->IsLive());
+    for (LedShape* led : display->Panel1->Leds())
+        EXPECT_TRUE(led->Colour() == Look::DarkRed || led->Colour() == Look::DarkGreen)
+            << "a LED still shows a state the ECU may have left";
     EXPECT_EQ(fileBytes(file).count('\n'), 4) << "no row repeats a block no reply refreshed";
 
     // The ECU answers again: live values and rows come back.
