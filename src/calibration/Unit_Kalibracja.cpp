@@ -3,7 +3,6 @@
 #include "calibration/AutocalibrationRun.h"
 #include "calibration/Unit_Value.h"
 #include "config/ScreenStyle.h"
-#include "config/Unit_Konfiguracja.h"
 #include "dialogs/DialogPicture.h"
 #include "live/LiveValues.h"
 #include "runtime/Translator.h"
