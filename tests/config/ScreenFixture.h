@@ -4,6 +4,7 @@
 #include "dialogs/Unit_Info.h"
 #include "link/Communication.h"
 #include "shell/Unit_Main.h"
+#include "support/HeldTimers.h"
 #include "support/Screenshot.h"
 #include "support/SimComPort.h"
 
@@ -27,6 +28,7 @@ protected:
         main = std::make_unique<TForm_Main>(std::move(port));
         main->Forms().Register(FormId::Info, &info);
         main->Connection().SetPortName("ttyS0");
+        HoldTimers(main->Connection());
         shown.onModal = [this](TForm& form) {
             if (auto* dialog = qobject_cast<TForm_Info*>(&form))
                 messages << dialog->Text();

@@ -3,6 +3,7 @@
 #include "runtime/Translator.h"
 #include "shell/Unit_Main.h"
 #include "support/Screenshot.h"
+#include "support/HeldTimers.h"
 #include "support/SimComPort.h"
 #include "widgets/ShadowButton.h"
 
@@ -26,6 +27,7 @@ protected:
         sim = port.get();
         main = std::make_unique<TForm_Main>(std::move(port));
         main->Connection().SetPortName("ttyS0");
+        HoldTimers(main->Connection());
         debug = std::make_unique<TForm_Debug>(main->Context());
     }
     void TearDown() override

@@ -5,6 +5,7 @@
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
 #include "support/Screenshot.h"
+#include "support/HeldTimers.h"
 #include "support/SimComPort.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/ShadowButton.h"
@@ -45,6 +46,7 @@ TEST(DiagnosticsScreenshots, BothPagesInEnglishAndPolish)
     TForm::SetWindowed(true);
     TForm_Diagnostyka form(context);
     ecu.SetPortName(QStringLiteral("ttyS0"));
+    HoldTimers(ecu);
     ecu.Connect();
     for (int i = 0; i < 5 && !ecu.Connected(); ++i) {
         ecu.Timer_Send_FrameTimer();

@@ -5,6 +5,7 @@
 #include "runtime/Translator.h"
 #include "shell/AppContext.h"
 #include "shell/EcuConnection.h"
+#include "support/HeldTimers.h"
 #include "support/SimComPort.h"
 #include "widgets/LiveLook.h"
 #include "widgets/LiveStrip.h"
@@ -80,6 +81,7 @@ protected:
     void connectToEcu()
     {
         ecu.SetPortName(QStringLiteral("ttyS0"));
+        HoldTimers(ecu);
         ecu.Connect();
         for (int i = 0; i < 5 && !ecu.Connected(); ++i) {
             ecu.Timer_Send_FrameTimer();
@@ -192,6 +194,7 @@ TEST_F(DiagnosticsTest, ErrorListIsFetchedEveryFifthTickOnlyWhileTheErrorPageIsS
 
     // Through the link and back: the ECU's list reaches the grid.
     ecu.SetPortName("ttyS0");
+    HoldTimers(ecu);
     ecu.OpenPort();
     form->Timer_ReadTimer(); // ...16-20: one request on the 20th
     for (int i = 0; i < 4; ++i)

@@ -9,6 +9,7 @@
 #include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "support/Screenshot.h"
+#include "support/HeldTimers.h"
 #include "support/SimComPort.h"
 #include "widgets/AngularMeter.h"
 #include "widgets/ColourPanel.h"
@@ -54,6 +55,7 @@ protected:
         sim = port.get();
         ecu = std::make_unique<EcuConnection>(std::move(port));
         ecu->SetPortName(QStringLiteral("ttyS0"));
+        HoldTimers(*ecu);
         forms = std::make_unique<FormRegistry>();
         forms->Register(FormId::Info, &info);
         context = std::make_unique<AppContext>(*ecu, *forms, shown.folder());

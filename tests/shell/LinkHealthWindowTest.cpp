@@ -6,6 +6,7 @@
 #include "shell/Unit_Options.h"
 #include "sim/PtyEcuServer.h"
 #include "support/Screenshot.h"
+#include "support/HeldTimers.h"
 #include "support/SimComPort.h"
 #include "widgets/LinkIndicator.h"
 #include "widgets/ShadowButton.h"
@@ -30,6 +31,7 @@ protected:
         main->Forms().Register(FormId::Question, &question);
         main->Connection().SetLinkClock([this] { return sim->NowMs(); });
         main->Connection().SetPortName("ttyS0");
+        HoldTimers(main->Connection());
         main->Connection().Connect();
     }
     ~LinkHealthTest() override { Translator::instance().setLanguage("en"); }

@@ -7,6 +7,7 @@
 #include "shell/EcuConnection.h"
 #include "shell/Startup.h"
 #include "shell/Unit_Main.h"
+#include "support/HeldTimers.h"
 #include "support/SimComPort.h"
 
 #include <QByteArray>
@@ -75,6 +76,7 @@ public:
         sim = port.get();
         startup = std::make_unique<Startup>(std::move(port));
         ecu().SetPortName("ttyS0");
+        HoldTimers(ecu());
         ecu().OpenPort();
         shown.onModal = [this](TForm& form) {
             if (auto* info = qobject_cast<TForm_Info*>(&form)) {
