@@ -8,7 +8,7 @@
 #include "i18n/SetupKeys.h"
 #include "loader/LoaderSettings.h"
 #include "loader/Scrambler.h"
-#include "transfer/SettingsFile.h"
+#include "model/SettingsFile.h"
 
 #include <string>
 

@@ -11,9 +11,9 @@
 #include "loader/FirmwareFile.h"
 #include "loader/LoaderSettings.h"
 #include "model/Controller_data.h"
+#include "model/SettingsFile.h"
 #include "sim/SimBootLoader.h"
 #include "sim/SimEcu.h"
-#include "transfer/SettingsFile.h"
 
 #include <cstdio>
 #include <filesystem>

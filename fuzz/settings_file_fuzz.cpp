@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "i18n/IniFile.h"
-#include "transfer/SettingsFile.h"
+#include "model/SettingsFile.h"
 
 #include <array>
 #include <filesystem>

@@ -1,11 +1,11 @@
 // Cost of one refresh of the live data window with a block that changes at every tick,
 // painting included (offscreen), against the 150 ms refresh period: goal under 1 ms.
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
+#include "connection/FormRegistry.h"
 #include "live/CaptureFile.h"
 #include "live/LambdaTrace.h"
 #include "live/Unit_Display.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
-#include "shell/FormRegistry.h"
 #include "support/SimComPort.h"
 #include "widgets/AngularMeter.h"
 #include "widgets/LineMeter.h"

@@ -1,5 +1,7 @@
 #include "calibration/ChangeOverRules.h"
 
+#include "model/ParameterCatalogue.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -61,31 +63,36 @@ const std::vector<std::string>& OverlapItems()
     return items;
 }
 
-NodePath Node(Setting setting)
+std::string_view Field(Setting setting)
 {
     switch (setting) {
     case Setting::RpmOn:
-        return {2, 1, 1};
+        return "CHANGE_OVER_RPM_ON";
     case Setting::RpmOff:
-        return {2, 1, 2};
+        return "CHANGE_OVER_RPM_OFF";
     case Setting::MaxRpmOnGas:
-        return {2, 1, 3};
+        return "CHANGE_OVER_RPM_Cut_Off";
     case Setting::GasTempOn:
-        return {2, 1, 4};
+        return "CHANGE_OVER_Rail_Temperature_ON";
     case Setting::GasTempOff:
-        return {2, 1, 5};
+        return "CHANGE_OVER_Rail_Temperature_OFF";
     case Setting::ReducerTempOn:
-        return {2, 1, 6};
+        return "CHANGE_OVER_Reducer_Temperature_ON";
     case Setting::ReducerTempOff:
-        return {2, 1, 7};
+        return "CHANGE_OVER_Reducer_Temperature_OFF";
     case Setting::PressureOff:
-        return {2, 1, 8};
+        return "CHANGE_OVER_Pressure_OFF";
     case Setting::PressureOn:
-        return {2, 1, 9};
+        return "CHANGE_OVER_Pressure_ON";
     case Setting::Delay:
-        return {2, 1, 10};
+        return "CHANGE_OVER_Petrol_to_gas_delay";
     }
     throw std::logic_error("unknown change-over setting");
+}
+
+NodePath Node(Setting setting)
+{
+    return FieldNode(Field(setting));
 }
 
 std::optional<double> ParseDecimal(const std::string& text)
@@ -264,7 +271,7 @@ Edit ChooseDirection(CONTROLLER_BLOCK& b, int index)
         b.CHANGE_OVER_Type_of_ChangeOver &= static_cast<uint8_t>(~0x02);
     Edit edit;
     edit.accepted = true;
-    edit.node = {2, 1, 12};
+    edit.node = FieldNode("CHANGE_OVER_Type_of_ChangeOver");
     return edit;
 }
 
@@ -277,7 +284,7 @@ Edit ChooseOverlap(CONTROLLER_BLOCK& b, const std::string& offText, const std::s
     b.CHANGE_OVER_Overlapping_Time = OverlapByte(*off, *on);
     Edit edit;
     edit.accepted = true;
-    edit.node = {2, 1, 13};
+    edit.node = FieldNode("CHANGE_OVER_Overlapping_Time");
     return edit;
 }
 

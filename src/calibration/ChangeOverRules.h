@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,7 +39,9 @@ constexpr Setting AllSettings[] = {
 const std::vector<std::string>& Items(Setting setting);
 // Items of both overlap lists: "-5" .. "5".
 const std::vector<std::string>& OverlapItems();
-// The node a setting is stored in and sent as.
+// The block field a setting is stored in, by its catalogue name.
+std::string_view Field(Setting setting);
+// The node a setting is stored in and sent as: its field's, from the catalogue.
 NodePath Node(Setting setting);
 
 // "1,05" -> 1.05; a point is taken too. Nothing for a text that is not a number.

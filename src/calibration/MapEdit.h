@@ -11,9 +11,6 @@
 // wrap round: results are held between 0 and 65535.
 namespace MapEdit {
 
-// The calibration group, map included: the map is always sent and read as the whole group.
-constexpr NodePath GroupNode{2, 0, 0};
-
 enum class Mode
 {
     Absolute, // the cell becomes the value

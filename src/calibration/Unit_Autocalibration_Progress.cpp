@@ -1,11 +1,11 @@
 #include "calibration/Unit_Autocalibration_Progress.h"
 
 #include "calibration/AutocalibrationChart.h"
-#include "calibration/AutocalibrationRun.h"
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
 #include "history/HistoryRecorder.h"
+#include "runs/AutocalibrationRun.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 

@@ -1,15 +1,17 @@
 #include "calibration/Unit_Kalibracja.h"
 
-#include "calibration/AutocalibrationRun.h"
 #include "calibration/Unit_Value.h"
 #include "config/ScreenStyle.h"
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
 #include "dialogs/DialogPicture.h"
-#include "live/LiveValues.h"
+#include "model/LiveValues.h"
+#include "model/Nodes.h"
+#include "runs/AutocalibrationRun.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/Look.h"
+#include "widgets/QtText.h"
 #include "widgets/ShadowButton.h"
 #include "widgets/SwitchPanel.h"
 
@@ -33,14 +35,6 @@ using namespace ChangeOverRules;
 constexpr int ReadIntervalMs = 200;
 constexpr int PageButtonGroup = 1;
 
-QStringList toQt(const std::vector<std::string>& items)
-{
-    QStringList list;
-    for (const std::string& item : items)
-        list << QString::fromStdString(item);
-    return list;
-}
-
 QString messageOf(const Edit& edit)
 {
     return Translate(QString::fromStdString(edit.message)) +
@@ -61,8 +55,7 @@ TForm_Kalibracja::TForm_Kalibracja(AppContext& context, QWidget* parent)
     Timer_Read->setInterval(ReadIntervalMs);
     connect(Timer_Read, &QTimer::timeout, this, &TForm_Kalibracja::Timer_ReadTimer);
 
-    m_context.Ecu.Replies().Listen(ReplyId(MapEdit::GroupNode), this,
-                                   [this] { RefreshCalibration(); });
+    m_context.Ecu.Replies().Listen(Nodes::Calibration, this, [this] { RefreshCalibration(); });
     RefreshCalibration();
 }
 
@@ -105,19 +98,19 @@ QWidget* TForm_Kalibracja::buildChangeOverPage()
         box->setMaxVisibleItems(12);
         return box;
     };
-    CB_RPM_ON = newList(toQt(Items(Setting::RpmOn)));
-    CB_RPM_OFF = newList(toQt(Items(Setting::RpmOff)));
-    CB_Max_RMP_on_Gas = newList(toQt(Items(Setting::MaxRpmOnGas)));
-    CB_Gas_Temp_ON = newList(toQt(Items(Setting::GasTempOn)));
-    CB_Gas_Temp_OFF = newList(toQt(Items(Setting::GasTempOff)));
-    CB_Reducer_Temp_ON = newList(toQt(Items(Setting::ReducerTempOn)));
-    CB_Reducer_Temp_OFF = newList(toQt(Items(Setting::ReducerTempOff)));
-    CB_Pressure_ON = newList(toQt(Items(Setting::PressureOn)));
-    CB_Pressure_OFF = newList(toQt(Items(Setting::PressureOff)));
-    CB_ChangeOver_Delay = newList(toQt(Items(Setting::Delay)));
+    CB_RPM_ON = newList(ToQt(Items(Setting::RpmOn)));
+    CB_RPM_OFF = newList(ToQt(Items(Setting::RpmOff)));
+    CB_Max_RMP_on_Gas = newList(ToQt(Items(Setting::MaxRpmOnGas)));
+    CB_Gas_Temp_ON = newList(ToQt(Items(Setting::GasTempOn)));
+    CB_Gas_Temp_OFF = newList(ToQt(Items(Setting::GasTempOff)));
+    CB_Reducer_Temp_ON = newList(ToQt(Items(Setting::ReducerTempOn)));
+    CB_Reducer_Temp_OFF = newList(ToQt(Items(Setting::ReducerTempOff)));
+    CB_Pressure_ON = newList(ToQt(Items(Setting::PressureOn)));
+    CB_Pressure_OFF = newList(ToQt(Items(Setting::PressureOff)));
+    CB_ChangeOver_Delay = newList(ToQt(Items(Setting::Delay)));
     CB_RisingFalling = newList({});
-    CB_Overlapp_Time_OFF = newList(toQt(OverlapItems()));
-    CB_Overlapp_Time_ON = newList(toQt(OverlapItems()));
+    CB_Overlapp_Time_OFF = newList(ToQt(OverlapItems()));
+    CB_Overlapp_Time_ON = newList(ToQt(OverlapItems()));
 
     for (Setting s : AllSettings)
         connect(List(s), &QComboBox::activated, this, [this, s] { SettingChange(s); });
@@ -429,8 +422,7 @@ void TForm_Kalibracja::RefreshCalibration()
 
 void TForm_Kalibracja::send(NodePath path)
 {
-    m_nodePath = path;
-    m_context.Ecu.SendNode(m_nodePath);
+    m_context.Ecu.SendNode(path);
 }
 
 void TForm_Kalibracja::SettingChange(Setting setting)
@@ -464,7 +456,7 @@ void TForm_Kalibracja::CB_Overlapp_TimeChange()
 
 void TForm_Kalibracja::SendCalibration()
 {
-    send(MapEdit::GroupNode);
+    send(Nodes::Calibration);
     RefreshCalibration();
 }
 

@@ -29,8 +29,8 @@ class TForm_Kalibracja : public TForm
 {
     Q_OBJECT
 public:
-    static constexpr int MapRows = 15;
-    static constexpr int MapColumns = 6;
+    static constexpr int MapRows = CONTROLLER_DATA::MapRows;
+    static constexpr int MapColumns = CONTROLLER_DATA::MapColumns;
 
     explicit TForm_Kalibracja(AppContext& context, QWidget* parent = nullptr);
 
@@ -131,7 +131,6 @@ private:
     void refreshMapHeadings();
 
     AppContext& m_context;
-    NodePath m_nodePath{2, 1, 1};
     ChangeOverRules::MapCell m_markerCell;
     LiveFreshness m_freshness;
 };

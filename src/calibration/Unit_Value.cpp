@@ -1,8 +1,9 @@
 #include "calibration/Unit_Value.h"
 
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
+#include "model/Nodes.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 
@@ -124,9 +125,9 @@ void TForm_Value::Button_OKClick()
         return;
     }
     MapEdit::Apply(m_context.Ecu.Block().Map, m_cells, Mode(), *value);
-    m_context.Ecu.SendNode(MapEdit::GroupNode);
+    m_context.Ecu.SendNode(Nodes::Calibration);
     // The calibration window redraws its grid as for the group read from the ECU.
-    m_context.Ecu.Replies().Route(ReplyId(MapEdit::GroupNode));
+    m_context.Ecu.Replies().Route(Nodes::Calibration);
     close();
 }
 

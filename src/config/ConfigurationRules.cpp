@@ -104,12 +104,4 @@ TpsBands OrderedTpsBands(uint8_t closedRaw, uint8_t openRaw)
     return {RawToVolts(lo), RawToVolts(hi)};
 }
 
-DialZones RpmDialZones(uint16_t changeOverRpm, uint16_t maxRpmOnGas)
-{
-    // value x 100 / 8000, truncated: integer arithmetic gives the exact quotient.
-    const int zone1 = changeOverRpm / 80;
-    const int zone2 = static_cast<uint8_t>(maxRpmOnGas / 80 - zone1);
-    return {zone1, zone2};
-}
-
 } // namespace ConfigurationRules

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Controller_data.h"
+#include "model/LiveValues.h"
 
 #include <array>
 #include <cstdint>
@@ -63,16 +64,11 @@ struct TpsBands
 TpsBands OrderedTpsBands(uint8_t closedRaw, uint8_t openRaw);
 inline double RawToVolts(uint8_t raw)
 {
-    return raw / 51.0;
+    return static_cast<double>(Live::Volts(raw));
 }
 
-// Engine speed dial zones in percent of its 8000 rpm: zone 1 up to the change-over speed,
-// zone 2 from there to the maximum speed on gas (kept to 8 bits, as the dial takes it).
-struct DialZones
-{
-    int zone1 = 0;
-    int zone2 = 0;
-};
-DialZones RpmDialZones(uint16_t changeOverRpm, uint16_t maxRpmOnGas);
+// The engine speed dial is drawn alike on every screen that has one.
+using Live::DialZones;
+using Live::RpmDialZones;
 
 } // namespace ConfigurationRules

@@ -2,16 +2,19 @@
 
 #include "config/ConfigurationRules.h"
 #include "config/ScreenStyle.h"
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
 #include "dialogs/DialogPicture.h"
-#include "live/LiveValues.h"
+#include "model/LiveValues.h"
+#include "model/Nodes.h"
+#include "model/ParameterCatalogue.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
 #include "widgets/AngularMeter.h"
 #include "widgets/LineMeter.h"
 #include "widgets/LiveLook.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/Look.h"
+#include "widgets/QtText.h"
 #include "widgets/ShadowButton.h"
 
 #include <QCheckBox>
@@ -39,14 +42,6 @@ QString fixed2(double value)
     return QLocale().toString(value, 'f', 2);
 }
 
-QStringList toQt(const std::vector<std::string>& items)
-{
-    QStringList list;
-    for (const std::string& item : items)
-        list << QString::fromStdString(item);
-    return list;
-}
-
 } // namespace
 
 TForm_Konfiguracja::TForm_Konfiguracja(AppContext& context, QWidget* parent)
@@ -65,7 +60,29 @@ TForm_Konfiguracja::TForm_Konfiguracja(AppContext& context, QWidget* parent)
     connect(Timer_Read, &QTimer::timeout, this, &TForm_Konfiguracja::Timer_ReadTimer);
     RunWhileShown(Timer_Read);
 
-    m_context.Ecu.Replies().Listen(100, this, [this] { RefreshConfiguration(); });
+    m_context.Ecu.Replies().Listen(Nodes::Configuration, this, [this] { RefreshConfiguration(); });
+
+    const std::pair<const QWidget*, std::string_view> fields[] = {
+        {ComboBox_Cylinder_No, "ENGINE_No_Cylinders"},
+        {Edit_Dispacement, "ENGINE_Dispacement"},
+        {CheckBox_Turbocharged, "ENGINE_Type"},
+        {ComboBox_Nozzle, "ENGINE_Nozzle_Diameter"},
+        {ComboBox_Injection_Type, "ENGINE_Injection_Type"},
+        {ComboBox_Type_of_Revolution_Sygnal, "RPM_SENSOR_Type"},
+        {ComboBox_RPM_CoilCount, "RPM_SENSOR_Source"},
+        {ComboBox_LambdaType, "LAMBDA_SENSOR_Type"},
+        {ShadowButton_TPS_0, "TPS_SENSOR_Min"},
+        {ShadowButton_TPS_MAX, "TPS_SENSOR_Max"},
+        {ComboBox_TPS, "TPS_SENSOR_Connected"},
+        {ComboBox_GasLevel_Type, "GAS_LEVEL_SENSOR_Type"},
+        {Button_LPG_FilterOFF, "GAS_LEVEL_SENSOR_Display"},
+        {ComboBox_Temperatur_Red_Type, "RED_TEMPERATURE_SENSOR"},
+        {ComboBox_Temperatur_Rail_Type, "RAIL_TEMPERATURE_SENSOR"},
+    };
+    for (const auto& [control, field] : fields)
+        m_fields.push_back({control, field, FieldNode(field)});
+    // The rail type brings its whole preset of injector values: the node is sent whole.
+    m_fields.push_back({ComboBox_Injector_Type, "INJECTOR", Nodes::Injectors});
 }
 
 void TForm_Konfiguracja::buildWindow()
@@ -428,13 +445,13 @@ void TForm_Konfiguracja::BuildLists()
     const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
     const Lists lists = ConfigurationRules::BuildLists(b.ECU_Channel_Count, b.ECU_Firmware_Version);
     ComboBox_Cylinder_No->clear();
-    ComboBox_Cylinder_No->addItems(toQt(lists.cylinders));
+    ComboBox_Cylinder_No->addItems(ToQt(lists.cylinders));
     ComboBox_RPM_CoilCount->clear();
-    ComboBox_RPM_CoilCount->addItems(toQt(lists.coils));
+    ComboBox_RPM_CoilCount->addItems(ToQt(lists.coils));
     ComboBox_Injection_Type->setVisible(lists.injectionTypeVisible);
     Label_Injection_Type->setVisible(lists.injectionTypeVisible);
     ComboBox_GasLevel_Type->clear();
-    ComboBox_GasLevel_Type->addItems(toQt(lists.gasLevelSensors));
+    ComboBox_GasLevel_Type->addItems(ToQt(lists.gasLevelSensors));
 }
 
 void TForm_Konfiguracja::RefreshConfiguration()
@@ -521,10 +538,13 @@ void TForm_Konfiguracja::showTpsControls(bool visible)
         w->setVisible(visible);
 }
 
-void TForm_Konfiguracja::send(NodePath path)
+void TForm_Konfiguracja::send(const QWidget* control)
 {
-    m_nodePath = path;
-    m_context.Ecu.SendNode(m_nodePath);
+    for (const FieldControl& f : m_fields)
+        if (f.control == control) {
+            m_context.Ecu.SendNode(f.node);
+            return;
+        }
 }
 
 void TForm_Konfiguracja::Button_EngineClick()
@@ -553,7 +573,7 @@ void TForm_Konfiguracja::ComboBox_Cylinder_NoChange()
     if (!ok)
         return;
     m_context.Ecu.Block().ENGINE_No_Cylinders = static_cast<uint8_t>(count);
-    send({1, 1, 1});
+    send(ComboBox_Cylinder_No);
 }
 
 void TForm_Konfiguracja::storeDisplacement()
@@ -569,7 +589,7 @@ void TForm_Konfiguracja::storeDisplacement()
     if (*value == b.ENGINE_Dispacement)
         return;
     b.ENGINE_Dispacement = static_cast<uint16_t>(*value);
-    send({1, 1, 2});
+    send(Edit_Dispacement);
 }
 
 void TForm_Konfiguracja::Edit_DispacementKeyDown(int key)
@@ -594,7 +614,7 @@ void TForm_Konfiguracja::CheckBox_TurbochargedClick()
         type |= 0x01;
     else
         type &= static_cast<uint8_t>(~0x01);
-    send({1, 1, 3});
+    send(CheckBox_Turbocharged);
 }
 
 void TForm_Konfiguracja::ComboBox_NozzleChange()
@@ -603,7 +623,7 @@ void TForm_Konfiguracja::ComboBox_NozzleChange()
     if (index < 0)
         return;
     m_context.Ecu.Block().ENGINE_Nozzle_Diameter = NozzleValue(index);
-    send({1, 1, 4});
+    send(ComboBox_Nozzle);
 }
 
 void TForm_Konfiguracja::ComboBox_Injection_TypeChange()
@@ -613,7 +633,7 @@ void TForm_Konfiguracja::ComboBox_Injection_TypeChange()
     if (index < 0 || index == field)
         return;
     field = static_cast<uint8_t>(index);
-    send({1, 1, 5});
+    send(ComboBox_Injection_Type);
 }
 
 void TForm_Konfiguracja::ComboBox_Type_of_Revolution_SygnalChange()
@@ -623,7 +643,7 @@ void TForm_Konfiguracja::ComboBox_Type_of_Revolution_SygnalChange()
     if (index < 0 || index == field)
         return;
     field = static_cast<uint8_t>(index);
-    send({1, 2, 1});
+    send(ComboBox_Type_of_Revolution_Sygnal);
 }
 
 void TForm_Konfiguracja::ComboBox_RPM_CoilCountChange()
@@ -632,7 +652,7 @@ void TForm_Konfiguracja::ComboBox_RPM_CoilCountChange()
     if (index < 0)
         return;
     m_context.Ecu.Block().RPM_SENSOR_Source = static_cast<uint8_t>(index);
-    send({1, 2, 2});
+    send(ComboBox_RPM_CoilCount);
 }
 
 void TForm_Konfiguracja::ComboBox_LambdaTypeChange()
@@ -641,7 +661,7 @@ void TForm_Konfiguracja::ComboBox_LambdaTypeChange()
     if (index < 0)
         return;
     m_context.Ecu.Block().LAMBDA_SENSOR_Type = static_cast<uint8_t>(index);
-    send({1, 3, 1});
+    send(ComboBox_LambdaType);
 }
 
 void TForm_Konfiguracja::ComboBox_TPSChange()
@@ -651,14 +671,14 @@ void TForm_Konfiguracja::ComboBox_TPSChange()
         return;
     m_context.Ecu.Block().TPS_SENSOR_Connected = static_cast<uint8_t>(index);
     showTpsControls(index > 0);
-    send({1, 4, 3});
+    send(ComboBox_TPS);
 }
 
 void TForm_Konfiguracja::ShadowButton_TPS_0Click()
 {
     CONTROLLER_BLOCK& b = m_context.Ecu.Block();
     b.TPS_SENSOR_Min = b.TPS;
-    send({1, 4, 1});
+    send(ShadowButton_TPS_0);
     RefreshConfiguration();
 }
 
@@ -666,7 +686,7 @@ void TForm_Konfiguracja::ShadowButton_TPS_MAXClick()
 {
     CONTROLLER_BLOCK& b = m_context.Ecu.Block();
     b.TPS_SENSOR_Max = b.TPS;
-    send({1, 4, 2});
+    send(ShadowButton_TPS_MAX);
     RefreshConfiguration();
 }
 
@@ -677,14 +697,14 @@ void TForm_Konfiguracja::ComboBox_GasLevel_TypeChange()
     if (index < 0 || index == field)
         return;
     field = static_cast<uint8_t>(index);
-    send({1, 5, 1});
+    send(ComboBox_GasLevel_Type);
 }
 
 void TForm_Konfiguracja::Button_LPG_FilterOFFClick()
 {
     uint8_t& display = m_context.Ecu.Block().GAS_LEVEL_SENSOR_Display;
     display = ToggledFilter(display);
-    send({1, 5, 4});
+    send(Button_LPG_FilterOFF);
     refreshFilterCaption();
 }
 
@@ -695,7 +715,7 @@ void TForm_Konfiguracja::ComboBox_Temperatur_Red_TypeChange()
     if (index < 0 || index == field)
         return;
     field = static_cast<uint8_t>(index);
-    send({1, 7, 1});
+    send(ComboBox_Temperatur_Red_Type);
 }
 
 void TForm_Konfiguracja::ComboBox_Temperatur_Rail_TypeChange()
@@ -705,7 +725,7 @@ void TForm_Konfiguracja::ComboBox_Temperatur_Rail_TypeChange()
     if (index < 0 || index == field)
         return;
     field = static_cast<uint8_t>(index);
-    send({1, 7, 2});
+    send(ComboBox_Temperatur_Rail_Type);
 }
 
 void TForm_Konfiguracja::ComboBox_Injector_TypeChange()
@@ -715,7 +735,7 @@ void TForm_Konfiguracja::ComboBox_Injector_TypeChange()
     if (index < 0 || index == b.INJECTOR)
         return;
     CopyInjectorPreset(b, index);
-    send({1, 8, 0});
+    send(ComboBox_Injector_Type);
 }
 
 bool TForm_Konfiguracja::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,9 @@
 #include "model/NodePath.h"
 #include "widgets/Form.h"
 
+#include <string_view>
+#include <vector>
+
 class AngularMeter;
 class AppContext;
 class LineMeter;
@@ -125,13 +128,22 @@ private:
     void buildWindow();
     QWidget* buildEnginePage();
     QWidget* buildInjectionPage();
-    void send(NodePath path);
+    // Sends the field that `control` edits, as the node the catalogue gives it.
+    void send(const QWidget* control);
     void showTpsControls(bool visible);
     void refreshFilterCaption();
     void storeDisplacement();
 
     AppContext& m_context;
-    NodePath m_nodePath{1, 1, 1};
+    // Every control that edits the block, with the node of the field it edits (from the
+    // catalogue, by the field's name).
+    struct FieldControl
+    {
+        const QWidget* control;
+        std::string_view field;
+        NodePath node;
+    };
+    std::vector<FieldControl> m_fields;
     // Live values are shown only while replies keep refreshing them (300 ms refreshes).
     LiveFreshness m_freshness{300};
 };

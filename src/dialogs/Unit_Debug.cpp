@@ -1,9 +1,10 @@
 #include "dialogs/Unit_Debug.h"
 
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
 #include "dialogs/DialogPicture.h"
+#include "model/Nodes.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 
@@ -138,7 +139,7 @@ void TForm_Debug::TimerTimer()
         Label_var_int[i]->setText(QString::number(static_cast<int16_t>(block.vi[i])));
     for (int i = 0; i < 3; ++i)
         Label_var_long[i]->setText(QString::number(block.vl[i]));
-    m_context.Ecu.RequestNode({7, 0, 0});
+    m_context.Ecu.RequestNode(Nodes::Debug);
 }
 
 void TForm_Debug::applyWindowFlags()

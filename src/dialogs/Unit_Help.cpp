@@ -1,8 +1,8 @@
 #include "dialogs/Unit_Help.h"
 
+#include "connection/AppContext.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
 #include "widgets/Look.h"
 
 #include <QDir>

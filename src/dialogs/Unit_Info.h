@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/Form.h"
+#include "widgets/MessageDialogs.h"
 
 #include <functional>
 
@@ -9,7 +10,7 @@ class ShadowButton;
 
 // The information dialog: a message and OK. Callers set `Label` and show it, modally or
 // not. A program may instead give `textOnShow`, which then sets the label on every show.
-class TForm_Info : public TForm
+class TForm_Info : public TForm, public InfoDialog
 {
     Q_OBJECT
 public:
@@ -19,7 +20,7 @@ public:
     explicit TForm_Info(QWidget* parent = nullptr, bool translate = true);
 
     // Sets the message and shows the dialog; modal shows wait until it is closed.
-    void ShowMessage(const QString& text, bool modal);
+    void ShowMessage(const QString& text, bool modal) override;
     // The message as given; the label shows it wrapped and, when very long, cut.
     QString Text() const;
 

@@ -1,10 +1,10 @@
 #include "dialogs/Unit_OpenFolder.h"
 
+#include "connection/AppContext.h"
 #include "i18n/IniFile.h"
 #include "i18n/SetupKeys.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
 #include "widgets/Look.h"
 #include "widgets/PlainMessage.h"
 #include "widgets/ShadowButton.h"

@@ -1,9 +1,9 @@
 #include "dialogs/Unit_Progress.h"
 
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
 #include "dialogs/DialogPicture.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
 #include "widgets/Look.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/Form.h"
+#include "widgets/MessageDialogs.h"
 
 #include <QPoint>
 
@@ -10,7 +11,7 @@ class ShadowButton;
 // The YES/NO question dialog. NO is highlighted when it opens; Left and Right move the
 // highlight and Enter answers with the highlighted button. The mouse moves the highlight only
 // once it has moved: a pointer resting where the dialog opens chooses nothing.
-class TForm_Question : public TForm
+class TForm_Question : public TForm, public QuestionDialog
 {
     Q_OBJECT
 public:
@@ -20,7 +21,7 @@ public:
 
     // Shows `text` unchanged and waits for the answer, which is also left in `Answer`.
     // NO is the default (Enter) unless `yesByDefault`; Esc is always NO.
-    bool AskQuestion(const QString& text, bool yesByDefault = false);
+    bool AskQuestion(const QString& text, bool yesByDefault = false) override;
 
     void TranslateComponents() override;
     // Includes the height the wrapped message needs.

@@ -1,12 +1,12 @@
 #include "dialogs/Unit_SaveOpenFile.h"
 
+#include "connection/AppContext.h"
 #include "dialogs/PickerRules.h"
 #include "dialogs/Unit_OpenFolder.h"
 #include "i18n/IniFile.h"
 #include "i18n/SetupKeys.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 

@@ -1,11 +1,12 @@
 #include "history/HistoryRecorder.h"
 
+#include "connection/EcuConnection.h"
 #include "i18n/IniFile.h"
 #include "i18n/SetupKeys.h"
 #include "live/Errors.h"
+#include "model/Nodes.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
-#include "shell/EcuConnection.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -55,9 +56,9 @@ HistoryRecorder::HistoryRecorder(EcuConnection& ecu, QObject* parent)
     connect(&ecu, &EcuConnection::changeAcknowledged, this, &HistoryRecorder::ChangeAcknowledged);
     connect(&ecu, &EcuConnection::disconnected, this, &HistoryRecorder::EcuDisconnected);
     // A read of group 1 or 2 (after autocalibration) shows what the ECU holds now.
-    ecu.Replies().Listen(100, this, [this] { ConfigurationRead(1); });
-    ecu.Replies().Listen(200, this, [this] { ConfigurationRead(2); });
-    ecu.Replies().Listen(410, this, [this] { ErrorListRead(); });
+    ecu.Replies().Listen(Nodes::Configuration, this, [this] { ConfigurationRead(1); });
+    ecu.Replies().Listen(Nodes::Calibration, this, [this] { ConfigurationRead(2); });
+    ecu.Replies().Listen(Nodes::ErrorList, this, [this] { ErrorListRead(); });
     connect(&m_writer, &HistoryWriter::failed, this, &HistoryRecorder::sayOnce);
     connect(&m_writer, &HistoryWriter::serverUnreachable, this, [this] {
         sayOnce(Translate(QStringLiteral("The history server cannot be reached; visits are kept "

@@ -1,13 +1,13 @@
 #include "history/ReportOutput.h"
 
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
 #include "history/HistoryRecorder.h"
 #include "history/VisitRules.h"
 #include "i18n/IniFile.h"
 #include "i18n/SetupKeys.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
 
 #include <QDir>
 #include <QPageLayout>

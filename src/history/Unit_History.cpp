@@ -1,15 +1,16 @@
 #include "history/Unit_History.h"
 
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
 #include "dialogs/Unit_SaveOpenFile.h"
 #include "history/HistoryRecorder.h"
 #include "history/ReportOutput.h"
 #include "history/VisitRules.h"
 #include "i18n/IniFile.h"
+#include "model/Nodes.h"
+#include "model/SettingsFile.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
-#include "transfer/SettingsFile.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 
@@ -38,9 +39,6 @@ const char* const ListStyle =
     "QScrollBar:horizontal { background: #101830; height: 14px; border: none; }"
     "QScrollBar::handle:horizontal { background: #4a5a80; min-width: 24px; }"
     "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }";
-
-constexpr NodePath ConfigurationNode{1, 0, 0};
-constexpr NodePath CalibrationNode{2, 0, 0};
 
 QString shownTime(const QDateTime& t)
 {
@@ -381,8 +379,8 @@ void TForm_History::SendVisitToEcu()
     if (!VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()),
                                         m_context.Ecu.Block()))
         return;
-    m_context.Ecu.SendNode(ConfigurationNode);
-    m_context.Ecu.SendNode(CalibrationNode);
+    m_context.Ecu.SendNode(Nodes::Configuration);
+    m_context.Ecu.SendNode(Nodes::Calibration);
 }
 
 void TForm_History::ReportPdf()

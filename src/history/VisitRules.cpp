@@ -1,5 +1,7 @@
 #include "history/VisitRules.h"
 
+#include "model/Nodes.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -235,11 +237,11 @@ Command CommandOf(NodePath node, uint8_t firstByte)
 {
     if (node.a == 1 || (node.a == 2 && node.b != 4) || (node.a == 2 && node.b == 4 && node.c == 13))
         return Command::None;
-    if (node == NodePath{5, 14, 0})
+    if (node == Nodes::StoreCommand)
         return firstByte == 1 ? Command::Store : firstByte == 2 ? Command::Factory : Command::Other;
-    if (node == NodePath{5, 10, 0})
+    if (node == Nodes::NewPassword)
         return Command::Password;
-    if (node == NodePath{4, 2, 0})
+    if (node == Nodes::DeleteErrors)
         return Command::DeleteErrors;
     return Command::Other;
 }

@@ -70,7 +70,7 @@ LinkSession::Tick LinkSession::OnTick()
     } else {
         m_outbox.Pump(m_link);
         if (m_link.QueueEmpty())
-            m_link.RequestNode(PollNode);
+            m_link.RequestNode(Nodes::Live);
         else
             m_outbox.PrepareHead(m_link);
         tick.frame = &m_link.HeadFrame();

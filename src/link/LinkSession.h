@@ -4,6 +4,7 @@
 #include "link/LinkStats.h"
 #include "link/Outbox.h"
 #include "model/NodePath.h"
+#include "model/Nodes.h"
 
 #include <array>
 #include <cstddef>
@@ -23,9 +24,8 @@ public:
     static constexpr int DownloadSteps = 5;
     // A reply of this many bytes or fewer cannot be a frame.
     static constexpr int ShortestReply = 4;
-    static constexpr NodePath PollNode{3, 0, 0};
-    static constexpr std::array<NodePath, 4> DownloadNodes{NodePath{1, 0, 0}, NodePath{2, 0, 0},
-                                                           NodePath{4, 1, 0}, NodePath{5, 0, 0}};
+    static constexpr std::array<NodePath, 4> DownloadNodes{Nodes::Configuration, Nodes::Calibration,
+                                                           Nodes::ErrorList, Nodes::Identity};
 
     struct Tick
     {

@@ -1,6 +1,7 @@
 #include "link/LinkTest.h"
 
 #include "link/LinkSession.h"
+#include "model/Nodes.h"
 
 #include <algorithm>
 
@@ -60,7 +61,7 @@ LinkTest::Action LinkTest::OnTick(int64_t nowMs, bool reading)
         return action;
     }
     m_link.ClearQueue();
-    m_link.RequestNode(LinkSession::PollNode);
+    m_link.RequestNode(Nodes::Live);
     const FRAME_RECORD& frame = m_link.HeadFrame();
     action.kind = Action::Write;
     action.bytes = frame.Frame.data();

@@ -1,6 +1,7 @@
 #include "link/Outbox.h"
 
 #include "link/Communication.h"
+#include "model/Nodes.h"
 
 #include <cstring>
 
@@ -16,7 +17,7 @@ bool Outbox::IsCommand(NodePath path)
 
 bool Outbox::isEndTest(const Entry& e) const
 {
-    return e.kind == Kind::Command && e.path == TestElementNode && e.length >= 1 &&
+    return e.kind == Kind::Command && e.path == Nodes::TestElement && e.length >= 1 &&
            e.bytes[0] == NoTest;
 }
 
@@ -256,7 +257,7 @@ bool Outbox::Completed(uint8_t code, NodePath path)
             if (block[b] == m_sent[b])
                 m_dirty.reset(b);
         }
-    } else if (e.kind == Kind::Command && path == TestElementNode) {
+    } else if (e.kind == Kind::Command && path == Nodes::TestElement) {
         m_testRunning = !isEndTest(e);
     }
     remove(i);
@@ -306,7 +307,7 @@ void Outbox::LinkLost()
         Entry& e = entry(i);
         if (e.kind == Kind::Read) {
             remove(i);
-        } else if (e.kind == Kind::Command && e.path == TestElementNode) {
+        } else if (e.kind == Kind::Command && e.path == Nodes::TestElement) {
             // A start that may have reached the ECU is ended too.
             endTest = endTest || isEndTest(e) || e.sent;
             remove(i);
@@ -318,7 +319,7 @@ void Outbox::LinkLost()
     if (endTest) {
         Entry end;
         end.kind = Kind::Command;
-        end.path = TestElementNode;
+        end.path = Nodes::TestElement;
         end.length = 1;
         end.bytes[0] = NoTest;
         end.urgent = true;

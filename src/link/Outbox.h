@@ -2,6 +2,7 @@
 
 #include "model/Controller_data.h"
 #include "model/NodePath.h"
+#include "model/Nodes.h"
 
 #include <array>
 #include <bitset>
@@ -47,8 +48,7 @@ public:
     // Writes to these nodes are actions (tests, error deletion, store, passwords, switching,
     // autocalibration control), not settings: they keep their bytes and are never merged.
     static bool IsCommand(NodePath path);
-    static constexpr NodePath TestElementNode{4, 3, 0};
-    static constexpr uint8_t NoTest = 255;
+    static constexpr uint8_t NoTest = Codes::NoTest;
 
     explicit Outbox(CONTROLLER_DATA& data);
 
@@ -96,7 +96,10 @@ public:
     // Forgets everything owed, the block as it is (the program is closing).
     void Clear();
 
-    bool GroupRead(uint8_t group) const { return group < m_groupsRead.size() && m_groupsRead.test(group); }
+    bool GroupRead(uint8_t group) const
+    {
+        return group < m_groupsRead.size() && m_groupsRead.test(group);
+    }
     const ByteMask& Dirty() const { return m_dirty; }
     const ByteMask& Known() const { return m_known; }
     const std::array<uint8_t, CONTROLLER_DATA::BlockSize>& EcuBytes() const { return m_ecu; }

@@ -36,7 +36,8 @@ std::string format(ParameterType type, const uint8_t* bytes, size_t width)
         std::snprintf(text, sizeof text, "0x%04X", read<uint16_t>(bytes));
         return text;
     case ParameterType::Text:
-        return std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), width));
+        return std::string(reinterpret_cast<const char*>(bytes),
+                           strnlen(reinterpret_cast<const char*>(bytes), width));
     case ParameterType::Bytes:
         break;
     }
@@ -52,57 +53,57 @@ std::string format(ParameterType type, const uint8_t* bytes, size_t width)
 // is named by its catalogue line.
 struct ShortName
 {
-    NodePath path;
+    std::string_view field;
     std::string_view name;
 };
 constexpr ShortName ShortNames[] = {
-    {{1, 1, 1}, "number of cylinders"},
-    {{1, 1, 2}, "engine displacement"},
-    {{1, 1, 3}, "engine type"},
-    {{1, 1, 4}, "nozzle diameter"},
-    {{1, 1, 5}, "injection type"},
-    {{1, 2, 1}, "RPM signal level"},
-    {{1, 2, 2}, "RPM signal source"},
-    {{1, 3, 1}, "lambda probe"},
-    {{1, 4, 1}, "throttle closed"},
-    {{1, 4, 2}, "throttle fully open"},
-    {{1, 4, 3}, "throttle sensor connected"},
-    {{1, 5, 1}, "gas level sensor"},
-    {{1, 5, 2}, "gas level gauge, first point"},
-    {{1, 5, 3}, "gas level gauge, second point"},
-    {{1, 5, 4}, "gas level display"},
-    {{1, 6, 1}, "pressure sensor"},
-    {{1, 7, 1}, "reducer temperature sensor"},
-    {{1, 7, 2}, "gas rail temperature sensor"},
-    {{1, 8, 1}, "injection rail"},
-    {{1, 8, 2}, "injector opening time"},
-    {{1, 8, 3}, "injector closing time"},
-    {{1, 8, 4}, "gas injection delay"},
-    {{1, 8, 5}, "peak current time"},
-    {{1, 8, 6}, "holding current mode"},
-    {{1, 8, 7}, "holding duty"},
-    {{1, 8, 8}, "holding current"},
-    {{1, 8, 9}, "injector resistance"},
-    {{2, 1, 1}, "change-over engine speed"},
-    {{2, 1, 2}, "back to petrol engine speed"},
-    {{2, 1, 3}, "maximum engine speed on gas"},
-    {{2, 1, 4}, "change-over gas rail temperature"},
-    {{2, 1, 5}, "back to petrol gas rail temperature"},
-    {{2, 1, 6}, "change-over reducer temperature"},
-    {{2, 1, 7}, "back to petrol reducer temperature"},
-    {{2, 1, 8}, "back to petrol gas pressure"},
-    {{2, 1, 9}, "change-over gas pressure"},
-    {{2, 1, 10}, "change-over delay"},
-    {{2, 1, 11}, "maximum gas injection time"},
-    {{2, 1, 12}, "change-over type"},
-    {{2, 1, 13}, "petrol/gas overlap"},
-    {{2, 3, 0}, "injection offset"},
+    {"ENGINE_No_Cylinders", "number of cylinders"},
+    {"ENGINE_Dispacement", "engine displacement"},
+    {"ENGINE_Type", "engine type"},
+    {"ENGINE_Nozzle_Diameter", "nozzle diameter"},
+    {"ENGINE_Injection_Type", "injection type"},
+    {"RPM_SENSOR_Type", "RPM signal level"},
+    {"RPM_SENSOR_Source", "RPM signal source"},
+    {"LAMBDA_SENSOR_Type", "lambda probe"},
+    {"TPS_SENSOR_Min", "throttle closed"},
+    {"TPS_SENSOR_Max", "throttle fully open"},
+    {"TPS_SENSOR_Connected", "throttle sensor connected"},
+    {"GAS_LEVEL_SENSOR_Type", "gas level sensor"},
+    {"GAS_LEVEL_SENSOR_Min", "gas level gauge, first point"},
+    {"GAS_LEVEL_SENSOR_Max", "gas level gauge, second point"},
+    {"GAS_LEVEL_SENSOR_Display", "gas level display"},
+    {"PRESSURE_SENSOR_Type", "pressure sensor"},
+    {"RED_TEMPERATURE_SENSOR", "reducer temperature sensor"},
+    {"RAIL_TEMPERATURE_SENSOR", "gas rail temperature sensor"},
+    {"INJECTOR", "injection rail"},
+    {"INJECTOR_Opening_Time", "injector opening time"},
+    {"INJECTOR_Closing_Time", "injector closing time"},
+    {"INJECTOR_Gas_Delay", "gas injection delay"},
+    {"INJECTOR_Peak_Time", "peak current time"},
+    {"INJECTOR_Holding_Mode", "holding current mode"},
+    {"INJECTOR_Holding_Duty", "holding duty"},
+    {"INJECTOR_Holding_Current", "holding current"},
+    {"INJECTOR_Resistance", "injector resistance"},
+    {"CHANGE_OVER_RPM_ON", "change-over engine speed"},
+    {"CHANGE_OVER_RPM_OFF", "back to petrol engine speed"},
+    {"CHANGE_OVER_RPM_Cut_Off", "maximum engine speed on gas"},
+    {"CHANGE_OVER_Rail_Temperature_ON", "change-over gas rail temperature"},
+    {"CHANGE_OVER_Rail_Temperature_OFF", "back to petrol gas rail temperature"},
+    {"CHANGE_OVER_Reducer_Temperature_ON", "change-over reducer temperature"},
+    {"CHANGE_OVER_Reducer_Temperature_OFF", "back to petrol reducer temperature"},
+    {"CHANGE_OVER_Pressure_OFF", "back to petrol gas pressure"},
+    {"CHANGE_OVER_Pressure_ON", "change-over gas pressure"},
+    {"CHANGE_OVER_Petrol_to_gas_delay", "change-over delay"},
+    {"CHANGE_OVER_Max_gas_Injection_Time", "maximum gas injection time"},
+    {"CHANGE_OVER_Type_of_ChangeOver", "change-over type"},
+    {"CHANGE_OVER_Overlapping_Time", "petrol/gas overlap"},
+    {"Injection_Offset", "injection offset"},
 };
 
 std::string_view nameOf(const ParameterInfo& p)
 {
     for (const ShortName& n : ShortNames)
-        if (n.path == p.path)
+        if (n.field == p.name)
             return n.name;
     return p.meaning;
 }

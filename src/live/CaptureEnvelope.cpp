@@ -1,6 +1,6 @@
 #include "live/CaptureEnvelope.h"
 
-#include "live/LiveValues.h"
+#include "model/LiveValues.h"
 
 #include <algorithm>
 #include <cmath>

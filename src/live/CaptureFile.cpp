@@ -1,6 +1,6 @@
 #include "live/CaptureFile.h"
 
-#include "live/LiveValues.h"
+#include "model/LiveValues.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Nodes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,7 +13,7 @@ class ERRORS
 {
 public:
     static constexpr size_t ListSize = 200;
-    static constexpr uint8_t UnauthorizedAccess = 200;
+    static constexpr uint8_t UnauthorizedAccess = Codes::UnauthorizedAccess;
     // A fault's code plus this offset says the fault has since returned to normal.
     static constexpr uint8_t ReturnedToOk = 100;
 

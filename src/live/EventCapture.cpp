@@ -1,7 +1,7 @@
 #include "live/EventCapture.h"
 
 #include "i18n/IniFile.h"
-#include "live/LiveValues.h"
+#include "model/LiveValues.h"
 
 #include <algorithm>
 #include <cerrno>

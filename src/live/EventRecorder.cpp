@@ -1,10 +1,11 @@
 #include "live/EventRecorder.h"
 
+#include "connection/EcuConnection.h"
 #include "i18n/IniFile.h"
 #include "i18n/SetupKeys.h"
+#include "model/Nodes.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
-#include "shell/EcuConnection.h"
 #include "widgets/Look.h"
 
 #include <QDir>
@@ -17,9 +18,6 @@
 
 namespace {
 
-constexpr int LiveReply = 300;
-constexpr int ErrorListReply = 410;
-constexpr int DebugReply = 700;
 // Debug values count as being read while their replies are this fresh.
 constexpr int64_t DebugFreshMs = 2000;
 constexpr int TickMs = 1000;
@@ -44,12 +42,12 @@ EventRecorder::EventRecorder(EcuConnection& ecu, QObject* parent)
                                QString::fromLocal8Bit(notice.error.c_str()));
     });
     ReplyRouter& replies = ecu.Replies();
-    replies.Listen(LiveReply, this, [this] {
+    replies.Listen(Nodes::Live, this, [this] {
         const bool debug = m_lastDebugReplyMs >= 0 && NowMs() - m_lastDebugReplyMs <= DebugFreshMs;
         m_core.LiveRow(m_ecu.Block(), debug, NowMs());
     });
-    replies.Listen(DebugReply, this, [this] { m_lastDebugReplyMs = NowMs(); });
-    replies.Listen(ErrorListReply, this, [this] { m_core.ErrorList(m_ecu.Block(), NowMs()); });
+    replies.Listen(Nodes::Debug, this, [this] { m_lastDebugReplyMs = NowMs(); });
+    replies.Listen(Nodes::ErrorList, this, [this] { m_core.ErrorList(m_ecu.Block(), NowMs()); });
     connect(&ecu, &EcuConnection::identityReceived, this, [this] { m_core.IdentityRead(NowMs()); });
     connect(&ecu, &EcuConnection::disconnected, this, [this] { m_core.LinkLost(NowMs()); });
     // Rows stop while the link is down; the file still ends on time.

@@ -1,11 +1,12 @@
 #include "live/Unit_Diagnostyka.h"
 
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
 #include "live/ElementPicture.h"
 #include "live/Errors.h"
 #include "live/OperatingTime.h"
+#include "model/Nodes.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
 #include "widgets/LiveLook.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/Look.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-constexpr NodePath ErrorListNode{4, 1, 0};
-constexpr NodePath DeleteErrorsNode{4, 2, 0};
 constexpr int PageButtons = 1;
 
 const char* const PageStyle =
@@ -83,7 +82,7 @@ TForm_Diagnostyka::TForm_Diagnostyka(AppContext& context, QWidget* parent)
     Timer_Test_Start->setInterval(ElementTest::StartDelayMs);
     connect(Timer_Test_Start, &QTimer::timeout, this, &TForm_Diagnostyka::Timer_Test_StartTimer);
 
-    m_context.Ecu.Replies().Listen(410, this, [this] { RefreshErrors(); });
+    m_context.Ecu.Replies().Listen(Nodes::ErrorList, this, [this] { RefreshErrors(); });
     // The element test page is the one the window opens with.
     showPage(TabSheet_Tests);
 }
@@ -472,7 +471,7 @@ void TForm_Diagnostyka::Timer_ReadTimer()
 {
     const bool ended = m_test.Tick();
     if (m_test.Ticks() % FetchEveryTicks == 0 && ErrorPageShown())
-        m_context.Ecu.RequestNode(ErrorListNode);
+        m_context.Ecu.RequestNode(Nodes::ErrorList);
     if (ended)
         StopAnimations();
     m_live = m_freshness.Refresh(m_context.Ecu.LiveReplyCount()) && m_context.Ecu.Connected();
@@ -486,11 +485,10 @@ void TForm_Diagnostyka::refreshValues()
                                                                              : Look::ButtonFace);
     // Until the ECU has acknowledged the end (a lost link keeps it waiting), the element
     // may still be switched on: never "No active test" before that.
-    const bool ending =
-        block.TEST_Element == ElementTest::NoTest && m_context.Ecu.TestEnding();
-    Label_Test_State->setText(ending
-                                  ? Translate(QStringLiteral("Ending the test: waiting for the ECU…"))
-                                  : TestStateText(block.TEST_Element));
+    const bool ending = block.TEST_Element == ElementTest::NoTest && m_context.Ecu.TestEnding();
+    Label_Test_State->setText(
+        ending ? Translate(QStringLiteral("Ending the test: waiting for the ECU…"))
+               : TestStateText(block.TEST_Element));
     Strip->SetConnected(m_live);
     if (!m_live) {
         // Old readings are not shown as if the ECU had just sent them.
@@ -599,7 +597,7 @@ void TForm_Diagnostyka::Button_Test_OffClick()
 
 void TForm_Diagnostyka::Button_Error_GetClick()
 {
-    m_context.Ecu.RequestNode(ErrorListNode);
+    m_context.Ecu.RequestNode(Nodes::ErrorList);
 }
 
 void TForm_Diagnostyka::Button_Error_DeleteClick()
@@ -609,7 +607,7 @@ void TForm_Diagnostyka::Button_Error_DeleteClick()
             Translate(QStringLiteral("Czy na pewno chcesz \nusunąć kody błędy z ECU?"))))
         return;
     m_context.Ecu.Block().ERROR_Delete = 1;
-    m_context.Ecu.SendNode(DeleteErrorsNode);
+    m_context.Ecu.SendNode(Nodes::DeleteErrors);
 }
 
 QString TForm_Diagnostyka::TestStateText(int code)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "live/LiveFreshness.h"
-#include "live/ElementTest.h"
+#include "runs/ElementTest.h"
 #include "widgets/Form.h"
 
 #include <array>

@@ -1,19 +1,20 @@
 #include "live/Unit_Display.h"
 
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
 #include "dialogs/Unit_Debug.h"
 #include "live/CaptureViewerLaunch.h"
 #include "live/EventRecorder.h"
 #include "live/LambdaTrace.h"
-#include "live/LiveValues.h"
+#include "model/LiveValues.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
 #include "widgets/AngularMeter.h"
 #include "widgets/ColourPanel.h"
 #include "widgets/LineMeter.h"
 #include "widgets/LiveLook.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/Look.h"
+#include "widgets/QtText.h"
 #include "widgets/ShadowButton.h"
 #include "widgets/SwitchPanel.h"
 #include "widgets/ValueLabel.h"
@@ -33,17 +34,6 @@ namespace {
 constexpr double TemperatureScaleTop = 120.0;
 constexpr double TemperatureBandTop = 140.0;
 constexpr double PressureGreenFrom = 1.5;
-
-char decimalSeparator()
-{
-    QString point = QLocale().decimalPoint();
-    return point.isEmpty() ? '.' : point.at(0).toLatin1();
-}
-
-QString text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 // "---   ": the gas temperatures while the ignition is off.
 const QString NoTemperature = QStringLiteral("---   ");
@@ -326,27 +316,12 @@ void TForm_Display::FormShow()
     LineMeter_pressure->SetBand(1, pressure, PressureGreenFrom, Look::BrightGreen);
     LineMeter_pressure->SetBand(2, PressureGreenFrom, 2.5, Look::BrightGreen);
 
-    const int zone1 = int(b.CHANGE_OVER_RPM_ON * 100 * 0.000125);
-    const int zone2 = uint8_t(int(b.CHANGE_OVER_RPM_Cut_Off * 100 * 0.000125) - zone1);
-    AngularMeter_RPM->SetZones(zone1, zone2);
+    const Live::DialZones zones =
+        Live::RpmDialZones(b.CHANGE_OVER_RPM_ON, b.CHANGE_OVER_RPM_Cut_Off);
+    AngularMeter_RPM->SetZones(zones.zone1, zones.zone2);
 
-    switch (b.LAMBDA_SENSOR_Type) {
-    case 0:
-    case 2:
-        Chart_Injecton_Time->SetRange(0, 1);
-        break;
-    case 1:
-    case 3:
-    case 5:
-    case 6:
-        Chart_Injecton_Time->SetRange(0, 5);
-        break;
-    case 4:
-        Chart_Injecton_Time->SetRange(0.8, 1.6);
-        break;
-    default:
-        break;
-    }
+    if (const std::optional<Live::VoltRange> range = Live::LambdaRange(b.LAMBDA_SENSOR_Type))
+        Chart_Injecton_Time->SetRange(range->lo, range->hi);
 }
 
 void TForm_Display::showLive(bool live)
@@ -390,18 +365,18 @@ void TForm_Display::Timer_ReadTimer()
     if (!m_showsLive)
         return;
     const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
-    const char separator = decimalSeparator();
+    const char separator = DecimalSeparator();
 
-    VrLabel_RPM->SetText(text(Live::RpmText(b)));
+    VrLabel_RPM->SetText(ToQt(Live::RpmText(b)));
     AngularMeter_RPM->SetValue(b.RPM * 0.001);
 
-    VrLabel_MAP->SetText(text(Live::PressureText(b.Press, separator)));
+    VrLabel_MAP->SetText(ToQt(Live::PressureText(b.Press, separator)));
     LineMeter_pressure->SetValue(Live::Bar(b.Press));
 
     if (Live::IgnitionOn(b)) {
-        VrLabel_Gas_Tmp->SetText(text(Live::TemperatureText(b.T_gas)));
+        VrLabel_Gas_Tmp->SetText(ToQt(Live::TemperatureText(b.T_gas)));
         LineMeter_Temp_szyna->SetValue(b.T_gas);
-        VrLabel_Red_Tmp->SetText(text(Live::TemperatureText(b.T_redukt)));
+        VrLabel_Red_Tmp->SetText(ToQt(Live::TemperatureText(b.T_redukt)));
         LineMeter_Temp_Redukt->SetValue(b.T_redukt);
     } else {
         VrLabel_Gas_Tmp->SetText(NoTemperature);
@@ -410,13 +385,13 @@ void TForm_Display::Timer_ReadTimer()
         LineMeter_Temp_Redukt->SetValue(0);
     }
 
-    VrLabel_TPS->SetText(text(Live::VoltsText(b.TPS, separator)));
+    VrLabel_TPS->SetText(ToQt(Live::VoltsText(b.TPS, separator)));
     LineMeter_TPS->SetValue(double(Live::Volts(b.TPS)));
-    VrLabel_Lambda1->SetText(text(Live::VoltsText(b.Lambda1, separator)));
-    VrLabel_Injection_Petrol->SetText(text(Live::InjectionText(b.Petrol_inj, separator)));
-    VrLabel_Injection_Gas->SetText(text(Live::InjectionText(b.Gas_inj, separator)));
-    Label_ECU_Temp->SetText(text(Live::TemperatureText(b.ECU_Temp)));
-    Label13->SetText(text(Live::BatteryText(b.Battery_Voltage, separator)));
+    VrLabel_Lambda1->SetText(ToQt(Live::VoltsText(b.Lambda1, separator)));
+    VrLabel_Injection_Petrol->SetText(ToQt(Live::InjectionText(b.Petrol_inj, separator)));
+    VrLabel_Injection_Gas->SetText(ToQt(Live::InjectionText(b.Gas_inj, separator)));
+    Label_ECU_Temp->SetText(ToQt(Live::TemperatureText(b.ECU_Temp)));
+    Label13->SetText(ToQt(Live::BatteryText(b.Battery_Voltage, separator)));
 
     Chart_Injecton_Time->AddPoint(float(Live::Volts(b.Lambda1)));
     ApplyInjectionFrames(VrLabel_Injection_Petrol, VrLabel_Injection_Gas, b.Ster,

@@ -184,7 +184,7 @@ CONTROLLER_DATA::CONTROLLER_DATA(MessageSink sink) : m_sink(std::move(sink))
     b.CHANGE_OVER_Max_gas_Injection_Time = 60000;
     b.CHANGE_OVER_Type_of_ChangeOver = 0;
     b.CHANGE_OVER_Overlapping_Time = DefaultOverlappingTime;
-    std::fill(std::begin(b.Map), std::end(b.Map), uint16_t(100));
+    std::fill(std::begin(b.Map), std::end(b.Map), NeutralCell);
     b.Injection_Offset = 1000;
     b.AUTOCALIBRATION_Mode = 0;
     b.AUTOCALIBRATION_Petrol_Time = 1000;

@@ -2,9 +2,10 @@
 
 #include "model/Controller_data.h"
 
-#include <cstddef>
-
 #include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -13,7 +14,7 @@ using T = ParameterType;
 // Every leaf of the tree. Offsets and widths come from the typed view of the block; the few
 // leaves that share one field of it (reserved bytes) are written out, and a test checks
 // every entry against the walk.
-#define OX_AT(member) \
+#define OX_AT(member)                                                                              \
     uint16_t(offsetof(CONTROLLER_BLOCK, member)), uint16_t(sizeof(CONTROLLER_BLOCK::member))
 // clang-format off
 constexpr ParameterInfo Catalogue[] = {
@@ -219,6 +220,14 @@ const ParameterInfo* FindParameter(std::string_view name)
     auto it = std::find_if(std::begin(Catalogue), std::end(Catalogue),
                            [name](const ParameterInfo& p) { return p.name == name; });
     return it == std::end(Catalogue) ? nullptr : &*it;
+}
+
+NodePath FieldNode(std::string_view name)
+{
+    const ParameterInfo* info = FindParameter(name);
+    if (!info)
+        throw std::logic_error("no such field in the catalogue: " + std::string(name));
+    return info->path;
 }
 
 const ParameterInfo* FindParameter(NodePath path)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "model/NodePath.h"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
-
-#include "model/NodePath.h"
 
 // What a leaf holds, for listing and formatting values by name.
 enum class ParameterType : uint8_t
@@ -16,16 +16,16 @@ enum class ParameterType : uint8_t
     S32,
     Bits8,
     Bits16,
-    Text,       // zero-terminated characters
-    Bytes,      // raw bytes (tables, passwords, error lists)
-    U16Array,   // the correction map
+    Text,     // zero-terminated characters
+    Bytes,    // raw bytes (tables, passwords, error lists)
+    U16Array, // the correction map
 };
 
 // One leaf of the parameter tree with its place in the block and its meaning.
 struct ParameterInfo
 {
-    NodePath path;            // 3.4 is written 3.4.0; 8.0.0 for the tables
-    std::string_view name;    // the block field's name; empty for unnamed leaves
+    NodePath path;         // 3.4 is written 3.4.0; 8.0.0 for the tables
+    std::string_view name; // the block field's name; empty for unnamed leaves
     ParameterType type;
     uint16_t offset;          // byte offset in the controller data block
     uint16_t width;           // bytes
@@ -53,3 +53,6 @@ std::span<const ParameterInfo> ParameterCatalogue();
 // Case-sensitive lookup by field name; nullptr when unknown.
 const ParameterInfo* FindParameter(std::string_view name);
 const ParameterInfo* FindParameter(NodePath path);
+// The node of a named field, for code that sends one field: a name the catalogue lacks is a
+// programming error and throws std::logic_error.
+NodePath FieldNode(std::string_view name);

@@ -1,9 +1,9 @@
 #include "shell/PendingText.h"
 
+#include "connection/EcuConnection.h"
 #include "link/PendingList.h"
 #include "model/Controller_data.h"
 #include "runtime/Translator.h"
-#include "shell/EcuConnection.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ QString HeldChangesQuestion(EcuConnection& ecu)
                        .arg(v.cell / CONTROLLER_DATA::MapColumns + 1)
                        .arg((v.cell % CONTROLLER_DATA::MapColumns + 1) * 1000);
         const QString unit = fromView(v.unit);
-        const QString ecuValue = v.ecuValue.empty() ? QStringLiteral("?")
-                                                    : QString::fromStdString(v.ecuValue);
+        const QString ecuValue =
+            v.ecuValue.empty() ? QStringLiteral("?") : QString::fromStdString(v.ecuValue);
         text += QStringLiteral("%1 [%2]: %3 → %4\n")
                     .arg(name, unit, ecuValue, QString::fromStdString(v.newValue));
     }

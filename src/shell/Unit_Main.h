@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
-#include "shell/FormRegistry.h"
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
+#include "connection/FormRegistry.h"
 #include "widgets/Form.h"
 
 #include <QString>

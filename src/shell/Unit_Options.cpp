@@ -1,17 +1,17 @@
 #include "shell/Unit_Options.h"
 
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
 #include "dialogs/DialogPicture.h"
 #include "i18n/IniFile.h"
+#include "i18n/SetupKeys.h"
 #include "live/EventRecorder.h"
+#include "runtime/SetupIni.h"
+#include "runtime/Translator.h"
 #include "serial/ComPort.h"
 #include "serial/LinkTestRun.h"
 #include "serial/SerialComPort.h"
-#include "runtime/SetupIni.h"
-#include "i18n/SetupKeys.h"
 #include "shell/WholeSeconds.h"
-#include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
 #include "widgets/Look.h"
 #include "widgets/PlainMessage.h"
 #include "widgets/ShadowButton.h"
@@ -40,10 +40,10 @@ constexpr int MaxReconnectSeconds = EcuConnection::MaxReconnectSeconds;
 // The windows retranslated on a language change, in this order; the help and debug windows
 // keep the language they were created with.
 const FormId RetranslationOrder[] = {
-    FormId::Options,     FormId::Main,         FormId::Display,      FormId::Calibration,
+    FormId::Options,         FormId::Main,     FormId::Display,       FormId::Calibration,
     FormId::Autocalibration, FormId::Transfer, FormId::Configuration, FormId::Options,
-    FormId::Diagnostics, FormId::Password,     FormId::Store,        FormId::Info,
-    FormId::Question,    FormId::Progress,     FormId::Value,        FormId::SaveOpenFile,
+    FormId::Diagnostics,     FormId::Password, FormId::Store,         FormId::Info,
+    FormId::Question,        FormId::Progress, FormId::Value,         FormId::SaveOpenFile,
     FormId::OpenFolder,
 };
 
@@ -479,12 +479,13 @@ void TForm_Options::Button_ProgramClick()
     QString loader = m_programFolder + QLatin1Char('/') + LoaderFileName();
     if (!QFileInfo(loader).isFile()) {
         m_context.ShowInfo(Translate(QStringLiteral("No loader module RXFlash.exe \ndetected.")),
-                        false);
+                           false);
         return;
     }
     LoaderStarted = true;
     // An argument vector, never a command line: the port name is passed whole and as is.
-    if (!QProcess::startDetached(loader, {QStringLiteral("0"), m_context.Ecu.PortName()}, m_programFolder)) {
+    if (!QProcess::startDetached(loader, {QStringLiteral("0"), m_context.Ecu.PortName()},
+                                 m_programFolder)) {
         LoaderStarted = false;
         ShowPlainMessage(Translate(QStringLiteral("Error loading external module!")), this);
         return;

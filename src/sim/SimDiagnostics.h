@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Controller_data.h"
+#include "model/Nodes.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,8 +20,8 @@ class SimDiagnostics
 public:
     static constexpr uint8_t ReducerSensorFault = 2;
     static constexpr uint8_t LowGasPressure = 30;
-    static constexpr uint8_t UnauthorizedAccess = 200;
-    static constexpr uint8_t NoTest = 255;
+    static constexpr uint8_t UnauthorizedAccess = Codes::UnauthorizedAccess;
+    static constexpr uint8_t NoTest = Codes::NoTest;
 
     // Full load for the pressure fault: throttle signal from this raw value up.
     static constexpr uint8_t FullLoadTps = 140;

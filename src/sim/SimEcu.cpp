@@ -3,6 +3,7 @@
 #include "link/Communication.h"
 #include "loader/BootLoaderProtocol.h"
 #include "loader/LoaderSettings.h"
+#include "model/Nodes.h"
 #include "sim/SimBootLoader.h"
 #include "sim/SimDiagnostics.h"
 
@@ -11,6 +12,12 @@
 #include <cstring>
 
 namespace {
+
+// The ECU answers a node by its group and node; the leaf byte does not matter here.
+bool samePlace(NodePath path, NodePath node)
+{
+    return path.a == node.a && path.b == node.b;
+}
 
 constexpr size_t MaxFrameContent = 600;
 
@@ -343,7 +350,7 @@ void SimEcu::handleRequest(uint8_t code, NodePath path, const uint8_t* payload, 
     const bool write = code == COMMUNICATION::CodeWrite;
     if (isLocked()) {
         // A locked ECU still takes a password, a key request, and lets its challenge be read.
-        if (write && path.a == 5 && path.b == 9) {
+        if (write && samePlace(path, Nodes::Password)) {
             std::string given =
                 fixedText(reinterpret_cast<const char*>(payload), std::min<size_t>(length, 8));
             const bool right = sameSecret(given, m_password) ||
@@ -360,13 +367,13 @@ void SimEcu::handleRequest(uint8_t code, NodePath path, const uint8_t* payload, 
             reply(COMMUNICATION::CodeWriteAck, nullptr, nullptr, 0);
             return;
         }
-        if (write && path.a == 5 && path.b == 11) {
+        if (write && samePlace(path, Nodes::KeyRequest)) {
             if (length >= 1 && payload[0] == 1)
                 issueChallenge();
             reply(COMMUNICATION::CodeWriteAck, nullptr, nullptr, 0);
             return;
         }
-        if (!write && path.a == 5 && path.b == 9 && !m_challenge.empty()) {
+        if (!write && samePlace(path, Nodes::Password) && !m_challenge.empty()) {
             handleRead(path);
             return;
         }
@@ -389,7 +396,7 @@ void SimEcu::handleRead(NodePath path)
     auto& block = m_data.Block();
     // The password field reads as the challenge while one is outstanding, else as zeros.
     std::memset(block.ECU_Password, 0, sizeof block.ECU_Password);
-    if (path.a == 5 && path.b == 9 && !m_challenge.empty())
+    if (samePlace(path, Nodes::Password) && !m_challenge.empty())
         std::memcpy(block.ECU_Password, m_challenge.data(), 8);
     const int32_t n = m_data.SerializeNode(path);
     std::memset(block.ECU_Password, 0, sizeof block.ECU_Password);

@@ -29,7 +29,7 @@ constexpr int PhaseMs[8] = {1000, 1500, 1500, 1500, 1500, 2000, 1000, 2000};
 
 SimEngine::SimEngine(uint64_t seed) : m_random(seed * 0x2545F4914F6CDD1Dull + 7), m_seed(seed)
 {
-    m_neededK = static_cast<uint16_t>(1024 + m_random.range(-80, 80));
+    m_neededK = static_cast<uint16_t>(CONTROLLER_DATA::CorrectionOne + m_random.range(-80, 80));
     m_ambientC = 15.0 + m_random.range(0, 10);
     m_reducerC = m_railC = m_ecuC = m_ambientC;
     // The engine is already idling when the ECU starts; the reducer holds its pressure.
@@ -66,7 +66,8 @@ uint16_t SimEngine::neededCorrection(int row, int column) const
     h ^= h >> 11;
     // Small injection times need more gas (opening losses), the rest scatters a little.
     int trend = row < 3 ? 8 - 3 * row : 0;
-    return static_cast<uint16_t>(100 + trend + static_cast<int>(h % 13) - 6);
+    return static_cast<uint16_t>(CONTROLLER_DATA::NeutralCell + trend + static_cast<int>(h % 13) -
+                                 6);
 }
 
 int SimEngine::mapRow(double petrolMs)
@@ -143,8 +144,9 @@ uint16_t SimEngine::gasTimeUs(const CONTROLLER_BLOCK& block) const
 {
     const int row = mapRow(m_petrolUs / 1000.0);
     const int column = mapColumn(m_rpm);
-    const double correction = block.Map[6 * row + column] / 100.0;
-    const double k = block.AUTOCALIBRATION_k / 1024.0;
+    const double correction = block.Map[CONTROLLER_DATA::MapColumns * row + column] /
+                              double(CONTROLLER_DATA::NeutralCell);
+    const double k = block.AUTOCALIBRATION_k / double(CONTROLLER_DATA::CorrectionOne);
     double gas = m_petrolUs * 1.2 * correction * k + block.INJECTOR_Opening_Time * 0.5;
     gas = std::min(gas, static_cast<double>(block.CHANGE_OVER_Max_gas_Injection_Time));
     return clampTo<uint16_t>(gas);
@@ -209,7 +211,7 @@ void SimEngine::updateAutocalibration(CONTROLLER_BLOCK& block)
         // The point's result: its map cell, and the global factor halfway to what it needs.
         const int row = mapRow(point.petrolUs / 1000.0);
         const int column = mapColumn(point.rpm);
-        block.Map[6 * row + column] = neededCorrection(row, column);
+        block.Map[CONTROLLER_DATA::MapColumns * row + column] = neededCorrection(row, column);
         const bool last = m_autoPoint + 1 >= autocalibrationPointCount(m_autoMode);
         const int k = block.AUTOCALIBRATION_k;
         block.AUTOCALIBRATION_k =
@@ -275,8 +277,10 @@ void SimEngine::stepOnce(CONTROLLER_BLOCK& block)
     bool rich = m_lambdaRich;
     if (onGas && !cutOff) {
         const int row = mapRow(m_petrolUs / 1000.0), column = mapColumn(m_rpm);
-        const double have = block.Map[6 * row + column] * (block.AUTOCALIBRATION_k / 1024.0);
-        const double need = neededCorrection(row, column) * (m_neededK / 1024.0);
+        const double have = block.Map[CONTROLLER_DATA::MapColumns * row + column] *
+                            (block.AUTOCALIBRATION_k / double(CONTROLLER_DATA::CorrectionOne));
+        const double need =
+            neededCorrection(row, column) * (m_neededK / double(CONTROLLER_DATA::CorrectionOne));
         if (have > need * 1.06)
             rich = true;
         else if (have < need * 0.94)
@@ -338,7 +342,8 @@ void SimEngine::stepOnce(CONTROLLER_BLOCK& block)
     block.vi[0] = block.RPM;
     block.vi[1] = block.Petrol_inj;
     block.vi[2] = block.Gas_inj;
-    block.vi[3] = block.Map[6 * mapRow(m_petrolUs / 1000.0) + mapColumn(m_rpm)];
+    block.vi[3] =
+        block.Map[CONTROLLER_DATA::MapColumns * mapRow(m_petrolUs / 1000.0) + mapColumn(m_rpm)];
     block.vl[0] = static_cast<int32_t>(m_timeMs);
     block.vl[1] = static_cast<int32_t>(m_conditionsMetMs < 0 ? -1 : m_timeMs - m_conditionsMetMs);
     block.vl[2] = m_finishedPoints;

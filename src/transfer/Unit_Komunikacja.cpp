@@ -1,15 +1,16 @@
 #include "transfer/Unit_Komunikacja.h"
 
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
 #include "dialogs/DialogPicture.h"
 #include "dialogs/Unit_SaveOpenFile.h"
 #include "history/HistoryRecorder.h"
 #include "history/ReportOutput.h"
 #include "i18n/IniFile.h"
+#include "model/Nodes.h"
+#include "model/SettingsFile.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
-#include "transfer/SettingsFile.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 
@@ -23,9 +24,6 @@
 
 namespace {
 
-constexpr NodePath ConfigurationNode{1, 0, 0};
-constexpr NodePath CalibrationNode{2, 0, 0};
-constexpr NodePath StoreCommandNode{5, 14, 0};
 constexpr uint8_t RestoreFactorySettings = 2;
 
 std::string localPath(const QString& path)
@@ -281,8 +279,8 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
         return false;
     }
     m_context.Ecu.Block() = loaded;
-    m_context.Ecu.SendNode(ConfigurationNode);
-    m_context.Ecu.SendNode(CalibrationNode);
+    m_context.Ecu.SendNode(Nodes::Configuration);
+    m_context.Ecu.SendNode(Nodes::Calibration);
     RecordVisitEvent(m_context.History, VisitRules::EventKind::FileLoaded, path);
     Label_Status->setText(
         Translate(QStringLiteral("%1 loaded: its settings are on their way to the ECU."))
@@ -339,9 +337,9 @@ void TForm_Komunikacja::FactorySettings()
             Translate(QStringLiteral("Are you sure\nyou want to restore\nECU factory settings?"))))
         return;
     m_context.Ecu.Block().ECU_Store_Command = RestoreFactorySettings;
-    m_context.Ecu.SendNode(StoreCommandNode);
-    Label_Status->setText(Translate(
-        QStringLiteral("Factory settings requested: the ECU restarts with them and is read again.")));
+    m_context.Ecu.SendNode(Nodes::StoreCommand);
+    Label_Status->setText(Translate(QStringLiteral(
+        "Factory settings requested: the ECU restarts with them and is read again.")));
 }
 
 void TForm_Komunikacja::ShadowButton_EPROM_ResetClick()

@@ -1,10 +1,10 @@
 #include "transfer/Unit_Password.h"
 
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
 #include "dialogs/DialogPicture.h"
+#include "runs/PasswordCharacters.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
-#include "transfer/PasswordCharacters.h"
 #include "transfer/PasswordText.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "live/LiveValues.h"
+#include "model/LiveValues.h"
 
 #include <QColor>
 

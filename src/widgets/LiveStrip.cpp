@@ -1,10 +1,11 @@
 #include "widgets/LiveStrip.h"
 
-#include "live/LiveValues.h"
 #include "model/Controller_data.h"
+#include "model/LiveValues.h"
 #include "runtime/Translator.h"
 #include "widgets/LiveLook.h"
 #include "widgets/Look.h"
+#include "widgets/QtText.h"
 #include "widgets/ValueLabel.h"
 
 #include <QFontMetrics>
@@ -17,17 +18,6 @@ namespace {
 
 constexpr int WideFrame = 8;
 constexpr int ThinFrame = 2;
-
-char decimalSeparator()
-{
-    QString point = QLocale().decimalPoint();
-    return point.isEmpty() ? '.' : point.at(0).toLatin1();
-}
-
-QString text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 } // namespace
 
@@ -143,13 +133,13 @@ void LiveStrip::Refresh(const CONTROLLER_BLOCK& block)
 {
     if (!m_connected)
         return;
-    const char separator = decimalSeparator();
-    VrLabel_RPM->SetText(text(Live::RpmText(block)));
-    VrLabel_TPS->SetText(text(Live::VoltsText(block.TPS, separator)));
-    VrLabel_Injection_Petrol->SetText(text(Live::InjectionText(block.Petrol_inj, separator)));
-    VrLabel_Injection_Gas->SetText(text(Live::InjectionText(block.Gas_inj, separator)));
-    VrLabel_MAP->SetText(text(Live::PressureText(block.Press, separator)));
-    VrLabel_Lambda1->SetText(text(Live::VoltsText(block.Lambda1, separator)));
+    const char separator = DecimalSeparator();
+    VrLabel_RPM->SetText(ToQt(Live::RpmText(block)));
+    VrLabel_TPS->SetText(ToQt(Live::VoltsText(block.TPS, separator)));
+    VrLabel_Injection_Petrol->SetText(ToQt(Live::InjectionText(block.Petrol_inj, separator)));
+    VrLabel_Injection_Gas->SetText(ToQt(Live::InjectionText(block.Gas_inj, separator)));
+    VrLabel_MAP->SetText(ToQt(Live::PressureText(block.Press, separator)));
+    VrLabel_Lambda1->SetText(ToQt(Live::VoltsText(block.Lambda1, separator)));
     ApplyInjectionFrames(VrLabel_Injection_Petrol, VrLabel_Injection_Gas, block.Ster, m_other);
 }
 

@@ -1,4 +1,4 @@
-#include "calibration/AutocalibrationRun.h"
+#include "runs/AutocalibrationRun.h"
 
 #include "link/LinkSession.h"
 #include "sim/SimEcu.h"

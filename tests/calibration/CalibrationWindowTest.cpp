@@ -1,5 +1,6 @@
 #include "../config/ScreenFixture.h"
 #include "calibration/Unit_Kalibracja.h"
+#include "model/Nodes.h"
 #include "runtime/Translator.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/ShadowButton.h"
@@ -163,7 +164,7 @@ TEST_F(CalibrationTest, DirectionAndOverlapShowFromVersion10600OrUnknown)
     for (Case c : {Case{10550, false}, Case{10599, false}, Case{10600, true}, Case{10650, true},
                    Case{0, true}}) {
         block().ECU_Firmware_Version = c.version;
-        main->Connection().Replies().Route(200);
+        main->Connection().Replies().Route(Nodes::Calibration);
         for (QWidget* w : std::initializer_list<QWidget*>{
                  window->CB_RisingFalling, window->Label_RisingFalling,
                  window->CB_Overlapp_Time_OFF, window->CB_Overlapp_Time_ON, window->Label_Overlap,
@@ -178,7 +179,7 @@ TEST_F(CalibrationTest, RefreshRunsOnReplyTwoHundredEvenWhileHidden)
     block().CHANGE_OVER_RPM_OFF = 500;
     block().Map[6 * 2 + 1] = 117;
     block().CHANGE_OVER_Type_of_ChangeOver = 0x02;
-    main->Connection().Replies().Route(200);
+    main->Connection().Replies().Route(Nodes::Calibration);
     EXPECT_EQ(window->CB_RPM_OFF->currentText(), "500");
     EXPECT_EQ(window->CB_RisingFalling->currentIndex(), 1);
     EXPECT_EQ(window->StringGrid_Mapa_wtrysku->item(2, 1)->text(), "117");

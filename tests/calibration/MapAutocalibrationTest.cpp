@@ -1,10 +1,10 @@
 #include "../config/ScreenFixture.h"
 #include "calibration/AutocalibrationChart.h"
-#include "calibration/AutocalibrationRun.h"
 #include "calibration/Unit_Autocalibration_Progress.h"
 #include "calibration/Unit_Kalibracja.h"
 #include "calibration/Unit_Value.h"
 #include "config/Unit_Konfiguracja.h"
+#include "runs/AutocalibrationRun.h"
 #include "runtime/Translator.h"
 #include "widgets/ShadowButton.h"
 

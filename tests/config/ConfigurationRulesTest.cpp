@@ -1,6 +1,6 @@
 #include "config/ConfigurationRules.h"
 
-#include "config/EngineBase.h"
+#include "runs/EngineBase.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "ScreenFixture.h"
 #include "config/Unit_Konfiguracja.h"
+#include "model/Nodes.h"
 #include "runtime/Translator.h"
 #include "widgets/AngularMeter.h"
 #include "widgets/LineMeter.h"
@@ -269,7 +270,7 @@ TEST_F(ConfigurationTest, RefreshRunsOnReplyHundredOnlyWhileShown)
 {
     block().ENGINE_Dispacement = 1999;
     block().ENGINE_Nozzle_Diameter = 12;
-    main->Connection().Replies().Route(100);
+    main->Connection().Replies().Route(Nodes::Configuration);
     EXPECT_EQ(window->Edit_Dispacement->text(), "") << "hidden: nothing refreshed";
     show();
     EXPECT_EQ(window->Edit_Dispacement->text(), "1999");
@@ -278,7 +279,7 @@ TEST_F(ConfigurationTest, RefreshRunsOnReplyHundredOnlyWhileShown)
     block().ENGINE_Nozzle_Diameter = 0;
     block().CHANGE_OVER_RPM_ON = 1800;
     block().CHANGE_OVER_RPM_Cut_Off = 6000;
-    main->Connection().Replies().Route(100);
+    main->Connection().Replies().Route(Nodes::Configuration);
     EXPECT_EQ(window->Edit_Dispacement->text(), "2400");
     EXPECT_EQ(window->ComboBox_Nozzle->currentIndex(), -1);
     EXPECT_EQ(window->AngularMeter_RPM->Percent1(), 22);

@@ -7,9 +7,9 @@
 #include "history/InstallationReport.h"
 #include "history/ReportOutput.h"
 #include "history/Unit_History.h"
+#include "model/SettingsFile.h"
 #include "runtime/Translator.h"
 #include "support/Screenshot.h"
-#include "transfer/SettingsFile.h"
 #include "transfer/Unit_Komunikacja.h"
 
 #include <QApplication>

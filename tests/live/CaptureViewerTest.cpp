@@ -1,11 +1,11 @@
 #include "live/CaptureViewer.h"
 
 #include "ShellTestSupport.h"
+#include "connection/EcuConnection.h"
 #include "live/CaptureFile.h"
 #include "live/CapturePlot.h"
 #include "live/EventRecorder.h"
 #include "runtime/Translator.h"
-#include "shell/EcuConnection.h"
 #include "support/Screenshot.h"
 #include "support/SimComPort.h"
 

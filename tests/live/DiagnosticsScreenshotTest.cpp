@@ -1,11 +1,12 @@
 #include "ShellTestSupport.h"
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
 #include "live/ElementPicture.h"
 #include "live/Unit_Diagnostyka.h"
+#include "model/Nodes.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
-#include "support/Screenshot.h"
 #include "support/HeldTimers.h"
+#include "support/Screenshot.h"
 #include "support/SimComPort.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/ShadowButton.h"
@@ -54,7 +55,7 @@ TEST(DiagnosticsScreenshots, BothPagesInEnglishAndPolish)
     }
     ASSERT_TRUE(ecu.Connected());
     // A live-value reply as the connection reports it, keeping the values set below.
-    auto liveReply = [&ecu] { ecu.Replies().Route(300); };
+    auto liveReply = [&ecu] { ecu.Replies().Route(Nodes::Live); };
 
     CONTROLLER_BLOCK& b = ecu.Block();
     b.ECU_Channel_Count = 4;
@@ -107,7 +108,7 @@ TEST(DiagnosticsScreenshots, BothPagesInEnglishAndPolish)
         form.VrShadowButton_Error_CodesClick();
         liveReply();
         form.Timer_ReadTimer();
-        ecu.Replies().Route(410);
+        ecu.Replies().Route(Nodes::ErrorList);
         render(&form, QStringLiteral("diagnostics-errors-%1").arg(language));
         form.close();
     }

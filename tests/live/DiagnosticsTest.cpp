@@ -1,10 +1,11 @@
 #include "ShellTestSupport.h"
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
 #include "dialogs/Unit_Question.h"
 #include "live/ElementPicture.h"
 #include "live/Unit_Diagnostyka.h"
+#include "model/Nodes.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
 #include "support/HeldTimers.h"
 #include "support/SimComPort.h"
 #include "widgets/LiveLook.h"
@@ -90,7 +91,7 @@ protected:
         ASSERT_TRUE(ecu.Connected());
     }
     // A live-value reply as the connection reports it, leaving the block as the test set it.
-    void liveReply() { ecu.Replies().Route(300); }
+    void liveReply() { ecu.Replies().Route(Nodes::Live); }
 
     CONTROLLER_BLOCK& block() { return ecu.Block(); }
     QString cell(int row, int column)
@@ -150,7 +151,7 @@ TEST_F(DiagnosticsTest, ReplyFillsTheGridUpToTheFirstZeroAndEmptiesTheRest)
     const uint8_t full[200] = {};
     std::memset(block().ERROR_List, 7, 200);
     block().ERROR_List[199] = 200;
-    ecu.Replies().Route(410);
+    ecu.Replies().Route(Nodes::ErrorList);
     EXPECT_EQ(cell(0, 0), "7");
     EXPECT_EQ(cell(0, 1), "MAP sensor signal level too high");
     EXPECT_EQ(cell(199, 0), "200");
@@ -160,7 +161,7 @@ TEST_F(DiagnosticsTest, ReplyFillsTheGridUpToTheFirstZeroAndEmptiesTheRest)
     block().ERROR_List[0] = 2;
     block().ERROR_List[1] = 109;
     block().ERROR_List[3] = 5; // behind the end of the list
-    ecu.Replies().Route(410);
+    ecu.Replies().Route(Nodes::ErrorList);
     EXPECT_EQ(cell(0, 0), "2");
     EXPECT_EQ(cell(1, 0), "109");
     EXPECT_EQ(cell(1, 1), "Unknow error");
@@ -168,7 +169,7 @@ TEST_F(DiagnosticsTest, ReplyFillsTheGridUpToTheFirstZeroAndEmptiesTheRest)
         ASSERT_TRUE(cell(row, 0).isEmpty() && cell(row, 1).isEmpty()) << row;
 
     std::memcpy(block().ERROR_List, full, 200);
-    ecu.Replies().Route(410);
+    ecu.Replies().Route(Nodes::ErrorList);
     EXPECT_TRUE(cell(0, 0).isEmpty()) << "an empty list lists nothing";
     EXPECT_TRUE(cell(0, 1).isEmpty());
 }
@@ -285,7 +286,7 @@ TEST_F(DiagnosticsTest, AStartBehindAFullQueueWaitsItsTurnBehindTheEndOfTheOldTe
     std::vector<int> tests;
     const Outbox& box = ecu.Session().Pending();
     for (int i = 0; i < box.Count(); ++i)
-        if (box.At(i).path == Outbox::TestElementNode)
+        if (box.At(i).path == Nodes::TestElement)
             tests.push_back(box.At(i).bytes[0]);
     EXPECT_EQ(tests, (std::vector<int>{255, 3}));
     const QList<QByteArray> waiting = queued();

@@ -1,15 +1,16 @@
 #include "ShellTestSupport.h"
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
 #include "dialogs/Unit_Debug.h"
 #include "dialogs/Unit_Info.h"
 #include "live/LambdaTrace.h"
 #include "live/Unit_Display.h"
+#include "model/Nodes.h"
 #include "runtime/Translator.h"
-#include "shell/AppContext.h"
-#include "shell/EcuConnection.h"
 #include "shell/Startup.h"
 #include "shell/Unit_Main.h"
-#include "support/Screenshot.h"
 #include "support/HeldTimers.h"
+#include "support/Screenshot.h"
 #include "support/SimComPort.h"
 #include "widgets/AngularMeter.h"
 #include "widgets/ColourPanel.h"
@@ -67,7 +68,7 @@ protected:
     // the test set it.
     void refresh()
     {
-        ecu->Replies().Route(300);
+        ecu->Replies().Route(Nodes::Live);
         display->Timer_ReadTimer();
     }
 

@@ -1,4 +1,4 @@
-#include "live/ElementTest.h"
+#include "runs/ElementTest.h"
 
 #include <gtest/gtest.h>
 #include <utility>

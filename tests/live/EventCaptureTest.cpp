@@ -1,7 +1,7 @@
 #include "live/EventCapture.h"
 
 #include "live/CaptureReader.h"
-#include "live/LiveValues.h"
+#include "model/LiveValues.h"
 
 #include <csignal>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "live/LiveValues.h"
+#include "model/LiveValues.h"
 
 #include <gtest/gtest.h>
 
@@ -122,3 +122,21 @@ TEST(InjectionFrames, FuelStateChoosesTheFramedBox)
 }
 
 } // namespace
+
+// The lambda trace's scale follows the probe type; a type without a scale keeps the last.
+TEST(LambdaScale, EachProbeTypeHasItsSpan)
+{
+    const struct
+    {
+        uint8_t type;
+        double lo;
+        double hi;
+    } cases[] = {{0, 0, 1}, {2, 0, 1}, {1, 0, 5}, {3, 0, 5}, {5, 0, 5}, {6, 0, 5}, {4, 0.8, 1.6}};
+    for (const auto& c : cases) {
+        const std::optional<Live::VoltRange> range = Live::LambdaRange(c.type);
+        ASSERT_TRUE(range) << int(c.type);
+        EXPECT_DOUBLE_EQ(range->lo, c.lo) << int(c.type);
+        EXPECT_DOUBLE_EQ(range->hi, c.hi) << int(c.type);
+    }
+    EXPECT_FALSE(Live::LambdaRange(7));
+}

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
+#include "model/Nodes.h"
 #include "runtime/Translator.h"
 #include "shell/PendingText.h"
 #include "shell/Unit_Main.h"
@@ -104,8 +105,9 @@ TEST_F(ConnectionTest, DownloadReportsTwentyToEightyPercentAndEndsWithTheIdentit
     options.channels = 8;
     create(options);
     int configurations = 0, identities = 0;
-    main->Connection().Replies().Listen(100, main.get(), [&] { ++configurations; });
-    main->Connection().Replies().Listen(500, main.get(), [&] { ++identities; });
+    main->Connection().Replies().Listen(Nodes::Configuration, main.get(),
+                                        [&] { ++configurations; });
+    main->Connection().Replies().Listen(Nodes::Identity, main.get(), [&] { ++identities; });
     main->Connection().OpenPort();
     connectToEcu();
     for (int i = 0; i < 4; ++i)
@@ -133,7 +135,8 @@ TEST_F(ConnectionTest, DownloadReportsTwentyToEightyPercentAndEndsWithTheIdentit
     EXPECT_TRUE(identityShown());
     EXPECT_TRUE(main->Label_Connecting->isHidden());
     EXPECT_EQ(main->Label_ECU_Type->text(), "OX708S");
-    EXPECT_EQ(0, std::memcmp(main->Connection().ControllerData().Bytes(), sim->Ecu().data().Bytes(), 44))
+    EXPECT_EQ(
+        0, std::memcmp(main->Connection().ControllerData().Bytes(), sim->Ecu().data().Bytes(), 44))
         << "group 1 of the block mirrors the ECU";
 }
 
@@ -220,8 +223,8 @@ TEST_F(ConnectionTest, RepliesForANodeTheTreeLacksShowOneBoxLeaveTheBlockAndPoll
             NodePath path{9, 9, 9};
             const uint8_t payload[4] = {1, 2, 3, 4};
             uint8_t frame[64];
-            size_t n = COMMUNICATION::EncodeFrame(19, &path, payload, sizeof payload, frame,
-                                                  sizeof frame);
+            size_t n =
+                COMMUNICATION::EncodeFrame(19, &path, payload, sizeof payload, frame, sizeof frame);
             sim->Inject(QByteArray(reinterpret_cast<const char*>(frame), qsizetype(n)));
             sim->Advance(150);
             QCoreApplication::processEvents();
@@ -230,7 +233,8 @@ TEST_F(ConnectionTest, RepliesForANodeTheTreeLacksShowOneBoxLeaveTheBlockAndPoll
     int boxes = 0, depth = 0, deepest = 0;
     // The user reads the first box for a while; the flood goes on meanwhile.
     SetPlainMessageHandler([&](const QString& text) {
-        EXPECT_TRUE(text.contains(QString::fromUtf8("Nie ma takiego węzła."))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8("Nie ma takiego węzła.")))
+            << text.toStdString();
         ++boxes;
         deepest = std::max(deepest, ++depth);
         if (boxes == 1)
@@ -252,7 +256,8 @@ TEST_F(ConnectionTest, RepliesForANodeTheTreeLacksShowOneBoxLeaveTheBlockAndPoll
 TEST_F(ConnectionTest, PasswordRequestDuringDownloadRemovesOnlyTheHeadFrame)
 {
     int passwordRequests = 0;
-    QObject::connect(&main->Connection(), &EcuConnection::passwordRequired, [&] { ++passwordRequests; });
+    QObject::connect(&main->Connection(), &EcuConnection::passwordRequired,
+                     [&] { ++passwordRequests; });
     main->Connection().OpenPort();
     connectToEcu();
     while (!main->Connection().Downloading())
@@ -287,7 +292,8 @@ TEST_F(ConnectionTest, ASecondReplyBeforeTheNextTransmissionIsNotProcessed)
     size_t n = COMMUNICATION::EncodeFrame(17, nullptr, nullptr, 0, frame, sizeof frame);
     sim->Inject(QByteArray(reinterpret_cast<const char*>(frame), qsizetype(n)));
     sim->Advance(100);
-    EXPECT_EQ(main->Connection().Communication().QueuedFrames(), 1) << "the stray reply removed a request";
+    EXPECT_EQ(main->Connection().Communication().QueuedFrames(), 1)
+        << "the stray reply removed a request";
 }
 
 TEST_F(ConnectionTest, NoTickTransmitsWhileAReplyIsStillComingIn)
@@ -302,7 +308,7 @@ TEST_F(ConnectionTest, NoTickTransmitsWhileAReplyIsStillComingIn)
     main->Connection().Timer_Send_FrameTimer(); // a tick in the middle of the reply
     EXPECT_EQ(sim->Written().size(), 1) << "a tick transmitted in the middle of a reply";
     int calibrations = 0;
-    main->Connection().Replies().Listen(200, main.get(), [&] { ++calibrations; });
+    main->Connection().Replies().Listen(Nodes::Calibration, main.get(), [&] { ++calibrations; });
     sim->Advance(400);
     EXPECT_EQ(calibrations, 1);
     EXPECT_EQ(sim->Written().size(), 2) << "the held-back tick runs once the reply is in";
@@ -322,7 +328,7 @@ TEST_F(ConnectionTest, F12AfterTheLoaderReconnectsEvenWhenAReplyWasCutShort)
     EXPECT_FALSE(main->Connection().Connected());
     sim->Advance(1000);
     int polls = 0;
-    main->Connection().Replies().Listen(300, main.get(), [&] { ++polls; });
+    main->Connection().Replies().Listen(Nodes::Live, main.get(), [&] { ++polls; });
     for (int attempt = 1; attempt <= 2; ++attempt) {
         polls = 0;
         pressKey(main.get(), Qt::Key_F12);
@@ -342,8 +348,8 @@ TEST_F(ConnectionTest, ReplyIdsReachTheWindowsThatListenAndTheChallengeHoldsTheL
     connectToEcu();
     sim->Ecu().setErrorCodes({3, 7});
     int errorLists = 0, challenges = 0, others = 0;
-    main->Connection().Replies().Listen(410, main.get(), [&] { ++errorLists; });
-    main->Connection().Replies().Listen(590, main.get(), [&] { ++others; });
+    main->Connection().Replies().Listen(Nodes::ErrorList, main.get(), [&] { ++errorLists; });
+    main->Connection().Replies().Listen(Nodes::Password, main.get(), [&] { ++others; });
     QObject::connect(&main->Connection(), &EcuConnection::passwordChallengeReceived,
                      [&] { ++challenges; });
     main->Connection().RequestNode({4, 1, 0});
@@ -420,7 +426,7 @@ TEST_F(ConnectionTest, ClosingThePortMidReplyDoesNotFreezeTheLink)
     main->Connection().OpenPort();
     sim->ClearWritten();
     int maps = 0;
-    main->Connection().Replies().Listen(200, main.get(), [&] { ++maps; });
+    main->Connection().Replies().Listen(Nodes::Calibration, main.get(), [&] { ++maps; });
     for (int i = 0; i < 20 && maps == 0; ++i)
         tick();
     // The read goes again and is answered.
@@ -510,8 +516,8 @@ TEST_F(ConnectionTest, KeptChangesAreAskedAboutAndNeverSentToAnotherEcu)
         EXPECT_FALSE(main->Label_Pending->isVisibleTo(main.get()));
         EXPECT_EQ(modalInfo.size(), sameEcu ? 0 : 1);
         if (!sameEcu && !modalInfo.isEmpty()) {
-            EXPECT_TRUE(modalInfo[0].contains(QString::number(
-                sim->Ecu().data().Block().ECU_Serial_Number - 1)));
+            EXPECT_TRUE(modalInfo[0].contains(
+                QString::number(sim->Ecu().data().Block().ECU_Serial_Number - 1)));
         }
     }
 }

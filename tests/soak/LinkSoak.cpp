@@ -11,11 +11,11 @@
 // --adapter the replies come through the simulator's USB adapter (packets, latency, stalls);
 // that phase is shorter: SOAK_ADAPTER_EXCHANGES, else 250.
 
+#include "connection/EcuConnection.h"
 #include "link/Communication.h"
 #include "link/LinkSession.h"
 #include "model/Controller_data.h"
 #include "serial/SerialComPort.h"
-#include "shell/EcuConnection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

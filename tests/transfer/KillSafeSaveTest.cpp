@@ -8,7 +8,7 @@
 
 #include "i18n/IniFile.h"
 #include "live/CaptureFile.h"
-#include "transfer/SettingsFile.h"
+#include "model/SettingsFile.h"
 
 #include <algorithm>
 #include <chrono>

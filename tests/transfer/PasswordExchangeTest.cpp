@@ -1,4 +1,4 @@
-#include "transfer/PasswordExchange.h"
+#include "runs/PasswordExchange.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "TransferTestSupport.h"
 #include "dialogs/Unit_Progress.h"
-#include "transfer/PasswordCharacters.h"
+#include "runs/PasswordCharacters.h"
 #include "transfer/Unit_Komunikacja.h"
 #include "transfer/Unit_Password.h"
 #include "transfer/Unit_Store.h"

@@ -1,4 +1,4 @@
-#include "transfer/SettingsFile.h"
+#include "model/SettingsFile.h"
 
 #include "cipher/BlowCore.h"
 #include "cipher/Blowfish.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ShellTestSupport.h"
+#include "connection/EcuConnection.h"
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
 #include "link/Communication.h"
-#include "shell/EcuConnection.h"
 #include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "support/HeldTimers.h"

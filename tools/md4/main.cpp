@@ -1,10 +1,10 @@
 // md4: look into and produce vehicle settings files from the command line.
 
+#include "Report.h"
 #include "i18n/IniFile.h"
 #include "model/ParameterCatalogue.h"
-#include "Report.h"
+#include "model/SettingsFile.h"
 #include "ox/Version.h"
-#include "transfer/SettingsFile.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -7,8 +7,6 @@
 #include <functional>
 #include <optional>
 
-constexpr NodePath EngineBaseNode{2, 4, 4};
-
 // The engine base value (node 2.4.4) that the ECU's autocalibration starts from, computed
 // from the engine configuration in group 1. Nothing when there are no cylinders to divide
 // the displacement by.

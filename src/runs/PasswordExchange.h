@@ -13,10 +13,6 @@
 class PasswordExchange
 {
 public:
-    static constexpr NodePath PasswordNode{5, 9, 0};
-    static constexpr NodePath NewPasswordNode{5, 10, 0};
-    static constexpr NodePath KeyRequestNode{5, 11, 0};
-    static constexpr NodePath StoreCommandNode{5, 14, 0};
     static constexpr size_t PasswordLength = sizeof(CONTROLLER_BLOCK::ECU_Password);
     static constexpr uint8_t StoreSettings = 1;
     static constexpr uint8_t KeyRequested = 1;

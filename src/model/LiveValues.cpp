@@ -1,4 +1,6 @@
-#include "live/LiveValues.h"
+#include "model/LiveValues.h"
+
+#include "model/Nodes.h"
 
 #include <charconv>
 #include <cmath>
@@ -100,7 +102,7 @@ NodePath PressSwitchButton(CONTROLLER_BLOCK& block)
 {
     if (block.ECU_Firmware_Version >= SwitchRequestFirmware) {
         block.ECU_Switch_Request |= 1;
-        return {5, 16, 0};
+        return Nodes::SwitchRequest;
     }
     switch (block.Ster) {
     case PetrolWaiting:
@@ -115,7 +117,33 @@ NodePath PressSwitchButton(CONTROLLER_BLOCK& block)
     default:
         break;
     }
-    return {3, 1, 0};
+    return Nodes::FuelState;
+}
+
+DialZones RpmDialZones(uint16_t changeOverRpm, uint16_t maxRpmOnGas)
+{
+    // value x 100 / 8000, truncated: integer arithmetic gives the exact quotient.
+    const int zone1 = changeOverRpm / 80;
+    const int zone2 = static_cast<uint8_t>(maxRpmOnGas / 80 - zone1);
+    return {zone1, zone2};
+}
+
+std::optional<VoltRange> LambdaRange(uint8_t probeType)
+{
+    switch (probeType) {
+    case 0: // 0-1 V
+    case 2: // 1-0 V
+        return VoltRange{0, 1};
+    case 1: // 0-5 V
+    case 3: // 5-0 V
+    case 5: // wide-band
+    case 6: // no probe
+        return VoltRange{0, 5};
+    case 4: // 0.8-1.6 V
+        return VoltRange{0.8, 1.6};
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace Live

@@ -36,11 +36,11 @@ class FormRegistry
 public:
     void Register(FormId id, TForm* form);
     TForm* Find(FormId id) const;
-    // The registered window of class T, if any.
+    // The registered window of class T (or offering the interface T), if any.
     template <class T> T* Get() const
     {
         for (const auto& entry : m_forms)
-            if (T* form = qobject_cast<T*>(entry.second))
+            if (T* form = dynamic_cast<T*>(entry.second))
                 return form;
         return nullptr;
     }

@@ -1,12 +1,12 @@
-#include "shell/AppContext.h"
+#include "connection/AppContext.h"
 
-#include "dialogs/Unit_Info.h"
-#include "dialogs/Unit_Question.h"
+#include "widgets/Form.h"
+#include "widgets/MessageDialogs.h"
 #include "widgets/PlainMessage.h"
 
 void AppContext::ShowInfo(const QString& text, bool modal) const
 {
-    if (auto* info = Forms.Get<TForm_Info>())
+    if (auto* info = Forms.Get<InfoDialog>())
         info->ShowMessage(text, modal);
     else
         ShowPlainMessage(text);
@@ -14,6 +14,6 @@ void AppContext::ShowInfo(const QString& text, bool modal) const
 
 bool AppContext::AskQuestion(const QString& text) const
 {
-    auto* question = Forms.Get<TForm_Question>();
+    auto* question = Forms.Get<QuestionDialog>();
     return question && question->AskQuestion(text);
 }

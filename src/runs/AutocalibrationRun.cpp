@@ -1,11 +1,11 @@
-#include "calibration/AutocalibrationRun.h"
+#include "runs/AutocalibrationRun.h"
 
-#include "calibration/MapEdit.h"
-#include "config/EngineBase.h"
+#include "model/Nodes.h"
+#include "runs/EngineBase.h"
 
 namespace {
 
-constexpr double CorrectionScale = 1.0 / 1024;
+constexpr double CorrectionScale = 1.0 / CONTROLLER_DATA::CorrectionOne;
 constexpr double MsPerUs = 0.001;
 
 } // namespace
@@ -24,7 +24,7 @@ void AutocalibrationRun::setMode(uint8_t mode)
 {
     m_link.Block().AUTOCALIBRATION_Mode =
         (mode == Idling || mode == CalibrationDrive) ? mode : uint8_t(Off);
-    m_link.SendNode(ModeNode);
+    m_link.SendNode(Nodes::AutocalibrationMode);
 }
 
 // The ECU keeps whatever it calibrated, whether the run was stopped or finished. Our copy
@@ -32,7 +32,7 @@ void AutocalibrationRun::setMode(uint8_t mode)
 // an old map back over it; the reply redraws the calibration window's grid.
 void AutocalibrationRun::readBackMap()
 {
-    m_link.RequestNode(MapEdit::GroupNode);
+    m_link.RequestNode(Nodes::Calibration);
 }
 
 void AutocalibrationRun::Shown()
@@ -75,7 +75,7 @@ void AutocalibrationRun::Tick()
 {
     ++m_pollCounter;
     if (m_pollCounter >= PollEveryTicks && m_polling) {
-        m_link.RequestNode(StateNode);
+        m_link.RequestNode(Nodes::AutocalibrationState);
         m_pollCounter = 0;
     }
     m_polling = EcuCalibrating();

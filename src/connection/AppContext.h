@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/FormRegistry.h"
+#include "connection/FormRegistry.h"
 
 #include <QString>
 

@@ -32,9 +32,6 @@ public:
         virtual bool RequestNode(NodePath path) = 0;
     };
 
-    static constexpr NodePath ModeNode{2, 4, 1};
-    // The whole autocalibration subtree: phase, point and correction.
-    static constexpr NodePath StateNode{2, 4, 0};
     static constexpr int PollEveryTicks = 5;
     // The band around the point's engine speed, as a share of that speed.
     static constexpr float BandSpread = 0.15f;

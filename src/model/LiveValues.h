@@ -4,6 +4,7 @@
 #include "model/NodePath.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // How the live values of node 3 are scaled, formatted and turned into the states of the
@@ -94,5 +95,23 @@ constexpr uint32_t SwitchRequestFirmware = 10600;
 
 // The switch button: changes the block and returns the node to send.
 NodePath PressSwitchButton(CONTROLLER_BLOCK& block);
+
+// Engine speed dial zones in percent of its 8000 rpm: zone 1 up to the change-over speed,
+// zone 2 from there to the maximum speed on gas (kept to 8 bits, as the dial takes it).
+struct DialZones
+{
+    int zone1 = 0;
+    int zone2 = 0;
+};
+DialZones RpmDialZones(uint16_t changeOverRpm, uint16_t maxRpmOnGas);
+
+// The span of the lambda probe's signal in volts, by probe type (1.3.1); nothing for a type
+// without a scale of its own (the trace keeps the one it has).
+struct VoltRange
+{
+    double lo = 0;
+    double hi = 0;
+};
+std::optional<VoltRange> LambdaRange(uint8_t probeType);
 
 } // namespace Live

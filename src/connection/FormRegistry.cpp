@@ -1,4 +1,4 @@
-#include "shell/FormRegistry.h"
+#include "connection/FormRegistry.h"
 
 #include "widgets/Form.h"
 

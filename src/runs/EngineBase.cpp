@@ -1,4 +1,6 @@
-#include "config/EngineBase.h"
+#include "runs/EngineBase.h"
+
+#include "model/Nodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +50,6 @@ bool SendEngineBase(CONTROLLER_BLOCK& block, const std::function<bool(NodePath)>
     if (!base)
         return false;
     block.AUTOCALIBRATION_Engine_Base = *base;
-    send(EngineBaseNode);
+    send(Nodes::EngineBase);
     return true;
 }

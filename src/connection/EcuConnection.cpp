@@ -1,6 +1,7 @@
-#include "shell/EcuConnection.h"
+#include "connection/EcuConnection.h"
 
 #include "link/StallWatch.h"
+#include "model/Nodes.h"
 #include "runtime/Translator.h"
 
 #include <QElapsedTimer>
@@ -65,8 +66,7 @@ EcuConnection::~EcuConnection()
 
 bool EcuConnection::SendNode(NodePath path)
 {
-    const bool kept =
-        Outbox::IsCommand(path) ? m_session.Command(path) : m_session.Change(path);
+    const bool kept = Outbox::IsCommand(path) ? m_session.Command(path) : m_session.Change(path);
     if (!kept)
         reportRefusedFrame();
     else
@@ -105,8 +105,8 @@ void EcuConnection::DiscardHeldChanges()
     m_session.DiscardHeld();
     notePending();
     // Every screen shows the ECU's values again.
-    m_router.Route(ReplyId(LinkSession::DownloadNodes[0]));
-    m_router.Route(ReplyId(LinkSession::DownloadNodes[1]));
+    m_router.Route(Nodes::Configuration);
+    m_router.Route(Nodes::Calibration);
 }
 
 void EcuConnection::checkHeldChanges()
@@ -242,16 +242,16 @@ void EcuConnection::handleReply(const QByteArray& bytes)
 
 void EcuConnection::dispatchReply(int replyId)
 {
-    if (replyId == 500)
+    if (replyId == ReplyId(Nodes::Identity))
         emit identityReceived();
-    if (replyId == 590) {
+    if (replyId == ReplyId(Nodes::Password)) {
         m_session.Disconnect();
         m_frameTimer->stop();
         emit passwordChallengeReceived();
     }
     m_router.Route(replyId);
     // The identity is read last in the download: now it is known whose ECU this is.
-    if (replyId == ReplyId(LinkSession::DownloadNodes.back()))
+    if (replyId == ReplyId(Nodes::Identity))
         checkHeldChanges();
 }
 
@@ -527,7 +527,7 @@ bool EcuConnection::followPasswordReplies()
 {
     connect(this, &EcuConnection::passwordChallengeReceived, this,
             [this] { m_passwordExchange.ChallengeReceived(); });
-    m_router.Listen(ReplyId({5, 0, 0}), this, [this] {
+    m_router.Listen(Nodes::Identity, this, [this] {
         if (m_passwordExchange.TakeNewPasswordRequest())
             AskNewPassword(Translate(QStringLiteral("Set controller password (8 chars)")));
     });
@@ -543,7 +543,7 @@ void EcuConnection::UnlockEcu(const QString& password)
 {
     PasswordExchange::FillPassword(Block(), password.toLatin1().toStdString());
     // The password goes out first: whatever waited was meant for an unlocked ECU.
-    m_session.CommandFirst(PasswordExchange::PasswordNode);
+    m_session.CommandFirst(Nodes::Password);
     PasswordExchange::ClearPassword(Block());
     ResumePolling();
     SetReconnectEnabled(true);
@@ -560,8 +560,7 @@ void EcuConnection::CancelUnlock()
 void EcuConnection::RequestPasswordChallenge()
 {
     Block().ECU_Key_Request = PasswordExchange::KeyRequested;
-    m_session.CommandThenReadFirst(PasswordExchange::KeyRequestNode,
-                                   PasswordExchange::PasswordNode);
+    m_session.CommandThenReadFirst(Nodes::KeyRequest, Nodes::Password);
     ResumePolling();
 }
 
@@ -578,12 +577,12 @@ void EcuConnection::AskNewPassword(const QString& heading)
 bool EcuConnection::StoreNewPassword(const QString& password)
 {
     PasswordExchange::FillNewPassword(Block(), password.toLatin1().toStdString());
-    const bool passwordQueued = SendNode(PasswordExchange::NewPasswordNode);
+    const bool passwordQueued = SendNode(Nodes::NewPassword);
     PasswordExchange::ClearNewPassword(Block());
     if (!passwordQueued)
         return false;
     Block().ECU_Store_Command = PasswordExchange::StoreSettings;
-    if (!SendNode(PasswordExchange::StoreCommandNode))
+    if (!SendNode(Nodes::StoreCommand))
         return false;
     m_passwordExchange.NewPasswordStored();
     return true;

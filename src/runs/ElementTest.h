@@ -2,6 +2,7 @@
 
 #include "model/Controller_data.h"
 #include "model/NodePath.h"
+#include "model/Nodes.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,9 +27,8 @@ public:
     // Asks to have StartWaitOver called after `ms`; a negative wait cancels the call.
     using Timer = std::function<void(int ms)>;
 
-    static constexpr NodePath Node{4, 3, 0};
     // Codes of node 4.3.0.
-    static constexpr uint8_t NoTest = 255;
+    static constexpr uint8_t NoTest = Codes::NoTest;
     static constexpr uint8_t Level5V = 1;
     static constexpr uint8_t Multivalve = 2;
     static constexpr uint8_t Level12V = 3;

@@ -1,4 +1,6 @@
-#include "live/ElementTest.h"
+#include "runs/ElementTest.h"
+
+#include "model/Nodes.h"
 
 ElementTest::Described ElementTest::Describe(int code)
 {
@@ -33,7 +35,7 @@ ElementTest::ElementTest(Link& link, Timer timer, int retryMs)
 void ElementTest::sendCode(uint8_t code)
 {
     m_link.Block().TEST_Element = code;
-    m_link.SendNode(Node);
+    m_link.SendNode(Nodes::TestElement);
 }
 
 void ElementTest::Start(uint8_t code)
@@ -53,7 +55,7 @@ void ElementTest::StartWaitOver()
         return;
     m_link.Block().TEST_Element = static_cast<uint8_t>(m_pending);
     // A full queue is tried again shortly rather than losing the start.
-    if (!m_link.SendNode(Node)) {
+    if (!m_link.SendNode(Nodes::TestElement)) {
         m_timer(m_retryMs);
         return;
     }

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "calibration/AutocalibrationRun.h"
+#include "connection/ReplyRouter.h"
 #include "link/Communication.h"
 #include "link/LinkSession.h"
 #include "model/Controller_data.h"
 #include "model/NodePath.h"
+#include "model/Nodes.h"
+#include "runs/AutocalibrationRun.h"
+#include "runs/PasswordExchange.h"
 #include "serial/ComPort.h"
-#include "shell/ReplyRouter.h"
-#include "transfer/PasswordExchange.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -203,7 +204,7 @@ private:
     uint64_t m_liveReplies = 0;
     // Counted from the router, after the block has taken the reply.
     QMetaObject::Connection m_liveReplyCounter =
-        m_router.Listen(ReplyId(LinkSession::PollNode), this, [this] { ++m_liveReplies; });
+        m_router.Listen(Nodes::Live, this, [this] { ++m_liveReplies; });
 
     // ---- The autocalibration run and the password exchange --------------------------------
 public:
