@@ -3,6 +3,7 @@
 #include "dialogs/Unit_SaveOpenFile.h"
 #include "history/HistoryRecorder.h"
 #include "history/ReportOutput.h"
+#include "history/SettingTexts.h"
 #include "history/VisitRules.h"
 #include "i18n/IniFile.h"
 #include "runtime/SetupIni.h"
@@ -327,9 +328,8 @@ void TForm_History::OpenVisit(qint64 visit)
             VisitRules::Bytes(e.newBytes.begin(), e.newBytes.end()));
         for (const VisitRules::Difference& d : differences)
             List_Changes->addTopLevelItem(new QTreeWidgetItem(
-                {QString::fromStdString(d.name), QString::fromStdString(d.before),
-                 QStringLiteral("→ ") + QString::fromStdString(d.after),
-                 QString::fromStdString(d.unit)}));
+                {SettingTexts::Name(d), SettingTexts::Before(d),
+                 QStringLiteral("→ ") + SettingTexts::After(d), SettingTexts::Unit(d.unit)}));
     }
     for (int c = 0; c < List_Changes->columnCount() - 1; ++c)
         List_Changes->resizeColumnToContents(c);

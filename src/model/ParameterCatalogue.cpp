@@ -195,7 +195,100 @@ ValueRange TypeRange(ParameterType type)
     return {0, 0xFF};
 }
 
+// The settings an installer changes, named as short as the screens name them.
+struct ShortName
+{
+    NodePath path;
+    std::string_view name;
+};
+constexpr ShortName ShortNames[] = {
+    {{1, 1, 1}, "number of cylinders"},
+    {{1, 1, 2}, "engine displacement"},
+    {{1, 1, 3}, "engine type"},
+    {{1, 1, 4}, "nozzle diameter"},
+    {{1, 1, 5}, "injection type"},
+    {{1, 2, 1}, "RPM signal level"},
+    {{1, 2, 2}, "RPM signal source"},
+    {{1, 3, 1}, "lambda probe"},
+    {{1, 4, 1}, "throttle closed"},
+    {{1, 4, 2}, "throttle fully open"},
+    {{1, 4, 3}, "throttle sensor connected"},
+    {{1, 5, 1}, "gas level sensor"},
+    {{1, 5, 2}, "gas level gauge, first point"},
+    {{1, 5, 3}, "gas level gauge, second point"},
+    {{1, 5, 4}, "gas level display"},
+    {{1, 6, 1}, "pressure sensor"},
+    {{1, 7, 1}, "reducer temperature sensor"},
+    {{1, 7, 2}, "gas rail temperature sensor"},
+    {{1, 8, 1}, "injection rail"},
+    {{1, 8, 2}, "injector opening time"},
+    {{1, 8, 3}, "injector closing time"},
+    {{1, 8, 4}, "gas injection delay"},
+    {{1, 8, 5}, "peak current time"},
+    {{1, 8, 6}, "holding current mode"},
+    {{1, 8, 7}, "holding duty"},
+    {{1, 8, 8}, "holding current"},
+    {{1, 8, 9}, "injector resistance"},
+    {{2, 1, 1}, "change-over engine speed"},
+    {{2, 1, 2}, "back to petrol engine speed"},
+    {{2, 1, 3}, "maximum engine speed on gas"},
+    {{2, 1, 4}, "change-over gas rail temperature"},
+    {{2, 1, 5}, "back to petrol gas rail temperature"},
+    {{2, 1, 6}, "change-over reducer temperature"},
+    {{2, 1, 7}, "back to petrol reducer temperature"},
+    {{2, 1, 8}, "back to petrol gas pressure"},
+    {{2, 1, 9}, "change-over gas pressure"},
+    {{2, 1, 10}, "change-over delay"},
+    {{2, 1, 11}, "maximum gas injection time"},
+    {{2, 1, 12}, "change-over type"},
+    {{2, 1, 13}, "petrol/gas overlap"},
+    {{2, 3, 0}, "injection offset"},
+    {{2, 4, 13}, "gas correction factor"},
+};
+
+// The screens' lists, in value order.
+constexpr std::string_view InjectionTypes[] = {"Sequential", "Grouped", "Simultaneous"};
+constexpr std::string_view SignalLevels[] = {"standard", "weak"};
+constexpr std::string_view LambdaProbes[] = {"0 - 1V",     "0 - 5V",    "1 - 0V",  "5 - 0V",
+                                             "0,8 - 1,6V", "wide-band", "no sonde"};
+constexpr std::string_view Connected[] = {"not connected", "connected"};
+constexpr std::string_view TemperatureSensors[] = {"KTY83-110", "Thermistor 4K7"};
+constexpr std::string_view InjectionRails[] = {"Matrix", "Pegas"};
+struct Words
+{
+    uint16_t offset;
+    std::span<const std::string_view> words;
+};
+#define OX_FIELD(member) uint16_t(offsetof(CONTROLLER_BLOCK, member))
+constexpr Words ListSettings[] = {
+    {OX_FIELD(ENGINE_Injection_Type), InjectionTypes},
+    {OX_FIELD(RPM_SENSOR_Type), SignalLevels},
+    {OX_FIELD(LAMBDA_SENSOR_Type), LambdaProbes},
+    {OX_FIELD(TPS_SENSOR_Connected), Connected},
+    {OX_FIELD(RED_TEMPERATURE_SENSOR), TemperatureSensors},
+    {OX_FIELD(RAIL_TEMPERATURE_SENSOR), TemperatureSensors},
+    {OX_FIELD(INJECTOR), InjectionRails},
+};
+#undef OX_FIELD
+
 } // namespace
+
+std::string_view SettingName(const ParameterInfo& info)
+{
+    for (const ShortName& n : ShortNames)
+        if (n.path == info.path)
+            return n.name;
+    return info.meaning;
+}
+
+std::span<const std::string_view> ValueWords(const ParameterInfo& info)
+{
+    if (!info.name.empty())
+        for (const Words& list : ListSettings)
+            if (list.offset == info.offset)
+                return list.words;
+    return {};
+}
 
 ValueRange AllowedValues(const ParameterInfo& info)
 {

@@ -53,3 +53,12 @@ std::span<const ParameterInfo> ParameterCatalogue();
 // Case-sensitive lookup by field name; nullptr when unknown.
 const ParameterInfo* FindParameter(std::string_view name);
 const ParameterInfo* FindParameter(NodePath path);
+
+// The name people read for a leaf (English, the translation key): the settings an installer
+// changes as short as the screens name them ("number of cylinders"), every other leaf by its
+// meaning line.
+std::string_view SettingName(const ParameterInfo& info);
+// The words the screens' lists show for the values of a list setting (injection type,
+// lambda probe, sensor and rail types, ...), in value order (English, the translation keys);
+// empty for a setting shown as a number.
+std::span<const std::string_view> ValueWords(const ParameterInfo& info);
