@@ -333,9 +333,12 @@ void TForm_History::OpenVisit(qint64 visit)
     }
     for (int c = 0; c < List_Changes->columnCount() - 1; ++c)
         List_Changes->resizeColumnToContents(c);
-    if (List_Changes->topLevelItemCount() == 0)
-        List_Changes->addTopLevelItem(
-            new QTreeWidgetItem({Translate(QStringLiteral("No changes in this visit."))}));
+    if (List_Changes->topLevelItemCount() == 0) {
+        auto* none = new QTreeWidgetItem({Translate(QStringLiteral("No changes in this visit."))});
+        List_Changes->addTopLevelItem(none);
+        // Across the columns, which were sized for changes.
+        none->setFirstColumnSpanned(true);
+    }
 }
 
 bool TForm_History::SaveVisitAsFile(const QString& path)

@@ -44,7 +44,7 @@ const FormId RetranslationOrder[] = {
     FormId::Autocalibration, FormId::Transfer, FormId::Configuration, FormId::Options,
     FormId::Diagnostics, FormId::Password,     FormId::Store,        FormId::Info,
     FormId::Question,    FormId::Progress,     FormId::Value,        FormId::SaveOpenFile,
-    FormId::OpenFolder,
+    FormId::OpenFolder,  FormId::History,
 };
 
 } // namespace

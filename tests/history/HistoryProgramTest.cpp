@@ -11,9 +11,11 @@
 #include "i18n/MoCatalogue.h"
 #include "i18n/MoEmbedded.h"
 #include "runtime/Translator.h"
+#include "shell/Unit_Options.h"
 #include "support/Screenshot.h"
 #include "transfer/SettingsFile.h"
 #include "transfer/Unit_Komunikacja.h"
+#include "widgets/ShadowButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -273,8 +275,10 @@ TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigu
         << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Stored in the ECU")));
     SaveScreenshot(window, QStringLiteral("history-en"));
-    Translator::instance().setLanguage(QStringLiteral("pl"));
-    window->TranslateComponents();
+    // The language chosen in the options window reaches the history window too.
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("pl"));
+    EXPECT_EQ(window->Label_Title->text(), QStringLiteral("HISTORIA SERWISOWA"));
+    EXPECT_EQ(window->Button_Print->text().trimmed(), QStringLiteral("F7 Drukuj"));
     window->OpenVisit(window->SelectedVisit());
     QStringList polish;
     for (int i = 0; i < window->List_Changes->topLevelItemCount(); ++i) {
