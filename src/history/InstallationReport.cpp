@@ -127,7 +127,8 @@ void paintMap(Pages& pages, const CONTROLLER_BLOCK& block)
     const double u = pages.Unit();
     const double cellHeight = 15 * u;
     const double headWidth = 50 * u;
-    const double cellWidth = std::min((pages.Width() - headWidth) / columns, 60 * u);
+    // Wide enough for the longest column head, "6000 obr/min".
+    const double cellWidth = std::min((pages.Width() - headWidth) / columns, 72 * u);
     const int top = pages.Take(cellHeight * (rows + 1));
     QPainter* p = pages.Painter();
     if (!p)

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -153,13 +154,17 @@ void TForm_History::buildWindow()
     lists->addWidget(List_Visits, 5);
     lists->addWidget(List_Changes, 6);
 
-    auto* keys = new QHBoxLayout;
+    // Two rows: seven keys in one row are wider than the screen in Polish.
+    auto* keys = new QGridLayout;
     keys->setSpacing(Look::ScaledPixels(this, 8));
-    for (ShadowButton* b : {Button_Connected, Button_All, Button_SaveFile, Button_Send, Button_Pdf,
-                            Button_Print, Button_Exit}) {
-        b->setMinimumHeight(Look::ScaledPixels(this, 42));
-        keys->addWidget(b);
-    }
+    ShadowButton* const order[2][4] = {{Button_Connected, Button_All, Button_SaveFile, Button_Send},
+                                       {Button_Pdf, Button_Print, nullptr, Button_Exit}};
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 4; ++column)
+            if (ShadowButton* b = order[row][column]) {
+                b->setMinimumHeight(Look::ScaledPixels(this, 42));
+                keys->addWidget(b, row, column);
+            }
 
     auto* layout = new QVBoxLayout(this);
     const int margin = Look::ScaledPixels(this, 36);

@@ -373,7 +373,10 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
               QStringLiteral("Obroty przełączenia %1 obr/min").arg(rpmBefore + 300));
     EXPECT_EQ(lineOf(polish, QStringLiteral("Rodzaj wtrysku")),
               QStringLiteral("Rodzaj wtrysku Sekwencyjny"));
-    EXPECT_TRUE(polish.contains(QStringLiteral("1000 obr/min")));
+    EXPECT_EQ(lineOf(polish, QStringLiteral("1000 obr/min")),
+              QStringLiteral("1000 obr/min 2000 obr/min 3000 obr/min 4000 obr/min 5000 obr/min "
+                             "6000 obr/min"))
+        << "the column heads stand apart";
     QStringList every;
     for (const NamedSetting& n : settingNames())
         every << n.shown;
