@@ -288,16 +288,6 @@ Edit ChooseOverlap(CONTROLLER_BLOCK& b, const std::string& offText, const std::s
     return edit;
 }
 
-uint8_t OverlapByte(int petrol, int gas)
-{
-    return static_cast<uint8_t>(petrol * 16 + gas + 119);
-}
-
-std::pair<int, int> OverlapValues(uint8_t byte)
-{
-    return {byte / 16 - 7, byte % 16 - 7};
-}
-
 MapCell OperatingPointCell(uint16_t rpm, uint16_t petrolUs)
 {
     return {std::min(petrolUs / 1000, 14), std::min(rpm / 1000, 5)};

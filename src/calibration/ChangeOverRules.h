@@ -76,9 +76,8 @@ Edit ChooseDirection(CONTROLLER_BLOCK& block, int index);
 // Both overlap lists' texts together make node 2.1.13.
 Edit ChooseOverlap(CONTROLLER_BLOCK& block, const std::string& offText, const std::string& onText);
 
-// (petrol + 7) x 16 + (gas + 7), kept to 8 bits; and back.
-uint8_t OverlapByte(int petrol, int gas);
-std::pair<int, int> OverlapValues(uint8_t byte);
+using ::OverlapByte;
+using ::OverlapValues;
 
 // Firmware from 1.06.00 on (or unknown, 0) has the rising/falling and overlap settings.
 inline bool HasDirectionAndOverlap(uint32_t firmwareVersion)

@@ -1,5 +1,6 @@
 #include "history/InstallationReport.h"
 
+#include "history/SettingTexts.h"
 #include "history/VisitRules.h"
 #include "live/Errors.h"
 #include "model/ParameterCatalogue.h"
@@ -126,7 +127,8 @@ void paintMap(Pages& pages, const CONTROLLER_BLOCK& block)
     const double u = pages.Unit();
     const double cellHeight = 15 * u;
     const double headWidth = 50 * u;
-    const double cellWidth = std::min((pages.Width() - headWidth) / columns, 60 * u);
+    // Wide enough for the longest column head, "6000 obr/min".
+    const double cellWidth = std::min((pages.Width() - headWidth) / columns, 72 * u);
     const int top = pages.Take(cellHeight * (rows + 1));
     QPainter* p = pages.Painter();
     if (!p)
@@ -134,7 +136,7 @@ void paintMap(Pages& pages, const CONTROLLER_BLOCK& block)
     pages.setFont(8, true);
     for (int c = 0; c < columns; ++c)
         p->drawText(QRectF(headWidth + c * cellWidth, top, cellWidth, cellHeight), Qt::AlignCenter,
-                    QStringLiteral("%1 rpm").arg((c + 1) * 1000));
+                    Translate(QStringLiteral("%1 rpm")).arg((c + 1) * 1000));
     for (int r = 0; r < rows; ++r) {
         const double y = top + (r + 1) * cellHeight;
         pages.setFont(8, true);
@@ -205,9 +207,9 @@ void layout(Pages& pages, const ReportData& data)
             if (info.path.a != group || !VisitRules::IsSetting(info))
                 continue;
             const VisitRules::ShownValue v = VisitRules::ShowValue(info, data.block);
-            pages.Row({QString::fromUtf8(info.name.data(), qsizetype(info.name.size())),
-                       QString::fromStdString(v.value), QString::fromStdString(v.unit)},
-                      settingColumns, 9);
+            pages.Row(
+                {SettingTexts::Name(info), SettingTexts::Value(v), SettingTexts::Unit(v.unit)},
+                settingColumns, 9);
         }
         pages.Space(6);
     }
@@ -231,13 +233,16 @@ void layout(Pages& pages, const ReportData& data)
 
 namespace InstallationReport {
 
-void Paint(const ReportData& data, QPagedPaintDevice& device)
+bool Paint(const ReportData& data, QPagedPaintDevice& device)
 {
     Pages counting(device, nullptr, 0);
     layout(counting, data);
-    QPainter painter(&device);
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
     Pages pages(device, &painter, counting.Count());
     layout(pages, data);
+    return painter.end();
 }
 
 bool WritePdf(const ReportData& data, const QString& path, QString* error)
@@ -254,7 +259,11 @@ bool WritePdf(const ReportData& data, const QString& path, QString* error)
         writer.setResolution(300);
         writer.setTitle(Translate(QStringLiteral("Installation report")));
         writer.setCreator(QStringLiteral("OX700S"));
-        Paint(data, writer);
+        if (!Paint(data, writer)) {
+            file.cancelWriting();
+            *error = Translate(QStringLiteral("The PDF writer refused the file."));
+            return false;
+        }
     }
     if (!file.commit()) {
         *error = file.errorString();

@@ -30,7 +30,8 @@ struct ReportData
 namespace InstallationReport {
 
 // Paints every page on a device already set to A4 portrait (a PDF writer or a printer).
-void Paint(const ReportData& data, QPagedPaintDevice& device);
+// False when the device cannot be painted on (a printer or file that refuses it).
+bool Paint(const ReportData& data, QPagedPaintDevice& device);
 // Writes the PDF through a temporary file renamed over `path` once complete, so a failure
 // never leaves half a report in place of an existing file. False with `error` on failure.
 bool WritePdf(const ReportData& data, const QString& path, QString* error);

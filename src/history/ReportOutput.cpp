@@ -9,6 +9,7 @@
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPageLayout>
 #include <QPageSize>
@@ -109,14 +110,18 @@ void SavePdf(AppContext& context, const ReportData& data)
 
 void Print(AppContext& context, const ReportData& data)
 {
-    Q_UNUSED(context);
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                       QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter));
-    QPrintDialog dialog(&printer);
+    printer.setDocName(Translate(QStringLiteral("Installation report")));
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
     dialog.setWindowTitle(Translate(QStringLiteral("Print report")));
-    if (dialog.exec() == QDialog::Accepted)
-        InstallationReport::Paint(data, printer);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!InstallationReport::Paint(data, printer))
+        context.ShowInfo(Translate(QStringLiteral("The report could not be printed.")) +
+                             QLatin1Char('\n') + printer.printerName() + printer.outputFileName(),
+                         true);
 }
 
 } // namespace ReportOutput

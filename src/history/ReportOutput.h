@@ -14,6 +14,8 @@ ReportData FromConnection(AppContext& context);
 bool FromVisit(HistoryStore& store, qint64 visit, ReportData* data);
 // Writes the PDF into the vehicle settings folder and says where, or what went wrong.
 void SavePdf(AppContext& context, const ReportData& data);
+// Offers the print dialog and prints once it is accepted; cancelling it prints nothing and
+// says nothing.
 void Print(AppContext& context, const ReportData& data);
 
 } // namespace ReportOutput

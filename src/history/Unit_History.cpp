@@ -5,6 +5,7 @@
 #include "dialogs/Unit_SaveOpenFile.h"
 #include "history/HistoryRecorder.h"
 #include "history/ReportOutput.h"
+#include "history/SettingTexts.h"
 #include "history/VisitRules.h"
 #include "i18n/IniFile.h"
 #include "model/Nodes.h"
@@ -16,6 +17,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -150,13 +152,17 @@ void TForm_History::buildWindow()
     lists->addWidget(List_Visits, 5);
     lists->addWidget(List_Changes, 6);
 
-    auto* keys = new QHBoxLayout;
+    // Two rows: seven keys in one row are wider than the screen in Polish.
+    auto* keys = new QGridLayout;
     keys->setSpacing(Look::ScaledPixels(this, 8));
-    for (ShadowButton* b : {Button_Connected, Button_All, Button_SaveFile, Button_Send, Button_Pdf,
-                            Button_Print, Button_Exit}) {
-        b->setMinimumHeight(Look::ScaledPixels(this, 42));
-        keys->addWidget(b);
-    }
+    ShadowButton* const order[2][4] = {{Button_Connected, Button_All, Button_SaveFile, Button_Send},
+                                       {Button_Pdf, Button_Print, nullptr, Button_Exit}};
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 4; ++column)
+            if (ShadowButton* b = order[row][column]) {
+                b->setMinimumHeight(Look::ScaledPixels(this, 42));
+                keys->addWidget(b, row, column);
+            }
 
     auto* layout = new QVBoxLayout(this);
     const int margin = Look::ScaledPixels(this, 36);
@@ -325,15 +331,17 @@ void TForm_History::OpenVisit(qint64 visit)
             VisitRules::Bytes(e.newBytes.begin(), e.newBytes.end()));
         for (const VisitRules::Difference& d : differences)
             List_Changes->addTopLevelItem(new QTreeWidgetItem(
-                {QString::fromStdString(d.name), QString::fromStdString(d.before),
-                 QStringLiteral("→ ") + QString::fromStdString(d.after),
-                 QString::fromStdString(d.unit)}));
+                {SettingTexts::Name(d), SettingTexts::Before(d),
+                 QStringLiteral("→ ") + SettingTexts::After(d), SettingTexts::Unit(d.unit)}));
     }
     for (int c = 0; c < List_Changes->columnCount() - 1; ++c)
         List_Changes->resizeColumnToContents(c);
-    if (List_Changes->topLevelItemCount() == 0)
-        List_Changes->addTopLevelItem(
-            new QTreeWidgetItem({Translate(QStringLiteral("No changes in this visit."))}));
+    if (List_Changes->topLevelItemCount() == 0) {
+        auto* none = new QTreeWidgetItem({Translate(QStringLiteral("No changes in this visit."))});
+        List_Changes->addTopLevelItem(none);
+        // Across the columns, which were sized for changes.
+        none->setFirstColumnSpanned(true);
+    }
 }
 
 bool TForm_History::SaveVisitAsFile(const QString& path)

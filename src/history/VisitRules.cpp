@@ -153,6 +153,13 @@ ShownValue ShowValue(const ParameterInfo& info, const CONTROLLER_BLOCK& block)
         return {"", std::string(info.unit)};
     }
     const uint32_t raw = readUnsigned(at, width);
+    if (const auto words = ValueWords(info); raw < words.size())
+        return {std::string(words[raw]), "", true};
+    if (info.offset == offsetof(CONTROLLER_BLOCK, CHANGE_OVER_Overlapping_Time)) {
+        // As the calibration screen's two lists show it: to petrol / to gas.
+        const auto [petrol, gas] = OverlapValues(uint8_t(raw));
+        return {std::to_string(petrol) + " / " + std::to_string(gas), "cycles"};
+    }
     if (info.offset == offsetof(CONTROLLER_BLOCK, CHANGE_OVER_Petrol_to_gas_delay))
         return {fixed(raw / 1000.0, 1), "s"};
     for (const Scale& s : Scales)
@@ -166,8 +173,10 @@ ShownValue ShowValue(const ParameterInfo& info, const CONTROLLER_BLOCK& block)
 
 std::string MapCellName(int row, int column)
 {
-    return "Map " + std::to_string(row + 1) + " ms / " + std::to_string((column + 1) * 1000) +
-           " rpm";
+    std::string name = MapCellPattern;
+    name.replace(name.find("%1"), 2, std::to_string(row + 1));
+    name.replace(name.find("%2"), 2, std::to_string((column + 1) * 1000));
+    return name;
 }
 
 std::vector<Difference> Compare(const CONTROLLER_BLOCK& before, const CONTROLLER_BLOCK& after)
@@ -181,7 +190,9 @@ std::vector<Difference> Compare(const CONTROLLER_BLOCK& before, const CONTROLLER
         if (std::memcmp(a, b, info.width) == 0)
             continue;
         const ShownValue old = ShowValue(info, before);
-        out.push_back({std::string(info.name), old.unit, old.value, ShowValue(info, after).value});
+        const ShownValue now = ShowValue(info, after);
+        out.push_back({std::string(SettingName(info)), old.unit.empty() ? now.unit : old.unit,
+                       old.value, now.value, -1, old.word || now.word});
     }
     const std::string mapUnit = mapInfo() ? std::string(mapInfo()->unit) : std::string();
     for (int r = 0; r < CONTROLLER_DATA::MapRows; ++r)
@@ -189,7 +200,7 @@ std::vector<Difference> Compare(const CONTROLLER_BLOCK& before, const CONTROLLER
             const int i = r * CONTROLLER_DATA::MapColumns + c;
             if (before.Map[i] != after.Map[i])
                 out.push_back({MapCellName(r, c), mapUnit, std::to_string(before.Map[i]),
-                               std::to_string(after.Map[i])});
+                               std::to_string(after.Map[i]), i, false});
         }
     return out;
 }

@@ -53,22 +53,28 @@ bool IsSetting(const ParameterInfo& info);
 
 // One value as the installer reads it: the number with its unit in the unit shown on the
 // screens (volts, millimetres, bar, seconds), and that unit.
+// A list setting's value is the screens' word for it (English, the translation key).
 struct ShownValue
 {
     std::string value;
     std::string unit;
+    bool word = false;
 };
 ShownValue ShowValue(const ParameterInfo& info, const CONTROLLER_BLOCK& block);
-// The map cell (row, column) by its place: "Map 3 ms / 2000 rpm".
+// The map cell (row, column) by its place, as the translation key reads it filled in:
+// "correction map, 3 ms, 2000 rpm".
+inline constexpr const char* MapCellPattern = "correction map, %1 ms, %2 rpm";
 std::string MapCellName(int row, int column);
 
 // One setting that differs between two configurations.
 struct Difference
 {
-    std::string name; // the catalogue name, or the map cell's
+    std::string name; // the setting's name (SettingName), or the map cell's
     std::string unit;
     std::string before;
     std::string after;
+    int cell = -1;      // a map cell (row * columns + column), else -1
+    bool words = false; // before and after are the screens' words for the values
 };
 std::vector<Difference> Compare(const CONTROLLER_BLOCK& before, const CONTROLLER_BLOCK& after);
 std::vector<Difference> CompareConfigurations(const Bytes& before, const Bytes& after);

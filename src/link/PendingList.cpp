@@ -49,65 +49,6 @@ std::string format(ParameterType type, const uint8_t* bytes, size_t width)
     return width > 8 ? hex + "…" : hex;
 }
 
-// The settings an installer changes, named as short as the screens name them; every other leaf
-// is named by its catalogue line.
-struct ShortName
-{
-    std::string_view field;
-    std::string_view name;
-};
-constexpr ShortName ShortNames[] = {
-    {"ENGINE_No_Cylinders", "number of cylinders"},
-    {"ENGINE_Dispacement", "engine displacement"},
-    {"ENGINE_Type", "engine type"},
-    {"ENGINE_Nozzle_Diameter", "nozzle diameter"},
-    {"ENGINE_Injection_Type", "injection type"},
-    {"RPM_SENSOR_Type", "RPM signal level"},
-    {"RPM_SENSOR_Source", "RPM signal source"},
-    {"LAMBDA_SENSOR_Type", "lambda probe"},
-    {"TPS_SENSOR_Min", "throttle closed"},
-    {"TPS_SENSOR_Max", "throttle fully open"},
-    {"TPS_SENSOR_Connected", "throttle sensor connected"},
-    {"GAS_LEVEL_SENSOR_Type", "gas level sensor"},
-    {"GAS_LEVEL_SENSOR_Min", "gas level gauge, first point"},
-    {"GAS_LEVEL_SENSOR_Max", "gas level gauge, second point"},
-    {"GAS_LEVEL_SENSOR_Display", "gas level display"},
-    {"PRESSURE_SENSOR_Type", "pressure sensor"},
-    {"RED_TEMPERATURE_SENSOR", "reducer temperature sensor"},
-    {"RAIL_TEMPERATURE_SENSOR", "gas rail temperature sensor"},
-    {"INJECTOR", "injection rail"},
-    {"INJECTOR_Opening_Time", "injector opening time"},
-    {"INJECTOR_Closing_Time", "injector closing time"},
-    {"INJECTOR_Gas_Delay", "gas injection delay"},
-    {"INJECTOR_Peak_Time", "peak current time"},
-    {"INJECTOR_Holding_Mode", "holding current mode"},
-    {"INJECTOR_Holding_Duty", "holding duty"},
-    {"INJECTOR_Holding_Current", "holding current"},
-    {"INJECTOR_Resistance", "injector resistance"},
-    {"CHANGE_OVER_RPM_ON", "change-over engine speed"},
-    {"CHANGE_OVER_RPM_OFF", "back to petrol engine speed"},
-    {"CHANGE_OVER_RPM_Cut_Off", "maximum engine speed on gas"},
-    {"CHANGE_OVER_Rail_Temperature_ON", "change-over gas rail temperature"},
-    {"CHANGE_OVER_Rail_Temperature_OFF", "back to petrol gas rail temperature"},
-    {"CHANGE_OVER_Reducer_Temperature_ON", "change-over reducer temperature"},
-    {"CHANGE_OVER_Reducer_Temperature_OFF", "back to petrol reducer temperature"},
-    {"CHANGE_OVER_Pressure_OFF", "back to petrol gas pressure"},
-    {"CHANGE_OVER_Pressure_ON", "change-over gas pressure"},
-    {"CHANGE_OVER_Petrol_to_gas_delay", "change-over delay"},
-    {"CHANGE_OVER_Max_gas_Injection_Time", "maximum gas injection time"},
-    {"CHANGE_OVER_Type_of_ChangeOver", "change-over type"},
-    {"CHANGE_OVER_Overlapping_Time", "petrol/gas overlap"},
-    {"Injection_Offset", "injection offset"},
-};
-
-std::string_view nameOf(const ParameterInfo& p)
-{
-    for (const ShortName& n : ShortNames)
-        if (n.field == p.name)
-            return n.name;
-    return p.meaning;
-}
-
 } // namespace
 
 std::vector<PendingValue> DescribePending(const Outbox& outbox, const CONTROLLER_DATA& data)
@@ -131,7 +72,7 @@ std::vector<PendingValue> DescribePending(const Outbox& outbox, const CONTROLLER
             if (!changed)
                 continue;
             PendingValue v;
-            v.meaning = nameOf(p);
+            v.meaning = SettingName(p);
             v.unit = p.unit;
             if (p.type == ParameterType::U16Array)
                 v.cell = int((at - p.offset) / 2);

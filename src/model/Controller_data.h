@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 static_assert(std::endian::native == std::endian::little,
               "the block mirrors the ECU's little-endian layout byte for byte");
@@ -214,3 +215,14 @@ private:
     uint8_t m_direction = 0;
     MessageSink m_sink;
 };
+
+// The petrol/gas overlap byte (2.1.13): (petrol + 7) x 16 + (gas + 7), kept to 8 bits; and
+// back.
+inline uint8_t OverlapByte(int petrol, int gas)
+{
+    return static_cast<uint8_t>(petrol * 16 + gas + 119);
+}
+inline std::pair<int, int> OverlapValues(uint8_t byte)
+{
+    return {byte / 16 - 7, byte % 16 - 7};
+}

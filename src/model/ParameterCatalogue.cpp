@@ -196,7 +196,100 @@ ValueRange TypeRange(ParameterType type)
     return {0, 0xFF};
 }
 
+// The settings an installer changes, named as short as the screens name them.
+struct ShortName
+{
+    std::string_view field;
+    std::string_view name;
+};
+constexpr ShortName ShortNames[] = {
+    {"ENGINE_No_Cylinders", "number of cylinders"},
+    {"ENGINE_Dispacement", "engine displacement"},
+    {"ENGINE_Type", "engine type"},
+    {"ENGINE_Nozzle_Diameter", "nozzle diameter"},
+    {"ENGINE_Injection_Type", "injection type"},
+    {"RPM_SENSOR_Type", "RPM signal level"},
+    {"RPM_SENSOR_Source", "RPM signal source"},
+    {"LAMBDA_SENSOR_Type", "lambda probe"},
+    {"TPS_SENSOR_Min", "throttle closed"},
+    {"TPS_SENSOR_Max", "throttle fully open"},
+    {"TPS_SENSOR_Connected", "throttle sensor connected"},
+    {"GAS_LEVEL_SENSOR_Type", "gas level sensor"},
+    {"GAS_LEVEL_SENSOR_Min", "gas level gauge, first point"},
+    {"GAS_LEVEL_SENSOR_Max", "gas level gauge, second point"},
+    {"GAS_LEVEL_SENSOR_Display", "gas level display"},
+    {"PRESSURE_SENSOR_Type", "pressure sensor"},
+    {"RED_TEMPERATURE_SENSOR", "reducer temperature sensor"},
+    {"RAIL_TEMPERATURE_SENSOR", "gas rail temperature sensor"},
+    {"INJECTOR", "injection rail"},
+    {"INJECTOR_Opening_Time", "injector opening time"},
+    {"INJECTOR_Closing_Time", "injector closing time"},
+    {"INJECTOR_Gas_Delay", "gas injection delay"},
+    {"INJECTOR_Peak_Time", "peak current time"},
+    {"INJECTOR_Holding_Mode", "holding current mode"},
+    {"INJECTOR_Holding_Duty", "holding duty"},
+    {"INJECTOR_Holding_Current", "holding current"},
+    {"INJECTOR_Resistance", "injector resistance"},
+    {"CHANGE_OVER_RPM_ON", "change-over engine speed"},
+    {"CHANGE_OVER_RPM_OFF", "back to petrol engine speed"},
+    {"CHANGE_OVER_RPM_Cut_Off", "maximum engine speed on gas"},
+    {"CHANGE_OVER_Rail_Temperature_ON", "change-over gas rail temperature"},
+    {"CHANGE_OVER_Rail_Temperature_OFF", "back to petrol gas rail temperature"},
+    {"CHANGE_OVER_Reducer_Temperature_ON", "change-over reducer temperature"},
+    {"CHANGE_OVER_Reducer_Temperature_OFF", "back to petrol reducer temperature"},
+    {"CHANGE_OVER_Pressure_OFF", "back to petrol gas pressure"},
+    {"CHANGE_OVER_Pressure_ON", "change-over gas pressure"},
+    {"CHANGE_OVER_Petrol_to_gas_delay", "change-over delay"},
+    {"CHANGE_OVER_Max_gas_Injection_Time", "maximum gas injection time"},
+    {"CHANGE_OVER_Type_of_ChangeOver", "change-over type"},
+    {"CHANGE_OVER_Overlapping_Time", "petrol/gas overlap"},
+    {"Injection_Offset", "injection offset"},
+    {"AUTOCALIBRATION_k", "gas correction factor"},
+};
+
+// The screens' lists, in value order.
+constexpr std::string_view InjectionTypes[] = {"Sequential", "Grouped", "Simultaneous"};
+constexpr std::string_view SignalLevels[] = {"standard", "weak"};
+constexpr std::string_view LambdaProbes[] = {"0 - 1V",     "0 - 5V",    "1 - 0V",  "5 - 0V",
+                                             "0,8 - 1,6V", "wide-band", "no sonde"};
+constexpr std::string_view Connected[] = {"not connected", "connected"};
+constexpr std::string_view TemperatureSensors[] = {"KTY83-110", "Thermistor 4K7"};
+constexpr std::string_view InjectionRails[] = {"Matrix", "Pegas"};
+struct Words
+{
+    uint16_t offset;
+    std::span<const std::string_view> words;
+};
+#define OX_FIELD(member) uint16_t(offsetof(CONTROLLER_BLOCK, member))
+constexpr Words ListSettings[] = {
+    {OX_FIELD(ENGINE_Injection_Type), InjectionTypes},
+    {OX_FIELD(RPM_SENSOR_Type), SignalLevels},
+    {OX_FIELD(LAMBDA_SENSOR_Type), LambdaProbes},
+    {OX_FIELD(TPS_SENSOR_Connected), Connected},
+    {OX_FIELD(RED_TEMPERATURE_SENSOR), TemperatureSensors},
+    {OX_FIELD(RAIL_TEMPERATURE_SENSOR), TemperatureSensors},
+    {OX_FIELD(INJECTOR), InjectionRails},
+};
+#undef OX_FIELD
+
 } // namespace
+
+std::string_view SettingName(const ParameterInfo& info)
+{
+    for (const ShortName& n : ShortNames)
+        if (n.field == info.name)
+            return n.name;
+    return info.meaning;
+}
+
+std::span<const std::string_view> ValueWords(const ParameterInfo& info)
+{
+    if (!info.name.empty())
+        for (const Words& list : ListSettings)
+            if (list.offset == info.offset)
+                return list.words;
+    return {};
+}
 
 ValueRange AllowedValues(const ParameterInfo& info)
 {

@@ -56,3 +56,12 @@ const ParameterInfo* FindParameter(NodePath path);
 // The node of a named field, for code that sends one field: a name the catalogue lacks is a
 // programming error and throws std::logic_error.
 NodePath FieldNode(std::string_view name);
+
+// The name people read for a leaf (English, the translation key): the settings an installer
+// changes as short as the screens name them ("number of cylinders"), every other leaf by its
+// meaning line.
+std::string_view SettingName(const ParameterInfo& info);
+// The words the screens' lists show for the values of a list setting (injection type,
+// lambda probe, sensor and rail types, ...), in value order (English, the translation keys);
+// empty for a setting shown as a number.
+std::span<const std::string_view> ValueWords(const ParameterInfo& info);

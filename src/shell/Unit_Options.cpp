@@ -42,9 +42,9 @@ constexpr int MaxReconnectSeconds = EcuConnection::MaxReconnectSeconds;
 const FormId RetranslationOrder[] = {
     FormId::Options,         FormId::Main,     FormId::Display,       FormId::Calibration,
     FormId::Autocalibration, FormId::Transfer, FormId::Configuration, FormId::Options,
-    FormId::Diagnostics,     FormId::Password, FormId::Store,         FormId::Info,
-    FormId::Question,        FormId::Progress, FormId::Value,         FormId::SaveOpenFile,
-    FormId::OpenFolder,
+    FormId::Diagnostics, FormId::Password,     FormId::Store,        FormId::Info,
+    FormId::Question,    FormId::Progress,     FormId::Value,        FormId::SaveOpenFile,
+    FormId::OpenFolder,  FormId::History,
 };
 
 } // namespace

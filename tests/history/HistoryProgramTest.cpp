@@ -6,20 +6,29 @@
 #include "history/HistoryRecorder.h"
 #include "history/InstallationReport.h"
 #include "history/ReportOutput.h"
+#include "history/SettingTexts.h"
 #include "history/Unit_History.h"
+#include "i18n/MoCatalogue.h"
+#include "i18n/MoEmbedded.h"
 #include "model/SettingsFile.h"
 #include "runtime/Translator.h"
+#include "shell/Unit_Options.h"
 #include "support/Screenshot.h"
 #include "transfer/Unit_Komunikacja.h"
+#include "widgets/ShadowButton.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -41,6 +50,98 @@ QString lineOf(const QString& text, const QString& name)
         if (line.trimmed().startsWith(name))
             return line.simplified();
     return {};
+}
+
+// Every setting of the report by its catalogue field name and by its name in the language
+// now chosen.
+struct NamedSetting
+{
+    QString field;
+    QString shown;
+};
+QList<NamedSetting> settingNames()
+{
+    QList<NamedSetting> names;
+    for (const ParameterInfo& info : ParameterCatalogue())
+        if (VisitRules::IsSetting(info))
+            names.append({QString::fromUtf8(info.name.data(), qsizetype(info.name.size())),
+                          SettingTexts::Name(info)});
+    return names;
+}
+
+// The text holds each Polish name and neither the field names nor the English names.
+void expectOnlyPolishNames(const QString& text, const QStringList& required)
+{
+    Translator::instance().setLanguage(QStringLiteral("en"));
+    const QList<NamedSetting> english = settingNames();
+    Translator::instance().setLanguage(QStringLiteral("pl"));
+    const QList<NamedSetting> polish = settingNames();
+    for (int i = 0; i < english.size(); ++i) {
+        EXPECT_FALSE(text.contains(english[i].field)) << english[i].field.toStdString();
+        if (english[i].shown != polish[i].shown) {
+            EXPECT_FALSE(text.contains(english[i].shown, Qt::CaseInsensitive))
+                << english[i].shown.toStdString();
+        }
+    }
+    for (const QString& name : required)
+        EXPECT_TRUE(text.contains(name)) << name.toStdString();
+}
+
+// What one print dialog looked like and what was done with it; the dialog runs its own event
+// loop, so a timer finds it once it is up.
+struct PrintDialogSeen
+{
+    bool shown = false;
+    QString title;
+    QStringList texts; // its buttons and labels
+};
+class PrintDialogHandler
+{
+public:
+    // `toFile` empty: cancel the dialog; else choose the PDF-file printer with that file,
+    // as the installer would in the dialog, and print.
+    explicit PrintDialogHandler(const QString& toFile)
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, toFile] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            m_timer.stop();
+            seen.shown = true;
+            seen.title = dialog->windowTitle();
+            for (const QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+                seen.texts << b->text();
+            for (const QLabel* l : dialog->findChildren<QLabel*>())
+                seen.texts << l->text();
+            if (toFile.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            if (!printers || !file) {
+                ADD_FAILURE() << "the dialog offers no PDF-file printer";
+                dialog->reject();
+                return;
+            }
+            printers->setCurrentIndex(printers->count() - 1); // "Print to File (PDF)"
+            file->setText(toFile);
+            dialog->accept();
+        });
+        m_timer.start();
+    }
+
+    PrintDialogSeen seen;
+
+private:
+    QTimer m_timer;
+};
+
+// A PDF's words in order, whatever the resolution did to the spacing.
+QStringList pdfWords(const QString& pdf)
+{
+    return pdfText(pdf).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 class HistoryProgramTest : public ::testing::Test
@@ -119,11 +220,11 @@ TEST_F(HistoryProgramTest, AVisitRecordsAcknowledgedChangesAndTheNextSaysWhatDif
             changes << QString::fromStdString(d.name + " " + d.before + " -> " + d.after);
     }
     EXPECT_EQ(kinds, QStringList({"change", "change", "stored", "file-saved"}));
-    EXPECT_EQ(
-        changes,
-        QStringList(
-            {QStringLiteral("ENGINE_No_Cylinders %1 -> 3").arg(cylindersBefore),
-             QStringLiteral("CHANGE_OVER_RPM_ON %1 -> %2").arg(rpmBefore).arg(rpmBefore + 300)}));
+    EXPECT_EQ(changes,
+              QStringList({QStringLiteral("number of cylinders %1 -> 3").arg(cylindersBefore),
+                           QStringLiteral("change-over engine speed %1 -> %2")
+                               .arg(rpmBefore)
+                               .arg(rpmBefore + 300)}));
 
     // The next day: a fresh simulated ECU with the same serial holds its defaults again.
     store.Close();
@@ -170,13 +271,24 @@ TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigu
         const QTreeWidgetItem* item = window->List_Changes->topLevelItem(i);
         shown << (item->text(0) + " " + item->text(1) + " " + item->text(2)).simplified();
     }
-    EXPECT_TRUE(shown.contains(QStringLiteral("ENGINE_No_Cylinders %1 → 3").arg(cylindersBefore)))
+    EXPECT_TRUE(shown.contains(QStringLiteral("Number of cylinders %1 → 3").arg(cylindersBefore)))
         << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Stored in the ECU")));
     SaveScreenshot(window, QStringLiteral("history-en"));
-    Translator::instance().setLanguage(QStringLiteral("pl"));
-    window->TranslateComponents();
+    // The language chosen in the options window reaches the history window too.
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("pl"));
+    EXPECT_EQ(window->Label_Title->text(), QStringLiteral("HISTORIA SERWISOWA"));
+    EXPECT_EQ(window->Button_Print->text().trimmed(), QStringLiteral("F7 Drukuj"));
     window->OpenVisit(window->SelectedVisit());
+    QStringList polish;
+    for (int i = 0; i < window->List_Changes->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = window->List_Changes->topLevelItem(i);
+        for (int c = 0; c < window->List_Changes->columnCount(); ++c)
+            polish << item->text(c);
+    }
+    expectOnlyPolishNames(polish.join(QLatin1Char(' ')),
+                          {QStringLiteral("Liczba cylindrów"),
+                           QStringLiteral("Obroty przełączenia"), QStringLiteral("obr/min")});
     SaveScreenshot(window, QStringLiteral("history-pl"));
 
     // Saved as a settings file, the visit's configuration reads back.
@@ -234,12 +346,14 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
     EXPECT_EQ(lineOf(text, QStringLiteral("Serial number:")),
               QStringLiteral("Serial number: %1").arg(serial));
     EXPECT_EQ(lineOf(text, QStringLiteral("Car:")), QStringLiteral("Car: Golf IV 1.6"));
-    EXPECT_EQ(lineOf(text, QStringLiteral("ENGINE_No_Cylinders")),
-              QStringLiteral("ENGINE_No_Cylinders 3"));
+    EXPECT_EQ(lineOf(text, QStringLiteral("Number of cylinders")),
+              QStringLiteral("Number of cylinders 3"));
+    EXPECT_EQ(lineOf(text, QStringLiteral("Injection type")),
+              QStringLiteral("Injection type Sequential"));
     EXPECT_TRUE(lineOf(text, QStringLiteral("ECU version:")).contains(QStringLiteral("/1.06.00/")))
         << "as the main window shows it";
-    EXPECT_EQ(lineOf(text, QStringLiteral("CHANGE_OVER_RPM_ON")),
-              QStringLiteral("CHANGE_OVER_RPM_ON %1 rpm").arg(rpmBefore + 300));
+    EXPECT_EQ(lineOf(text, QStringLiteral("Change-over engine speed")),
+              QStringLiteral("Change-over engine speed %1 rpm").arg(rpmBefore + 300));
     EXPECT_TRUE(lineOf(text, QStringLiteral("5 ms")).contains(QStringLiteral(" 137 ")))
         << lineOf(text, QStringLiteral("5 ms")).toStdString();
     EXPECT_FALSE(lineOf(text, QStringLiteral("3 ")).isEmpty()) << "error code 3 listed";
@@ -253,6 +367,100 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
     EXPECT_TRUE(polish.contains(QStringLiteral("Raport z instalacji")))
         << polish.left(300).toStdString();
     EXPECT_TRUE(polish.contains(QStringLiteral("Strona 1 z ")));
+    EXPECT_EQ(lineOf(polish, QStringLiteral("Liczba cylindrów")),
+              QStringLiteral("Liczba cylindrów 3"));
+    EXPECT_EQ(lineOf(polish, QStringLiteral("Obroty przełączenia")),
+              QStringLiteral("Obroty przełączenia %1 obr/min").arg(rpmBefore + 300));
+    EXPECT_EQ(lineOf(polish, QStringLiteral("Rodzaj wtrysku")),
+              QStringLiteral("Rodzaj wtrysku Sekwencyjny"));
+    EXPECT_EQ(lineOf(polish, QStringLiteral("1000 obr/min")),
+              QStringLiteral("1000 obr/min 2000 obr/min 3000 obr/min 4000 obr/min 5000 obr/min "
+                             "6000 obr/min"))
+        << "the column heads stand apart";
+    QStringList every;
+    for (const NamedSetting& n : settingNames())
+        every << n.shown;
+    expectOnlyPolishNames(polish, every);
+}
+
+TEST_F(HistoryProgramTest, ThePrintDialogComesFromBothWindowsAndPrintsWhatThePdfHolds)
+{
+    visitChangingTwoSettings();
+    auto program = startProgram();
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+
+    // Data transfer, F8: cancelled, nothing printed and nothing said.
+    auto* transfer = program->form<TForm_Komunikacja>();
+    transfer->TranslateComponents();
+    transfer->show();
+    {
+        PrintDialogHandler cancel{QString()};
+        pressKey(transfer, Qt::Key_F8);
+        EXPECT_TRUE(cancel.seen.shown) << "F8 on the data transfer window offers the print dialog";
+        EXPECT_EQ(cancel.seen.title, QStringLiteral("Print report"));
+    }
+    transfer->hide();
+    EXPECT_TRUE(program->infos.isEmpty()) << program->infos.join(" | ").toStdString();
+    EXPECT_FALSE(QFile::exists(printed));
+
+    // History, F7 on the last visit: printed to a PDF file, the same text as the PDF export.
+    auto* window = program->form<TForm_History>();
+    window->TranslateComponents();
+    window->show();
+    QApplication::processEvents();
+    ASSERT_GE(window->List_Visits->topLevelItemCount(), 2);
+    window->List_Visits->setCurrentItem(window->List_Visits->topLevelItem(1));
+    {
+        PrintDialogHandler print{printed};
+        pressKey(window, Qt::Key_F7);
+        EXPECT_TRUE(print.seen.shown) << "F7 on the history window offers the print dialog";
+    }
+    EXPECT_TRUE(program->infos.isEmpty()) << program->infos.join(" | ").toStdString();
+    ASSERT_TRUE(QFile::exists(printed));
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+    ReportData data;
+    ASSERT_TRUE(ReportOutput::FromVisit(store, window->SelectedVisit(), &data));
+    const QString exported = dir.filePath(QStringLiteral("exported.pdf"));
+    QString error;
+    ASSERT_TRUE(InstallationReport::WritePdf(data, exported, &error)) << error.toStdString();
+    const QStringList words = pdfWords(printed);
+    EXPECT_TRUE(words.contains(QString::number(serial)));
+    EXPECT_EQ(words, pdfWords(exported));
+
+    // In Polish the dialog is Polish, Qt's own texts too.
+    Translator::instance().setLanguage(QStringLiteral("pl"));
+    EXPECT_TRUE(Translator::instance().QtTranslationsLoaded());
+    window->TranslateComponents();
+    {
+        PrintDialogHandler cancel{QString()};
+        pressKey(window, Qt::Key_F7);
+        EXPECT_EQ(cancel.seen.title, QStringLiteral("Drukuj raport"));
+        for (const char* qtText : {"&Opcje >>", "&Właściwości", "Anuluj"})
+            EXPECT_TRUE(cancel.seen.texts.contains(QString::fromUtf8(qtText)))
+                << qtText << " in " << cancel.seen.texts.join(" | ").toStdString();
+    }
+    window->hide();
+    EXPECT_TRUE(program->infos.isEmpty());
+}
+
+TEST(HistoryCatalogueTest, EverySettingNameUnitAndValueWordHasAPolishEntry)
+{
+    const auto catalogue = MoCatalogue::fromBytes(EmbeddedCatalogue("pl/LC_MESSAGES/default.mo"));
+    ASSERT_TRUE(catalogue.has_value());
+    auto has = [&](std::string_view key) { return catalogue->find(key).has_value(); };
+    CONTROLLER_BLOCK block = CONTROLLER_DATA().Block();
+    for (const ParameterInfo& info : ParameterCatalogue()) {
+        if (!VisitRules::IsSetting(info))
+            continue;
+        EXPECT_TRUE(has(SettingName(info))) << info.name;
+        const VisitRules::ShownValue shown = VisitRules::ShowValue(info, block);
+        EXPECT_TRUE(shown.unit.empty() || has(shown.unit))
+            << info.name << " [" << shown.unit << "]";
+        for (std::string_view word : ValueWords(info))
+            EXPECT_TRUE(has(word)) << info.name << ": " << word;
+    }
+    EXPECT_TRUE(has(VisitRules::MapCellPattern));
 }
 
 #ifdef MD4_PATH
@@ -288,9 +496,25 @@ TEST_F(HistoryProgramTest, Md4ReportMakesTheReportOfASettingsFileWithoutADisplay
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Auto Gaz Kowalski")));
     EXPECT_EQ(lineOf(text, QStringLiteral("Car:")), QStringLiteral("Car: Astra G"));
-    EXPECT_EQ(lineOf(text, QStringLiteral("ENGINE_No_Cylinders")),
-              QStringLiteral("ENGINE_No_Cylinders 6"));
+    EXPECT_EQ(lineOf(text, QStringLiteral("Number of cylinders")),
+              QStringLiteral("Number of cylinders 6"));
     EXPECT_TRUE(lineOf(text, QStringLiteral("1 ms")).startsWith(QStringLiteral("1 ms 91 ")));
+
+    // In Polish when Setup.ini says so, as the program would be.
+    {
+        QFile f(setup);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Locale]\nLanguage=pl\n");
+    }
+    const QString polishPdf = dir.filePath(QStringLiteral("astra-pl.pdf"));
+    const auto polish = md4({"--setup", setup, "report", car, polishPdf});
+    ASSERT_EQ(polish.first, 0) << polish.second.toStdString();
+    const QString polishText = pdfText(polishPdf);
+    EXPECT_EQ(lineOf(polishText, QStringLiteral("Liczba cylindrów")),
+              QStringLiteral("Liczba cylindrów 6"));
+    EXPECT_TRUE(polishText.contains(QStringLiteral("Raport z instalacji")));
+    expectOnlyPolishNames(polishText, {QStringLiteral("Obroty przełączenia")});
+    Translator::instance().setLanguage(QStringLiteral("en"));
 
     // A file it cannot read: a clear message, a failure status, the old report untouched.
     const QByteArray before = [&] {

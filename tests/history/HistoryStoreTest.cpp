@@ -113,7 +113,7 @@ TEST_F(HistoryStoreTest, AVisitKeepsItsChangesAndTheEcuIsFoundBySerialOrCar)
         node, Bytes(events[0].oldBytes.begin(), events[0].oldBytes.end()),
         Bytes(events[0].newBytes.begin(), events[0].newBytes.end()));
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0].name + ": " + d[0].before + " -> " + d[0].after, "ENGINE_No_Cylinders: 4 -> 6");
+    EXPECT_EQ(d[0].name + ": " + d[0].before + " -> " + d[0].after, "number of cylinders: 4 -> 6");
 
     struct Search
     {

@@ -48,16 +48,58 @@ TEST(VisitRulesTest, ComparingNamesEachSettingWithTheValueAndUnitTheScreensShow)
         const char* after;
     };
     const Expected expected[] = {
-        {"ENGINE_No_Cylinders", "", "4", "6"},
-        {"TPS_SENSOR_Min", "V", "1.00", "2.00"},
-        {"CHANGE_OVER_Petrol_to_gas_delay", "s", "2.5", "3.0"},
-        {"Map 3 ms / 2000 rpm", "%", "100", "112"},
+        {"number of cylinders", "", "4", "6"},
+        {"throttle closed", "V", "1.00", "2.00"},
+        {"change-over delay", "s", "2.5", "3.0"},
+        {"correction map, 3 ms, 2000 rpm", "%", "100", "112"},
     };
     for (size_t i = 0; i < d.size(); ++i) {
         EXPECT_EQ(d[i].name, expected[i].name);
         EXPECT_EQ(d[i].unit, expected[i].unit) << d[i].name;
         EXPECT_EQ(d[i].before, expected[i].before) << d[i].name;
         EXPECT_EQ(d[i].after, expected[i].after) << d[i].name;
+    }
+}
+
+TEST(VisitRulesTest, ListSettingsShowTheScreensWordsAndTheOverlapItsTwoCounts)
+{
+    CONTROLLER_BLOCK b = sampleBlock();
+    b.ENGINE_Injection_Type = 2;
+    b.LAMBDA_SENSOR_Type = 5;
+    b.INJECTOR = 1;
+    b.CHANGE_OVER_Overlapping_Time = uint8_t((7 - 2) * 16 + (7 + 3));
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        const char* unit;
+        bool word;
+    };
+    const Case cases[] = {
+        {"ENGINE_Injection_Type", "Simultaneous", "", true},
+        {"LAMBDA_SENSOR_Type", "wide-band", "", true},
+        {"INJECTOR", "Pegas", "", true},
+        {"CHANGE_OVER_Overlapping_Time", "-2 / 3", "cycles", false},
+        {"ENGINE_No_Cylinders", "4", "", false},
+    };
+    for (const Case& c : cases) {
+        const ShownValue v = ShowValue(*FindParameter(c.name), b);
+        EXPECT_EQ(v.value, c.value) << c.name;
+        EXPECT_EQ(v.unit, c.unit) << c.name;
+        EXPECT_EQ(v.word, c.word) << c.name;
+    }
+    // A value the list has no word for is shown as its number, not as a wrong word.
+    b.ENGINE_Injection_Type = 9;
+    EXPECT_EQ(ShowValue(*FindParameter("ENGINE_Injection_Type"), b).value, "9");
+
+    // Every list has one word for each value the setting may hold.
+    for (const ParameterInfo& info : ParameterCatalogue()) {
+        const auto words = ValueWords(info);
+        if (words.empty())
+            continue;
+        const ValueRange allowed = AllowedValues(info);
+        EXPECT_EQ(allowed.min, 0) << info.name;
+        EXPECT_EQ(size_t(allowed.max + 1), words.size()) << info.name;
     }
 }
 
@@ -106,7 +148,7 @@ TEST(VisitRulesTest, AnAcknowledgedWriteGivesItsOldBytesAndMovesTheConfiguration
 
     const std::vector<Difference> change = CompareNodeBytes({1, 1, 1}, old, written);
     ASSERT_EQ(change.size(), 1u);
-    EXPECT_EQ(change[0].name, "ENGINE_No_Cylinders");
+    EXPECT_EQ(change[0].name, "number of cylinders");
     EXPECT_EQ(change[0].before + " -> " + change[0].after, "4 -> 6");
 
     // A whole group written at once: only what differs is a change.
@@ -115,7 +157,7 @@ TEST(VisitRulesTest, AnAcknowledgedWriteGivesItsOldBytesAndMovesTheConfiguration
     const Bytes oldGroup = state.Acknowledge({2, 0, 0}, group.data(), group.size());
     const std::vector<Difference> groupChange = CompareNodeBytes({2, 0, 0}, oldGroup, group);
     ASSERT_EQ(groupChange.size(), 1u);
-    EXPECT_EQ(groupChange[0].name, "CHANGE_OVER_RPM_ON");
+    EXPECT_EQ(groupChange[0].name, "change-over engine speed");
 
     CONTROLLER_BLOCK end{};
     ApplyConfiguration(state.Configuration(), end);

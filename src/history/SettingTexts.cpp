@@ -1,0 +1,65 @@
+#include "history/SettingTexts.h"
+
+#include "runtime/Translator.h"
+
+namespace {
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The names are lower case so that they also read inside a sentence; a list starts them
+// with a capital.
+QString capitalised(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+QString valueText(const std::string& value, bool word)
+{
+    const QString text = QString::fromStdString(value);
+    return word ? Translate(text) : text;
+}
+
+} // namespace
+
+namespace SettingTexts {
+
+QString Name(const ParameterInfo& info)
+{
+    return capitalised(Translate(fromView(SettingName(info))));
+}
+
+QString Unit(const std::string& unit)
+{
+    return unit.empty() ? QString() : Translate(QString::fromStdString(unit));
+}
+
+QString Value(const VisitRules::ShownValue& value)
+{
+    return valueText(value.value, value.word);
+}
+
+QString Name(const VisitRules::Difference& difference)
+{
+    if (difference.cell < 0)
+        return capitalised(Translate(QString::fromStdString(difference.name)));
+    return capitalised(Translate(QLatin1String(VisitRules::MapCellPattern))
+                           .arg(difference.cell / CONTROLLER_DATA::MapColumns + 1)
+                           .arg((difference.cell % CONTROLLER_DATA::MapColumns + 1) * 1000));
+}
+
+QString Before(const VisitRules::Difference& difference)
+{
+    return valueText(difference.before, difference.words);
+}
+
+QString After(const VisitRules::Difference& difference)
+{
+    return valueText(difference.after, difference.words);
+}
+
+} // namespace SettingTexts

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "history/VisitRules.h"
+
+#include <QString>
+
+// Settings, units and values as people read them, in the program's language: the report and
+// the history window's change list say what the configuration and calibration screens say.
+namespace SettingTexts {
+
+// "Number of cylinders", "Liczba cylindrów".
+QString Name(const ParameterInfo& info);
+QString Unit(const std::string& unit);
+QString Value(const VisitRules::ShownValue& value);
+// A difference's name ("Number of cylinders", "Correction map, 3 ms, 2000 rpm") and values.
+QString Name(const VisitRules::Difference& difference);
+QString Before(const VisitRules::Difference& difference);
+QString After(const VisitRules::Difference& difference);
+
+} // namespace SettingTexts
