@@ -49,8 +49,8 @@ private:
         std::vector<std::vector<float>> max;
     };
     template <class T> static Levels build(const std::vector<T>& values);
-    MinMax range(const Levels& levels, int column, size_t first, size_t last) const;
-    double raw(int column, size_t row) const;
+    template <class T>
+    static MinMax range(const Levels& levels, const T* values, size_t first, size_t last);
 
     const CaptureData& m_data;
     std::vector<Levels> m_levels; // by column; the last entry is the fuel band

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -66,6 +67,45 @@ size_t splitWords(std::string_view line, std::string_view* words, size_t capacit
     return count;
 }
 
+// The numbers the program writes ("1450", "3.25", "-12") without the general parser: up to
+// fifteen digits are exact in a double, and so is a power of ten up to 10^22, so one
+// division rounds exactly as the general parser would. Anything else goes to that parser.
+bool parseNumber(std::string_view word, double& value)
+{
+    static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* at = word.data();
+    const char* const end = at + word.size();
+    const bool negative = at != end && *at == '-';
+    at += negative;
+    uint64_t digits = 0;
+    int count = 0;
+    int decimals = 0;
+    const char* const start = at;
+    while (at != end && unsigned(*at - '0') < 10) {
+        digits = digits * 10 + unsigned(*at++ - '0');
+        ++count;
+    }
+    bool simple = at != start;
+    if (simple && at != end && *at == '.') {
+        const char* const fraction = ++at;
+        while (at != end && unsigned(*at - '0') < 10) {
+            digits = digits * 10 + unsigned(*at++ - '0');
+            ++count;
+        }
+        decimals = int(at - fraction);
+        simple = decimals > 0;
+    }
+    if (simple && at == end && count <= 15) {
+        const double magnitude = double(digits) / PowersOfTen[decimals];
+        value = negative ? -magnitude : magnitude;
+        return true;
+    }
+    auto [ptr, ec] = std::from_chars(word.data(), end, value);
+    return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
 class Parser
 {
 public:
@@ -111,11 +151,8 @@ private:
             return; // a blank line says nothing
         double values[ColumnCount];
         bool ok = count == MainColumnCount || count == ColumnCount;
-        for (size_t i = 0; ok && i < count; ++i) {
-            const char* end = words[i].data() + words[i].size();
-            auto [ptr, ec] = std::from_chars(words[i].data(), end, values[i]);
-            ok = ec == std::errc() && ptr == end && std::isfinite(values[i]);
-        }
+        for (size_t i = 0; ok && i < count; ++i)
+            ok = parseNumber(words[i], values[i]);
         if (!ok) {
             if (m_data.unreadableLines++ == 0)
                 m_data.firstUnreadableLine = m_lineNumber;

@@ -4,6 +4,7 @@
 #include "live/CaptureEnvelope.h"
 #include "live/CaptureFile.h"
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,58 @@ TEST(CaptureReader, ValuesOfARowAndDebugValuesExactWhereTheyStart)
     EXPECT_EQ(data.Value(15, 1), 65535);
     EXPECT_EQ(data.Value(19, 1), -2147483648.0);
     EXPECT_EQ(data.Value(20, 1), 2147483647.0);
+}
+
+// The reader's own number parsing against the standard one, on the debug columns (kept in
+// double precision): the same value to the last bit, and the same lines refused.
+TEST(CaptureReader, NumbersAsTheStandardParserReadsThem)
+{
+    const char* numbers[] = {
+        "0.1",
+        "2.675",
+        "-0",
+        "-12.5",
+        "00012",
+        "4294967295",
+        "3.14159265358979",
+        "0.588235",
+        "123456789012345",
+        "1234567890123456",
+        "9007199254740993",
+        "0.000000000000001",
+        "1e3",
+        "1.5E-2",
+        "1.",
+        ".5",
+        "-.25",
+        "0.30000000000000004",
+        "+1",
+        "-",
+        "1e999",
+        "nan",
+        "0x10",
+        "1..2",
+        "--1",
+    };
+    for (const char* number : numbers) {
+        SCOPED_TRACE(number);
+        double expected = 0;
+        const std::string_view text(number);
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        const bool readable =
+            ec == std::errc() && end == text.data() + text.size() && std::isfinite(expected);
+        std::string row = Row11;
+        for (int c = 0; c < DebugColumnCount; ++c)
+            row += std::string(number) + ' ';
+        CaptureData data;
+        ASSERT_EQ(ParseCapture(Header22 + "\r\n" + row + "\r\n", data), ReadStatus::Ok);
+        EXPECT_EQ(data.unreadableLines, readable ? 0u : 1u);
+        if (readable) {
+            ASSERT_EQ(data.Rows(), 1u);
+            EXPECT_EQ(std::signbit(data.Value(MainColumnCount, 0)), std::signbit(expected));
+            EXPECT_EQ(data.Value(MainColumnCount, 0), expected);
+        }
+    }
 }
 
 class CaptureFileRoundTrip : public ::testing::Test
