@@ -15,6 +15,16 @@ constexpr float Inf = std::numeric_limits<float>::infinity();
 
 } // namespace
 
+FuelBand StateOf(double ster)
+{
+    // Compared as numbers: converting a file's value to a byte first is undefined past 255.
+    if (ster == Live::OnGas)
+        return FuelBand::Gas;
+    if (ster == Live::PetrolWaiting || ster == Live::PetrolOnly)
+        return FuelBand::Petrol;
+    return FuelBand::None;
+}
+
 template <class T> CaptureEnvelope::Levels CaptureEnvelope::build(const std::vector<T>& values)
 {
     Levels levels;
@@ -60,10 +70,8 @@ CaptureEnvelope::CaptureEnvelope(const CaptureData& data) : m_data(data)
     const auto& ster = data.main[SterColumn];
     m_band.resize(ster.size());
     for (size_t i = 0; i < ster.size(); ++i) {
-        const auto state = uint8_t(ster[i]);
-        m_band[i] = state == Live::OnGas                                        ? 1.0f
-                    : state == Live::PetrolWaiting || state == Live::PetrolOnly ? 0.0f
-                                                                                : float(NaN);
+        const FuelBand state = StateOf(double(ster[i]));
+        m_band[i] = state == FuelBand::Gas ? 1.0f : state == FuelBand::Petrol ? 0.0f : float(NaN);
     }
     m_levels.push_back(build(m_band));
 }

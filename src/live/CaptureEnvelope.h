@@ -27,6 +27,10 @@ enum class FuelBand
     Mixed,  // a change-over inside the span
 };
 
+// The fuel state a Ster value stands for: Petrol or Gas, None for anything else (a number
+// that is no state, whatever its size, says nothing).
+FuelBand StateOf(double ster);
+
 class CaptureEnvelope
 {
 public:

@@ -510,11 +510,10 @@ void CapturePlot::paintReadout(QPainter& p, const QRect& area,
     // The cursor's time and fuel state head the column.
     p.setFont(valueFont);
     p.setPen(Look::Title);
-    const int state = int(data.Value(Capture::SterColumn, m_cursor));
-    const QString fuel = state == Live::OnGas ? Translate(QStringLiteral("Gas"))
-                         : state == Live::PetrolWaiting || state == Live::PetrolOnly
-                             ? Translate(QStringLiteral("Petrol"))
-                             : QStringLiteral("-");
+    const Capture::FuelBand state = Capture::StateOf(data.Value(Capture::SterColumn, m_cursor));
+    const QString fuel = state == Capture::FuelBand::Gas      ? Translate(QStringLiteral("Gas"))
+                         : state == Capture::FuelBand::Petrol ? Translate(QStringLiteral("Petrol"))
+                                                              : QStringLiteral("-");
     p.drawText(QRect(area.left() + pad, 0, area.width() - 2 * pad, headerHeight()),
                Qt::AlignLeft | Qt::AlignVCenter, TimeText(m_cursor) + QStringLiteral("   ") + fuel);
 

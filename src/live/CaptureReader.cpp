@@ -102,8 +102,10 @@ bool parseNumber(std::string_view word, double& value)
         value = negative ? -magnitude : magnitude;
         return true;
     }
+    // Beyond single precision no live value can be, and the plots would take it as infinite.
     auto [ptr, ec] = std::from_chars(word.data(), end, value);
-    return ec == std::errc() && ptr == end && std::isfinite(value);
+    return ec == std::errc() && ptr == end &&
+           std::fabs(value) <= double(std::numeric_limits<float>::max());
 }
 
 class Parser
@@ -162,14 +164,16 @@ private:
         for (int c = 0; c < MainColumnCount; ++c)
             m_data.main[size_t(c)].push_back(float(values[c]));
         const bool debugValues = count == ColumnCount;
-        if (debugValues && !m_data.HasDebug()) {
-            // The debug columns start here: the rows before have none.
+        if (debugValues && !m_debugStarted) {
+            // The debug columns start here: the rows before have none. (Not told by the
+            // columns being empty: they still are when this is the first row.)
             for (auto& column : m_data.debug) {
                 column.reserve(std::max(m_reserved, rowsBefore + 1));
                 column.assign(rowsBefore, NoValue);
             }
+            m_debugStarted = true;
         }
-        if (m_data.HasDebug())
+        if (m_debugStarted)
             for (int c = 0; c < DebugColumnCount; ++c)
                 m_data.debug[size_t(c)].push_back(debugValues ? values[MainColumnCount + c]
                                                               : NoValue);
@@ -179,6 +183,7 @@ private:
     size_t m_lineNumber = 0;
     size_t m_reserved = 0;
     bool m_headerSeen = false;
+    bool m_debugStarted = false;
 };
 
 // Feeds whole lines to the parser; a last line without its end is dropped as torn.

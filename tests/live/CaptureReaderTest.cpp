@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <unistd.h>
@@ -60,6 +61,11 @@ TEST(CaptureReader, ReadsEveryKindOfFileTheProgramWrites)
          Header11 + "\r\n" + Row11 + "\r\nnoise here\r\n1 2 3\r\n" + Row11 +
              "\r\n1 2 3 4 5 6 7 8 9 10 1.2.3 \r\n" + Row11 + "x\r\n" + Row11 + "\r\n",
          ReadStatus::Ok, 3, false, 4, 3, false},
+        // Too large for the columns' single precision: it would be infinite in the plots.
+        {"a number no live value can be",
+         Header11 + "\r\n" + Row11 + "\r\n2 850 0.5 3.25 3.691e38 0.95 0.4 45 60 138 35 \r\n" +
+             Row11 + "1 2 3 4 5 6 7 8 9 -1e39 1 \r\n",
+         ReadStatus::Ok, 1, false, 2, 3, false},
         {"blank lines and bare line feeds", Header11 + "\n\n" + Row11 + "\n", ReadStatus::Ok, 1,
          false, 0, 0, false},
         {"header alone without its line end", Header11, ReadStatus::Ok, 0, false, 0, 0, false},
@@ -94,6 +100,14 @@ TEST(CaptureReader, ValuesOfARowAndDebugValuesExactWhereTheyStart)
     EXPECT_EQ(data.Value(15, 1), 65535);
     EXPECT_EQ(data.Value(19, 1), -2147483648.0);
     EXPECT_EQ(data.Value(20, 1), 2147483647.0);
+
+    // Debug values from the first row on, as a capture started with them switched on.
+    ASSERT_EQ(ParseCapture(Header22 + "\r\n" + Row11 + Debug11 + "\r\n" + Row11 + "\r\n", data),
+              ReadStatus::Ok);
+    ASSERT_TRUE(data.HasDebug());
+    EXPECT_EQ(data.Value(11, 0), 1);
+    EXPECT_EQ(data.Value(21, 0), -5);
+    EXPECT_TRUE(std::isnan(data.Value(11, 1)));
 }
 
 // The reader's own number parsing against the standard one, on the debug columns (kept in
@@ -124,6 +138,8 @@ TEST(CaptureReader, NumbersAsTheStandardParserReadsThem)
         "1e999",
         "nan",
         "0x10",
+        "3.4e38",
+        "3.5e38",
         "1..2",
         "--1",
     };
@@ -132,8 +148,8 @@ TEST(CaptureReader, NumbersAsTheStandardParserReadsThem)
         double expected = 0;
         const std::string_view text(number);
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
-        const bool readable =
-            ec == std::errc() && end == text.data() + text.size() && std::isfinite(expected);
+        const bool readable = ec == std::errc() && end == text.data() + text.size() &&
+                              std::fabs(expected) <= double(std::numeric_limits<float>::max());
         std::string row = Row11;
         for (int c = 0; c < DebugColumnCount; ++c)
             row += std::string(number) + ' ';
@@ -263,8 +279,9 @@ TEST(CaptureEnvelope, EverySpanMatchesBruteForce)
 TEST(CaptureEnvelope, FuelBandsShowChangeOvers)
 {
     std::string text = Header11 + "\r\n";
-    for (int state : {1, 1, 3, 3, 2, 2, 2, 0, 0})
-        text += std::to_string(state) + " 0 0 0 0 0 0 0 0 0 0 \r\n";
+    // The last two are no states: one past a byte's range, one not a whole number.
+    for (const char* state : {"1", "1", "3", "3", "2", "2", "2", "0", "0", "258", "2.5"})
+        text += std::string(state) + " 0 0 0 0 0 0 0 0 0 0 \r\n";
     CaptureData data;
     ASSERT_EQ(ParseCapture(text, data), ReadStatus::Ok);
     CaptureEnvelope envelope(data);
@@ -273,6 +290,7 @@ TEST(CaptureEnvelope, FuelBandsShowChangeOvers)
     EXPECT_EQ(envelope.Band(3, 5), FuelBand::Mixed);
     EXPECT_EQ(envelope.Band(6, 9), FuelBand::Gas) << "rows without a state say nothing";
     EXPECT_EQ(envelope.Band(7, 9), FuelBand::None);
+    EXPECT_EQ(envelope.Band(9, 11), FuelBand::None);
 }
 
 TEST(CaptureStats, SelectionInTheChannelsUnitSkippingRowsWithoutValues)
