@@ -1,5 +1,7 @@
+#include "live/CaptureEnvelope.h"
 #include "live/CaptureFile.h"
 #include "live/CapturePlot.h"
+#include "live/CaptureReader.h"
 #include "live/CaptureViewer.h"
 #include "widgets/Form.h"
 
@@ -125,6 +127,19 @@ int main(int argc, char** argv)
     const long long after = residentBytes("VmRSS:");
     const long long peak = residentBytes("VmHWM:");
 
+    // The parts of opening, once more on their own, for the processor time each takes.
+    double readCpuMs = 0;
+    double envelopeCpuMs = 0;
+    {
+        Capture::CaptureData data;
+        double start = threadMs();
+        Capture::ReadCapture(path.toStdString(), data);
+        readCpuMs = threadMs() - start;
+        start = threadMs();
+        const Capture::CaptureEnvelope envelope(data);
+        envelopeCpuMs = threadMs() - start;
+    }
+
     // Panning and zooming as a user does: in, along, out again.
     std::vector<double> repaints;
     std::vector<double> repaintsCpu;
@@ -150,6 +165,8 @@ int main(int argc, char** argv)
     std::printf("open to first drawn plot: %.0f ms wall clock, %.0f ms processor "
                 "(goal < 1000 ms)\n",
                 openMs, openCpuMs);
+    std::printf("  of which reading the file %.0f ms, the envelope %.0f ms (processor)\n",
+                readCpuMs, envelopeCpuMs);
     std::printf("repaint while panning and zooming, %dx%d (goal < 8 ms each):\n", plot->width(),
                 plot->height());
     std::printf("  wall clock: mean %.2f ms, median %.2f ms, worst %.2f ms\n", wall.mean,
