@@ -20,6 +20,7 @@ const QColor PetrolBand{72, 30, 22};
 const QColor GasBand{18, 62, 34};
 const QColor ChangeBand{150, 130, 0};
 const QColor SelectionShade{255, 255, 255, 40};
+const QColor ScaleGround{8, 10, 18, 190};
 const QColor CursorLine{255, 255, 255};
 const QColor ChannelColours[] = {
     Look::Aqua,
@@ -454,11 +455,16 @@ void CapturePlot::paintScale(QPainter& p, int channel, const QRect& strip,
     p.setFont(small);
     p.setPen(AxisText);
     const int decimals = decimalsFor(channel);
-    p.drawText(QRect(strip.left() + 4, strip.top() + 1, 200, strip.height() / 2),
-               Qt::AlignLeft | Qt::AlignTop, number(range.max * scale, decimals));
-    p.drawText(
-        QRect(strip.left() + 4, strip.top() + strip.height() / 2, 200, strip.height() / 2 - 1),
-        Qt::AlignLeft | Qt::AlignBottom, number(range.min * scale, decimals));
+    // On a dark patch: a busy trace runs right under the corners of its strip.
+    const QFontMetrics metrics(small);
+    auto label = [&](const QString& text, int top) {
+        const QRect box(strip.left() + 2, top, metrics.horizontalAdvance(text) + 4,
+                        metrics.height());
+        p.fillRect(box, ScaleGround);
+        p.drawText(box, Qt::AlignCenter, text);
+    };
+    label(number(range.max * scale, decimals), strip.top() + 1);
+    label(number(range.min * scale, decimals), strip.bottom() - metrics.height());
 }
 
 void CapturePlot::paintAxis(QPainter& p, const QRect& area) const
