@@ -419,8 +419,10 @@ Capture::MinMax CapturePlot::drawTrace(int channel, const QRect& strip, QRgb col
     const double height = strip.height() - 4;
     const int lowest = strip.top();
     const int highest = strip.bottom() - 1;
+    // Clamped before it becomes a pixel row, which is written without further checks.
     auto y = [&](double v) {
-        return std::clamp(int(std::floor(top + (hi - v) / (hi - lo) * height)), lowest, highest);
+        return int(std::clamp(std::floor(top + (hi - v) / (hi - lo) * height), double(lowest),
+                              double(highest)));
     };
 
     // One bar a pixel wide per column, from the column's minimum to its maximum.
