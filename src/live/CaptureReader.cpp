@@ -147,14 +147,31 @@ private:
 
     void row(std::string_view line)
     {
-        std::string_view words[ColumnCount + 1];
-        const size_t count = splitWords(line, words, ColumnCount);
-        if (count == 0)
-            return; // a blank line says nothing
+        // Each word is read as it is found: a million rows are read in one pass.
         double values[ColumnCount];
-        bool ok = count == MainColumnCount || count == ColumnCount;
-        for (size_t i = 0; ok && i < count; ++i)
-            ok = parseNumber(words[i], values[i]);
+        size_t count = 0;
+        bool ok = true;
+        const char* at = line.data();
+        const char* const end = at + line.size();
+        for (;;) {
+            while (at != end && isBlank(*at))
+                ++at;
+            if (at == end)
+                break;
+            const char* wordEnd = at;
+            while (wordEnd != end && !isBlank(*wordEnd))
+                ++wordEnd;
+            if (count == ColumnCount ||
+                !parseNumber(std::string_view(at, size_t(wordEnd - at)), values[count])) {
+                ok = false;
+                break;
+            }
+            ++count;
+            at = wordEnd;
+        }
+        if (ok && count == 0)
+            return; // a blank line says nothing
+        ok = ok && (count == MainColumnCount || count == ColumnCount);
         if (!ok) {
             if (m_data.unreadableLines++ == 0)
                 m_data.firstUnreadableLine = m_lineNumber;
