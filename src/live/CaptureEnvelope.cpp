@@ -170,6 +170,15 @@ void CaptureEnvelope::Columns(int column, double firstRow, double rowsPerPixel, 
     // keeps their exact values for short spans.
     const bool main = column >= 0 && column < MainColumnCount;
     const float* values = main ? m_data.main[size_t(column)].data() : nullptr;
+    // On a wide view a column's ends are widened to whole summary blocks of at most an
+    // eighth of a column: the bars look the same, and only the small upper levels are read
+    // instead of rows scattered over the whole capture.
+    size_t snap = 1;
+    if (main)
+        for (size_t k = 0; k < m_levels[size_t(column)].min.size() &&
+                           double(snap * Fanout * Fanout) <= rowsPerPixel;
+             ++k)
+            snap *= Fanout;
     for (int x = 0; x < width; ++x) {
         const double from = firstRow + x * rowsPerPixel;
         const double to = from + rowsPerPixel;
@@ -177,9 +186,13 @@ void CaptureEnvelope::Columns(int column, double firstRow, double rowsPerPixel, 
             out[x] = {NaN, NaN};
             continue;
         }
-        const auto first = size_t(std::max(0.0, std::floor(from)));
+        auto first = size_t(std::max(0.0, std::floor(from)));
         auto last = size_t(std::max(0.0, std::ceil(to)));
         last = std::min(std::max(last, first + 1), rows);
+        if (snap > 1) {
+            first = first / snap * snap;
+            last = std::min(rows, (last + snap - 1) / snap * snap);
+        }
         out[x] = main ? range(m_levels[size_t(column)], values, first, last)
                       : Range(column, first, last);
     }

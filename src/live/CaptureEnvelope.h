@@ -41,7 +41,8 @@ public:
     MinMax Range(int column, size_t first, size_t last) const;
     FuelBand Band(size_t first, size_t last) const;
     // One entry per pixel column: column x covers rows [firstRow + x·rowsPerPixel,
-    // firstRow + (x+1)·rowsPerPixel), at least one row each; empty past the last row.
+    // firstRow + (x+1)·rowsPerPixel), at least one row each; empty past the last row. Where
+    // a column covers 64 rows or more its ends may widen by up to an eighth of a column.
     void Columns(int column, double firstRow, double rowsPerPixel, MinMax* out, int width) const;
 
 private:

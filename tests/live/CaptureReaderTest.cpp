@@ -274,6 +274,20 @@ TEST(CaptureEnvelope, EverySpanMatchesBruteForce)
         EXPECT_EQ(columns[size_t(x)].min, expected.first);
         EXPECT_EQ(columns[size_t(x)].max, expected.second);
     }
+    // A wide view may widen a column by up to an eighth of it at each end, never narrow it.
+    const double wide = 650;
+    envelope.Columns(1, 3.5, wide, columns.data(), 8);
+    for (int x = 0; x < 8; ++x) {
+        SCOPED_TRACE(x);
+        const double from = 3.5 + x * wide;
+        const auto exact = brute(1, size_t(from), size_t(std::ceil(from + wide)));
+        const auto widened = brute(1, size_t(std::max(0.0, from - wide / 8)),
+                                   size_t(std::ceil(from + wide + wide / 8)));
+        EXPECT_LE(columns[size_t(x)].min, exact.first);
+        EXPECT_GE(columns[size_t(x)].max, exact.second);
+        EXPECT_GE(columns[size_t(x)].min, widened.first);
+        EXPECT_LE(columns[size_t(x)].max, widened.second);
+    }
 }
 
 TEST(CaptureEnvelope, FuelBandsShowChangeOvers)
