@@ -7,6 +7,7 @@
 #include "i18n/IniFile.h"
 #include "i18n/SetupKeys.h"
 #include "link/Communication.h"
+#include "live/CaptureFile.h"
 #include "loader/BootLoaderProtocol.h"
 #include "loader/FirmwareFile.h"
 #include "loader/LoaderSettings.h"
@@ -219,6 +220,41 @@ void SimRequests()
     Write("ecu_sim_request", "boot-loader", WithMode(0, reset));
 }
 
+// Captures as the capture file writes them: a short drive with a change-over, the same with
+// the debug values switched on midway, and one whose last line a crash cut short.
+void Captures()
+{
+    CONTROLLER_BLOCK b{};
+    auto drive = [&b](bool debugFrom, size_t debugRow, size_t rows) {
+        std::string text = Capture::Header(false) + "\r\n";
+        for (size_t i = 0; i < rows; ++i) {
+            b.Ster = i < rows / 2 ? 1 : 2;
+            b.RPM = uint16_t(800 + 40 * i);
+            b.TPS = uint8_t(30 + i);
+            b.Petrol_inj = uint16_t(3000 + 25 * i);
+            b.Gas_inj = b.Ster == 2 ? uint16_t(3600 + 30 * i) : 0;
+            b.Press = uint8_t(95 + i % 7);
+            b.Lambda1 = uint8_t(i % 4 < 2 ? 8 : 42);
+            b.T_gas = int8_t(20 + i);
+            b.T_redukt = int8_t(-5 + int(i));
+            b.Battery_Voltage = uint8_t(138 + i % 3);
+            b.ECU_Temp = 31;
+            b.vl[0] = -2147483647 + int32_t(i);
+            b.vi[1] = uint16_t(65535 - i);
+            text += Capture::Row(b, debugFrom && i >= debugRow) + "\r\n";
+        }
+        return text;
+    };
+    Write("capture_file", "drive", FromText(drive(false, 0, 12)));
+    Write("capture_file", "debug-midway", FromText(drive(true, 5, 10)));
+    std::string torn = drive(false, 0, 6);
+    torn += Capture::Row(b, false).substr(0, 9);
+    Write("capture_file", "torn-last-line", FromText(torn));
+    Write("capture_file", "debug-header",
+          FromText(Capture::Header(true) + "\r\n" + Capture::Row(b, true) + "\r\n" +
+                   Capture::Row(b, false) + "\r\nnot a row\r\n"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -234,5 +270,6 @@ int main(int argc, char** argv)
     FirmwareFiles();
     IniTexts();
     SimRequests();
+    Captures();
     return 0;
 }

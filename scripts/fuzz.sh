@@ -10,7 +10,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(link_frame parse_node settings_file firmware_file
-                                      mo_catalogue ini_text ecu_sim_request)
+                                      mo_catalogue ini_text ecu_sim_request capture_file)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"

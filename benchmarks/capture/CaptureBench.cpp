@@ -1,5 +1,7 @@
+#include "live/CaptureEnvelope.h"
 #include "live/CaptureFile.h"
 #include "live/CapturePlot.h"
+#include "live/CaptureReader.h"
 #include "live/CaptureViewer.h"
 #include "widgets/Form.h"
 
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <numeric>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -30,6 +33,29 @@ long long residentBytes(const char* field)
         if (line.rfind(field, 0) == 0)
             return std::stoll(line.substr(std::string(field).size())) * 1024;
     return -1;
+}
+
+// Processor time of this thread in ms: on a shared machine the wall clock also counts the
+// time other programs had the processor, so both are printed.
+double threadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Figures
+{
+    double mean;
+    double median;
+    double worst;
+};
+
+Figures figures(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return {std::accumulate(times.begin(), times.end(), 0.0) / double(times.size()),
+            times[times.size() / 2], times.back()};
 }
 
 // A long drive: idle, driving, change-overs back and forth, debug values in the second half.
@@ -90,17 +116,33 @@ int main(int argc, char** argv)
     const long long before = residentBytes("VmRSS:");
     QElapsedTimer clock;
     clock.start();
+    const double openStart = threadMs();
     if (!viewer.Open(path)) {
         std::fprintf(stderr, "could not open the capture\n");
         return 1;
     }
     plot->render(&canvas);
     const double openMs = double(clock.nsecsElapsed()) / 1e6;
+    const double openCpuMs = threadMs() - openStart;
     const long long after = residentBytes("VmRSS:");
     const long long peak = residentBytes("VmHWM:");
 
+    // The parts of opening, once more on their own, for the processor time each takes.
+    double readCpuMs = 0;
+    double envelopeCpuMs = 0;
+    {
+        Capture::CaptureData data;
+        double start = threadMs();
+        Capture::ReadCapture(path.toStdString(), data);
+        readCpuMs = threadMs() - start;
+        start = threadMs();
+        const Capture::CaptureEnvelope envelope(data);
+        envelopeCpuMs = threadMs() - start;
+    }
+
     // Panning and zooming as a user does: in, along, out again.
     std::vector<double> repaints;
+    std::vector<double> repaintsCpu;
     for (int i = 0; i < 200; ++i) {
         const int step = i % 40;
         if (step < 10)
@@ -112,18 +154,25 @@ int main(int argc, char** argv)
         else
             plot->Zoom(1 / 1.5);
         clock.restart();
+        const double cpuStart = threadMs();
         plot->render(&canvas);
         repaints.push_back(double(clock.nsecsElapsed()) / 1e6);
+        repaintsCpu.push_back(threadMs() - cpuStart);
     }
-    std::sort(repaints.begin(), repaints.end());
-    const double mean =
-        std::accumulate(repaints.begin(), repaints.end(), 0.0) / double(repaints.size());
+    const Figures wall = figures(repaints);
+    const Figures cpu = figures(repaintsCpu);
 
-    std::printf("open to first drawn plot: %.0f ms (goal < 1000 ms)\n", openMs);
-    std::printf("repaint while panning and zooming, %dx%d: mean %.2f ms, median %.2f ms, "
-                "worst %.2f ms (goal < 8 ms each)\n",
-                plot->width(), plot->height(), mean, repaints[repaints.size() / 2],
-                repaints.back());
+    std::printf("open to first drawn plot: %.0f ms wall clock, %.0f ms processor "
+                "(goal < 1000 ms)\n",
+                openMs, openCpuMs);
+    std::printf("  of which reading the file %.0f ms, the envelope %.0f ms (processor)\n",
+                readCpuMs, envelopeCpuMs);
+    std::printf("repaint while panning and zooming, %dx%d (goal < 8 ms each):\n", plot->width(),
+                plot->height());
+    std::printf("  wall clock: mean %.2f ms, median %.2f ms, worst %.2f ms\n", wall.mean,
+                wall.median, wall.worst);
+    std::printf("  processor:  mean %.2f ms, median %.2f ms, worst %.2f ms\n", cpu.mean, cpu.median,
+                cpu.worst);
     std::printf("memory for the open capture: %.1f MB = %.2f x the file (goal < 2 x); "
                 "process peak %.1f MB\n",
                 double(after - before) / 1e6, double(after - before) / double(fileBytes),

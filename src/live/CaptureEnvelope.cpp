@@ -15,6 +15,16 @@ constexpr float Inf = std::numeric_limits<float>::infinity();
 
 } // namespace
 
+FuelBand StateOf(double ster)
+{
+    // Compared as numbers: converting a file's value to a byte first is undefined past 255.
+    if (ster == Live::OnGas)
+        return FuelBand::Gas;
+    if (ster == Live::PetrolWaiting || ster == Live::PetrolOnly)
+        return FuelBand::Petrol;
+    return FuelBand::None;
+}
+
 template <class T> CaptureEnvelope::Levels CaptureEnvelope::build(const std::vector<T>& values)
 {
     Levels levels;
@@ -60,46 +70,58 @@ CaptureEnvelope::CaptureEnvelope(const CaptureData& data) : m_data(data)
     const auto& ster = data.main[SterColumn];
     m_band.resize(ster.size());
     for (size_t i = 0; i < ster.size(); ++i) {
-        const auto state = uint8_t(ster[i]);
-        m_band[i] = state == Live::OnGas                                        ? 1.0f
-                    : state == Live::PetrolWaiting || state == Live::PetrolOnly ? 0.0f
-                                                                                : float(NaN);
+        const FuelBand state = StateOf(double(ster[i]));
+        m_band[i] = state == FuelBand::Gas ? 1.0f : state == FuelBand::Petrol ? 0.0f : float(NaN);
     }
     m_levels.push_back(build(m_band));
 }
 
-double CaptureEnvelope::raw(int column, size_t row) const
+template <class T>
+MinMax CaptureEnvelope::range(const Levels& levels, const T* values, size_t first, size_t last)
 {
-    if (column == ColumnCount)
-        return double(m_band[row]);
-    return m_data.Value(column, row);
-}
-
-MinMax CaptureEnvelope::range(const Levels& levels, int column, size_t first, size_t last) const
-{
+    // Bottom up: at each level only the ragged ends are read, the whole blocks between them
+    // are left to the level above, so a span costs a few dozen reads however long it is.
     float lo = Inf;
     float hi = -Inf;
-    size_t at = first;
-    while (at < last) {
-        // The largest block that starts here and fits the span.
-        size_t size = 1;
-        int level = -1;
-        while (level + 1 < int(levels.min.size()) && at % (size * Fanout) == 0 &&
-               at + size * Fanout <= last) {
-            size *= Fanout;
-            ++level;
+    auto take = [&](float l, float h) {
+        lo = std::min(lo, l);
+        hi = std::max(hi, h);
+    };
+    auto takeRows = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const auto v = float(values[i]);
+            if (v == v)
+                take(v, v);
         }
-        if (level < 0) {
-            const auto v = float(raw(column, at));
-            if (v == v) {
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
+    };
+    auto roundUp = [](size_t i) { return (i + Fanout - 1) / Fanout * Fanout; };
+    auto roundDown = [](size_t i) { return i / Fanout * Fanout; };
+
+    size_t a = first;
+    size_t b = last;
+    if (levels.min.empty() || b - a < 2 * Fanout || roundUp(a) >= roundDown(b)) {
+        takeRows(a, b);
+    } else {
+        takeRows(a, roundUp(a));
+        takeRows(roundDown(b), b);
+        a = roundUp(a) / Fanout;
+        b = roundDown(b) / Fanout;
+        for (size_t k = 0;; ++k) {
+            const float* mins = levels.min[k].data();
+            const float* maxes = levels.max[k].data();
+            auto takeBlocks = [&](size_t from, size_t to) {
+                for (size_t i = from; i < to; ++i)
+                    take(mins[i], maxes[i]);
+            };
+            if (k + 1 == levels.min.size() || b - a < 2 * Fanout || roundUp(a) >= roundDown(b)) {
+                takeBlocks(a, b);
+                break;
             }
-        } else {
-            lo = std::min(lo, levels.min[size_t(level)][at / size]);
-            hi = std::max(hi, levels.max[size_t(level)][at / size]);
+            takeBlocks(a, roundUp(a));
+            takeBlocks(roundDown(b), b);
+            a = roundUp(a) / Fanout;
+            b = roundDown(b) / Fanout;
         }
-        at += size;
     }
     if (lo > hi)
         return {NaN, NaN};
@@ -122,8 +144,9 @@ MinMax CaptureEnvelope::Range(int column, size_t first, size_t last) const
             }
             return {lo, hi};
         }
+        return range(m_levels[size_t(column)], values.data(), first, last);
     }
-    return range(m_levels[size_t(column)], column, first, last);
+    return range(m_levels[size_t(column)], m_data.main[size_t(column)].data(), first, last);
 }
 
 FuelBand CaptureEnvelope::Band(size_t first, size_t last) const
@@ -131,7 +154,7 @@ FuelBand CaptureEnvelope::Band(size_t first, size_t last) const
     last = std::min(last, m_data.Rows());
     if (first >= last)
         return FuelBand::None;
-    const MinMax r = range(m_levels.back(), ColumnCount, first, last);
+    const MinMax r = range(m_levels.back(), m_band.data(), first, last);
     if (r.Empty())
         return FuelBand::None;
     if (r.min != r.max)
@@ -143,6 +166,19 @@ void CaptureEnvelope::Columns(int column, double firstRow, double rowsPerPixel, 
                               int width) const
 {
     const size_t rows = m_data.Rows();
+    // The main columns go straight to their summary; the debug ones through Range, which
+    // keeps their exact values for short spans.
+    const bool main = column >= 0 && column < MainColumnCount;
+    const float* values = main ? m_data.main[size_t(column)].data() : nullptr;
+    // On a wide view a column's ends are widened to whole summary blocks of at most an
+    // eighth of a column: the bars look the same, and only the small upper levels are read
+    // instead of rows scattered over the whole capture.
+    size_t snap = 1;
+    if (main)
+        for (size_t k = 0; k < m_levels[size_t(column)].min.size() &&
+                           double(snap * Fanout * Fanout) <= rowsPerPixel;
+             ++k)
+            snap *= Fanout;
     for (int x = 0; x < width; ++x) {
         const double from = firstRow + x * rowsPerPixel;
         const double to = from + rowsPerPixel;
@@ -150,10 +186,15 @@ void CaptureEnvelope::Columns(int column, double firstRow, double rowsPerPixel, 
             out[x] = {NaN, NaN};
             continue;
         }
-        const auto first = size_t(std::max(0.0, std::floor(from)));
+        auto first = size_t(std::max(0.0, std::floor(from)));
         auto last = size_t(std::max(0.0, std::ceil(to)));
-        last = std::max(last, first + 1);
-        out[x] = Range(column, first, last);
+        last = std::min(std::max(last, first + 1), rows);
+        if (snap > 1) {
+            first = first / snap * snap;
+            last = std::min(rows, (last + snap - 1) / snap * snap);
+        }
+        out[x] = main ? range(m_levels[size_t(column)], values, first, last)
+                      : Range(column, first, last);
     }
 }
 

@@ -27,6 +27,10 @@ enum class FuelBand
     Mixed,  // a change-over inside the span
 };
 
+// The fuel state a Ster value stands for: Petrol or Gas, None for anything else (a number
+// that is no state, whatever its size, says nothing).
+FuelBand StateOf(double ster);
+
 class CaptureEnvelope
 {
 public:
@@ -37,7 +41,8 @@ public:
     MinMax Range(int column, size_t first, size_t last) const;
     FuelBand Band(size_t first, size_t last) const;
     // One entry per pixel column: column x covers rows [firstRow + x·rowsPerPixel,
-    // firstRow + (x+1)·rowsPerPixel), at least one row each; empty past the last row.
+    // firstRow + (x+1)·rowsPerPixel), at least one row each; empty past the last row. Where
+    // a column covers 64 rows or more its ends may widen by up to an eighth of a column.
     void Columns(int column, double firstRow, double rowsPerPixel, MinMax* out, int width) const;
 
 private:
@@ -49,8 +54,8 @@ private:
         std::vector<std::vector<float>> max;
     };
     template <class T> static Levels build(const std::vector<T>& values);
-    MinMax range(const Levels& levels, int column, size_t first, size_t last) const;
-    double raw(int column, size_t row) const;
+    template <class T>
+    static MinMax range(const Levels& levels, const T* values, size_t first, size_t last);
 
     const CaptureData& m_data;
     std::vector<Levels> m_levels; // by column; the last entry is the fuel band

@@ -20,6 +20,7 @@ const QColor PetrolBand{72, 30, 22};
 const QColor GasBand{18, 62, 34};
 const QColor ChangeBand{150, 130, 0};
 const QColor SelectionShade{255, 255, 255, 40};
+const QColor ScaleGround{8, 10, 18, 190};
 const QColor CursorLine{255, 255, 255};
 const QColor ChannelColours[] = {
     Look::Aqua,
@@ -64,6 +65,16 @@ int decimalsFor(int channel)
     default:
         return 0;
     }
+}
+
+// A colour under the selection's light shade.
+QColor shaded(const QColor& ground)
+{
+    const int a = SelectionShade.alpha();
+    auto mix = [a](int under, int over) { return (under * (255 - a) + over * a) / 255; };
+    return QColor(mix(ground.red(), SelectionShade.red()),
+                  mix(ground.green(), SelectionShade.green()),
+                  mix(ground.blue(), SelectionShade.blue()));
 }
 
 QString nameWithUnit(int channel)
@@ -299,33 +310,38 @@ void CapturePlot::resizeEvent(QResizeEvent* event)
 void CapturePlot::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Look::LedBackground);
     // A row on top for the event names and, at the right, the cursor's time and fuel state.
     const int header = headerHeight();
     const QRect plotArea(0, header, PlotWidth(), height() - axisHeight() - header);
     const QRect readout(PlotWidth(), 0, width() - PlotWidth(), height());
-    if (!m_envelope || rows() == 0) {
+    if (!m_envelope || rows() == 0 || plotArea.height() <= 0) {
+        p.fillRect(rect(), Look::LedBackground);
         p.setPen(AxisText);
         p.drawText(plotArea, Qt::AlignCenter, Translate(QStringLiteral("No capture open")));
         return;
     }
-    paintBands(p, plotArea);
+    p.fillRect(QRect(0, 0, plotArea.width(), header), Look::LedBackground);
 
-    if (auto selection = Selection()) {
-        const double x0 = xOf(double(selection->first));
-        const double x1 = xOf(double(selection->second));
-        p.fillRect(QRectF(x0, plotArea.top(), std::max(1.0, x1 - x0), plotArea.height()),
-                   SelectionShade);
-    }
-
+    // The bands and traces are written straight into an image and put on screen in one go:
+    // thousands of one-pixel bars cost far less that way than as many painter calls.
+    if (m_image.size() != plotArea.size())
+        m_image = QImage(plotArea.size(), QImage::Format_RGB32);
+    fillBands();
     std::vector<QRect> strips;
+    std::vector<Capture::MinMax> scales;
     const int count = int(m_channels.size());
     for (int i = 0; i < count; ++i) {
-        const int top = plotArea.top() + plotArea.height() * i / std::max(1, count);
-        const int bottom = plotArea.top() + plotArea.height() * (i + 1) / std::max(1, count);
-        strips.emplace_back(0, top, plotArea.width(), bottom - top);
-        paintStrip(p, m_channels[size_t(i)], strips.back(), colourOf(m_channels[size_t(i)]));
+        const int top = plotArea.height() * i / std::max(1, count);
+        const int bottom = plotArea.height() * (i + 1) / std::max(1, count);
+        const QRect strip(0, top, plotArea.width(), bottom - top);
+        const int channel = m_channels[size_t(i)];
+        scales.push_back(drawTrace(channel, strip, colourOf(channel).rgb()));
+        strips.push_back(strip.translated(plotArea.topLeft()));
     }
+    p.drawImage(plotArea.topLeft(), m_image);
+
+    for (int i = 0; i < count; ++i)
+        paintScale(p, m_channels[size_t(i)], strips[size_t(i)], scales[size_t(i)]);
 
     for (const Marker& marker : m_markers) {
         const double x = xOf(double(marker.row) + 0.5);
@@ -340,53 +356,57 @@ void CapturePlot::paintEvent(QPaintEvent*)
     p.setPen(QPen(CursorLine, 1, Qt::DashLine));
     p.drawLine(QPointF(cursorX, plotArea.top()), QPointF(cursorX, plotArea.bottom()));
 
-    paintAxis(p, QRect(0, plotArea.bottom() + 1, plotArea.width(), axisHeight()));
+    const QRect axis(0, plotArea.bottom() + 1, plotArea.width(), height() - plotArea.bottom() - 1);
+    p.fillRect(axis, Look::LedBackground);
+    paintAxis(p, axis);
     paintReadout(p, readout, strips);
 }
 
-void CapturePlot::paintBands(QPainter& p, const QRect& area) const
+void CapturePlot::fillBands() const
 {
-    // Runs of one band become one rectangle.
-    int runStart = 0;
-    Capture::FuelBand run = Capture::FuelBand::None;
-    auto flush = [&](int end) {
-        if (run == Capture::FuelBand::None || end <= runStart)
-            return;
-        const QColor colour = run == Capture::FuelBand::Gas      ? GasBand
-                              : run == Capture::FuelBand::Petrol ? PetrolBand
-                                                                 : ChangeBand;
-        p.fillRect(QRect(runStart, area.top(), end - runStart, area.height()), colour);
+    // One line of band colours, the selection shaded over it, copied to every line.
+    const int w = m_image.width();
+    m_line.resize(size_t(w));
+    const auto selection = Selection();
+    const double x0 = selection ? xOf(double(selection->first)) : 0;
+    const double x1 = selection ? std::max(x0 + 1, xOf(double(selection->second))) : 0;
+    const QColor shades[2][4] = {
+        {Look::LedBackground, PetrolBand, GasBand, ChangeBand},
+        {shaded(Look::LedBackground), shaded(PetrolBand), shaded(GasBand), shaded(ChangeBand)},
     };
-    for (int x = 0; x < area.width(); ++x) {
+    for (int x = 0; x < w; ++x) {
         const double from = rowAt(x);
         const auto first = size_t(std::max(0.0, std::floor(from)));
         const auto last =
             std::max(first + 1, size_t(std::max(0.0, std::ceil(from + m_rowsPerPixel))));
-        const Capture::FuelBand band = m_envelope->Band(first, last);
-        if (band != run) {
-            flush(x);
-            run = band;
-            runStart = x;
-        }
+        const auto band = size_t(m_envelope->Band(first, last));
+        const bool inSelection = selection && x + 1 > x0 && x < x1;
+        m_line[size_t(x)] = shades[inSelection][band].rgb();
     }
-    flush(area.width());
+    for (int y = 0; y < m_image.height(); ++y)
+        std::copy(m_line.begin(), m_line.end(), reinterpret_cast<QRgb*>(m_image.scanLine(y)));
 }
 
-void CapturePlot::paintStrip(QPainter& p, int channel, const QRect& strip,
-                             const QColor& colour) const
+Capture::MinMax CapturePlot::drawTrace(int channel, const QRect& strip, QRgb colour) const
 {
-    p.setPen(Grid);
-    p.drawLine(strip.bottomLeft(), strip.bottomRight());
     const int w = strip.width();
+    auto* bits = reinterpret_cast<QRgb*>(m_image.bits());
+    const auto stride = size_t(m_image.bytesPerLine()) / sizeof(QRgb);
+    auto pixel = [&](int x, int y) -> QRgb& { return bits[size_t(y) * stride + size_t(x)]; };
+    if (strip.height() > 0) {
+        const QRgb grid = Grid.rgb();
+        for (int x = 0; x < w; ++x)
+            pixel(x, strip.bottom()) = grid;
+    }
     m_columns.resize(size_t(w));
     m_envelope->Columns(channel, m_first, m_rowsPerPixel, m_columns.data(), w);
 
     // The vertical scale fits the rows in view.
     const auto first = size_t(std::max(0.0, std::floor(m_first)));
     const auto last = size_t(std::ceil(m_first + m_rowsPerPixel * w));
-    Capture::MinMax range = m_envelope->Range(channel, first, last);
-    if (range.Empty())
-        return;
+    const Capture::MinMax range = m_envelope->Range(channel, first, last);
+    if (range.Empty() || strip.height() < 5)
+        return range;
     double lo = range.min, hi = range.max;
     if (hi - lo < 1e-9) {
         lo -= 1;
@@ -397,10 +417,15 @@ void CapturePlot::paintStrip(QPainter& p, int channel, const QRect& strip,
     hi += pad;
     const double top = strip.top() + 2;
     const double height = strip.height() - 4;
-    auto y = [&](double v) { return top + (hi - v) / (hi - lo) * height; };
+    const int lowest = strip.top();
+    const int highest = strip.bottom() - 1;
+    // Clamped before it becomes a pixel row, which is written without further checks.
+    auto y = [&](double v) {
+        return int(std::clamp(std::floor(top + (hi - v) / (hi - lo) * height), double(lowest),
+                              double(highest)));
+    };
 
-    QVector<QLineF> lines;
-    lines.reserve(w);
+    // One bar a pixel wide per column, from the column's minimum to its maximum.
     double prevLo = NAN, prevHi = NAN;
     for (int x = 0; x < w; ++x) {
         const Capture::MinMax& c = m_columns[size_t(x)];
@@ -411,25 +436,37 @@ void CapturePlot::paintStrip(QPainter& p, int channel, const QRect& strip,
         // Joined to the column before, so a trace has no gaps between columns.
         const double a = std::isnan(prevHi) ? c.min : std::min(c.min, prevHi);
         const double b = std::isnan(prevLo) ? c.max : std::max(c.max, prevLo);
-        lines.append(QLineF(x + 0.5, y(a), x + 0.5, y(b) - 0.5));
+        const int yTop = y(b);
+        const int yBottom = std::max(yTop, y(a));
+        for (int row = yTop; row <= yBottom; ++row)
+            pixel(x, row) = colour;
         prevLo = c.min;
         prevHi = c.max;
     }
-    // A one-pixel pen keeps the raster engine on its fast path for thousands of lines.
-    p.setPen(QPen(colour, 1));
-    p.drawLines(lines);
+    return range;
+}
 
+void CapturePlot::paintScale(QPainter& p, int channel, const QRect& strip,
+                             const Capture::MinMax& range) const
+{
+    if (range.Empty())
+        return;
     const double scale = Capture::Channel(channel).scale;
     QFont small = font();
     small.setPixelSize(Look::ScaledPixels(this, 11));
     p.setFont(small);
     p.setPen(AxisText);
     const int decimals = decimalsFor(channel);
-    p.drawText(QRect(strip.left() + 4, strip.top() + 1, 200, strip.height() / 2),
-               Qt::AlignLeft | Qt::AlignTop, number(range.max * scale, decimals));
-    p.drawText(
-        QRect(strip.left() + 4, strip.top() + strip.height() / 2, 200, strip.height() / 2 - 1),
-        Qt::AlignLeft | Qt::AlignBottom, number(range.min * scale, decimals));
+    // On a dark patch: a busy trace runs right under the corners of its strip.
+    const QFontMetrics metrics(small);
+    auto label = [&](const QString& text, int top) {
+        const QRect box(strip.left() + 2, top, metrics.horizontalAdvance(text) + 4,
+                        metrics.height());
+        p.fillRect(box, ScaleGround);
+        p.drawText(box, Qt::AlignCenter, text);
+    };
+    label(number(range.max * scale, decimals), strip.top() + 1);
+    label(number(range.min * scale, decimals), strip.bottom() - metrics.height());
 }
 
 void CapturePlot::paintAxis(QPainter& p, const QRect& area) const
@@ -481,11 +518,10 @@ void CapturePlot::paintReadout(QPainter& p, const QRect& area,
     // The cursor's time and fuel state head the column.
     p.setFont(valueFont);
     p.setPen(Look::Title);
-    const int state = int(data.Value(Capture::SterColumn, m_cursor));
-    const QString fuel = state == Live::OnGas ? Translate(QStringLiteral("Gas"))
-                         : state == Live::PetrolWaiting || state == Live::PetrolOnly
-                             ? Translate(QStringLiteral("Petrol"))
-                             : QStringLiteral("-");
+    const Capture::FuelBand state = Capture::StateOf(data.Value(Capture::SterColumn, m_cursor));
+    const QString fuel = state == Capture::FuelBand::Gas      ? Translate(QStringLiteral("Gas"))
+                         : state == Capture::FuelBand::Petrol ? Translate(QStringLiteral("Petrol"))
+                                                              : QStringLiteral("-");
     p.drawText(QRect(area.left() + pad, 0, area.width() - 2 * pad, headerHeight()),
                Qt::AlignLeft | Qt::AlignVCenter, TimeText(m_cursor) + QStringLiteral("   ") + fuel);
 

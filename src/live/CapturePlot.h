@@ -2,6 +2,7 @@
 
 #include "live/CaptureEnvelope.h"
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -73,8 +74,10 @@ private:
     int readoutWidth() const;
     int axisHeight() const;
     int headerHeight() const;
-    void paintBands(class QPainter& p, const QRect& area) const;
-    void paintStrip(QPainter& p, int channel, const QRect& strip, const QColor& colour) const;
+    void fillBands() const;
+    Capture::MinMax drawTrace(int channel, const QRect& strip, QRgb colour) const;
+    void paintScale(class QPainter& p, int channel, const QRect& strip,
+                    const Capture::MinMax& range) const;
     void paintAxis(QPainter& p, const QRect& area) const;
     void paintReadout(QPainter& p, const QRect& area, const std::vector<QRect>& strips) const;
 
@@ -97,6 +100,8 @@ private:
     double m_dragX = 0;
     double m_dragFirst = 0;
     mutable std::vector<Capture::MinMax> m_columns; // scratch for one strip
+    mutable std::vector<QRgb> m_line;               // scratch: one line of band colours
+    mutable QImage m_image;                         // the bands and traces of one repaint
     // Statistics of the selection, kept until it changes: a long selection takes a while.
     mutable std::optional<std::pair<size_t, size_t>> m_statsFor;
     mutable std::vector<Capture::SelectionStats> m_stats;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -66,6 +67,47 @@ size_t splitWords(std::string_view line, std::string_view* words, size_t capacit
     return count;
 }
 
+// The numbers the program writes ("1450", "3.25", "-12") without the general parser: up to
+// fifteen digits are exact in a double, and so is a power of ten up to 10^22, so one
+// division rounds exactly as the general parser would. Anything else goes to that parser.
+bool parseNumber(std::string_view word, double& value)
+{
+    static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* at = word.data();
+    const char* const end = at + word.size();
+    const bool negative = at != end && *at == '-';
+    at += negative;
+    uint64_t digits = 0;
+    int count = 0;
+    int decimals = 0;
+    const char* const start = at;
+    while (at != end && unsigned(*at - '0') < 10) {
+        digits = digits * 10 + unsigned(*at++ - '0');
+        ++count;
+    }
+    bool simple = at != start;
+    if (simple && at != end && *at == '.') {
+        const char* const fraction = ++at;
+        while (at != end && unsigned(*at - '0') < 10) {
+            digits = digits * 10 + unsigned(*at++ - '0');
+            ++count;
+        }
+        decimals = int(at - fraction);
+        simple = decimals > 0;
+    }
+    if (simple && at == end && count <= 15) {
+        const double magnitude = double(digits) / PowersOfTen[decimals];
+        value = negative ? -magnitude : magnitude;
+        return true;
+    }
+    // Beyond single precision no live value can be, and the plots would take it as infinite.
+    auto [ptr, ec] = std::from_chars(word.data(), end, value);
+    return ec == std::errc() && ptr == end &&
+           std::fabs(value) <= double(std::numeric_limits<float>::max());
+}
+
 class Parser
 {
 public:
@@ -105,17 +147,31 @@ private:
 
     void row(std::string_view line)
     {
-        std::string_view words[ColumnCount + 1];
-        const size_t count = splitWords(line, words, ColumnCount);
-        if (count == 0)
-            return; // a blank line says nothing
+        // Each word is read as it is found: a million rows are read in one pass.
         double values[ColumnCount];
-        bool ok = count == MainColumnCount || count == ColumnCount;
-        for (size_t i = 0; ok && i < count; ++i) {
-            const char* end = words[i].data() + words[i].size();
-            auto [ptr, ec] = std::from_chars(words[i].data(), end, values[i]);
-            ok = ec == std::errc() && ptr == end && std::isfinite(values[i]);
+        size_t count = 0;
+        bool ok = true;
+        const char* at = line.data();
+        const char* const end = at + line.size();
+        for (;;) {
+            while (at != end && isBlank(*at))
+                ++at;
+            if (at == end)
+                break;
+            const char* wordEnd = at;
+            while (wordEnd != end && !isBlank(*wordEnd))
+                ++wordEnd;
+            if (count == ColumnCount ||
+                !parseNumber(std::string_view(at, size_t(wordEnd - at)), values[count])) {
+                ok = false;
+                break;
+            }
+            ++count;
+            at = wordEnd;
         }
+        if (ok && count == 0)
+            return; // a blank line says nothing
+        ok = ok && (count == MainColumnCount || count == ColumnCount);
         if (!ok) {
             if (m_data.unreadableLines++ == 0)
                 m_data.firstUnreadableLine = m_lineNumber;
@@ -125,14 +181,16 @@ private:
         for (int c = 0; c < MainColumnCount; ++c)
             m_data.main[size_t(c)].push_back(float(values[c]));
         const bool debugValues = count == ColumnCount;
-        if (debugValues && !m_data.HasDebug()) {
-            // The debug columns start here: the rows before have none.
+        if (debugValues && !m_debugStarted) {
+            // The debug columns start here: the rows before have none. (Not told by the
+            // columns being empty: they still are when this is the first row.)
             for (auto& column : m_data.debug) {
                 column.reserve(std::max(m_reserved, rowsBefore + 1));
                 column.assign(rowsBefore, NoValue);
             }
+            m_debugStarted = true;
         }
-        if (m_data.HasDebug())
+        if (m_debugStarted)
             for (int c = 0; c < DebugColumnCount; ++c)
                 m_data.debug[size_t(c)].push_back(debugValues ? values[MainColumnCount + c]
                                                               : NoValue);
@@ -142,6 +200,7 @@ private:
     size_t m_lineNumber = 0;
     size_t m_reserved = 0;
     bool m_headerSeen = false;
+    bool m_debugStarted = false;
 };
 
 // Feeds whole lines to the parser; a last line without its end is dropped as torn.

@@ -19,6 +19,7 @@
 #include "widgets/SwitchPanel.h"
 #include "widgets/ValueLabel.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -135,8 +136,9 @@ void TForm_Display::buildWindow()
 
     Panel1 = new SwitchPanel(this);
     Button_Save_To_File = new ShadowButton(QString(), this);
+    Button_Viewer = new ShadowButton(QString(), this);
     Button_Exit = new ShadowButton(QString(), this);
-    for (ShadowButton* b : {Button_Save_To_File, Button_Exit})
+    for (ShadowButton* b : {Button_Save_To_File, Button_Viewer, Button_Exit})
         b->setMinimumHeight(Look::ScaledPixels(this, 40));
 
     const QString initial = QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("00");
@@ -148,6 +150,7 @@ void TForm_Display::buildWindow()
 
     connect(Button_Save_To_File, &ShadowButton::clicked, this,
             &TForm_Display::Button_Save_To_FileClick);
+    connect(Button_Viewer, &ShadowButton::clicked, this, [] { OpenCaptureViewer(); });
     connect(Button_Exit, &ShadowButton::clicked, this, &TForm_Display::Button_ExitClick);
     connect(Panel1->Button_centralka, &QAbstractButton::clicked, this,
             &TForm_Display::Button_centralkaClick);
@@ -220,8 +223,11 @@ void TForm_Display::buildWindow()
     middle->addWidget(Chart_Injecton_Time, 6);
 
     auto* footer = new QHBoxLayout;
+    // The viewer's key is shown too, or an installer would never find the captures again.
     footer->addWidget(Button_Save_To_File, 1);
-    footer->addStretch(2);
+    footer->addStretch(1);
+    footer->addWidget(Button_Viewer, 1);
+    footer->addStretch(1);
     footer->addWidget(Button_Exit, 1);
 
     auto* title = new QHBoxLayout;
@@ -264,6 +270,7 @@ void TForm_Display::TranslateComponents()
     Label_Battery->setText(Translate(QStringLiteral("Battery voltage")));
     Label_EcuTemp->setText(Translate(QStringLiteral("ECU temperature")));
     Button_Exit->setText(Translate(QStringLiteral("   F10  Exit")));
+    Button_Viewer->setText(Translate(QStringLiteral("   F9  Capture viewer")));
     showCaptureCaption();
 }
 
@@ -420,6 +427,10 @@ QString TForm_Display::pickCaptureFile()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilter(filter.value(0) + QStringLiteral(" (") + pattern + QStringLiteral(")"));
     dialog.setDefaultSuffix(QStringLiteral("dat"));
+    // Where the capture viewer looks first, so the installer finds the file there again.
+    const QString folder = EventRecorder::CaptureFolder();
+    QDir().mkpath(folder);
+    dialog.setDirectory(folder);
     dialog.selectFile(QStringLiteral("capture"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};

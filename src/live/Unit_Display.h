@@ -70,6 +70,7 @@ public:
     ValueLabel* Label_ECU_Temp;
     SwitchPanel* Panel1;
     ShadowButton* Button_Save_To_File;
+    ShadowButton* Button_Viewer;
     ShadowButton* Button_Exit;
     QTimer* Timer_Read;
     QLabel* Label_Title;

@@ -4,10 +4,12 @@
 #include "live/CaptureEnvelope.h"
 #include "live/CaptureFile.h"
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <unistd.h>
@@ -59,6 +61,11 @@ TEST(CaptureReader, ReadsEveryKindOfFileTheProgramWrites)
          Header11 + "\r\n" + Row11 + "\r\nnoise here\r\n1 2 3\r\n" + Row11 +
              "\r\n1 2 3 4 5 6 7 8 9 10 1.2.3 \r\n" + Row11 + "x\r\n" + Row11 + "\r\n",
          ReadStatus::Ok, 3, false, 4, 3, false},
+        // Too large for the columns' single precision: it would be infinite in the plots.
+        {"a number no live value can be",
+         Header11 + "\r\n" + Row11 + "\r\n2 850 0.5 3.25 3.691e38 0.95 0.4 45 60 138 35 \r\n" +
+             Row11 + "1 2 3 4 5 6 7 8 9 -1e39 1 \r\n",
+         ReadStatus::Ok, 1, false, 2, 3, false},
         {"blank lines and bare line feeds", Header11 + "\n\n" + Row11 + "\n", ReadStatus::Ok, 1,
          false, 0, 0, false},
         {"header alone without its line end", Header11, ReadStatus::Ok, 0, false, 0, 0, false},
@@ -93,6 +100,68 @@ TEST(CaptureReader, ValuesOfARowAndDebugValuesExactWhereTheyStart)
     EXPECT_EQ(data.Value(15, 1), 65535);
     EXPECT_EQ(data.Value(19, 1), -2147483648.0);
     EXPECT_EQ(data.Value(20, 1), 2147483647.0);
+
+    // Debug values from the first row on, as a capture started with them switched on.
+    ASSERT_EQ(ParseCapture(Header22 + "\r\n" + Row11 + Debug11 + "\r\n" + Row11 + "\r\n", data),
+              ReadStatus::Ok);
+    ASSERT_TRUE(data.HasDebug());
+    EXPECT_EQ(data.Value(11, 0), 1);
+    EXPECT_EQ(data.Value(21, 0), -5);
+    EXPECT_TRUE(std::isnan(data.Value(11, 1)));
+}
+
+// The reader's own number parsing against the standard one, on the debug columns (kept in
+// double precision): the same value to the last bit, and the same lines refused.
+TEST(CaptureReader, NumbersAsTheStandardParserReadsThem)
+{
+    const char* numbers[] = {
+        "0.1",
+        "2.675",
+        "-0",
+        "-12.5",
+        "00012",
+        "4294967295",
+        "3.14159265358979",
+        "0.588235",
+        "123456789012345",
+        "1234567890123456",
+        "9007199254740993",
+        "0.000000000000001",
+        "1e3",
+        "1.5E-2",
+        "1.",
+        ".5",
+        "-.25",
+        "0.30000000000000004",
+        "+1",
+        "-",
+        "1e999",
+        "nan",
+        "0x10",
+        "3.4e38",
+        "3.5e38",
+        "1..2",
+        "--1",
+    };
+    for (const char* number : numbers) {
+        SCOPED_TRACE(number);
+        double expected = 0;
+        const std::string_view text(number);
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        const bool readable = ec == std::errc() && end == text.data() + text.size() &&
+                              std::fabs(expected) <= double(std::numeric_limits<float>::max());
+        std::string row = Row11;
+        for (int c = 0; c < DebugColumnCount; ++c)
+            row += std::string(number) + ' ';
+        CaptureData data;
+        ASSERT_EQ(ParseCapture(Header22 + "\r\n" + row + "\r\n", data), ReadStatus::Ok);
+        EXPECT_EQ(data.unreadableLines, readable ? 0u : 1u);
+        if (readable) {
+            ASSERT_EQ(data.Rows(), 1u);
+            EXPECT_EQ(std::signbit(data.Value(MainColumnCount, 0)), std::signbit(expected));
+            EXPECT_EQ(data.Value(MainColumnCount, 0), expected);
+        }
+    }
 }
 
 class CaptureFileRoundTrip : public ::testing::Test
@@ -205,13 +274,28 @@ TEST(CaptureEnvelope, EverySpanMatchesBruteForce)
         EXPECT_EQ(columns[size_t(x)].min, expected.first);
         EXPECT_EQ(columns[size_t(x)].max, expected.second);
     }
+    // A wide view may widen a column by up to an eighth of it at each end, never narrow it.
+    const double wide = 650;
+    envelope.Columns(1, 3.5, wide, columns.data(), 8);
+    for (int x = 0; x < 8; ++x) {
+        SCOPED_TRACE(x);
+        const double from = 3.5 + x * wide;
+        const auto exact = brute(1, size_t(from), size_t(std::ceil(from + wide)));
+        const auto widened = brute(1, size_t(std::max(0.0, from - wide / 8)),
+                                   size_t(std::ceil(from + wide + wide / 8)));
+        EXPECT_LE(columns[size_t(x)].min, exact.first);
+        EXPECT_GE(columns[size_t(x)].max, exact.second);
+        EXPECT_GE(columns[size_t(x)].min, widened.first);
+        EXPECT_LE(columns[size_t(x)].max, widened.second);
+    }
 }
 
 TEST(CaptureEnvelope, FuelBandsShowChangeOvers)
 {
     std::string text = Header11 + "\r\n";
-    for (int state : {1, 1, 3, 3, 2, 2, 2, 0, 0})
-        text += std::to_string(state) + " 0 0 0 0 0 0 0 0 0 0 \r\n";
+    // The last two are no states: one past a byte's range, one not a whole number.
+    for (const char* state : {"1", "1", "3", "3", "2", "2", "2", "0", "0", "258", "2.5"})
+        text += std::string(state) + " 0 0 0 0 0 0 0 0 0 0 \r\n";
     CaptureData data;
     ASSERT_EQ(ParseCapture(text, data), ReadStatus::Ok);
     CaptureEnvelope envelope(data);
@@ -220,6 +304,7 @@ TEST(CaptureEnvelope, FuelBandsShowChangeOvers)
     EXPECT_EQ(envelope.Band(3, 5), FuelBand::Mixed);
     EXPECT_EQ(envelope.Band(6, 9), FuelBand::Gas) << "rows without a state say nothing";
     EXPECT_EQ(envelope.Band(7, 9), FuelBand::None);
+    EXPECT_EQ(envelope.Band(9, 11), FuelBand::None);
 }
 
 TEST(CaptureStats, SelectionInTheChannelsUnitSkippingRowsWithoutValues)

@@ -3,6 +3,7 @@
 #include "connection/EcuConnection.h"
 #include "dialogs/Unit_Debug.h"
 #include "dialogs/Unit_Info.h"
+#include "live/EventRecorder.h"
 #include "live/LambdaTrace.h"
 #include "live/Unit_Display.h"
 #include "model/Nodes.h"
@@ -21,11 +22,14 @@
 #include "widgets/SwitchPanel.h"
 #include "widgets/ValueLabel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -450,6 +454,27 @@ TEST_F(DisplayTest, CancelledDialogAndUnopenableFileLeaveCaptureOff)
     EXPECT_FALSE(display->Capturing());
     EXPECT_EQ(info.Text(), QStringLiteral("Error opening file:\n") + pickedName + ".dat");
     EXPECT_EQ(display->Button_Save_To_File->text(), "   F6  Capture to file");
+}
+
+// F6's save dialog starts where the capture viewer (F9) looks for captures, not in
+// whatever folder the program was started from.
+TEST_F(DisplayTest, CaptureDialogStartsInTheCaptureFolder)
+{
+    display->SetCaptureFilePicker(nullptr);
+    QString shownFolder;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                shownFolder = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+    });
+    closer.start(10);
+    display->ToggleCapture();
+    closer.stop();
+    EXPECT_EQ(shownFolder, QDir(EventRecorder::CaptureFolder()).absolutePath());
+    EXPECT_FALSE(display->Capturing());
 }
 
 TEST_F(DisplayTest, FullDiskStopsTheCaptureAndSaysSoOnce)
