@@ -160,6 +160,7 @@ bool TForm_Question::FormKeyDown(QKeyEvent* event)
         answer(false);
         return true;
     case Qt::Key_T:
+    case Qt::Key_Y: // the first letter of YES as the English window writes it
         answer(true);
         return true;
     default:

@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyAnswer{"LeftThenEnterIsYes", {Qt::Key_Left, Qt::Key_Return}, true},
         KeyAnswer{"LeftRightEnterIsNo", {Qt::Key_Left, Qt::Key_Right, Qt::Key_Enter}, false},
         KeyAnswer{"TIsYesWithoutHighlight", {Qt::Key_T}, true},
-        KeyAnswer{"NIsNo", {Qt::Key_N}, false}, KeyAnswer{"EscIsNo", {Qt::Key_Escape}, false}),
+        KeyAnswer{"YIsYesToo", {Qt::Key_Y}, true}, KeyAnswer{"NIsNo", {Qt::Key_N}, false},
+        KeyAnswer{"EscIsNo", {Qt::Key_Escape}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QuestionDialog, EnterDoesNothingAfterTheMouseLeftTheButtons)
