@@ -92,8 +92,8 @@ void TForm_Autocalibration_Progress::buildWindow()
     Edit_K->setEnabled(false);
     Edit_K->setAlignment(Qt::AlignCenter);
     Edit_K->setMaximumWidth(Look::ScaledPixels(this, 110));
-    Edit_K->setStyleSheet(Look::FieldStyleSheet() +
-                          QStringLiteral("QLineEdit:disabled { color: rgb(255,230,0); }"));
+    Edit_K->setStyleSheet(Look::Sheet(Look::FieldStyleSheet() +
+                                      QStringLiteral("QLineEdit:disabled { color: @Title; }")));
     QFont font = Edit_K->font();
     font.setPixelSize(Look::ScaledPixels(this, 18));
     Edit_K->setFont(font);
@@ -227,11 +227,11 @@ void TForm_Autocalibration_Progress::setPhaseColour(const QColor& colour)
         return;
     m_phaseColour = colour;
     // The bar runs from the phase colour to a darker shade of it; the marker is round.
-    ProgressBar->setStyleSheet(
-        QStringLiteral("QProgressBar { border: 1px solid #8090b0; background: #0b1226; }"
+    ProgressBar->setStyleSheet(Look::Sheet(
+        QStringLiteral("QProgressBar { border: 1px solid @FrameLine; background: @FieldGround; }"
                        "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
                        " stop:0 %1, stop:1 %2); }")
-            .arg(colourName(colour.darker(180)), colourName(colour)));
+            .arg(colourName(colour.darker(180)), colourName(colour))));
     Shape_Dot->setStyleSheet(
         QStringLiteral("background: %1; border: 1px solid black; border-radius: %2px;")
             .arg(colourName(colour))

@@ -206,13 +206,14 @@ QWidget* TForm_Kalibracja::buildMapPage()
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     grid->setMinimumSize(Look::ScaledPixels(this, 520), Look::ScaledPixels(this, 380));
     const int font = Look::ScaledPixels(this, 14);
-    grid->setStyleSheet(
-        QStringLiteral("QTableWidget { background: #0b1226; color: white; gridline-color: #8090b0;"
-                       " border: 2px solid #8090b0; font-size: %1px;"
-                       " selection-background-color: rgb(128,0,0); selection-color: white; }"
-                       "QHeaderView::section { background: #202a48; color: #ffe600;"
-                       " border: 1px solid #8090b0; font-size: %1px; padding: 0 4px; }")
-            .arg(font));
+    grid->setStyleSheet(Look::Sheet(
+        QStringLiteral(
+            "QTableWidget { background: @FieldGround; color: white; gridline-color: @FrameLine;"
+            " border: 2px solid @FrameLine; font-size: %1px;"
+            " selection-background-color: @Maroon; selection-color: white; }"
+            "QHeaderView::section { background: @HeaderGround; color: @Title;"
+            " border: 1px solid @FrameLine; font-size: %1px; padding: 0 4px; }")
+            .arg(font)));
     for (int r = 0; r < MapRows; ++r)
         for (int c = 0; c < MapColumns; ++c) {
             auto* item = new QTableWidgetItem;
@@ -224,17 +225,18 @@ QWidget* TForm_Kalibracja::buildMapPage()
     // The top-left heading sits over the headers' corner.
     Label_MapCorner = ScreenStyle::NewLabel(grid);
     Label_MapCorner->setAlignment(Qt::AlignCenter);
-    Label_MapCorner->setStyleSheet(
-        QStringLiteral("QLabel { background: #202a48; color: #ffe600; font-size: %1px; }")
-            .arg(Look::ScaledPixels(this, 12)));
+    Label_MapCorner->setStyleSheet(Look::Sheet(
+        QStringLiteral("QLabel { background: @HeaderGround; color: @Title; font-size: %1px; }")
+            .arg(Look::ScaledPixels(this, 12))));
 
     // The operating point: a small red, inert marker over the grid's cells.
     B_W = new QPushButton(grid->viewport());
     B_W->setEnabled(false);
     B_W->setFocusPolicy(Qt::NoFocus);
     B_W->setAttribute(Qt::WA_TransparentForMouseEvents);
-    B_W->setStyleSheet(QStringLiteral("QPushButton { background: rgb(255,0,0); border: 1px solid"
-                                      " rgb(90,0,0); }"));
+    B_W->setStyleSheet(
+        Look::Sheet(QStringLiteral("QPushButton { background: @AlarmButton; border: 1px solid"
+                                   " @AlarmEdge; }")));
 
     GroupBox_Autocalibration = new QGroupBox(page);
     Button_Idling = new ShadowButton(QString(), GroupBox_Autocalibration);

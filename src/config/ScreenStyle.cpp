@@ -15,25 +15,26 @@ void Apply(QWidget* window)
 {
     const int font = Look::ScaledPixels(window, 15);
     const int pad = Look::ScaledPixels(window, 3);
-    window->setStyleSheet(
+    window->setStyleSheet(Look::Sheet(
         QStringLiteral(
-            "QComboBox, QLineEdit { background: #0b1226; color: white; border: 1px solid #8090b0;"
+            "QComboBox, QLineEdit { background: @FieldGround; color: white; border: 1px solid "
+            "@FrameLine;"
             " padding: %2px %3px; font-size: %1px; }"
-            "QComboBox:disabled, QLineEdit:read-only { color: #ffe600; }"
-            "QComboBox QAbstractItemView { background: #0b1226; color: white;"
-            " selection-background-color: rgb(128,0,0); }"
+            "QComboBox:disabled, QLineEdit:read-only { color: @Title; }"
+            "QComboBox QAbstractItemView { background: @FieldGround; color: white;"
+            " selection-background-color: @Maroon; }"
             "QCheckBox { color: white; font-size: %1px; }"
-            "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid #8090b0;"
-            " background: #0b1226; }"
+            "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid @FrameLine;"
+            " background: @FieldGround; }"
             "QCheckBox::indicator:checked { image: url(:/dialogs/check.svg); }"
-            "QGroupBox { color: #ffe600; border: 1px solid #8090b0; margin-top: %4px;"
+            "QGroupBox { color: @Title; border: 1px solid @FrameLine; margin-top: %4px;"
             " font-size: %1px; padding: %2px; }"
             "QGroupBox::title { subcontrol-origin: margin; left: %5px; padding: 0 2px; }")
             .arg(font)
             .arg(pad)
             .arg(pad * 2)
             .arg(font)
-            .arg(Look::ScaledPixels(window, 10)));
+            .arg(Look::ScaledPixels(window, 10))));
 }
 
 void SetFontSize(QWidget* widget, int designPixels)
@@ -52,23 +53,24 @@ QLabel* NewLabel(QWidget* parent, const QString& text)
 
 void StylePetrolHeading(QLabel* label)
 {
-    label->setStyleSheet(QStringLiteral("QLabel { color: rgb(255,60,60); font-weight: bold;"
-                                        " font-size: %1px; }")
-                             .arg(Look::ScaledPixels(label, 20)));
+    label->setStyleSheet(
+        Look::Sheet(QStringLiteral("QLabel { color: @WarningText; font-weight: bold;"
+                                   " font-size: %1px; }")
+                        .arg(Look::ScaledPixels(label, 20))));
 }
 
 void StyleGasHeading(QLabel* label)
 {
-    label->setStyleSheet(QStringLiteral("QLabel { color: rgb(0,230,0); font-weight: bold;"
-                                        " font-size: %1px; }")
-                             .arg(Look::ScaledPixels(label, 20)));
+    label->setStyleSheet(Look::Sheet(QStringLiteral("QLabel { color: @GoodText; font-weight: bold;"
+                                                    " font-size: %1px; }")
+                                         .arg(Look::ScaledPixels(label, 20))));
 }
 
 } // namespace ScreenStyle
 
 void ScreenStyle::LayOutPagedWindow(QWidget* window, QLabel* title,
-                                    const QList<ShadowButton*>& pageButtons,
-                                    QStackedWidget* pages, QWidget* strip)
+                                    const QList<ShadowButton*>& pageButtons, QStackedWidget* pages,
+                                    QWidget* strip)
 {
     auto* buttons = new QHBoxLayout;
     for (ShadowButton* button : pageButtons)

@@ -167,7 +167,7 @@ QWidget* TForm_Konfiguracja::buildEnginePage()
     Label_Coils = ScreenStyle::NewLabel(GroupBox_RPM);
     ComboBox_RPM_CoilCount = new QComboBox(GroupBox_RPM);
     Label_CoilsHint = ScreenStyle::NewLabel(GroupBox_RPM);
-    Label_CoilsHint->setStyleSheet(QStringLiteral("QLabel { color: #c0c8e0; }"));
+    Label_CoilsHint->setStyleSheet(Look::Sheet(QStringLiteral("QLabel { color: @SoftText; }")));
     AngularMeter_RPM = new AngularMeter(GroupBox_RPM);
     AngularMeter_RPM->SetScale(0, 8, 80, 8);
     AngularMeter_RPM->SetZoneColours(Look::Yellow, Look::Lime, Look::Red);

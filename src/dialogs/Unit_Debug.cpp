@@ -20,7 +20,7 @@
 namespace {
 
 const char* const WindowStyle =
-    "#Panel_Values { background: rgba(11, 18, 38, 170); border: 1px solid #8090b0; }";
+    "#Panel_Values { background: @ValuePanelGround; border: 1px solid @FrameLine; }";
 
 } // namespace
 
@@ -42,7 +42,7 @@ TForm_Debug::TForm_Debug(AppContext& context, QWidget* parent)
 void TForm_Debug::buildWindow()
 {
     InitDialogResources();
-    setStyleSheet(Look::FieldStyleSheet() + QLatin1String(WindowStyle));
+    setStyleSheet(Look::Sheet(Look::FieldStyleSheet() + QLatin1String(WindowStyle)));
 
     // One group per width, each a column of captions with the values right-aligned beside.
     auto* panel = new QFrame(this);

@@ -23,13 +23,13 @@
 namespace {
 
 const char* const MenuStyle =
-    "QMenuBar { background: #0b1226; color: white; border-bottom: 1px solid #8090b0; }"
+    "QMenuBar { background: @FieldGround; color: white; border-bottom: 1px solid @FrameLine; }"
     "QMenuBar::item { padding: 4px 12px; background: transparent; }"
-    "QMenuBar::item:selected, QMenuBar::item:pressed { background: rgb(128,0,0); }"
-    "QMenu { background: #0b1226; color: white; border: 1px solid #8090b0; }"
+    "QMenuBar::item:selected, QMenuBar::item:pressed { background: @Maroon; }"
+    "QMenu { background: @FieldGround; color: white; border: 1px solid @FrameLine; }"
     "QMenu::item { padding: 5px 28px 5px 18px; }"
-    "QMenu::item:selected { background: rgb(128,0,0); }"
-    "QMenu::separator { height: 1px; background: #8090b0; margin: 4px 8px; }";
+    "QMenu::item:selected { background: @Maroon; }"
+    "QMenu::separator { height: 1px; background: @FrameLine; margin: 4px 8px; }";
 
 } // namespace
 
@@ -46,7 +46,7 @@ TForm_Help::TForm_Help(AppContext& context, QWidget* parent)
 void TForm_Help::buildWindow()
 {
     MainMenu1 = new QMenuBar(this);
-    MainMenu1->setStyleSheet(QLatin1String(MenuStyle));
+    MainMenu1->setStyleSheet(Look::Sheet(QLatin1String(MenuStyle)));
     QFont font = MainMenu1->font();
     font.setPixelSize(Look::ScaledPixels(this, 16));
     MainMenu1->setFont(font);

@@ -23,13 +23,13 @@
 namespace {
 
 const char* const FolderStyle =
-    "QComboBox, QListWidget { background: #0b1226; color: white; border: 1px solid #8090b0;"
+    "QComboBox, QListWidget { background: @FieldGround; color: white; border: 1px solid @FrameLine;"
     " padding: 2px 4px; }"
-    "QComboBox QAbstractItemView { background: #0b1226; color: white;"
-    " selection-background-color: rgb(128,0,0); }"
-    "QListWidget::item:selected { background: rgb(128,0,0); color: white; }"
-    "QScrollBar:vertical { background: #101830; width: 14px; border: none; }"
-    "QScrollBar::handle:vertical { background: #4a5a80; min-height: 24px; }"
+    "QComboBox QAbstractItemView { background: @FieldGround; color: white;"
+    " selection-background-color: @Maroon; }"
+    "QListWidget::item:selected { background: @Maroon; color: white; }"
+    "QScrollBar:vertical { background: @ScrollGround; width: 14px; border: none; }"
+    "QScrollBar::handle:vertical { background: @ScrollHandle; min-height: 24px; }"
     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }";
 
 // The entry that leads one folder up.
@@ -53,7 +53,7 @@ TForm_OpenFolder::TForm_OpenFolder(AppContext& context, QWidget* parent)
 
 void TForm_OpenFolder::buildWindow()
 {
-    setStyleSheet(QLatin1String(FolderStyle));
+    setStyleSheet(Look::Sheet(QLatin1String(FolderStyle)));
     Label_Heading = new QLabel(this);
     Look::StyleTitle(Label_Heading, 20);
     DriveComboBox = new QComboBox(this);

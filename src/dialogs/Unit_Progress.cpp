@@ -26,11 +26,11 @@ TForm_Progress::TForm_Progress(AppContext& context, QWidget* parent)
     Gauge->setTextVisible(true);
     Gauge->setAlignment(Qt::AlignCenter);
     Gauge->setFixedHeight(Look::ScaledPixels(this, 24));
-    Gauge->setStyleSheet(
-        QStringLiteral("QProgressBar { border: 1px solid #8090b0; background: #101830;"
+    Gauge->setStyleSheet(Look::Sheet(
+        QStringLiteral("QProgressBar { border: 1px solid @FrameLine; background: @ScrollGround;"
                        " color: white; font-weight: bold; }"
                        "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
-                       " stop:0 #1769c2, stop:1 #ffe600); }"));
+                       " stop:0 @ProgressStart, stop:1 @Title); }")));
     Timer = new QTimer(this);
     Timer->setInterval(TickMs);
     connect(Timer, &QTimer::timeout, this, &TForm_Progress::TimerTimer);

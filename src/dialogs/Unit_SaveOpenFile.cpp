@@ -29,19 +29,19 @@
 namespace {
 
 const char* const PickerStyle =
-    "QTableWidget { background: #0b1226; color: white; gridline-color: #34405e;"
-    " border: 1px solid #8090b0; selection-background-color: rgb(128,0,0);"
+    "QTableWidget { background: @FieldGround; color: white; gridline-color: @GridLine;"
+    " border: 1px solid @FrameLine; selection-background-color: @Maroon;"
     " selection-color: white; }"
-    "QHeaderView { background: #1c2a50; border: none; }"
-    "QHeaderView::section { background: #1c2a50; color: rgb(255,230,0); border: none;"
-    " border-right: 1px solid #34405e; padding: 4px 6px; font-weight: bold; }"
-    "QLineEdit { background: #0b1226; color: white; border: 1px solid #8090b0;"
+    "QHeaderView { background: @HeaderGround; border: none; }"
+    "QHeaderView::section { background: @HeaderGround; color: @Title; border: none;"
+    " border-right: 1px solid @GridLine; padding: 4px 6px; font-weight: bold; }"
+    "QLineEdit { background: @FieldGround; color: white; border: 1px solid @FrameLine;"
     " padding: 3px 6px; }"
-    "QLineEdit:disabled { color: #8a8a9a; border-color: #4a5570; }"
-    "QScrollBar:vertical { background: #101830; width: 14px; border: none; }"
-    "QScrollBar::handle:vertical { background: #4a5a80; min-height: 24px; }"
+    "QLineEdit:disabled { color: @DisabledFieldText; border-color: @DisabledFieldBorder; }"
+    "QScrollBar:vertical { background: @ScrollGround; width: 14px; border: none; }"
+    "QScrollBar::handle:vertical { background: @ScrollHandle; min-height: 24px; }"
     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-    "QTableCornerButton::section { background: #1c2a50; border: none; }";
+    "QTableCornerButton::section { background: @HeaderGround; border: none; }";
 
 // "&Save" is a caption with a mnemonic; the buttons draw their text as it is.
 QString withoutMnemonic(QString caption)
@@ -64,7 +64,7 @@ TForm_SaveOpenFile::TForm_SaveOpenFile(AppContext& context, QWidget* parent)
 
 void TForm_SaveOpenFile::buildWindow()
 {
-    setStyleSheet(QLatin1String(PickerStyle) + Look::FieldStyleSheet());
+    setStyleSheet(Look::Sheet(QLatin1String(PickerStyle) + Look::FieldStyleSheet()));
     Label_Heading = new QLabel(this);
     Look::StyleTitle(Label_Heading, 30);
     Label_Title = new QLabel(this);

@@ -29,17 +29,17 @@
 namespace {
 
 const char* const ListStyle =
-    "QTreeWidget, QLineEdit { background: #0b1226; color: white; border: 1px solid #8090b0;"
+    "QTreeWidget, QLineEdit { background: @FieldGround; color: white; border: 1px solid @FrameLine;"
     " padding: 2px 4px; }"
-    "QTreeWidget::item:selected { background: rgb(128,0,0); color: white; }"
-    "QHeaderView::section { background: #18223e; color: #c8d0e8; border: none;"
+    "QTreeWidget::item:selected { background: @Maroon; color: white; }"
+    "QHeaderView::section { background: @HeaderGround; color: @SoftText; border: none;"
     " padding: 3px 6px; }"
-    "QTreeWidget:focus, QLineEdit:focus { border: 1px solid #ffd040; }"
-    "QScrollBar:vertical { background: #101830; width: 14px; border: none; }"
-    "QScrollBar::handle:vertical { background: #4a5a80; min-height: 24px; }"
+    "QTreeWidget:focus, QLineEdit:focus { border: 1px solid @FocusLine; }"
+    "QScrollBar:vertical { background: @ScrollGround; width: 14px; border: none; }"
+    "QScrollBar::handle:vertical { background: @ScrollHandle; min-height: 24px; }"
     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-    "QScrollBar:horizontal { background: #101830; height: 14px; border: none; }"
-    "QScrollBar::handle:horizontal { background: #4a5a80; min-width: 24px; }"
+    "QScrollBar:horizontal { background: @ScrollGround; height: 14px; border: none; }"
+    "QScrollBar::handle:horizontal { background: @ScrollHandle; min-width: 24px; }"
     "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }";
 
 QString shownTime(const QDateTime& t)
@@ -83,7 +83,7 @@ QTreeWidget* makeList(QWidget* parent, int columns)
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setAlternatingRowColors(false);
-    list->setStyleSheet(QLatin1String(ListStyle));
+    list->setStyleSheet(Look::Sheet(QLatin1String(ListStyle)));
     list->header()->setStretchLastSection(true);
     return list;
 }
@@ -105,7 +105,7 @@ void TForm_History::buildWindow()
     Label_Search = new QLabel(this);
     Look::StyleText(Label_Search, 15);
     Edit_Search = new QLineEdit(this);
-    Edit_Search->setStyleSheet(QLatin1String(ListStyle));
+    Edit_Search->setStyleSheet(Look::Sheet(QLatin1String(ListStyle)));
     Label_Info = new QLabel(this);
     Look::StyleValue(Label_Info, 15);
     Label_Info->setWordWrap(true);

@@ -118,8 +118,9 @@ void ShowEventNotices(QWidget* window, EventRecorder* recorder)
     auto* label = new QLabel(window);
     Look::StyleValue(label, 16);
     label->setObjectName(QStringLiteral("EventNotice"));
-    label->setStyleSheet(QStringLiteral("QLabel { background: rgba(0, 0, 0, 200); "
-                                        "border: 1px solid #8090b0; padding: 6px; }"));
+    label->setStyleSheet(
+        Look::Sheet(QStringLiteral("QLabel { background: @NoticeGround; "
+                                   "border: 1px solid @FrameLine; padding: 6px; }")));
     label->hide();
     auto* hideTimer = new QTimer(label);
     hideTimer->setSingleShot(true);

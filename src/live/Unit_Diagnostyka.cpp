@@ -31,18 +31,19 @@ namespace {
 constexpr int PageButtons = 1;
 
 const char* const PageStyle =
-    "QLineEdit { background: #0b1226; color: #ffe600; border: 1px solid #8090b0;"
+    "QLineEdit { background: @FieldGround; color: @Title; border: 1px solid @FrameLine;"
     " padding: 2px 6px; font-weight: bold; }"
-    "QTableWidget { background: #0b1226; color: white; gridline-color: #34405e;"
-    " border: 1px solid #8090b0; selection-background-color: rgb(128,0,0); }"
-    "QHeaderView::section { background: #18284f; color: #ffe600; border: 1px solid #34405e;"
+    "QTableWidget { background: @FieldGround; color: white; gridline-color: @GridLine;"
+    " border: 1px solid @FrameLine; selection-background-color: @Maroon; }"
+    "QHeaderView::section { background: @HeaderGround; color: @Title; border: 1px solid @GridLine;"
     " padding: 4px; font-weight: bold; }"
-    "QTableCornerButton::section { background: #18284f; }"
-    "QScrollBar:vertical { background: #0b1226; width: 14px; border-left: 1px solid #34405e; }"
-    "QScrollBar::handle:vertical { background: #34405e; min-height: 30px; }"
+    "QTableCornerButton::section { background: @HeaderGround; }"
+    "QScrollBar:vertical { background: @FieldGround; width: 14px; border-left: 1px solid "
+    "@GridLine; }"
+    "QScrollBar::handle:vertical { background: @GridLine; min-height: 30px; }"
     "QScrollBar::add-line, QScrollBar::sub-line { height: 0px; }"
-    "QFrame#Panel_Counters { border: 1px solid #8090b0; border-radius: 6px;"
-    " background: rgba(255,255,255,10); }"
+    "QFrame#Panel_Counters { border: 1px solid @FrameLine; border-radius: 6px;"
+    " background: @PanelGlass; }"
     "QFrame#Panel_Counters QLabel { border: none; background: transparent; }";
 
 QString degrees(int value)
@@ -89,7 +90,7 @@ TForm_Diagnostyka::TForm_Diagnostyka(AppContext& context, QWidget* parent)
 
 void TForm_Diagnostyka::buildWindow()
 {
-    setStyleSheet(QLatin1String(PageStyle));
+    setStyleSheet(Look::Sheet(QLatin1String(PageStyle)));
     Label_Title = new QLabel(this);
     Look::StyleTitle(Label_Title, 30);
     VrShadowButton_Tests = new ShadowButton(QString(), this);
@@ -310,7 +311,7 @@ QWidget* TForm_Diagnostyka::buildCounterPanel()
 
     auto* rule = new QFrame(panel);
     rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color: #8090b0;"));
+    rule->setStyleSheet(Look::Sheet(QStringLiteral("color: @FrameLine;")));
     auto* grid = new QGridLayout(panel);
     const int gap = Look::ScaledPixels(this, 10);
     grid->setContentsMargins(gap, gap, gap, gap);

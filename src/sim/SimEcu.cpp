@@ -40,8 +40,11 @@ constexpr Range DebugGroup{offsetof(CONTROLLER_BLOCK, vb), 24};
 // What a store keeps over a restart: groups 1 and 2, group 6 and the three tables.
 constexpr Range StoredRanges[] = {
     {0, offsetof(CONTROLLER_BLOCK, Ster)},
-    {offsetof(CONTROLLER_BLOCK, SIM_1), 16},
-    {offsetof(CONTROLLER_BLOCK, Table8), 450},
+    {offsetof(CONTROLLER_BLOCK, SIM_1),
+     offsetof(CONTROLLER_BLOCK, SIM_6) + sizeof(uint32_t) - offsetof(CONTROLLER_BLOCK, SIM_1)},
+    {offsetof(CONTROLLER_BLOCK, Table8), sizeof(CONTROLLER_BLOCK::Table8) +
+                                             sizeof(CONTROLLER_BLOCK::Table9) +
+                                             sizeof(CONTROLLER_BLOCK::Table10)},
 };
 
 // Whether a write of `path` carries leaf a.b.c (groups 1 and 2 look at c, the others not).

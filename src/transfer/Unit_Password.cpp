@@ -21,7 +21,7 @@ namespace {
 
 // A field the program filled in (the challenge) reads as a value, in yellow.
 const char* const EditStyle =
-    "QLineEdit:disabled { color: rgb(255,230,0); border-color: #4a5570; }";
+    "QLineEdit:disabled { color: @Title; border-color: @DisabledFieldBorder; }";
 
 } // namespace
 
@@ -43,7 +43,7 @@ TForm_Password::TForm_Password(AppContext& context, QWidget* parent)
 
 void TForm_Password::buildWindow()
 {
-    setStyleSheet(Look::FieldStyleSheet() + QLatin1String(EditStyle));
+    setStyleSheet(Look::Sheet(Look::FieldStyleSheet() + QLatin1String(EditStyle)));
     Label1 = new QLabel(this);
     Look::StyleTitle(Label1, 18);
     Edit_Pass = new QLineEdit(this);

@@ -17,7 +17,8 @@
 #include <QVBoxLayout>
 namespace {
 
-const char* const EditStyle = "QLineEdit:disabled { background: #141a2c; border-color: #4a5570; }";
+const char* const EditStyle =
+    "QLineEdit:disabled { background: @DisabledFieldGround; border-color: @DisabledFieldBorder; }";
 
 } // namespace
 
@@ -41,7 +42,7 @@ void TForm_Store::AskNewPassword(const QString& heading)
 
 void TForm_Store::buildWindow()
 {
-    setStyleSheet(Look::FieldStyleSheet() + QLatin1String(EditStyle));
+    setStyleSheet(Look::Sheet(Look::FieldStyleSheet() + QLatin1String(EditStyle)));
     Label_Store = new QLabel(this);
     Look::StyleTitle(Label_Store, 16);
     Label_Store->setWordWrap(true);

@@ -8,6 +8,16 @@
 
 namespace Look {
 
+namespace {
+
+struct Named
+{
+    QLatin1StringView name;
+    const QColor* colour;
+};
+
+} // namespace
+
 static QString css(const QColor& c)
 {
     return c.alpha() == 255 ? c.name()
@@ -37,6 +47,58 @@ QString FieldStyleSheet()
                "QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5,"
                " radius:0.5, fx:0.5, fy:0.5, stop:0 %5, stop:0.55 %5, stop:0.65 %1); }")
         .arg(css(FieldGround), css(Text), css(FrameLine), css(Maroon), css(Title));
+}
+
+QString Sheet(QString text)
+{
+    static const Named palette[] = {
+        {QLatin1StringView("Maroon"), &Maroon},
+        {QLatin1StringView("Text"), &Text},
+        {QLatin1StringView("Title"), &Title},
+        {QLatin1StringView("FrameLine"), &FrameLine},
+        {QLatin1StringView("FieldGround"), &FieldGround},
+        {QLatin1StringView("ProgressStart"), &ProgressStart},
+        {QLatin1StringView("ProgressEnd"), &ProgressEnd},
+        {QLatin1StringView("HeaderGround"), &HeaderGround},
+        {QLatin1StringView("GridLine"), &GridLine},
+        {QLatin1StringView("ScrollGround"), &ScrollGround},
+        {QLatin1StringView("ScrollHandle"), &ScrollHandle},
+        {QLatin1StringView("SoftText"), &SoftText},
+        {QLatin1StringView("FocusLine"), &FocusLine},
+        {QLatin1StringView("DisabledFieldText"), &DisabledFieldText},
+        {QLatin1StringView("DisabledFieldBorder"), &DisabledFieldBorder},
+        {QLatin1StringView("DisabledFieldGround"), &DisabledFieldGround},
+        {QLatin1StringView("WarningText"), &WarningText},
+        {QLatin1StringView("GoodText"), &GoodText},
+        {QLatin1StringView("AlarmButton"), &AlarmButton},
+        {QLatin1StringView("AlarmEdge"), &AlarmEdge},
+        {QLatin1StringView("NoticeGround"), &NoticeGround},
+        {QLatin1StringView("ValuePanelGround"), &ValuePanelGround},
+        {QLatin1StringView("PanelGlass"), &PanelGlass},
+    };
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype at = text.indexOf(QLatin1Char('@'), i);
+        if (at < 0) {
+            out += QStringView(text).mid(i);
+            break;
+        }
+        out += QStringView(text).mid(i, at - i);
+        qsizetype end = at + 1;
+        while (end < text.size() && text.at(end).isLetterOrNumber())
+            ++end;
+        const QStringView name = QStringView(text).mid(at + 1, end - at - 1);
+        const Named* found = nullptr;
+        for (const Named& n : palette)
+            if (name == n.name)
+                found = &n;
+        // An unknown name stays as written, so Qt's style sheet parser says where it is.
+        out += found ? css(*found->colour) : QStringView(text).mid(at, end - at).toString();
+        i = end;
+    }
+    return out;
 }
 
 QString PanelStyleSheet(const QString& objectName)

@@ -26,6 +26,27 @@ inline const QColor DisabledText{120, 120, 120};
 // The progress bar runs from blue to yellow.
 inline const QColor ProgressStart{23, 105, 194};
 inline const QColor ProgressEnd{255, 230, 0};
+// Lists, tables and their headings, grid lines and scroll bars.
+inline const QColor HeaderGround{28, 42, 80};
+inline const QColor GridLine{52, 64, 94};
+inline const QColor ScrollGround{16, 24, 48};
+inline const QColor ScrollHandle{74, 90, 128};
+// Hints and headings that stay in the background; the frame of the field being typed in.
+inline const QColor SoftText{192, 200, 224};
+inline const QColor FocusLine{255, 208, 64};
+// A field that cannot be edited now.
+inline const QColor DisabledFieldText{138, 138, 154};
+inline const QColor DisabledFieldBorder{74, 85, 112};
+inline const QColor DisabledFieldGround{20, 26, 44};
+// Headings that say petrol (red) or gas (green); an alarm button and its edge.
+inline const QColor WarningText{255, 60, 60};
+inline const QColor GoodText{0, 230, 0};
+inline const QColor AlarmButton{255, 0, 0};
+inline const QColor AlarmEdge{90, 0, 0};
+// Grounds seen through: a notice over the live window, a panel of values, a panel of counts.
+inline const QColor NoticeGround{0, 0, 0, 200};
+inline const QColor ValuePanelGround{11, 18, 38, 170};
+inline const QColor PanelGlass{255, 255, 255, 10};
 
 // Black or white, whichever reads better on `ground` (the larger contrast ratio of the two by
 // relative luminance): black on bright green and yellow, white on maroon and black.
@@ -43,6 +64,9 @@ void StyleValue(QLabel* label, int designPixels = 15);
 // Style sheets built from the colours above: edit fields, drop-down lists and check boxes;
 // a framed panel (by object name); a progress bar.
 QString FieldStyleSheet();
+// A window's own style sheet with the palette's colours named: "@FieldGround" and the other
+// names above become the colour, so no window writes a colour of its own.
+QString Sheet(QString text);
 QString PanelStyleSheet(const QString& objectName);
 QString ProgressStyleSheet();
 

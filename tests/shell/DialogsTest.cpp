@@ -245,6 +245,17 @@ TEST(ShadowButtons, ADisabledButtonNeverLightsAndEveryFaceGetsReadableInk)
         EXPECT_EQ(Look::InkOn(f.face), f.ink) << f.face.name().toStdString();
 }
 
+// Windows name the palette's colours in their style sheets; Look alone turns them into colours.
+TEST(Palette, NamedColoursBecomeTheirValuesAndUnknownNamesStay)
+{
+    EXPECT_EQ(Look::Sheet(QStringLiteral("QLabel { background: @FieldGround; color: @Title; }")),
+              QStringLiteral("QLabel { background: #0b1226; color: #ffe600; }"));
+    EXPECT_EQ(Look::Sheet(QStringLiteral("border: 1px solid @FrameLine;@NoticeGround")),
+              QStringLiteral("border: 1px solid #8090b0;rgba(0, 0, 0, 200)"));
+    EXPECT_EQ(Look::Sheet(QStringLiteral("color: @NoSuchColour; x")),
+              QStringLiteral("color: @NoSuchColour; x"));
+}
+
 TEST(FormFramework, KeysReachTheWindowBeforeTheFocusedControl)
 {
     struct Recorder : TForm
