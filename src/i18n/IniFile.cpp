@@ -119,14 +119,18 @@ IniFile IniFile::Parse(std::string_view text)
     // ones, so the text is walked alongside.
     int consumed = 0;
     std::string_view rest = text;
+    // Takes the next line of the text as it stands, without its line end.
+    auto keepNextPlain = [&] {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        ini.m_lines.push_back(Line{std::string(line), SIZE_MAX, false, {}, {}});
+    };
     auto keepUpTo = [&](int number) {
         while (consumed < number - 1 && !rest.empty()) {
-            const size_t end = rest.find('\n');
-            std::string_view line = rest.substr(0, end);
-            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
-            ini.m_lines.push_back(Line{std::string(line), SIZE_MAX, false, {}, {}});
+            keepNextPlain();
             ++consumed;
         }
         // The visited line itself is taken from the scanner.
@@ -161,14 +165,8 @@ IniFile IniFile::Parse(std::string_view text)
         ini.m_lines.push_back(std::move(scanned));
     });
     // Blank and comment lines after the last visited one.
-    while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        ini.m_lines.push_back(Line{std::string(line), SIZE_MAX, false, {}, {}});
-    }
+    while (!rest.empty())
+        keepNextPlain();
     return ini;
 }
 

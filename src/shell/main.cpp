@@ -1,8 +1,8 @@
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Splash.h"
+#include "history/HistoryRecorder.h"
 #include "live/CaptureExport.h"
 #include "live/CaptureViewer.h"
-#include "history/HistoryRecorder.h"
 #include "ox/Version.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
@@ -82,16 +82,23 @@ void describe(QCommandLineParser& parser, const Options& options)
 }
 
 // Help and the version are answered on the terminal, without needing a display.
-bool answeredWithoutWindows(int argc, char* argv[])
+// The command line read before any application object exists. Qt's own options (-platform
+// ...) are not known yet, so only our own options count.
+QStringList parseEarly(int argc, char* argv[], QCommandLineParser& parser, Options& options)
 {
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    describe(parser, options);
+    parser.parse(args);
+    return args;
+}
+
+bool answeredWithoutWindows(int argc, char* argv[])
+{
     QCommandLineParser parser;
     Options options;
-    describe(parser, options);
-    // Qt's own options (-platform ...) are not known yet, so only a help request counts.
-    parser.parse(args);
+    const QStringList args = parseEarly(argc, argv, parser, options);
     if (!parser.isSet(QStringLiteral("help")) && !parser.isSet(QStringLiteral("version")) &&
         !args.contains(QStringLiteral("--help-all")))
         return false;
@@ -161,13 +168,9 @@ void applySavedLanguage()
 // no display at all. Nothing when neither is given.
 std::optional<int> runCaptureCommand(int argc, char* argv[])
 {
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     Options options;
-    describe(parser, options);
-    parser.parse(args);
+    parseEarly(argc, argv, parser, options);
     if (!parser.isSet(options.capture) && !parser.isSet(options.csv))
         return std::nullopt;
     if (parser.isSet(options.csv)) {
