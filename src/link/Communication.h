@@ -20,6 +20,7 @@ struct FRAME_RECORD
     uint8_t ReservedPosition = 2;
     // 16 bits: a received reply may carry more than 255 payload bytes.
     uint16_t PayloadLength = 0;
+    // A frame too short to carry a node keeps this one: the simulator answers such frames by it.
     NodePath Path{1, 1, 1};
     uint8_t NodePathPosition = 3;
     uint8_t PayloadPosition = 6;
