@@ -75,6 +75,14 @@ struct LiveWindow
     // A live-value reply has come: the window shows the block as live only while they come.
     void liveReply() { ecu->Replies().Route(Nodes::Live); }
 
+    // New values, their reply, and the window's timer: everything of a refresh but painting.
+    void refresh(int tick)
+    {
+        changeBlock(tick);
+        liveReply();
+        display->Timer_ReadTimer();
+    }
+
     // Every live value moves, as on a running engine.
     void changeBlock(int tick)
     {
@@ -127,9 +135,7 @@ void BM_RefreshAndPaint_ChangingBlock(benchmark::State& state)
     int tick = 0;
     const int64_t before = paintCounter().paints;
     for (auto _ : state) {
-        w.changeBlock(++tick);
-        w.liveReply();
-        w.display->Timer_ReadTimer();
+        w.refresh(++tick);
         QCoreApplication::processEvents();
     }
     reportPaints(state, before);
@@ -142,9 +148,7 @@ void BM_RefreshAndRepaintWholeWindow(benchmark::State& state)
     int tick = 0;
     const int64_t before = paintCounter().paints;
     for (auto _ : state) {
-        w.changeBlock(++tick);
-        w.liveReply();
-        w.display->Timer_ReadTimer();
+        w.refresh(++tick);
         w.display->repaint();
     }
     reportPaints(state, before);
@@ -159,11 +163,8 @@ void BM_RefreshWithoutPaint_ChangingBlock(benchmark::State& state)
 {
     LiveWindow& w = window();
     int tick = 0;
-    for (auto _ : state) {
-        w.changeBlock(++tick);
-        w.liveReply();
-        w.display->Timer_ReadTimer();
-    }
+    for (auto _ : state)
+        w.refresh(++tick);
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_RefreshWithoutPaint_ChangingBlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -172,9 +173,7 @@ BENCHMARK(BM_RefreshWithoutPaint_ChangingBlock)->Unit(benchmark::kMicrosecond)->
 void BM_RefreshAndPaint_SameBlock(benchmark::State& state)
 {
     LiveWindow& w = window();
-    w.changeBlock(7);
-    w.liveReply();
-    w.display->Timer_ReadTimer();
+    w.refresh(7);
     QCoreApplication::processEvents();
     const int64_t before = paintCounter().paints;
     for (auto _ : state) {
