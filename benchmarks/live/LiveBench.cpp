@@ -1,11 +1,19 @@
 // Cost of one refresh of the live data window with a block that changes at every tick,
-// painting included (offscreen), against the 150 ms refresh period: goal under 1 ms.
+// painting included (offscreen, the window at the installer's 1024 x 768), against the
+// 150 ms refresh period: goal under 1 ms.
+//
+// "One refresh as the installer sees it" is RefreshAndPaint_ChangingBlock: a live reply,
+// the window's timer, then Qt painting what changed into the window, as it does on the
+// screen. RefreshAndRepaintWholeWindow repaints all of the window instead, the most one
+// refresh can cost (after an expose). Each paint figure fails rather than report a refresh
+// that painted nothing.
 #include "connection/AppContext.h"
 #include "connection/EcuConnection.h"
 #include "connection/FormRegistry.h"
 #include "live/CaptureFile.h"
 #include "live/LambdaTrace.h"
 #include "live/Unit_Display.h"
+#include "model/Nodes.h"
 #include "support/SimComPort.h"
 #include "widgets/AngularMeter.h"
 #include "widgets/LineMeter.h"
@@ -64,6 +72,17 @@ struct LiveWindow
         QCoreApplication::processEvents();
     }
 
+    // A live-value reply has come: the window shows the block as live only while they come.
+    void liveReply() { ecu->Replies().Route(Nodes::Live); }
+
+    // New values, their reply, and the window's timer: everything of a refresh but painting.
+    void refresh(int tick)
+    {
+        changeBlock(tick);
+        liveReply();
+        display->Timer_ReadTimer();
+    }
+
     // Every live value moves, as on a running engine.
     void changeBlock(int tick)
     {
@@ -100,46 +119,69 @@ LiveWindow& window()
     return *theWindow;
 }
 
+// Paints per refresh. Where the values change, a figure without paints would measure
+// something else than its name says.
+void reportPaints(benchmark::State& state, int64_t before, bool valuesChanged = true)
+{
+    const int64_t paints = paintCounter().paints - before;
+    state.counters["paints_per_refresh"] = double(paints) / double(state.iterations());
+    if (valuesChanged && paints == 0)
+        state.SkipWithError("the refresh painted nothing");
+}
+
 void BM_RefreshAndPaint_ChangingBlock(benchmark::State& state)
 {
     LiveWindow& w = window();
     int tick = 0;
     const int64_t before = paintCounter().paints;
     for (auto _ : state) {
-        w.changeBlock(++tick);
-        w.display->Timer_ReadTimer();
+        w.refresh(++tick);
         QCoreApplication::processEvents();
     }
-    state.counters["paints_per_refresh"] =
-        double(paintCounter().paints - before) / double(state.iterations());
+    reportPaints(state, before);
 }
 BENCHMARK(BM_RefreshAndPaint_ChangingBlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_RefreshAndRepaintWholeWindow(benchmark::State& state)
+{
+    LiveWindow& w = window();
+    int tick = 0;
+    const int64_t before = paintCounter().paints;
+    for (auto _ : state) {
+        w.refresh(++tick);
+        w.display->repaint();
+    }
+    reportPaints(state, before);
+    state.SetLabel(QStringLiteral("%1 x %2")
+                       .arg(w.display->width())
+                       .arg(w.display->height())
+                       .toStdString());
+}
+BENCHMARK(BM_RefreshAndRepaintWholeWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_RefreshWithoutPaint_ChangingBlock(benchmark::State& state)
 {
     LiveWindow& w = window();
     int tick = 0;
-    for (auto _ : state) {
-        w.changeBlock(++tick);
-        w.display->Timer_ReadTimer();
-    }
+    for (auto _ : state)
+        w.refresh(++tick);
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_RefreshWithoutPaint_ChangingBlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The same values again: a gauge repaints only when its value changes.
 void BM_RefreshAndPaint_SameBlock(benchmark::State& state)
 {
     LiveWindow& w = window();
-    w.changeBlock(7);
-    w.display->Timer_ReadTimer();
+    w.refresh(7);
     QCoreApplication::processEvents();
     const int64_t before = paintCounter().paints;
     for (auto _ : state) {
+        w.liveReply();
         w.display->Timer_ReadTimer();
         QCoreApplication::processEvents();
     }
-    state.counters["paints_per_refresh"] =
-        double(paintCounter().paints - before) / double(state.iterations());
+    reportPaints(state, before, false);
 }
 BENCHMARK(BM_RefreshAndPaint_SameBlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -1,10 +1,13 @@
 #include "loader/LoaderTexts.h"
 
 #include <iterator>
+#include <string_view>
 
 namespace {
 
-constexpr const char* EnglishMessages[MessageCount] = {
+// The message table's keys, as the loader has always spelt them; each language's texts
+// are looked up by them.
+constexpr const char* MessageKeys[MessageCount] = {
     "Reseting device",
     "!!! Error  !!!   Couldn't reset device",
     "Erasing FLASH memory",
@@ -17,6 +20,28 @@ constexpr const char* EnglishMessages[MessageCount] = {
     "!!! Error  !!!  Code veryfication failure",
     "Error opennig file",
 };
+
+// The English catalogue: a key shows as itself unless it is listed here with its spelling.
+struct Spelling
+{
+    const char* key;
+    const char* english;
+};
+constexpr Spelling EnglishSpellings[] = {
+    {"Reseting device", "Resetting device"},
+    {"!!! Error opennig com port", "!!! Error opening com port"},
+    {"Code veryfication", "Code verification"},
+    {"!!! Error  !!!  Code veryfication failure", "!!! Error  !!!  Code verification failure"},
+    {"Error opennig file", "Error opening file"},
+};
+
+const char* english(const char* key)
+{
+    for (const Spelling& s : EnglishSpellings)
+        if (std::string_view(s.key) == key)
+            return s.english;
+    return key;
+}
 
 constexpr const char* PolishMessages[MessageCount] = {
     "Resetowanie urządzenia",
@@ -97,7 +122,7 @@ const char* LoaderTexts::Message(Language language, LoaderMessage message)
     const int index = static_cast<int>(message);
     if (index < 0 || index >= MessageCount)
         return "";
-    return language == Language::Polish ? PolishMessages[index] : EnglishMessages[index];
+    return language == Language::Polish ? PolishMessages[index] : english(MessageKeys[index]);
 }
 
 std::string LoaderTexts::Refusal(Language language, const FirmwareCheck& check)
@@ -113,6 +138,12 @@ std::string LoaderTexts::Refusal(Language language, const FirmwareCheck& check)
     if (check.line > 0)
         text += std::to_string(check.line);
     return text;
+}
+
+const char* LoaderTexts::Key(LoaderMessage message)
+{
+    const int index = static_cast<int>(message);
+    return index >= 0 && index < MessageCount ? MessageKeys[index] : "";
 }
 
 const LoaderTexts::Captions& LoaderTexts::Caption(Language language)

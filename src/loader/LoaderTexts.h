@@ -19,6 +19,9 @@ public:
     static Language FromSetupValue(const std::string& value);
 
     static const char* Message(Language language, LoaderMessage message);
+    // The message's key: its text as the loader has always named it, misspellings and all;
+    // the English texts spell it properly.
+    static const char* Key(LoaderMessage message);
 
     // Why a firmware text is refused, with its line where there is one.
     static std::string Refusal(Language language, const FirmwareCheck& check);

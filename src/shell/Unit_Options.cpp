@@ -257,8 +257,22 @@ void TForm_Options::buildTextSettings(QGridLayout* settings, int row)
         connect(edit, &QLineEdit::editingFinished, this,
                 [this, edit, key] { writeSetting(key, edit->text().trimmed()); });
         settings->addWidget(label, row + i, 0);
-        settings->addWidget(edit, row + i, 1, 1, 2);
+        settings->addWidget(edit, row + i, 1, 1, edit == Edit_HistoryServer ? 1 : 2);
     }
+    // The server's port shares its row, as in a connection string.
+    Label_HistoryPort = new QLabel(this);
+    Look::StyleText(Label_HistoryPort, 16);
+    SpinBox_HistoryPort = new QSpinBox(this);
+    SpinBox_HistoryPort->setRange(1, 65535);
+    QFont portFont = SpinBox_HistoryPort->font();
+    portFont.setPixelSize(Look::ScaledPixels(this, 16));
+    SpinBox_HistoryPort->setFont(portFont);
+    connect(SpinBox_HistoryPort, &QSpinBox::editingFinished, this,
+            &TForm_Options::HistoryPortChange);
+    auto* port = new QHBoxLayout;
+    port->addWidget(Label_HistoryPort);
+    port->addWidget(SpinBox_HistoryPort);
+    settings->addLayout(port, row + 1, 2);
     Label_HistoryNote = new QLabel(this);
     Look::StyleText(Label_HistoryNote, 13);
     Label_HistoryNote->setWordWrap(true);
@@ -276,6 +290,20 @@ void TForm_Options::readTextSettings()
     };
     for (const auto& [key, edit] : rows)
         edit->setText(QString::fromStdString(ini.ReadString(key.section, key.name, "")));
+    SpinBox_HistoryPort->setValue(int(ini.ReadInteger(SetupKeys::HistoryPort.section,
+                                                      SetupKeys::HistoryPort.name,
+                                                      SetupKeys::DefaultHistoryPort)));
+}
+
+void TForm_Options::HistoryPortChange()
+{
+    // Leaving the field unchanged writes nothing, so the default stays implicit.
+    const IniFile ini = IniFile::Load(SetupIniPath().toStdString());
+    const long long saved = ini.ReadInteger(SetupKeys::HistoryPort.section,
+                                            SetupKeys::HistoryPort.name,
+                                            SetupKeys::DefaultHistoryPort);
+    if (SpinBox_HistoryPort->value() != saved)
+        writeSetting(SetupKeys::HistoryPort, QString::number(SpinBox_HistoryPort->value()));
 }
 
 void TForm_Options::TranslateComponents()
@@ -299,6 +327,7 @@ void TForm_Options::TranslateComponents()
     Label_EventAfter->setText(Translate(QStringLiteral("Seconds after:")));
     Label_Workshop->setText(Translate(QStringLiteral("Workshop name:")));
     Label_HistoryServer->setText(Translate(QStringLiteral("History server:")));
+    Label_HistoryPort->setText(Translate(QStringLiteral("Port:")));
     Label_HistoryDatabase->setText(Translate(QStringLiteral("Database:")));
     Label_HistoryUser->setText(Translate(QStringLiteral("User:")));
     Label_HistoryNote->setText(Translate(QStringLiteral(

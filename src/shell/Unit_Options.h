@@ -83,6 +83,9 @@ public:
     QLineEdit* Edit_Workshop;
     QLabel* Label_HistoryServer;
     QLineEdit* Edit_HistoryServer;
+    QLabel* Label_HistoryPort;
+    QSpinBox* SpinBox_HistoryPort;
+    void HistoryPortChange();
     QLabel* Label_HistoryDatabase;
     QLineEdit* Edit_HistoryDatabase;
     QLabel* Label_HistoryUser;

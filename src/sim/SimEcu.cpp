@@ -103,7 +103,11 @@ SimEcu::SimEcu(SimEcuOptions options)
     block.ECU_Version_Suffix = 3;
     std::memset(block.ECU_Date, 0, sizeof block.ECU_Date);
     std::strncpy(block.ECU_Date, "14.11.2023 09:26:53", sizeof block.ECU_Date - 1);
-    block.ECU_Serial_Number = static_cast<int32_t>(700000 + m_options.seed % 100000);
+    block.ECU_Serial_Number =
+        m_options.serialNumber > 0
+            ? m_options.serialNumber
+            : static_cast<int32_t>((m_options.channels == 8 ? 800000 : 700000) +
+                                   m_options.seed % 100000);
     block.ECU_Startup_Counter = static_cast<uint16_t>(100 + m_options.seed % 900);
     block.ECU_Operating_Time = static_cast<int32_t>(1995 + m_options.seed % 5000);
     m_diagnostics.setFaultsEnabled(m_options.faults);

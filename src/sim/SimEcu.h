@@ -33,6 +33,9 @@ struct SimEcuOptions
     double lateProbability = 0.0;    // probability that a reply comes `lateDelayMs` late
     int lateDelayMs = 0;
     uint64_t seed = 1;
+    // Node 5.7; 0 gives each model a number of its own (700001 and 800001 for seed 1), so
+    // the service history never takes a four- and an eight-channel simulator for one ECU.
+    int32_t serialNumber = 0;
     bool pacing = false;  // release output at 9600 baud (about 1.04 ms a byte)
     int replyDelayMs = 3; // processing time before a reply starts
     int restartMs = 3000; // silence after a store, a factory reset or a reset

@@ -98,6 +98,32 @@ TEST(LoaderTexts, MessageTableHasBothLanguagesAndIgnoresBadIndex)
                  "");
 }
 
+// The keys keep the loader's old spelling; the window shows the English spelling.
+TEST(LoaderTexts, EnglishTextsSpellTheirMisspeltKeysProperly)
+{
+    using Language = LoaderTexts::Language;
+    const struct
+    {
+        LoaderMessage message;
+        const char* key;
+        const char* english;
+    } cases[] = {
+        {LoaderMessage::Resetting, "Reseting device", "Resetting device"},
+        {LoaderMessage::Verifying, "Code veryfication", "Code verification"},
+        {LoaderMessage::VerificationFailed, "!!! Error  !!!  Code veryfication failure",
+         "!!! Error  !!!  Code verification failure"},
+        {LoaderMessage::PortFailed, "!!! Error opennig com port", "!!! Error opening com port"},
+        {LoaderMessage::FileFailed, "Error opennig file", "Error opening file"},
+        {LoaderMessage::Erasing, "Erasing FLASH memory", "Erasing FLASH memory"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(LoaderTexts::Key(c.message), c.key);
+        EXPECT_STREQ(LoaderTexts::Message(Language::English, c.message), c.english);
+    }
+    EXPECT_STREQ(LoaderTexts::Message(Language::Polish, LoaderMessage::Resetting),
+                 "Resetowanie urządzenia");
+}
+
 TEST(LoaderTexts, RefusalNamesTheLineWhereThereIsOne)
 {
     using Language = LoaderTexts::Language;

@@ -305,8 +305,8 @@ TEST_F(LoaderPrograms, RXFlashInModeTwoFlashesTheSimulatedEcuOverItsPseudoTermin
     const Outcome loader = runProgram(RXFLASH_PATH, {"2", ecu.port(), firmware}, loaderEnvironment);
     ASSERT_TRUE(ecu.stop());
     ASSERT_EQ(loader.exitCode, 0) << loader.Describe();
-    EXPECT_EQ(loader.out, "Reseting device\nErasing FLASH memory\nProgramming...\n"
-                          "Code veryfication\nProgramming success\n");
+    EXPECT_EQ(loader.out, "Resetting device\nErasing FLASH memory\nProgramming...\n"
+                          "Code verification\nProgramming success\n");
 
     QFile dumpFile(dump);
     ASSERT_TRUE(dumpFile.open(QIODevice::ReadOnly));
@@ -340,8 +340,8 @@ TEST_F(LoaderPrograms, RXFlashFailureInModeThreeSaysWhyOnStandardErrorAndExitsWi
         const char* status;
     };
     const Case cases[] = {
-        {"port", dir.filePath("no-such-port"), good, 1, "!!! Error opennig com port"},
-        {"file", ecu.port(), dir.filePath("absent.cp4"), 8, "Error opennig file"},
+        {"port", dir.filePath("no-such-port"), good, 1, "!!! Error opening com port"},
+        {"file", ecu.port(), dir.filePath("absent.cp4"), 8, "Error opening file"},
         {"empty line", ecu.port(), gap, 10, "The firmware file has an empty line, line 2"},
         {"flipped bit", ecu.port(), damaged, 10, "The firmware file has "},
         {"wrong checksum", ecu.port(),

@@ -260,7 +260,7 @@ TEST_F(RXFlashWindow, FileThatCannotBeProgrammedStartsNoRunAndIsRefusedOnce)
         LoaderResult result;
     };
     const Case cases[] = {
-        {"missing", std::nullopt, false, "Error opennig file", LoaderResult::FileNotOpened},
+        {"missing", std::nullopt, false, "Error opening file", LoaderResult::FileNotOpened},
         {"plain text", QByteArray("S1071000DEADBEEFB0\r\n"), false,
          "The firmware file cannot be deciphered", LoaderResult::FileNotDeciphered},
         {"foreign", QByteArray(16, '\x42'), false, "The firmware file cannot be deciphered",
@@ -327,10 +327,10 @@ TEST_F(RXFlashWindow, FailedRunInModeThreeEndsTheProgramAfterTwoSeconds)
         // The run ends quickly: wait for its report rather than for it to be seen running.
         ASSERT_TRUE(waitFor([&] {
             return !window->Running() &&
-                   window->pr_status->text() == QStringLiteral("!!! Error opennig com port");
+                   window->pr_status->text() == QStringLiteral("!!! Error opening com port");
         }));
         EXPECT_EQ(window->result, LoaderResult::PortNotOpened);
-        EXPECT_EQ(window->pr_status->text(), QStringLiteral("!!! Error opennig com port"));
+        EXPECT_EQ(window->pr_status->text(), QStringLiteral("!!! Error opening com port"));
         EXPECT_EQ(window->PendingExitMs(), c.pendingExitMs);
         EXPECT_EQ(window->VrShadowButton2->isEnabled(), c.pendingExitMs < 0);
         if (c.pendingExitMs > 0) {
@@ -375,7 +375,7 @@ TEST_F(RXFlashWindow, RunIsNeitherClosedNorLeftHangingWhenTheWindowGoesAway)
     auto window = open({"0", port.path(), writeFirmware(Image)});
     window->VrShadowButton2Click();
     ASSERT_TRUE(window->Running());
-    ASSERT_TRUE(waitFor([&] { return window->pr_status->text() == "Reseting device"; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return window->pr_status->text() == "Resetting device"; }, 20000));
     EXPECT_FALSE(window->VrShadowButton2->isEnabled());
 
     // Closing during a run is refused, by key and by menu.

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
+#include "history/HistoryRecorder.h"
 #include "i18n/IniFile.h"
 #include "runtime/Translator.h"
 #include "shell/Unit_Main.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -223,6 +225,25 @@ TEST_F(OptionsTest, KeysCloseConnectOrDoNothing)
     EXPECT_TRUE(main->Connection().Polling());
     pressKey(options.get(), Qt::Key_Escape);
     EXPECT_FALSE(options->isVisible());
+}
+
+// The history server's port is set in the window like its host, database and user, and the
+// program takes it from the same key at its next start.
+TEST_F(OptionsTest, HistoryServerPortIsShownSavedAndUsedFromTheSameKey)
+{
+    options->FormShow();
+    EXPECT_EQ(options->SpinBox_HistoryPort->value(), 5432) << "PostgreSQL's own port by default";
+    options->HistoryPortChange();
+    EXPECT_EQ(iniValue("History", "Port"), "<absent>") << "an unchanged field writes nothing";
+
+    options->SpinBox_HistoryPort->setValue(6543);
+    options->HistoryPortChange();
+    EXPECT_EQ(iniValue("History", "Port"), "6543");
+    EXPECT_EQ(HistoryRecorder::ConfiguredLocation().port, 6543);
+
+    options->SpinBox_HistoryPort->setValue(1);
+    options->FormShow();
+    EXPECT_EQ(options->SpinBox_HistoryPort->value(), 6543) << "shown again as saved";
 }
 
 } // namespace

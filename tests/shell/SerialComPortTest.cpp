@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -158,8 +159,10 @@ TEST_F(SerialPortGapTest, AWriteDropsStaleBytesSoTheyCannotPassForTheReply)
 } // namespace
 
 // Opening a port without permission names the group owning the device and the command that
-// adds the user; the group is read from the device, not assumed to be dialout.
-TEST(SerialComPort, AccessHintNamesTheDevicesOwnGroupAndTheCommand)
+// adds the user, the group read from the device, not assumed to be dialout; but only where
+// that group may read and write it. Otherwise (a pseudo-terminal: group write only) joining
+// the group would not help, and the advice names who can give access instead.
+TEST(SerialComPort, AccessHintAdvisesJoiningTheGroupOnlyWhereTheGroupMayReadAndWrite)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -174,10 +177,25 @@ TEST(SerialComPort, AccessHintNamesTheDevicesOwnGroupAndTheCommand)
     const group* owner = ::getgrgid(info.st_gid);
     ASSERT_NE(owner, nullptr);
     const QString groupName = QString::fromLocal8Bit(owner->gr_name);
+    const passwd* user = ::getpwuid(info.st_uid);
+    ASSERT_NE(user, nullptr);
+    const QString userName = QString::fromLocal8Bit(user->pw_name);
 
-    const QString hint = PortAccessHint(device);
-    EXPECT_TRUE(hint.contains(device)) << hint.toStdString();
-    EXPECT_TRUE(hint.contains("'" + groupName + "'")) << hint.toStdString();
-    EXPECT_TRUE(hint.contains("sudo usermod -aG " + groupName + " $USER")) << hint.toStdString();
+    const struct
+    {
+        mode_t mode;
+        bool joinHelps;
+    } cases[] = {{0660, true}, {0670, true}, {0620, false}, {0640, false}, {0600, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::number(c.mode, 8).toStdString());
+        ASSERT_EQ(::chmod(device.toLocal8Bit().constData(), c.mode), 0);
+        const QString hint = PortAccessHint(device);
+        EXPECT_TRUE(hint.contains(device)) << hint.toStdString();
+        EXPECT_TRUE(hint.contains("'" + groupName + "'")) << hint.toStdString();
+        EXPECT_EQ(hint.contains("sudo usermod -aG " + groupName + " $USER"), c.joinHelps)
+            << hint.toStdString();
+        if (userName != groupName)
+            EXPECT_EQ(hint.contains("'" + userName + "'"), !c.joinHelps) << hint.toStdString();
+    }
     EXPECT_TRUE(PortAccessHint(dir.filePath("absent")).isEmpty());
 }

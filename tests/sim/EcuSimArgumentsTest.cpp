@@ -20,7 +20,8 @@ TEST(EcuSimArguments, EveryOptionReachesTheSimulation)
                                            "--link",      "/tmp/ecu",
                                            "--no-faults", "--write-log",
                                            "/tmp/w.log",  "--state-dump",
-                                           "/tmp/s.txt"});
+                                           "/tmp/s.txt",  "--serial",
+                                           "700123"});
     ASSERT_EQ(a.error, "");
     EXPECT_EQ(a.options.channels, 8);
     EXPECT_EQ(a.options.firmwareVersion, 10500u);
@@ -39,6 +40,7 @@ TEST(EcuSimArguments, EveryOptionReachesTheSimulation)
     EXPECT_FALSE(a.options.faults);
     EXPECT_EQ(a.writeLogPath, "/tmp/w.log");
     EXPECT_EQ(a.stateDumpPath, "/tmp/s.txt");
+    EXPECT_EQ(a.options.serialNumber, 700123);
 
     const auto b = EcuSimArguments::Parse({"--adapter", "--adapter-stalls", "0.1", "--seed", "9"});
     ASSERT_EQ(b.error, "");
@@ -56,6 +58,8 @@ TEST(EcuSimArguments, UnusableValuesAreRefusedWithAMessage)
         {"--errors", "3,,4"}, {"--errors", "300"},  {"--password", "123456789"},
         {"--late", "0.1"},    {"--firmware", "-1"}, {"--frobnicate"},
         {"--write-log"},      {"--state-dump"},     {"--adapter-stalls", "2"},
+        {"--serial", "0"},    {"--serial", "-5"},   {"--serial", "2147483648"},
+        {"--serial"},
     };
     for (const auto& args : bad)
         EXPECT_NE(EcuSimArguments::Parse(args).error, "") << args[0];

@@ -42,6 +42,23 @@ TEST(SimEcuLink, IdentityReflectsTheOptions)
     EXPECT_LT(std::strlen(pc.Block().ECU_Date), sizeof pc.Block().ECU_Date);
 }
 
+// The service history knows an ECU by its serial number: the two models, and a number
+// given on purpose, must each be an ECU of its own.
+TEST(SimEcuLink, EachModelAndAGivenNumberIsAnEcuOfItsOwn)
+{
+    auto serialOf = [](int channels, int32_t serial) {
+        SimEcuOptions options;
+        options.channels = channels;
+        options.serialNumber = serial;
+        SimEcu ecu(options);
+        return readInto(ecu, {5, 0, 0}).Block().ECU_Serial_Number;
+    };
+    EXPECT_NE(serialOf(4, 0), serialOf(8, 0));
+    EXPECT_EQ(serialOf(4, 0), 700001);
+    EXPECT_EQ(serialOf(8, 0), 800001);
+    EXPECT_EQ(serialOf(8, 123456), 123456);
+}
+
 TEST(SimEcuLink, WriteIsAcknowledgedAndReadBack)
 {
     SimEcu ecu;

@@ -80,8 +80,18 @@ TEST_F(Md4Tool, ShowListsStoredValuesWithUnitsAndTheMapTable)
     EXPECT_NE(run.out.find("ENGINE_Dispacement"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("2995 cm³"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("1800 rpm"), std::string::npos) << run.out;
+    // The one stored value no screen shows says so in place of a unit.
+    const size_t offset = run.out.find("Injection_Offset");
+    ASSERT_NE(offset, std::string::npos) << run.out;
+    const std::string line = run.out.substr(offset, run.out.find('\n', offset) - offset);
+    EXPECT_NE(line.find(" 0 (raw value: no screen shows it)"), std::string::npos) << line;
+    // Headed as the calibration screen: rows by petrol injection time, columns by rpm.
+    EXPECT_NE(run.out.find("  1000 rpm  2000 rpm  3000 rpm  4000 rpm  5000 rpm  6000 rpm\n"),
+              std::string::npos)
+        << run.out;
     // Row 15 holds cells 84..89.
-    EXPECT_NE(run.out.find("15:    184    185    186    187    188    189"), std::string::npos)
+    EXPECT_NE(run.out.find("\n  15 ms:       184       185       186       187       188       189\n"),
+              std::string::npos)
         << run.out;
 }
 

@@ -44,8 +44,8 @@ const char* HelpText =
     "\n"
     "A file written is replaced whole or not at all.\n"
     "The key and IV are the loader's, from section [Loader] of Setup.ini (the file both\n"
-    "programs use, or the one given with --setup, which must be readable); without them\n"
-    "the built-in defaults.\n"
+    "programs use, or the one named by OX700S_SETUP_INI, or the one given with --setup,\n"
+    "which must be readable); without them the built-in defaults.\n"
     "Exit status: 0 done, 1 a file could not be read, written, deciphered or is refused,\n"
     "2 usage.\n";
 

@@ -77,6 +77,8 @@ std::string EcuSimArguments::HelpText()
            "  --adapter-stalls P  with --adapter: probability that a packet stalls (default " +
            std::to_string(int(SimAdapterOptions{}.stallProbability * 100)) +
            "%)\n"
+           "  --serial N          the ECU's serial number, 1-2147483647 (default 700000 + the\n"
+           "                      seed with 4 channels, 800000 + the seed with 8)\n"
            "  --seed N            seed of the simulation; the same seed gives the same run\n"
            "  --restart MS        silence after storing settings or a factory reset (default "
            "3000)\n"
@@ -169,6 +171,10 @@ EcuSimArguments EcuSimArguments::Parse(const std::vector<std::string>& args)
         } else if (arg == "--seed") {
             if (!value(v) || !parseNumber(v, result.options.seed))
                 return fail("--seed needs a whole number");
+        } else if (arg == "--serial") {
+            if (!value(v) || !parseNumber(v, result.options.serialNumber) ||
+                result.options.serialNumber < 1)
+                return fail("--serial needs a whole number from 1 to 2147483647");
         } else if (arg == "--restart") {
             if (!value(v) || !parseNumber(v, result.options.restartMs) ||
                 result.options.restartMs < 0)

@@ -53,7 +53,8 @@ constexpr const char* kUsage =
     "Options:\n"
     "  --key TEXT        cipher key (1 to 56 characters); default: the program's default key\n"
     "  --setup FILE      take the key from [Security] SettingsFileKey of that Setup.ini,\n"
-    "                    as the calibration program does\n"
+    "                    as the calibration program does; report also takes its language\n"
+    "                    and workshop name from it\n"
     "  --force           encode such an INI text even so, with the problems as warnings\n"
     "  --help            show this text\n"
     "  --version         print the version and exit\n"
@@ -61,7 +62,10 @@ constexpr const char* kUsage =
     "Exit codes: 0 done, 1 usage, 2 cannot open, 3 wrong format for the command,\n"
     "4 damaged, 5 the program would refuse to load or convert the file,\n"
     "6 write error (file or output), 7 unusable key, 8 file too large,\n"
-    "9 INI text refused by encode.\n";
+    "9 INI text refused by encode.\n"
+    "\n"
+    "Environment: without --setup, report reads the Setup.ini named by OX700S_SETUP_INI,\n"
+    "else the programs' own; the key comes only from --key or --setup.\n";
 
 int fail(int code, const std::string& message)
 {
@@ -161,26 +165,32 @@ int show(const std::string& path, const std::string& key)
         }
         const bool becomes119 =
             f.offset == offsetof(CONTROLLER_BLOCK, CHANGE_OVER_Overlapping_Time) && *read == 0;
-        std::printf("  %-36s %6lld %s%s\n", f.key, *read, unit.c_str(),
+        // A value no screen shows has no unit the program knows; say so rather than leave a
+        // blank that reads like a forgotten one.
+        std::printf("  %-36s %6lld %s%s\n", f.key, *read,
+                    unit.empty() ? "(raw value: no screen shows it)" : unit.c_str(),
                     becomes119 ? " (loads as 119)" : "");
     }
     if (const auto map = ini.ReadString("CALLIBRATION", "Map")) {
         // Cells as written: "?" for a piece that is no number, "-" for one the map lacks.
         const std::vector<std::string_view> pieces = SettingsFile::mapPieces(*map);
-        std::printf("Map [%s], rows by columns:\n     ", unitOf("Map").c_str());
+        // Headed as the calibration screen heads it: a row per millisecond of petrol
+        // injection time, a column per thousand rpm.
+        std::printf("Map [%s], petrol injection time by engine speed:\n        ",
+                    unitOf("Map").c_str());
         for (int c = 0; c < SettingsFile::MapColumns; ++c)
-            std::printf(" %6d", c + 1);
+            std::printf(" %5d rpm", (c + 1) * 1000);
         std::printf("\n");
         for (int r = 0; r < SettingsFile::MapRows; ++r) {
-            std::printf("  %2d:", r + 1);
+            std::printf("  %2d ms:", r + 1);
             for (int c = 0; c < SettingsFile::MapColumns; ++c) {
                 const size_t cell = size_t(r * SettingsFile::MapColumns + c);
                 const auto value =
                     cell < pieces.size() ? IniFile::ParseInteger(pieces[cell]) : std::nullopt;
                 if (value)
-                    std::printf(" %6lld", *value);
+                    std::printf(" %9lld", *value);
                 else
-                    std::printf(" %6s", cell < pieces.size() ? "?" : "-");
+                    std::printf(" %9s", cell < pieces.size() ? "?" : "-");
             }
             std::printf("\n");
         }
