@@ -93,9 +93,18 @@ void LinkIndicator::SetFigures(const LinkStats::Figures& figures)
     Retranslate();
 }
 
+void LinkIndicator::SetAdapterMissing(bool missing)
+{
+    if (missing == m_adapterMissing)
+        return;
+    m_adapterMissing = missing;
+    Retranslate();
+}
+
 void LinkIndicator::Retranslate()
 {
-    Label_State->setText(HealthText(m_health));
+    Label_State->setText(m_adapterMissing ? Translate(QStringLiteral("Link: adapter not found"))
+                                          : HealthText(m_health));
     const QString text = FiguresText(m_figures);
     setToolTip(text);
     Label_Figures->setText(text);
