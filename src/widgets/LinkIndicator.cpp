@@ -87,10 +87,17 @@ void LinkIndicator::SetFigures(const LinkStats::Figures& figures)
 {
     m_figures = figures;
     m_health = LinkStats::healthOf(figures);
-    Lamp->SetColour(m_health == LinkHealth::Good   ? GoodColour
+    showLamp();
+    Retranslate();
+}
+
+void LinkIndicator::showLamp()
+{
+    // Without the adapter there is no link, whatever the last minute's figures say.
+    Lamp->SetColour(m_adapterMissing                ? NoneColour
+                    : m_health == LinkHealth::Good ? GoodColour
                     : m_health == LinkHealth::Poor ? PoorColour
                                                    : NoneColour);
-    Retranslate();
 }
 
 void LinkIndicator::SetAdapterMissing(bool missing)
@@ -98,6 +105,7 @@ void LinkIndicator::SetAdapterMissing(bool missing)
     if (missing == m_adapterMissing)
         return;
     m_adapterMissing = missing;
+    showLamp();
     Retranslate();
 }
 

@@ -36,6 +36,8 @@ public:
     QLabel* Label_Figures;
 
 private:
+    void showLamp();
+
     LinkHealth m_health = LinkHealth::None;
     bool m_adapterMissing = false;
     LinkStats::Figures m_figures;

@@ -7,6 +7,7 @@
 #include "shell/Unit_Main.h"
 #include "support/Screenshot.h"
 #include "support/SimComPort.h"
+#include "widgets/LedShape.h"
 #include "widgets/LinkIndicator.h"
 
 #include <QLabel>
@@ -386,6 +387,8 @@ TEST_F(ConnectionTest, APulledAdapterIsToldOnceAndReconnectsByItselfWhenItIsBack
     EXPECT_TRUE(status.contains("ttyS0") && status.contains("F12")) << status.toStdString();
     main->RefreshLinkIndicator();
     EXPECT_EQ(main->Link_Indicator->Label_State->text(), "Link: adapter not found");
+    EXPECT_EQ(main->Link_Indicator->Lamp->Colour(), QColor(200, 30, 30))
+        << "the lamp still shows the last good minute";
 
     for (int i = 0; i < 4; ++i) {
         main->Connection().Timer_Connect_to_ECUTimer();
