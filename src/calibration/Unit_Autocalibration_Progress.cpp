@@ -93,6 +93,10 @@ void TForm_Autocalibration_Progress::buildWindow()
     Label_Keys = new QLabel(this);
     Look::StyleText(Label_Keys, 14);
     Label_Keys->setWordWrap(true);
+    // Its place stays when it is hidden, so the buttons keep their width.
+    QSizePolicy keysPolicy = Label_Keys->sizePolicy();
+    keysPolicy.setRetainSizeWhenHidden(true);
+    Label_Keys->setSizePolicy(keysPolicy);
     Edit_K = new QLineEdit(this);
     Edit_K->setReadOnly(true);
     Edit_K->setEnabled(false);
