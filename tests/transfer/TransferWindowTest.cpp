@@ -9,10 +9,16 @@
 #include "transfer/Unit_Store.h"
 #include "widgets/ShadowButton.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QTableWidget>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -327,6 +333,38 @@ TEST_F(TransferTest, EcuButtonsFollowTheConnectionButTheirKeysAlwaysWork)
     EXPECT_TRUE(store->isVisible());
     EXPECT_EQ(store->Label_Store->text(),
               "To store settings set the controller's password (8 chars)");
+}
+
+// Printing says so in place of the last file saved. The installer picks the PDF-file
+// printer in the print dialog.
+TEST_F(TransferTest, PrintingSaysTheReportWentToThePrinterInPlaceOfTheLastSave)
+{
+    ASSERT_TRUE(program.connectToEcu());
+    ASSERT_TRUE(window()->SaveFile(path("Golf.md4")));
+    EXPECT_TRUE(window()->Label_Status->text().startsWith("Saved as"));
+    const QString pdf = path("printed.pdf");
+    QTimer dialogWatch;
+    dialogWatch.setInterval(20);
+    QObject::connect(&dialogWatch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialogWatch.stop();
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        if (!printers || !file) {
+            ADD_FAILURE() << "the dialog offers no PDF-file printer";
+            dialog->reject();
+            return;
+        }
+        printers->setCurrentIndex(printers->count() - 1);
+        file->setText(pdf);
+        dialog->accept();
+    });
+    dialogWatch.start();
+    window()->ShadowButton_Print->click();
+    EXPECT_EQ(window()->Label_Status->text(), "Report sent to the printer.");
+    EXPECT_TRUE(QFileInfo::exists(pdf));
 }
 
 // The status says what the ECU last did with a store or a factory reset, never an older
