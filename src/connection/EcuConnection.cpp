@@ -543,6 +543,9 @@ void EcuConnection::SetReconnectEnabled(bool enabled)
         m_reconnectTimer->start();
     else
         m_reconnectTimer->stop();
+    // The status says whether the program still looks for a missing adapter.
+    if (m_portMissing)
+        showPortMissing();
 }
 
 int EcuConnection::ReconnectSeconds() const

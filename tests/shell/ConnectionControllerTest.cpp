@@ -398,6 +398,10 @@ TEST_F(ConnectionTest, APulledAdapterIsToldOnceAndReconnectsByItselfWhenItIsBack
     EXPECT_EQ(infos, QStringList{"Selected port ttyS0 is used\nor does not exist."});
     EXPECT_EQ(shown.modalCount, 0);
     EXPECT_EQ(main->StatusText(), status) << "the hint is not overwritten";
+    main->Connection().SetReconnectEnabled(false);
+    EXPECT_TRUE(main->StatusText().contains("automatic reconnection is off"));
+    main->Connection().SetReconnectEnabled(true);
+    EXPECT_EQ(main->StatusText(), status);
 
     // Back under the same name: the next reconnect tick opens it and connects.
     sim->SetWriteFails(false);
