@@ -77,6 +77,7 @@ void TForm_Autocalibration_Progress::buildWindow()
     ProgressBar->setMinimumHeight(Look::ScaledPixels(this, 24));
     Label_Wait = new QLabel(this);
     Look::StyleValue(Label_Wait, 16);
+    Label_Wait->setWordWrap(true);
     Label3 = new QLabel(this);
     Label24 = new QLabel(this);
     for (QLabel* l : {Label3, Label24})
@@ -87,6 +88,15 @@ void TForm_Autocalibration_Progress::buildWindow()
         Look::StyleValue(l, 16);
     Label_K = new QLabel(this);
     Look::StyleText(Label_K, 15);
+    Label_Points = new QLabel(this);
+    Look::StyleValue(Label_Points, 16);
+    Label_Keys = new QLabel(this);
+    Look::StyleText(Label_Keys, 14);
+    Label_Keys->setWordWrap(true);
+    // Its place stays when it is hidden, so the buttons keep their width.
+    QSizePolicy keysPolicy = Label_Keys->sizePolicy();
+    keysPolicy.setRetainSizeWhenHidden(true);
+    Label_Keys->setSizePolicy(keysPolicy);
     Edit_K = new QLineEdit(this);
     Edit_K->setReadOnly(true);
     Edit_K->setEnabled(false);
@@ -109,8 +119,7 @@ void TForm_Autocalibration_Progress::buildWindow()
     Button_Start = new ShadowButton(QString(), this);
     VrShadowButton1 = new ShadowButton(QString(), this);
     Button_Finish = new ShadowButton(QString(), this);
-    Button_Finish->hide();
-    for (ShadowButton* b : {Button_Start, VrShadowButton1}) {
+    for (ShadowButton* b : {Button_Start, VrShadowButton1, Button_Finish}) {
         b->setMinimumHeight(Look::ScaledPixels(this, 36));
         b->setMinimumWidth(Look::ScaledPixels(this, 150));
     }
@@ -130,10 +139,14 @@ void TForm_Autocalibration_Progress::buildWindow()
     auto* correction = new QHBoxLayout;
     correction->addWidget(Label_K);
     correction->addWidget(Edit_K);
+    correction->addSpacing(Look::ScaledPixels(this, 24));
+    correction->addWidget(Label_Points);
     correction->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(VrShadowButton1);
-    buttons->addStretch(1);
+    buttons->addSpacing(Look::ScaledPixels(this, 16));
+    buttons->addWidget(Label_Keys, 1);
+    buttons->addSpacing(Look::ScaledPixels(this, 16));
     buttons->addWidget(Button_Finish);
     buttons->addWidget(Button_Start);
 
@@ -161,17 +174,18 @@ void TForm_Autocalibration_Progress::TranslateComponents()
     else if (m_run.RunMode() == AutocalibrationRun::CalibrationDrive)
         Label_Status_aulocal->setText(Translate(QStringLiteral("CALIBRATION DRIVE")));
     Label_Progress->setText(Translate(QStringLiteral("Calibration progress for the point:")));
-    Label_Wait->setText(m_run.Running() ? Translate(QStringLiteral("Waiting for a point..."))
-                                        : Translate(QStringLiteral("Press Start to begin.")));
     Label3->setText(Translate(QStringLiteral("Petrol inj. time:")));
     Label24->setText(Translate(QStringLiteral("at:")));
     Label_K->setText(Translate(QStringLiteral("Correction value")));
     Chart->SetAxisTitles(Translate(QStringLiteral("Engine speed [rpm]")),
                          Translate(QStringLiteral("Petrol Injection [ms]")));
-    Button_Start->setText(m_run.Running() ? Translate(QStringLiteral("F7 Stop"))
-                                          : Translate(QStringLiteral("F7 Start")));
     VrShadowButton1->setText(Translate(QStringLiteral("F10 Exit")));
     Button_Finish->setText(Translate(QStringLiteral("F8 Finish")));
+    Label_Keys->setText(Translate(QStringLiteral(
+        "F8 Finish keeps the calibrated map. F7 Stop discards it: the map from before the "
+        "start goes back to the ECU.")));
+    setStartFace(m_run.Running());
+    showRun();
 }
 
 void TForm_Autocalibration_Progress::showEvent(QShowEvent* event)
@@ -210,8 +224,9 @@ void TForm_Autocalibration_Progress::setStartFace(bool running)
     Button_Start->SetFaceColour(running ? Yellow : Black);
     Button_Start->setText(running ? Translate(QStringLiteral("F7 Stop"))
                                   : Translate(QStringLiteral("F7 Start")));
-    Label_Wait->setText(running ? Translate(QStringLiteral("Waiting for a point..."))
-                                : Translate(QStringLiteral("Press Start to begin.")));
+    // Finishing means something only while a run is there to keep.
+    Button_Finish->setEnabled(running);
+    Label_Keys->setVisible(running);
 }
 
 void TForm_Autocalibration_Progress::setPointShown(bool shown)
@@ -246,6 +261,17 @@ void TForm_Autocalibration_Progress::showRun()
     setPhaseColour(colourOf(d.colour));
     setPointShown(d.pointShown);
     Label_Wait->setVisible(d.promptShown);
+    if (!m_run.Running())
+        Label_Wait->setText(Translate(QStringLiteral("Press Start to begin.")));
+    else if (d.ecuDone)
+        Label_Wait->setText(Translate(QStringLiteral(
+            "The ECU has no point left to calibrate. F8 Finish keeps the map, F7 Stop "
+            "discards it.")));
+    else
+        Label_Wait->setText(Translate(QStringLiteral("Waiting for a point...")));
+    Label_Points->setText(
+        Translate(QStringLiteral("Points calibrated: %1")).arg(d.pointsCalibrated));
+    Label_Points->setVisible(m_run.Running() || d.pointsCalibrated > 0);
 }
 
 void TForm_Autocalibration_Progress::Button_StartClick()
@@ -257,8 +283,11 @@ void TForm_Autocalibration_Progress::Button_StartClick()
 
 void TForm_Autocalibration_Progress::Button_FinishClick()
 {
+    const bool ran = m_run.Running();
     m_run.Finish();
-    RecordVisitEvent(m_context.History, VisitRules::EventKind::AutocalibrationFinished);
+    // Only a run that was there is recorded as finished.
+    if (ran)
+        RecordVisitEvent(m_context.History, VisitRules::EventKind::AutocalibrationFinished);
     setStartFace(false);
     showRun();
 }

@@ -45,6 +45,9 @@ public:
     QLabel* Label24;
     QLabel* Label_RPM_Adapt;
     QLabel* Label_K;
+    // How many points are done, and what F8 and F7 do to them.
+    QLabel* Label_Points;
+    QLabel* Label_Keys;
     QLineEdit* Edit_K;
     AutocalibrationChart* Chart;
     QWidget* Shape_Dot;

@@ -371,6 +371,10 @@ void TForm_Kalibracja::hideEvent(QHideEvent* event)
 void TForm_Kalibracja::FormShow()
 {
     m_freshness.Restart(m_context.Ecu.LiveReplyCount());
+    if (!m_freshness.Fresh() || !m_context.Ecu.Connected()) {
+        B_W->hide();
+        Panel1->ShowNoValues();
+    }
     GroupBox_Manual->hide();
     Timer_Read->start();
     RefreshCalibration();
@@ -509,12 +513,18 @@ void TForm_Kalibracja::Timer_ReadTimer()
 {
     m_context.Ecu.AutocalibrationTick();
     const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
-    // Old live values are not shown as if the ECU had just sent them.
-    Strip->SetConnected(m_freshness.Refresh(m_context.Ecu.LiveReplyCount()) &&
-                        m_context.Ecu.Connected());
+    // Old live values are not shown as if the ECU had just sent them: nor the fuel and gas
+    // level on the switch's LEDs, nor the operating point on the map.
+    const bool live =
+        m_freshness.Refresh(m_context.Ecu.LiveReplyCount()) && m_context.Ecu.Connected();
+    Strip->SetConnected(live);
     Strip->Refresh(b);
+    B_W->setVisible(live);
     placeMarker();
-    Panel1->Refresh(b);
+    if (live)
+        Panel1->Refresh(b);
+    else
+        Panel1->ShowNoValues();
 }
 
 void TForm_Kalibracja::Button_ChangeClick()

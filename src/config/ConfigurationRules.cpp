@@ -104,4 +104,27 @@ TpsBands OrderedTpsBands(uint8_t closedRaw, uint8_t openRaw)
     return {RawToVolts(lo), RawToVolts(hi)};
 }
 
+TpsCapture CaptureTps(CONTROLLER_BLOCK& block, TpsEnd end, uint8_t raw)
+{
+    const uint8_t closed = end == TpsEnd::Closed ? raw : block.TPS_SENSOR_Min;
+    const uint8_t open = end == TpsEnd::FullOpen ? raw : block.TPS_SENSOR_Max;
+    TpsCapture result;
+    result.closedVolts = RawToVolts(closed);
+    result.openVolts = RawToVolts(open);
+    if (open <= closed) {
+        result.message =
+            end == TpsEnd::FullOpen
+                ? "Throttle full open (%2 V) must be higher than throttle closed (%1 V): "
+                  "the reading was not taken. Press the pedal fully down and capture again, "
+                  "or capture the closed throttle first."
+                : "Throttle closed (%1 V) must be lower than throttle full open (%2 V): the "
+                  "reading was not taken. Release the pedal and capture again, or capture "
+                  "the full open throttle again.";
+        return result;
+    }
+    (end == TpsEnd::Closed ? block.TPS_SENSOR_Min : block.TPS_SENSOR_Max) = raw;
+    result.accepted = true;
+    return result;
+}
+
 } // namespace ConfigurationRules

@@ -67,6 +67,27 @@ inline double RawToVolts(uint8_t raw)
     return static_cast<double>(Live::Volts(raw));
 }
 
+// A TPS reading captured as the closed or the fully open throttle. The ECU reads the
+// throttle's travel from closed up to full open: a full-open reading that is not above the
+// closed one (or a closed reading not below the full-open one) cannot work and is refused.
+enum class TpsEnd
+{
+    Closed,
+    FullOpen,
+};
+struct TpsCapture
+{
+    bool accepted = false;
+    // When refused: why, in English for the translator, with %1 the closed and %2 the full
+    // open reading in volts.
+    std::string message;
+    double closedVolts = 0;
+    double openVolts = 0;
+};
+// Stores `raw` into node 1.4.1 or 1.4.2 when it keeps the order; the block is unchanged
+// otherwise.
+TpsCapture CaptureTps(CONTROLLER_BLOCK& block, TpsEnd end, uint8_t raw);
+
 // The engine speed dial is drawn alike on every screen that has one.
 using Live::DialZones;
 using Live::RpmDialZones;

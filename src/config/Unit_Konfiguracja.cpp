@@ -676,17 +676,25 @@ void TForm_Konfiguracja::ComboBox_TPSChange()
 
 void TForm_Konfiguracja::ShadowButton_TPS_0Click()
 {
-    CONTROLLER_BLOCK& b = m_context.Ecu.Block();
-    b.TPS_SENSOR_Min = b.TPS;
-    send(ShadowButton_TPS_0);
-    RefreshConfiguration();
+    captureTps(ConfigurationRules::TpsEnd::Closed, ShadowButton_TPS_0);
 }
 
 void TForm_Konfiguracja::ShadowButton_TPS_MAXClick()
 {
+    captureTps(ConfigurationRules::TpsEnd::FullOpen, ShadowButton_TPS_MAX);
+}
+
+void TForm_Konfiguracja::captureTps(ConfigurationRules::TpsEnd end, QWidget* control)
+{
     CONTROLLER_BLOCK& b = m_context.Ecu.Block();
-    b.TPS_SENSOR_Max = b.TPS;
-    send(ShadowButton_TPS_MAX);
+    const ConfigurationRules::TpsCapture capture = ConfigurationRules::CaptureTps(b, end, b.TPS);
+    if (!capture.accepted) {
+        m_context.ShowInfo(Translate(QString::fromStdString(capture.message))
+                               .arg(fixed2(capture.closedVolts), fixed2(capture.openVolts)),
+                           true);
+        return;
+    }
+    send(control);
     RefreshConfiguration();
 }
 

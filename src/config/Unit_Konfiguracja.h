@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ConfigurationRules.h"
 #include "live/LiveFreshness.h"
 #include "model/NodePath.h"
 #include "widgets/Form.h"
@@ -130,6 +131,8 @@ private:
     QWidget* buildInjectionPage();
     // Sends the field that `control` edits, as the node the catalogue gives it.
     void send(const QWidget* control);
+    // Takes the live TPS reading as one end of the throttle travel, or says why not.
+    void captureTps(ConfigurationRules::TpsEnd end, QWidget* control);
     void showTpsControls(bool visible);
     void refreshFilterCaption();
     void storeDisplacement();

@@ -168,14 +168,11 @@ void EcuConnection::SendNextFrame()
         ResetLink();
     } else if (!m_port->Write(tick.frame->Frame.data(), tick.frame->FrameLength)) {
         ResetLink();
-        showDisconnected();
-        m_reconnectTimer->stop();
         // A port that failed a write (an unplugged adapter) stays useless; closing it
-        // lets the next Connect open the device afresh.
+        // lets the device be opened afresh when it is back.
         m_port->Close();
-        showPortMessage();
-        SetStatusText(Translate(QStringLiteral(
-            "The port was lost: automatic reconnection is off. Press F12 to connect again.")));
+        portLost();
+        return;
     } else {
         m_session.OnFrameWritten();
         noteWritten();
@@ -321,8 +318,41 @@ void EcuConnection::Timer_Get_ConfigurationTimer()
 
 void EcuConnection::Timer_Connect_to_ECUTimer()
 {
+    if (m_portMissing) {
+        // Quietly: the installer was told once, and the adapter comes back when it does.
+        if (!m_port->Open(m_portName))
+            return;
+        m_portMissing = false;
+        Connect();
+        return;
+    }
     if (!Connected() && m_port->IsOpen())
         Connect();
+}
+
+void EcuConnection::portLost()
+{
+    const bool told = m_portMissing;
+    m_portMissing = true;
+    emit disconnected();
+    // Said once, without a box to close: the program goes on trying by itself.
+    if (!told)
+        raise(portMessage(), MessageKind::Info);
+    showPortMissing();
+}
+
+void EcuConnection::showPortMissing()
+{
+    if (m_reconnectWanted)
+        SetStatusText(Translate(QStringLiteral("The adapter on port %1 is not found. The "
+                                               "program connects again by itself when it is "
+                                               "back; F12 tries at once."))
+                          .arg(m_portName));
+    else
+        SetStatusText(Translate(QStringLiteral("The adapter on port %1 is not found and "
+                                               "automatic reconnection is off. Press F12 to "
+                                               "connect again."))
+                          .arg(m_portName));
 }
 
 void EcuConnection::Connect()
@@ -349,17 +379,22 @@ void EcuConnection::Connect()
 void EcuConnection::OpenPort()
 {
     m_port->Close();
-    if (!m_port->Open(m_portName))
-        showPortMessage();
+    if (m_port->Open(m_portName)) {
+        m_portMissing = false;
+        return;
+    }
+    // Asked for by the installer: said every time. The reconnect timer then watches for it.
+    m_portMissing = true;
+    raise(portMessage(), MessageKind::ModalInfo);
 }
 
-void EcuConnection::showPortMessage()
+QString EcuConnection::portMessage() const
 {
     QString text = Translate(QStringLiteral("Selected port")) + QLatin1Char(' ') + m_portName +
                    QLatin1Char(' ') + Translate(QStringLiteral("is used\nor does not exist."));
     if (!m_port->AccessHint().isEmpty())
         text += QStringLiteral("\n\n") + m_port->AccessHint();
-    raise(text, MessageKind::ModalInfo);
+    return text;
 }
 
 void EcuConnection::ResetLink()
@@ -403,6 +438,8 @@ void EcuConnection::Start()
         OpenPort();
     if (m_port->IsOpen())
         m_frameTimer->start();
+    else if (m_portMissing)
+        showPortMissing();
     else
         SetStatusText(Translate(QStringLiteral("Error connecting to ECU")));
 }
@@ -414,6 +451,7 @@ void EcuConnection::Close()
     m_reconnectTimer->stop();
     m_session.Clear();
     m_port->Close();
+    m_portMissing = false;
 }
 
 void EcuConnection::ReleasePort()
@@ -422,6 +460,8 @@ void EcuConnection::ReleasePort()
     // A read cut short by the close must not leave the next connection waiting for it.
     ResetLink();
     m_port->Close();
+    // Closed on purpose: nothing may take the port back from the loader.
+    m_portMissing = false;
     showDisconnected();
 }
 
@@ -503,6 +543,9 @@ void EcuConnection::SetReconnectEnabled(bool enabled)
         m_reconnectTimer->start();
     else
         m_reconnectTimer->stop();
+    // The status says whether the program still looks for a missing adapter.
+    if (m_portMissing)
+        showPortMissing();
 }
 
 int EcuConnection::ReconnectSeconds() const

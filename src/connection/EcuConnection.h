@@ -83,6 +83,10 @@ public:
     QStringList GetPortList() const;
     bool PortCanBeOpened(const QString& name) const;
 
+    // The port could not be opened or failed a write (an adapter pulled out): the reconnect
+    // timer tries to open it again, quietly, until it is back.
+    bool PortMissing() const { return m_portMissing; }
+
     bool ReconnectEnabled() const;
     void SetReconnectEnabled(bool enabled);
     int ReconnectSeconds() const;
@@ -149,7 +153,9 @@ private:
     void askPassword();
     void rejectVersion();
     void showDisconnected();
-    void showPortMessage();
+    QString portMessage() const;
+    void portLost();
+    void showPortMissing();
     void reportRefusedFrame();
     void noteWritten();
     void checkHeldChanges();
@@ -168,6 +174,7 @@ private:
     QString m_portName;
     QString m_status;
     bool m_portFixed = false;
+    bool m_portMissing = false;
     bool m_readInProgress = false;
     bool m_tickPending = false;
     bool m_refusalReported = false;

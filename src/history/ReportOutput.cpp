@@ -92,23 +92,25 @@ bool FromVisit(HistoryStore& store, qint64 visit, ReportData* data)
     return true;
 }
 
-void SavePdf(AppContext& context, const ReportData& data)
+QString SavePdf(AppContext& context, const ReportData& data)
 {
     QString name =
         data.car.isEmpty() ? QStringLiteral("ECU-%1").arg(data.block.ECU_Serial_Number) : data.car;
     name += data.date.toString(QStringLiteral("-yyyyMMdd-HHmm")) + QStringLiteral(".pdf");
     const QString path = carsFolder() + QLatin1Char('/') + name;
     QString error;
-    if (InstallationReport::WritePdf(data, path, &error))
+    if (InstallationReport::WritePdf(data, path, &error)) {
         context.ShowInfo(Translate(QStringLiteral("Report saved:")) + QLatin1Char('\n') + path,
                          true);
-    else
-        context.ShowInfo(Translate(QStringLiteral("The report could not be saved:")) +
-                             QLatin1Char('\n') + path + QLatin1Char('\n') + error,
-                         true);
+        return path;
+    }
+    context.ShowInfo(Translate(QStringLiteral("The report could not be saved:")) +
+                         QLatin1Char('\n') + path + QLatin1Char('\n') + error,
+                     true);
+    return {};
 }
 
-void Print(AppContext& context, const ReportData& data)
+bool Print(AppContext& context, const ReportData& data)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
@@ -117,11 +119,13 @@ void Print(AppContext& context, const ReportData& data)
     QPrintDialog dialog(&printer, QApplication::activeWindow());
     dialog.setWindowTitle(Translate(QStringLiteral("Print report")));
     if (dialog.exec() != QDialog::Accepted)
-        return;
-    if (!InstallationReport::Paint(data, printer))
-        context.ShowInfo(Translate(QStringLiteral("The report could not be printed.")) +
-                             QLatin1Char('\n') + printer.printerName() + printer.outputFileName(),
-                         true);
+        return false;
+    if (InstallationReport::Paint(data, printer))
+        return true;
+    context.ShowInfo(Translate(QStringLiteral("The report could not be printed.")) +
+                         QLatin1Char('\n') + printer.printerName() + printer.outputFileName(),
+                     true);
+    return false;
 }
 
 } // namespace ReportOutput

@@ -13,9 +13,10 @@ ReportData FromConnection(AppContext& context);
 // False when the visit cannot be read.
 bool FromVisit(HistoryStore& store, qint64 visit, ReportData* data);
 // Writes the PDF into the vehicle settings folder and says where, or what went wrong.
-void SavePdf(AppContext& context, const ReportData& data);
+// Returns the file's path, empty when it was not written.
+QString SavePdf(AppContext& context, const ReportData& data);
 // Offers the print dialog and prints once it is accepted; cancelling it prints nothing and
-// says nothing.
-void Print(AppContext& context, const ReportData& data);
+// says nothing. True when the report went to the printer.
+bool Print(AppContext& context, const ReportData& data);
 
 } // namespace ReportOutput

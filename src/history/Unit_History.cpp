@@ -385,10 +385,15 @@ void TForm_History::SendVisitToEcu()
         return;
     const QByteArray left = s->LeftConfiguration(visit);
     if (!VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()),
-                                        m_context.Ecu.Block()))
+                                        m_context.Ecu.Block())) {
+        Label_Info->setText(Translate(
+            QStringLiteral("This visit holds no settings to send; nothing was sent.")));
         return;
+    }
     m_context.Ecu.SendNode(Nodes::Configuration);
     m_context.Ecu.SendNode(Nodes::Calibration);
+    Label_Info->setText(
+        Translate(QStringLiteral("The settings of this visit are on their way to the ECU.")));
 }
 
 void TForm_History::ReportPdf()
@@ -403,8 +408,9 @@ void TForm_History::ReportPrint()
 {
     ReportData data;
     if (HistoryStore* s = store();
-        s && SelectedVisit() && ReportOutput::FromVisit(*s, SelectedVisit(), &data))
-        ReportOutput::Print(m_context, data);
+        s && SelectedVisit() && ReportOutput::FromVisit(*s, SelectedVisit(), &data) &&
+        ReportOutput::Print(m_context, data))
+        Label_Info->setText(Translate(QStringLiteral("Report sent to the printer.")));
 }
 
 void TForm_History::Button_ExitClick()

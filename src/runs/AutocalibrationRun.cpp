@@ -3,6 +3,9 @@
 #include "model/Nodes.h"
 #include "runs/EngineBase.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr double CorrectionScale = 1.0 / CONTROLLER_DATA::CorrectionOne;
@@ -38,20 +41,38 @@ void AutocalibrationRun::readBackMap()
 void AutocalibrationRun::Shown()
 {
     m_running = false;
+    m_pointPending = false;
+    m_display.pointsCalibrated = 0;
     showIdle();
 }
 
 void AutocalibrationRun::StartOrStop()
 {
     if (!m_running) {
+        const CONTROLLER_BLOCK& b = m_link.Block();
+        std::copy(std::begin(b.Map), std::end(b.Map), std::begin(m_mapBefore));
+        m_kBefore = b.AUTOCALIBRATION_k;
         m_running = true;
+        m_display.pointsCalibrated = 0;
+        m_display.ecuDone = false;
         setMode(m_mode);
         return;
     }
     m_running = false;
     setMode(Off);
+    restoreMapBefore();
     readBackMap();
     showIdle();
+}
+
+// The ECU calibrates into its working map: what it learnt is undone by sending back the map
+// and factor it held before, after it has been switched off.
+void AutocalibrationRun::restoreMapBefore()
+{
+    CONTROLLER_BLOCK& b = m_link.Block();
+    std::copy(std::begin(m_mapBefore), std::end(m_mapBefore), std::begin(b.Map));
+    b.AUTOCALIBRATION_k = m_kBefore;
+    m_link.SendNode(Nodes::Calibration);
 }
 
 void AutocalibrationRun::Finish()
@@ -88,6 +109,7 @@ bool AutocalibrationRun::EcuCalibrating() const
 
 void AutocalibrationRun::showIdle()
 {
+    m_display.ecuDone = false;
     m_display.bar = 0;
     m_display.colour = Colour::Yellow;
     m_display.pointShown = false;
@@ -113,8 +135,19 @@ const AutocalibrationRun::Display& AutocalibrationRun::Refresh()
         return d;
     }
     if (b.AUTOCALIBRATION_Mode == Off) {
-        d.bar = 0;
-        d.colour = Colour::Yellow;
+        // Switched off by the ECU itself while the run is ours: it has no point left. The
+        // last point is no longer being calibrated.
+        d.ecuDone = true;
+        if (m_pointPending) {
+            // Its last point ended between two polls.
+            d.point = std::make_pair(double(b.AUTOCALIBRATION_RPM), d.liveMs);
+            m_pointPending = false;
+            ++d.pointsCalibrated;
+        }
+        d.pointShown = false;
+        d.promptShown = true;
+        d.bar = d.pointsCalibrated > 0 ? 100 : 0;
+        d.colour = d.pointsCalibrated > 0 ? Colour::Green : Colour::Yellow;
         d.repaint = true;
         return d;
     }
@@ -155,6 +188,7 @@ const AutocalibrationRun::Display& AutocalibrationRun::Refresh()
         if (m_pointPending) {
             d.point = std::make_pair(double(b.AUTOCALIBRATION_RPM), d.liveMs);
             m_pointPending = false;
+            ++d.pointsCalibrated;
         }
         d.colour = Colour::Green;
         break;

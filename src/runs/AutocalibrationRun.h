@@ -57,6 +57,10 @@ public:
         double pointMs = 0;
         int pointRpm = 0;
         bool promptShown = true; // "Press Start" or "Waiting for a point"
+        // Points the ECU has calibrated in this run, and whether it has switched itself off
+        // because no point is left: the installer then keeps the map (Finish) or not (Stop).
+        int pointsCalibrated = 0;
+        bool ecuDone = false;
         bool repaint = false;    // the chart from scratch: the band goes
         std::optional<std::pair<float, float>> band;
         std::optional<std::pair<double, double>> point; // rpm, ms
@@ -72,7 +76,8 @@ public:
 
     // The window was shown: nothing runs until Start.
     void Shown();
-    // Start when idle; Stop when running.
+    // Start when idle; Stop when running. Stop discards the run: the map and correction
+    // factor from before the start go back to the ECU.
     void StartOrStop();
     // Off, keeping what the ECU calibrated.
     void Finish();
@@ -93,6 +98,7 @@ private:
     void setMode(uint8_t mode);
     void readBackMap();
     void showIdle();
+    void restoreMapBefore();
 
     Link& m_link;
     Mode m_mode = Off;
@@ -100,6 +106,9 @@ private:
     bool m_bandDrawn = false;
     bool m_pointPending = false;
     int m_pollCounter = 0;
+    // What the ECU held before the run, put back by Stop.
+    uint16_t m_mapBefore[CONTROLLER_DATA::MapRows * CONTROLLER_DATA::MapColumns] = {};
+    uint16_t m_kBefore = CONTROLLER_DATA::CorrectionOne;
     bool m_polling = false;
     Display m_display;
 };

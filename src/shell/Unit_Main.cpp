@@ -247,6 +247,7 @@ void TForm_Main::TranslateComponents()
 void TForm_Main::RefreshLinkIndicator()
 {
     Link_Indicator->SetFigures(m_connection->LinkFigures());
+    Link_Indicator->SetAdapterMissing(m_connection->PortMissing());
 }
 
 QString TForm_Main::GetVersionText(bool buildForm)

@@ -6,6 +6,7 @@
 #include "dialogs/Unit_SaveOpenFile.h"
 #include "history/HistoryRecorder.h"
 #include "history/ReportOutput.h"
+#include "history/VisitRules.h"
 #include "i18n/IniFile.h"
 #include "model/Nodes.h"
 #include "model/SettingsFile.h"
@@ -83,6 +84,24 @@ TForm_Komunikacja::TForm_Komunikacja(AppContext& context, QWidget* parent)
     Timer_State->setInterval(StateIntervalMs);
     connect(Timer_State, &QTimer::timeout, this, &TForm_Komunikacja::Timer_StateTimer);
     RunWhileShown(Timer_State);
+    // What the ECU did with a store or a factory reset is said once it has acknowledged it,
+    // in place of what was said before.
+    connect(&m_context.Ecu, &EcuConnection::changeAcknowledged, this,
+            [this](NodePath node, const QByteArray& bytes) {
+                switch (VisitRules::CommandOf(node, bytes.isEmpty() ? 0 : uint8_t(bytes[0]))) {
+                case VisitRules::Command::Store:
+                    Label_Status->setText(Translate(QStringLiteral(
+                        "Settings stored in the ECU. It restarts and is read again.")));
+                    break;
+                case VisitRules::Command::Factory:
+                    Label_Status->setText(Translate(QStringLiteral(
+                        "The ECU restores its factory settings. It restarts with them and is "
+                        "read again.")));
+                    break;
+                default:
+                    break;
+                }
+            });
 }
 
 void TForm_Komunikacja::buildWindow()
@@ -104,10 +123,17 @@ void TForm_Komunikacja::buildWindow()
     ShadowButton_EPROM_Reset = new ShadowButton(QString(), this);
     ShadowButton_Report = new ShadowButton(QString(), this);
     ShadowButton_Print = new ShadowButton(QString(), this);
-    connect(ShadowButton_Report, &ShadowButton::clicked, this,
-            [this] { ReportOutput::SavePdf(m_context, ReportOutput::FromConnection(m_context)); });
-    connect(ShadowButton_Print, &ShadowButton::clicked, this,
-            [this] { ReportOutput::Print(m_context, ReportOutput::FromConnection(m_context)); });
+    connect(ShadowButton_Report, &ShadowButton::clicked, this, [this] {
+        const QString path =
+            ReportOutput::SavePdf(m_context, ReportOutput::FromConnection(m_context));
+        if (!path.isEmpty())
+            Label_Status->setText(
+                Translate(QStringLiteral("Report saved as %1.")).arg(fileNameOf(path)));
+    });
+    connect(ShadowButton_Print, &ShadowButton::clicked, this, [this] {
+        if (ReportOutput::Print(m_context, ReportOutput::FromConnection(m_context)))
+            Label_Status->setText(Translate(QStringLiteral("Report sent to the printer.")));
+    });
     Button_Exit = new ShadowButton(QString(), this);
     connect(ShadowButton_PLIK_ON, &ShadowButton::clicked, this,
             &TForm_Komunikacja::ShadowButton_PLIK_ONClick);
@@ -320,6 +346,8 @@ void TForm_Komunikacja::ShadowButton_PLIK_OutClick()
 
 void TForm_Komunikacja::ShowStore(bool setHeading)
 {
+    // What was said before is not about this store; its outcome is said when it comes.
+    Label_Status->clear();
     m_context.Ecu.AskNewPassword(
         setHeading
             ? Translate(QStringLiteral("To store settings set the controller's password (8 chars)"))

@@ -2,14 +2,19 @@
 
 #include "widgets/Look.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QTextEdit>
 #include <QTimer>
 
 namespace {
@@ -23,8 +28,50 @@ std::function<void(TForm&)>& modalHandler()
     return handler;
 }
 
+// A control the installer types text into.
+bool takesTyping(const QWidget* widget)
+{
+    if (!widget || !widget->isEnabled())
+        return false;
+    if (auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return !edit->isReadOnly();
+    if (auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return !spin->isReadOnly();
+    if (auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->isEditable();
+    if (auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (auto* text = qobject_cast<const QPlainTextEdit*>(widget))
+        return !text->isReadOnly();
+    return false;
+}
+
+// A key that writes or edits text in a field: a character (Space, digits, letters,
+// punctuation) or a key that moves in or deletes from the text.
+bool typingKey(const QKeyEvent* key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key->text();
+    if (!text.isEmpty())
+        return text.at(0).isPrint();
+    switch (key->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return key->key() >= Qt::Key_Space && key->key() <= Qt::Key_ydiaeresis;
+    }
+}
+
 // Offers every key press to the window it is meant for before the control with the focus
-// gets it. One filter on the application serves all windows.
+// gets it, except what is typed into a text field: a key a window uses (Space to connect,
+// a letter to answer) must never take a character from the text. One filter on the
+// application serves all windows.
 class FormKeyFilter : public QObject
 {
 public:
@@ -46,6 +93,12 @@ protected:
         if (!form)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
+        // The focus widget counts too: a key a field passes on must not reach the window
+        // on its way up.
+        const QWidget* focus = QApplication::focusWidget();
+        if (typingKey(key) && (takesTyping(static_cast<QWidget*>(watched)) ||
+                               (focus && focus->window() == form && takesTyping(focus))))
+            return false;
         if (form->FormKeyDown(key))
             return true;
         // F12 connects from every screen that does not give it a meaning of its own.

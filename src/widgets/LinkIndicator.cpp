@@ -87,15 +87,32 @@ void LinkIndicator::SetFigures(const LinkStats::Figures& figures)
 {
     m_figures = figures;
     m_health = LinkStats::healthOf(figures);
-    Lamp->SetColour(m_health == LinkHealth::Good   ? GoodColour
+    showLamp();
+    Retranslate();
+}
+
+void LinkIndicator::showLamp()
+{
+    // Without the adapter there is no link, whatever the last minute's figures say.
+    Lamp->SetColour(m_adapterMissing                ? NoneColour
+                    : m_health == LinkHealth::Good ? GoodColour
                     : m_health == LinkHealth::Poor ? PoorColour
                                                    : NoneColour);
+}
+
+void LinkIndicator::SetAdapterMissing(bool missing)
+{
+    if (missing == m_adapterMissing)
+        return;
+    m_adapterMissing = missing;
+    showLamp();
     Retranslate();
 }
 
 void LinkIndicator::Retranslate()
 {
-    Label_State->setText(HealthText(m_health));
+    Label_State->setText(m_adapterMissing ? Translate(QStringLiteral("Link: adapter not found"))
+                                          : HealthText(m_health));
     const QString text = FiguresText(m_figures);
     setToolTip(text);
     Label_Figures->setText(text);

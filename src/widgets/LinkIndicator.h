@@ -16,6 +16,9 @@ public:
     explicit LinkIndicator(QWidget* parent = nullptr);
 
     void SetFigures(const LinkStats::Figures& figures);
+    // The port itself is gone (an adapter pulled out): said in place of the link's health.
+    void SetAdapterMissing(bool missing);
+    bool AdapterMissing() const { return m_adapterMissing; }
     LinkHealth Health() const { return m_health; }
     void SetFiguresShown(bool shown);
     bool FiguresShown() const;
@@ -33,6 +36,9 @@ public:
     QLabel* Label_Figures;
 
 private:
+    void showLamp();
+
     LinkHealth m_health = LinkHealth::None;
+    bool m_adapterMissing = false;
     LinkStats::Figures m_figures;
 };

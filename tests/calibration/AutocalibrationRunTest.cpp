@@ -147,39 +147,49 @@ TEST(AutocalibrationRun, PhasesDrawTheBandOnceAndAddOnePointPerPoint)
     EXPECT_EQ(run.Current().pointRpm, 2000);
 }
 
-TEST(AutocalibrationRun, OffIsSentAtStopFinishAndCloseAndTheMapIsReadBackAfterARun)
+TEST(AutocalibrationRun, OffIsSentAtStopFinishAndCloseOnlyStopPutsTheOldMapBack)
 {
     struct Case
     {
         const char* name;
         void (*end)(AutocalibrationRun&);
         bool started;
+        std::vector<NodePath> sent;
         bool mapRead;
+        uint16_t cellAfter; // 100 before the start, 140 learnt during the run
+        uint16_t kAfter;
     };
     const Case cases[] = {
-        {"stop", [](AutocalibrationRun& r) { r.StartOrStop(); }, true, true},
-        {"finish", [](AutocalibrationRun& r) { r.Finish(); }, true, true},
-        {"close while running", [](AutocalibrationRun& r) { r.Close(); }, true, true},
-        {"close without start", [](AutocalibrationRun& r) { r.Close(); }, false, false},
+        {"stop", [](AutocalibrationRun& r) { r.StartOrStop(); }, true, {{2, 4, 1}, {2, 0, 0}},
+         true, 100, 1024},
+        {"finish", [](AutocalibrationRun& r) { r.Finish(); }, true, {{2, 4, 1}}, true, 140, 1100},
+        {"close while running", [](AutocalibrationRun& r) { r.Close(); }, true, {{2, 4, 1}},
+         true, 140, 1100},
+        {"close without start", [](AutocalibrationRun& r) { r.Close(); }, false, {{2, 4, 1}},
+         false, 140, 1100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingLink link;
         AutocalibrationRun run(link);
         engine(link.block, 4);
+        link.block.Map[10] = 100;
+        link.block.AUTOCALIBRATION_k = 1024;
         run.Prepare(AutocalibrationRun::CalibrationDrive);
         run.Shown();
         if (c.started)
             run.StartOrStop();
         EXPECT_EQ(link.block.AUTOCALIBRATION_Mode, c.started ? 2 : 0);
         link.block.Map[10] = 140;
+        link.block.AUTOCALIBRATION_k = 1100;
         link.clear();
         c.end(run);
-        EXPECT_EQ(link.sent, (std::vector<NodePath>{{2, 4, 1}}));
+        EXPECT_EQ(link.sent, c.sent);
         EXPECT_EQ(link.block.AUTOCALIBRATION_Mode, 0);
         const std::vector<NodePath> mapRead{{2, 0, 0}};
         EXPECT_EQ(link.requested, c.mapRead ? mapRead : std::vector<NodePath>{});
-        EXPECT_EQ(link.block.Map[10], 140) << "the block's map is left for the reply";
+        EXPECT_EQ(link.block.Map[10], c.cellAfter);
+        EXPECT_EQ(link.block.AUTOCALIBRATION_k, c.kAfter);
         EXPECT_FALSE(run.Running());
     }
 }
@@ -263,21 +273,61 @@ protected:
     int m_now = 0;
 };
 
-// After Stop the block holds the map the ECU holds, the cell set before the run and the
-// points it learnt meanwhile, never a map of 100s that only the screen would show.
-TEST_F(AutocalibrationOnEcuTest, StopLeavesTheBlockWithTheMapTheEcuHolds)
+// Stop discards the run: the ECU learnt points meanwhile, and afterwards it holds (and the
+// block shows) the map and correction factor from before the start.
+TEST_F(AutocalibrationOnEcuTest, StopPutsTheMapFromBeforeTheStartBackIntoTheEcu)
 {
+    uint16_t before[std::size(CONTROLLER_BLOCK{}.Map)];
+    std::copy(std::begin(Block().Map), std::end(Block().Map), std::begin(before));
+    const uint16_t kBefore = Block().AUTOCALIBRATION_k;
     run.StartOrStop();
     int pointsShown = 0;
     run_for(15000, [&](const Display& d) { pointsShown += d.point.has_value(); });
     ASSERT_GT(pointsShown, 0) << "the ECU learnt a point before the stop";
+    ASSERT_FALSE(std::equal(std::begin(before), std::end(before),
+                            std::begin(ecu.data().Block().Map)));
     run.StartOrStop();
-    run_for(2000);
+    run_for(3000);
     EXPECT_EQ(ecu.data().Block().AUTOCALIBRATION_Mode, 0);
+    EXPECT_TRUE(std::equal(std::begin(before), std::end(before),
+                           std::begin(ecu.data().Block().Map)));
+    EXPECT_EQ(ecu.data().Block().AUTOCALIBRATION_k, kBefore);
     EXPECT_EQ(Block().Map[10], 120);
     EXPECT_TRUE(mapsEqual());
-    EXPECT_TRUE(std::any_of(std::begin(Block().Map), std::end(Block().Map),
-                            [](uint16_t c) { return c != 100 && c != 120; }));
+}
+
+// The ECU switches itself off when no point is left: the run says so, counts the points and
+// shows no stale point; Finish then keeps what the ECU learnt.
+TEST_F(AutocalibrationOnEcuTest, TheRunSaysWhenTheEcuHasNoPointLeftAndFinishKeepsTheMap)
+{
+    run.StartOrStop();
+    int added = 0;
+    bool done = false;
+    for (int i = 0; i < 150 && !done; ++i)
+        run_for(1000, [&](const Display& d) {
+            added += d.point.has_value();
+            done = d.ecuDone;
+        });
+    ASSERT_TRUE(done) << "the ECU never ran out of points";
+    const Display& d = run.Current();
+    EXPECT_EQ(d.pointsCalibrated, 3);
+    EXPECT_EQ(added, 3);
+    EXPECT_FALSE(d.pointShown) << "the last point stays on screen as if still calibrating";
+    EXPECT_TRUE(d.promptShown);
+    EXPECT_EQ(d.bar, 100);
+    EXPECT_EQ(d.colour, AutocalibrationRun::Colour::Green);
+    EXPECT_TRUE(run.Running()) << "kept or discarded only by the installer";
+
+    uint16_t learnt[std::size(CONTROLLER_BLOCK{}.Map)];
+    std::copy(std::begin(ecu.data().Block().Map), std::end(ecu.data().Block().Map),
+              std::begin(learnt));
+    run.Finish();
+    run_for(3000);
+    EXPECT_FALSE(run.Running());
+    EXPECT_FALSE(run.Current().ecuDone);
+    EXPECT_TRUE(std::equal(std::begin(learnt), std::end(learnt),
+                           std::begin(ecu.data().Block().Map)));
+    EXPECT_TRUE(mapsEqual());
 }
 
 // A poll of node 2.4.0 asked for before Stop is answered after it, with the ECU still

@@ -2,6 +2,8 @@
 #include "calibration/Unit_Kalibracja.h"
 #include "model/Nodes.h"
 #include "runtime/Translator.h"
+#include "widgets/LedShape.h"
+#include "widgets/LiveLook.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/ShadowButton.h"
 #include "widgets/SwitchPanel.h"
@@ -228,6 +230,45 @@ TEST_F(CalibrationTest, MarkerStandsInTheCellOfTheOperatingPoint)
         EXPECT_EQ(window->B_W->geometry().bottomRight(), cellRect.bottomRight());
     }
     EXPECT_FALSE(window->B_W->isEnabled());
+}
+
+// Without fresh live values the switch panel shows no fuel or gas level and the map shows
+// no operating point, as the strip shows dashes; a reply brings them back.
+TEST_F(CalibrationTest, SwitchLedsAndMarkerGoDarkWhenNothingIsFresh)
+{
+    connectToEcu();
+    show();
+    window->Button_MapClick();
+    fillLiveValues();
+    auto litLeds = [&] {
+        int lit = 0;
+        for (LedShape* led : window->Panel1->Leds())
+            lit += led->Colour() == Look::BrightGreen || led->Colour() == Look::Red;
+        return lit;
+    };
+    main->Connection().Replies().Route(Nodes::Live);
+    window->Timer_ReadTimer();
+    EXPECT_GT(litLeds(), 0);
+    EXPECT_GT(window->Panel1->LitLevelLeds(), 0);
+    EXPECT_TRUE(window->B_W->isVisibleTo(window.get()));
+
+    // A second and more without a live reply: the block still holds the old values.
+    for (int i = 0; i < 8; ++i)
+        window->Timer_ReadTimer();
+    EXPECT_EQ(litLeds(), 0);
+    EXPECT_FALSE(window->B_W->isVisibleTo(window.get()));
+    for (const char* language : {"en", "pl"}) {
+        Translator::instance().setLanguage(language);
+        window->TranslateComponents();
+        render(window.get(), QStringLiteral("calibration-map-stale-%1").arg(language));
+    }
+    Translator::instance().setLanguage("en");
+    window->TranslateComponents();
+
+    main->Connection().Replies().Route(Nodes::Live);
+    window->Timer_ReadTimer();
+    EXPECT_GT(window->Panel1->LitLevelLeds(), 0);
+    EXPECT_TRUE(window->B_W->isVisibleTo(window.get()));
 }
 
 TEST_F(CalibrationTest, TimerKeepsPollingAfterACloseDuringAnAutocalibration)

@@ -239,20 +239,23 @@ TEST_F(MapAutocalibrationTest, StopAndFinishSwitchOffAndReadTheMapBack)
     calibration->Button_IdlingClick();
     clearQueue();
 
+    block().Map[10] = 100;
     progress->Button_StartClick();
     expectOneWrite({2, 4, 1}, {1});
     block().Map[10] = 140;
     progress->Button_StartClick();
-    // Off, then the map as the ECU holds it: nothing is shown that the ECU does not hold.
+    // Off, the map from before the start sent back, then read so the grid shows it.
     std::vector<FRAME_RECORD> stopped = queued();
-    ASSERT_EQ(stopped.size(), 2u);
+    ASSERT_EQ(stopped.size(), 3u);
     EXPECT_EQ(bytes(stopped[0]), expectedWrite({2, 4, 1}, {0}));
-    EXPECT_EQ(bytes(stopped[1]), expectedRead({2, 0, 0}));
+    EXPECT_EQ(stopped[1].Path, (NodePath{2, 0, 0}));
+    EXPECT_EQ(bytes(stopped[2]), expectedRead({2, 0, 0}));
     clearQueue();
-    EXPECT_EQ(block().Map[10], 140);
+    EXPECT_EQ(block().Map[10], 100);
     EXPECT_FALSE(progress->Running());
     EXPECT_EQ(progress->Button_Start->text(), "F7 Start");
     EXPECT_EQ(progress->Label_Wait->text(), "Press Start to begin.");
+    EXPECT_FALSE(progress->Button_Finish->isEnabled());
 
     QTest::keyClick(progress.get(), Qt::Key_F7);
     expectOneWrite({2, 4, 1}, {1});
@@ -319,9 +322,29 @@ TEST_F(MapAutocalibrationTest, IdlingRunOnTheSimulatedEcuChartsEveryPointOnce)
         finished = i > 10 && block().AUTOCALIBRATION_Mode == 0;
     }
     ASSERT_TRUE(finished);
-    EXPECT_EQ(progress->Chart->Points().size(),
-              sim->Ecu().engine().autocalibrationPointCount(AutocalibrationRun::Idling));
+    calibration->Timer_ReadTimer();
+    const int points = sim->Ecu().engine().autocalibrationPointCount(AutocalibrationRun::Idling);
+    EXPECT_EQ(progress->Chart->Points().size(), points);
     EXPECT_EQ(progress->Chart->BandDrawCount(), progress->Chart->Points().size());
+    // The run says it is done, how far it got and what each key does with the map.
+    EXPECT_TRUE(progress->Running());
+    EXPECT_EQ(progress->Label_Wait->text(),
+              "The ECU has no point left to calibrate. F8 Finish keeps the map, F7 Stop "
+              "discards it.");
+    EXPECT_TRUE(progress->Label_Wait->isVisibleTo(progress.get()));
+    EXPECT_EQ(progress->Label_Points->text(), QStringLiteral("Points calibrated: %1").arg(points));
+    EXPECT_FALSE(progress->Label_Petrol_idle_Low->isVisibleTo(progress.get()));
+    EXPECT_TRUE(progress->Button_Finish->isVisibleTo(progress.get()));
+    EXPECT_TRUE(progress->Button_Finish->isEnabled());
+    EXPECT_TRUE(progress->Label_Keys->isVisibleTo(progress.get()));
+    progress->resize(1024, 768);
+    for (const char* language : {"en", "pl"}) {
+        Translator::instance().setLanguage(language);
+        progress->TranslateComponents();
+        render(progress.get(), QStringLiteral("autocalibration-done-%1").arg(language));
+    }
+    Translator::instance().setLanguage("en");
+    progress->TranslateComponents();
 
     // Finish: the grid shows what the ECU learnt, so a later edit cannot undo it.
     QTest::keyClick(progress.get(), Qt::Key_F8);

@@ -169,4 +169,46 @@ TEST(EngineBase, NoCylindersGivesNothingAndOddInputsStayDefined)
     EXPECT_TRUE(ComputeEngineBase(engine(9999, 1, 5, 2, true)).has_value());
 }
 
+// The throttle's travel runs from closed up to full open: a capture that would turn it round
+// or leave none is refused, with both readings, and changes nothing.
+TEST(CaptureTps, KeepsClosedBelowFullOpenWhicheverEndIsCaptured)
+{
+    struct Case
+    {
+        const char* name;
+        TpsEnd end;
+        uint8_t reading;
+        bool accepted;
+    };
+    // The block holds closed 46 (0.90 V) and full open 200 (3.92 V).
+    const Case cases[] = {
+        {"full open above closed", TpsEnd::FullOpen, 220, true},
+        {"full open below closed", TpsEnd::FullOpen, 40, false},
+        {"full open equal to closed", TpsEnd::FullOpen, 46, false},
+        {"closed below full open", TpsEnd::Closed, 30, true},
+        {"closed above full open", TpsEnd::Closed, 210, false},
+        {"closed equal to full open", TpsEnd::Closed, 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CONTROLLER_BLOCK block{};
+        block.TPS_SENSOR_Min = 46;
+        block.TPS_SENSOR_Max = 200;
+        const CONTROLLER_BLOCK before = block;
+        const TpsCapture capture = CaptureTps(block, c.end, c.reading);
+        EXPECT_EQ(capture.accepted, c.accepted);
+        EXPECT_EQ(capture.message.empty(), c.accepted);
+        const uint8_t closed = c.end == TpsEnd::Closed ? c.reading : 46;
+        const uint8_t open = c.end == TpsEnd::FullOpen ? c.reading : 200;
+        EXPECT_DOUBLE_EQ(capture.closedVolts, RawToVolts(closed));
+        EXPECT_DOUBLE_EQ(capture.openVolts, RawToVolts(open));
+        if (c.accepted) {
+            EXPECT_EQ(block.TPS_SENSOR_Min, closed);
+            EXPECT_EQ(block.TPS_SENSOR_Max, open);
+        } else {
+            EXPECT_EQ(std::memcmp(&block, &before, sizeof block), 0) << "a refusal changed the block";
+        }
+    }
+}
+
 } // namespace

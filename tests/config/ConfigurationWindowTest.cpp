@@ -209,13 +209,36 @@ TEST_F(ConfigurationTest, TpsCapturesWorkEvenWhileHiddenAndBandsAreOrdered)
     EXPECT_TRUE(window->ShadowButton_TPS_0->isHidden());
     EXPECT_TRUE(window->Label_TPS_MAX->isHidden());
 
+    block().TPS_SENSOR_Max = 200;
     block().TPS = 153;
     EXPECT_TRUE(pressKey(window.get(), Qt::Key_F5));
     expectOneWrite({1, 4, 1}, {153});
+    // Full open below closed cannot work: refused with both readings, nothing written.
     block().TPS = 51;
+    messages.clear();
     EXPECT_TRUE(pressKey(window.get(), Qt::Key_F6));
-    expectOneWrite({1, 4, 2}, {51});
+    expectNothingSent();
+    EXPECT_EQ(block().TPS_SENSOR_Max, 200);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Throttle full open (" + QLocale().toString(1.0, 'f', 2) +
+                                       " V) must be higher than throttle closed (" +
+                                       QLocale().toString(3.0, 'f', 2) + " V)"))
+        << messages[0].toStdString();
+    EXPECT_EQ(window->Label_TPS_MAX->text(), QLocale().toString(200 / 51.0, 'f', 2) + " V");
+    for (const char* language : {"en", "pl"}) {
+        Translator::instance().setLanguage(language);
+        shown.onModal = [&](TForm& form) {
+            form.resize(form.size().expandedTo(form.minimumSizeHint()));
+            render(&form, QStringLiteral("configuration-tps-refused-%1").arg(language));
+        };
+        pressKey(window.get(), Qt::Key_F6);
+    }
+    Translator::instance().setLanguage("en");
+    expectNothingSent();
 
+    // A file may still bring them the other way round: the bands are drawn in order.
+    block().TPS_SENSOR_Max = 51;
+    window->RefreshConfiguration();
     EXPECT_DOUBLE_EQ(window->LineMeter_TPS->BandAt(0).to, 1.0);
     EXPECT_DOUBLE_EQ(window->LineMeter_TPS->BandAt(1).from, 1.0);
     EXPECT_DOUBLE_EQ(window->LineMeter_TPS->BandAt(1).to, 3.0);

@@ -316,6 +316,8 @@ TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigu
     ASSERT_EQ(frames.size(), 2);
     EXPECT_EQ(frames[0].path, (NodePath{1, 0, 0}));
     EXPECT_EQ(frames[1].path, (NodePath{2, 0, 0}));
+    EXPECT_EQ(window->Label_Info->text(),
+              Translate("The settings of this visit are on their way to the ECU."));
     program->settle();
     EXPECT_EQ(program->sim->Ecu().data().Block().ENGINE_No_Cylinders, 3);
     window->hide();

@@ -7,6 +7,8 @@
 #include "shell/Unit_Main.h"
 #include "support/Screenshot.h"
 #include "support/SimComPort.h"
+#include "widgets/LedShape.h"
+#include "widgets/LinkIndicator.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -366,23 +368,88 @@ TEST_F(ConnectionTest, ReplyIdsReachTheWindowsThatListenAndTheChallengeHoldsTheL
     EXPECT_FALSE(main->Connection().Polling()) << "the password window takes over";
 }
 
-TEST_F(ConnectionTest, FailedWriteShowsThePortMessageAndF12ReopensThePort)
+// An adapter pulled out: told once, without a box to close, and tried quietly at every
+// reconnect tick until it is back; the status keeps its hint, the link indicator says why.
+TEST_F(ConnectionTest, APulledAdapterIsToldOnceAndReconnectsByItselfWhenItIsBack)
 {
+    QStringList infos;
+    QObject::connect(&main->Connection(), &EcuConnection::infoMessage,
+                     [&](const QString& text, bool) { infos << text; });
     main->Connection().OpenPort();
-    main->Connection().Connect();
+    connectToEcu();
+    sim->SetWriteFails(true);
+    sim->SetRefused({"ttyS0"}); // the device has gone with the adapter
+    tick();
+    EXPECT_FALSE(main->Connection().Connected());
+    EXPECT_TRUE(main->Connection().PortMissing());
+    EXPECT_TRUE(main->Connection().ReconnectEnabled());
+    const QString status = main->StatusText();
+    EXPECT_TRUE(status.contains("ttyS0") && status.contains("F12")) << status.toStdString();
+    main->RefreshLinkIndicator();
+    EXPECT_EQ(main->Link_Indicator->Label_State->text(), "Link: adapter not found");
+    EXPECT_EQ(main->Link_Indicator->Lamp->Colour(), QColor(200, 30, 30))
+        << "the lamp still shows the last good minute";
+
+    for (int i = 0; i < 4; ++i) {
+        main->Connection().Timer_Connect_to_ECUTimer();
+        tick();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(infos, QStringList{"Selected port ttyS0 is used\nor does not exist."});
+    EXPECT_EQ(shown.modalCount, 0);
+    EXPECT_EQ(main->StatusText(), status) << "the hint is not overwritten";
+    main->Connection().SetReconnectEnabled(false);
+    EXPECT_TRUE(main->StatusText().contains("automatic reconnection is off"));
+    main->Connection().SetReconnectEnabled(true);
+    EXPECT_EQ(main->StatusText(), status);
+
+    // Back under the same name: the next reconnect tick opens it and connects.
+    sim->SetWriteFails(false);
+    sim->SetRefused({});
+    main->Connection().Timer_Connect_to_ECUTimer();
+    for (int i = 0; i < 5 && !main->Connection().Connected(); ++i)
+        tick();
+    EXPECT_TRUE(main->Connection().Connected());
+    EXPECT_FALSE(main->Connection().PortMissing());
+    main->RefreshLinkIndicator();
+    EXPECT_NE(main->Link_Indicator->Label_State->text(), "Link: adapter not found");
+
+    // With automatic reconnection off the status says so, and F12 brings the link back.
+    main->Connection().SetReconnectEnabled(false);
     sim->SetWriteFails(true);
     tick();
-    EXPECT_EQ(modalInfo, QStringList{"Selected port ttyS0 is used\nor does not exist."});
-    EXPECT_FALSE(main->Connection().ReconnectEnabled());
-    EXPECT_FALSE(main->Connection().Polling());
-    EXPECT_EQ(main->StatusText(), "Error connecting to ECU");
-
-    // The adapter is back: F12 opens the device afresh and the link comes up again.
+    EXPECT_TRUE(main->StatusText().contains("automatic reconnection is off"));
+    EXPECT_EQ(infos.size(), 2) << "a new loss is told again";
     sim->SetWriteFails(false);
     pressKey(main.get(), Qt::Key_F12);
     for (int i = 0; i < 5 && !main->Connection().Connected(); ++i)
         tick();
     EXPECT_TRUE(main->Connection().Connected());
+    EXPECT_EQ(shown.modalCount, 0);
+
+    // How it looks while the adapter is away, in both languages.
+    main->Connection().SetReconnectEnabled(true);
+    TForm::SetWindowed(true);
+    for (const char* language : {"en", "pl"}) {
+        Translator::instance().setLanguage(QString::fromLatin1(language));
+        main->TranslateComponents();
+        sim->SetWriteFails(true);
+        sim->SetRefused({"ttyS0"});
+        tick();
+        main->RefreshLinkIndicator();
+        main->resize(1024, 768);
+        main->show();
+        SaveScreenshot(main.get(), QStringLiteral("main-adapter-missing-%1").arg(language));
+        main->hide();
+        sim->SetWriteFails(false);
+        sim->SetRefused({});
+        main->Connection().Timer_Connect_to_ECUTimer();
+        for (int i = 0; i < 5 && !main->Connection().Connected(); ++i)
+            tick();
+    }
+    Translator::instance().setLanguage(QStringLiteral("en"));
+    main->TranslateComponents();
+    TForm::SetWindowed(false);
 }
 
 // A full queue never refuses a change: it waits its turn and the screen's value arrives.
@@ -583,7 +650,14 @@ TEST_F(ConnectionTest, StartUpWalksThePortListWhenTheConfiguredPortIsUnusable)
     main->FormShow();
     EXPECT_FALSE(main->Connection().Port().IsOpen());
     EXPECT_EQ(modalInfo, QStringList{"Selected port ttyS0 is used\nor does not exist."});
-    EXPECT_EQ(main->StatusText(), "Error connecting to ECU");
+    EXPECT_TRUE(main->StatusText().startsWith("The adapter on port ttyS0 is not found."))
+        << main->StatusText().toStdString();
+    // Plugged in later: the next reconnect tick opens it, without another message.
+    sim->SetRefused({});
+    main->Connection().Timer_Connect_to_ECUTimer();
+    EXPECT_TRUE(main->Connection().Port().IsOpen());
+    EXPECT_TRUE(main->Connection().Polling());
+    EXPECT_EQ(modalInfo.size(), 1);
 }
 
 TEST_F(ConnectionTest, MissingDiagramIsReportedWithoutBlocking)

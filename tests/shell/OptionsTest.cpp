@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSpinBox>
+}
+
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -244,6 +247,28 @@ TEST_F(OptionsTest, HistoryServerPortIsShownSavedAndUsedFromTheSameKey)
     options->SpinBox_HistoryPort->setValue(1);
     options->FormShow();
     EXPECT_EQ(options->SpinBox_HistoryPort->value(), 6543) << "shown again as saved";
+}
+
+// Space connects from the options window, but never while the installer types in one of
+// its text fields: the whole name is kept and saved.
+TEST_F(OptionsTest, SpaceAndLettersTypedInATextFieldStayInTheField)
+{
+    options->ShowForm();
+    options->Edit_Workshop->setFocus();
+    QTest::keyClicks(options->Edit_Workshop, QStringLiteral("Warsztat Gazowy 2"));
+    QTest::keyClick(options->Edit_Workshop, Qt::Key_Backspace);
+    QTest::keyClick(options->Edit_Workshop, Qt::Key_Backspace);
+    QTest::keyClick(options->Edit_Workshop, Qt::Key_Return);
+    EXPECT_EQ(options->Edit_Workshop->text(), "Warsztat Gazowy");
+    EXPECT_EQ(iniValue("Report", "WorkshopName"), "Warsztat Gazowy");
+    EXPECT_FALSE(main->Connection().Polling()) << "a Space in the field connected";
+    EXPECT_EQ(shown.modalCount, 0);
+
+    // Outside a text field the key keeps its meaning.
+    options->ComboBox1->setFocus();
+    QTest::keyClick(options->ComboBox1, Qt::Key_Space);
+    EXPECT_TRUE(main->Connection().Polling());
+    options->close();
 }
 
 } // namespace

@@ -5,13 +5,20 @@
 #include "model/SettingsFile.h"
 #include "runtime/Translator.h"
 #include "transfer/Unit_Komunikacja.h"
+#include "support/Screenshot.h"
 #include "transfer/Unit_Store.h"
 #include "widgets/ShadowButton.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QTableWidget>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -326,6 +333,79 @@ TEST_F(TransferTest, EcuButtonsFollowTheConnectionButTheirKeysAlwaysWork)
     EXPECT_TRUE(store->isVisible());
     EXPECT_EQ(store->Label_Store->text(),
               "To store settings set the controller's password (8 chars)");
+}
+
+// Printing says so in place of the last file saved. The installer picks the PDF-file
+// printer in the print dialog.
+TEST_F(TransferTest, PrintingSaysTheReportWentToThePrinterInPlaceOfTheLastSave)
+{
+    ASSERT_TRUE(program.connectToEcu());
+    ASSERT_TRUE(window()->SaveFile(path("Golf.md4")));
+    EXPECT_TRUE(window()->Label_Status->text().startsWith("Saved as"));
+    const QString pdf = path("printed.pdf");
+    QTimer dialogWatch;
+    dialogWatch.setInterval(20);
+    QObject::connect(&dialogWatch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialogWatch.stop();
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        if (!printers || !file) {
+            ADD_FAILURE() << "the dialog offers no PDF-file printer";
+            dialog->reject();
+            return;
+        }
+        printers->setCurrentIndex(printers->count() - 1);
+        file->setText(pdf);
+        dialog->accept();
+    });
+    dialogWatch.start();
+    window()->ShadowButton_Print->click();
+    EXPECT_EQ(window()->Label_Status->text(), "Report sent to the printer.");
+    EXPECT_TRUE(QFileInfo::exists(pdf));
+}
+
+// The status says what the ECU last did with a store or a factory reset, never an older
+// request's text; in both languages.
+TEST(TransferStatus, StoreAndFactoryResetSayWhatTheEcuDidInPlaceOfAnOlderText)
+{
+    for (const char* language : {"en", "pl"}) {
+        SCOPED_TRACE(language);
+        ProgramHarness program;
+        Translator::instance().setLanguage(language);
+        auto* window = program.form<TForm_Komunikacja>();
+        window->TranslateComponents();
+        ASSERT_TRUE(program.connectToEcu());
+        window->resize(1024, 768);
+        window->show();
+        pressKey(window, Qt::Key_F5);
+        const QString requested = window->Label_Status->text();
+        EXPECT_EQ(requested, Translate("Factory settings requested: the ECU restarts with them "
+                                       "and is read again."));
+        for (int i = 0; i < 5 && window->Label_Status->text() == requested; ++i)
+            program.tick();
+        EXPECT_EQ(window->Label_Status->text(),
+                  Translate("The ECU restores its factory settings. It restarts with them and "
+                            "is read again."));
+
+        // The ECU restarts; back on the link, the installer stores the settings.
+        program.sim->Advance(5000);
+        ASSERT_TRUE(program.connectToEcu());
+        auto* store = program.form<TForm_Store>();
+        pressKey(window, Qt::Key_F4);
+        EXPECT_TRUE(window->Label_Status->text().isEmpty()) << "an older text stays";
+        store->close();
+        ASSERT_TRUE(program.ecu().StoreNewPassword("12345678"));
+        for (int i = 0; i < 8 && window->Label_Status->text().isEmpty(); ++i)
+            program.tick();
+        EXPECT_EQ(window->Label_Status->text(),
+                  Translate("Settings stored in the ECU. It restarts and is read again."));
+        SaveScreenshot(window, QStringLiteral("transfer-stored-%1").arg(language));
+        window->close();
+        Translator::instance().setLanguage("en");
+    }
 }
 
 } // namespace
