@@ -152,7 +152,12 @@ bool HistoryStore::failQuery(const QSqlQuery& query)
         return fail(State::ReadOnly,
                     Translate(QStringLiteral("The service history cannot be written (read-only); "
                                              "history is off, the file is left as it is.")));
-    if (native == QLatin1String("11") || native == QLatin1String("26"))
+    if (native == QLatin1String("26"))
+        return fail(State::Damaged,
+                    Translate(QStringLiteral("The service history file is not a database (damaged "
+                                             "or another program's file); history is off, the "
+                                             "file is left as it is.")));
+    if (native == QLatin1String("11"))
         return fail(State::Damaged,
                     Translate(QStringLiteral("The service history file is damaged; history is "
                                              "off, the file is left as it is.")));
@@ -176,7 +181,7 @@ QString HistoryStore::ddl(const char* text) const
     return sql;
 }
 
-// A file that is there must be a writable SQLite database before anything touches it.
+// The file and its folder must be writable before anything touches them.
 bool HistoryStore::checkSqliteFile(const QString& path)
 {
     const QFileInfo file(path);
@@ -191,21 +196,11 @@ bool HistoryStore::checkSqliteFile(const QString& path)
                         QLatin1Char(' ') + folder.absoluteFilePath());
     if (!(folder.permissions() & QFileDevice::WriteOwner))
         return fail(State::ReadOnly, readOnly);
-    if (!file.exists())
-        return true;
-    if (!(file.permissions() & QFileDevice::WriteOwner))
+    if (file.exists() && !(file.permissions() & QFileDevice::WriteOwner))
         return fail(State::ReadOnly, readOnly);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(State::CannotOpen,
-                    Translate(QStringLiteral("The service history cannot be opened:")) +
-                        QLatin1Char(' ') + f.errorString());
-    const QByteArray head = f.read(16);
-    if (f.size() > 0 && head != QByteArray("SQLite format 3", 16))
-        return fail(State::Damaged,
-                    Translate(QStringLiteral("The service history file is not a database (damaged "
-                                             "or another program's file); history is off, the "
-                                             "file is left as it is.")));
+    // Whether it is a database at all is asked of SQLite itself, never by opening the file
+    // here: closing any descriptor of it drops every lock this process holds on it, and
+    // another program's reader would then take its journal for abandoned and delete it.
     return true;
 }
 

@@ -334,6 +334,67 @@ TEST_F(HistoryStoreTest, TwoProgramsWritingAtOnceLoseNothing)
     EXPECT_EQ(countEvents(location().sqliteFile), 2 * Events);
 }
 
+// Reads lines of the child until one equals `line`; false when it ended or took too long.
+bool waitForLine(QProcess& p, const QByteArray& line)
+{
+    for (;;) {
+        while (p.canReadLine())
+            if (p.readLine().trimmed() == line)
+                return true;
+        if (!p.waitForReadyRead(30000))
+            return false;
+    }
+}
+
+// Two programs each with a reading and a writing connection, a third program reading the
+// file once from outside, then both programs killed: every write they confirmed is in the
+// file, which is whole.
+TEST_F(HistoryStoreTest, AnOutsideReaderBesideTwoProgramsThenKilledCostsNothing)
+{
+    constexpr int Half = 5;
+    const QString file = location().sqliteFile;
+    QProcess programs[2];
+    for (int i = 0; i < 2; ++i) {
+        programs[i].start(testProgram(),
+                          {"--program", file, QString::number(7001 + i), QString::number(Half)});
+        ASSERT_TRUE(waitForLine(programs[i], "wait"))
+            << programs[i].readAllStandardError().toStdString();
+    }
+    {
+        QSqlDatabase outside = QSqlDatabase::addDatabase("QSQLITE", "outside");
+        outside.setDatabaseName(file);
+        ASSERT_TRUE(outside.open());
+        QSqlQuery q(outside);
+        ASSERT_TRUE(q.exec("SELECT count(*) FROM visit") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 2);
+        q.clear();
+        outside.close();
+    }
+    QSqlDatabase::removeDatabase("outside");
+    for (QProcess& p : programs) {
+        p.write("go\n");
+        ASSERT_TRUE(waitForLine(p, QByteArray::number(2 * Half)))
+            << p.readAllStandardError().toStdString();
+    }
+    for (QProcess& p : programs) {
+        p.kill();
+        p.waitForFinished();
+    }
+    // Nothing of the programs' journal may have been taken away from the file.
+    for (const char* side : {"-wal", "-shm"})
+        EXPECT_TRUE(QFile::exists(file + side)) << side;
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location()), HistoryStore::State::Ready) << store.Problem().toStdString();
+    for (qint32 serial : {7001, 7002}) {
+        const QList<VisitRecord> visits = store.Visits(serial);
+        ASSERT_EQ(visits.size(), 1) << serial;
+        EXPECT_EQ(store.Events(visits[0].id).size(), 2 * Half) << serial;
+    }
+    QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
+    ASSERT_TRUE(q.exec("PRAGMA integrity_check") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "ok");
+}
+
 TEST_F(HistoryStoreTest, AWriterKilledAtAnyMomentLosesAtMostTheChangeBeingWritten)
 {
     auto* random = QRandomGenerator::global();
