@@ -259,7 +259,8 @@ HistoryStore::State HistoryStore::Open(const HistoryLocation& location, int upTo
 bool HistoryStore::checkOwnership()
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    const QStringList tables = db.tables();
+    // Views count: a file holding only another program's view is not empty.
+    const QStringList tables = db.tables(QSql::Tables) + db.tables(QSql::Views);
     QSqlQuery probe(db);
     if (!m_server && !probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
         return failQuery(probe);
@@ -337,10 +338,10 @@ bool HistoryStore::migrate(int upTo)
 qint64 HistoryStore::insertVisit(const VisitRecord& visit)
 {
     QSqlQuery q(QSqlDatabase::database(m_name, false));
-    q.prepare(m_server ? QStringLiteral("INSERT INTO ecu (serial, ecu_type, first_seen) VALUES "
-                                        "(?, ?, ?) ON CONFLICT DO NOTHING")
-                       : QStringLiteral("INSERT OR IGNORE INTO ecu (serial, ecu_type, first_seen) "
-                                        "VALUES (?, ?, ?)"));
+    // Visits arrive in any order (kept on a PC, sent later): the first seen is the earliest.
+    q.prepare(QStringLiteral("INSERT INTO ecu (serial, ecu_type, first_seen) VALUES (?, ?, ?) "
+                             "ON CONFLICT (serial) DO UPDATE SET first_seen = excluded.first_seen "
+                             "WHERE excluded.first_seen < ecu.first_seen"));
     q.addBindValue(visit.serial);
     q.addBindValue(text(visit.ecuType));
     q.addBindValue(timeText(visit.started));
@@ -522,7 +523,8 @@ QList<EcuRecord> HistoryStore::Ecus(const QString& search) const
         return out;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     q.setForwardOnly(true);
-    QString sql = QStringLiteral("SELECT serial, ecu_type, last_car, last_seen, visits FROM ecu ");
+    QString sql = QStringLiteral(
+        "SELECT serial, ecu_type, last_car, last_seen, visits, first_seen FROM ecu ");
     const QString pattern = QLatin1Char('%') + search.trimmed() + QLatin1Char('%');
     if (!search.trimmed().isEmpty())
         sql +=
@@ -536,7 +538,7 @@ QList<EcuRecord> HistoryStore::Ecus(const QString& search) const
     if (q.exec())
         while (q.next())
             out.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
-                        timeFrom(q.value(3)), q.value(4).toInt()});
+                        timeFrom(q.value(3)), q.value(4).toInt(), timeFrom(q.value(5))});
     return out;
 }
 

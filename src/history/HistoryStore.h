@@ -55,6 +55,7 @@ struct EcuRecord
     QString car;
     QDateTime lastSeen;
     int visits = 0;
+    QDateTime firstSeen; // the start of its earliest visit
 };
 
 // The service history database through Qt SQL: schema with a version and migrations, the

@@ -226,6 +226,9 @@ TEST_F(HistoryStoreTest, ADamagedForeignNewerOrReadOnlyFileIsRefusedAndLeftAsItW
         {"another program's database",
          [&](const QString& path) { sqlite(path, {"CREATE TABLE customers (name TEXT)"}); },
          HistoryStore::State::Foreign},
+        {"another program's view alone",
+         [&](const QString& path) { sqlite(path, {"CREATE VIEW customers AS SELECT 1 AS name"}); },
+         HistoryStore::State::Foreign},
         {"our table name, another program's mark",
          [&](const QString& path) {
              sqlite(path, {"CREATE TABLE schema_info (key TEXT PRIMARY KEY, value TEXT)",

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QTimeZone>
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -189,6 +190,20 @@ TEST_F(PostgresHistoryTest, TheSameSchemaKeepsVisitsOnTheServer)
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].newBytes, QByteArray(1, '\6'));
     EXPECT_EQ(other.LastVisit(31337)->car, QStringLiteral("Passat B5"));
+
+    // Visits reach the server in any order: the ECU was first seen at its earliest one.
+    VisitRecord later = visitOf(4711, QString());
+    later.started = QDateTime(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
+    VisitRecord earlier = later;
+    earlier.started = later.started.addDays(-30);
+    ASSERT_GT(other.CopyVisit(later, {}), 0);
+    ASSERT_GT(other.CopyVisit(earlier, {}), 0);
+    ASSERT_GT(other.CopyVisit(later, {}), 0);
+    const QList<EcuRecord> ecus = other.Ecus(QStringLiteral("4711"));
+    ASSERT_EQ(ecus.size(), 1);
+    EXPECT_EQ(ecus[0].firstSeen, earlier.started);
+    EXPECT_EQ(ecus[0].lastSeen, later.started);
+    EXPECT_EQ(ecus[0].visits, 3);
 }
 
 TEST_F(PostgresHistoryTest, AServerAwayIsSaidOnceAndKeptVisitsAreSentWhenItIsBack)
