@@ -14,7 +14,10 @@
 #include "runtime/Translator.h"
 #include "shell/Unit_Options.h"
 #include "support/Screenshot.h"
+#include "calibration/Unit_Value.h"
+#include "shell/Unit_Main.h"
 #include "transfer/Unit_Komunikacja.h"
+#include "transfer/Unit_Password.h"
 #include "widgets/ShadowButton.h"
 
 #include <QAbstractButton>
@@ -238,6 +241,126 @@ TEST_F(HistoryProgramTest, AVisitRecordsAcknowledgedChangesAndTheNextSaysWhatDif
     mainWindow->show();
     SaveScreenshot(mainWindow, QStringLiteral("main-last-seen-en"));
     mainWindow->hide();
+}
+
+// The changes of a visit as "name before -> after", in the order the ECU acknowledged them.
+QStringList changesOf(HistoryStore& store, qint64 visit)
+{
+    QStringList changes;
+    for (const VisitEventRecord& e : store.Events(visit)) {
+        NodePath node;
+        if (e.kind != QLatin1String("change") ||
+            !VisitRules::ParseNodeText(e.node.toStdString(), &node))
+            continue;
+        for (const auto& d : VisitRules::CompareNodeBytes(
+                 node, VisitRules::Bytes(e.oldBytes.begin(), e.oldBytes.end()),
+                 VisitRules::Bytes(e.newBytes.begin(), e.newBytes.end())))
+            changes << QString::fromStdString(d.name + " " + d.before + " -> " + d.after);
+    }
+    return changes;
+}
+
+// Every change the ECU acknowledged is in the history, whatever sent it: a map cell from the
+// value window (which redraws the grid as for a read), and a change made while the link was
+// down, sent after the question. The same ECU back soon continues the visit; back after the
+// visit was given up, it is a new one.
+TEST_F(HistoryProgramTest, EveryAcknowledgedChangeIsRecordedAndAShortLossContinuesTheVisit)
+{
+    for (const bool backSoon : {true, false}) {
+        SCOPED_TRACE(backSoon ? "back soon" : "back after the visit ended");
+        QTemporaryDir folder;
+        location.sqliteFile = folder.filePath(QStringLiteral("history.sqlite"));
+        auto program = startProgram();
+        HistoryRecorder& history = program->startup->Main()->History();
+        if (!backSoon)
+            history.SetContinueWithin(0);
+        CONTROLLER_BLOCK& block = program->ecu().Block();
+        const int cellBefore = block.Map[0];
+        auto* value = program->form<TForm_Value>();
+        value->EditCells({0, 0, 0, 0}, QPoint());
+        value->Edit_Value->setText(QStringLiteral("7"));
+        value->Button_OKClick();
+        program->settle();
+        ASSERT_EQ(program->ecu().PendingWrites(), 0);
+
+        // Replies stop; the installer changes a setting meanwhile; the link is given up.
+        program->sim->Ecu().setDropProbability(1.0);
+        const int displacementBefore = block.ENGINE_Dispacement;
+        block.ENGINE_Dispacement = uint16_t(displacementBefore + 7);
+        program->ecu().SendNode({1, 1, 2});
+        for (int i = 0; i < 15 && program->ecu().Connected(); ++i)
+            program->tick();
+        ASSERT_TRUE(program->ecu().HoldingChanges());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(history.VisitOpen(), backSoon);
+
+        program->sim->Ecu().setDropProbability(0.0);
+        program->answerYes = true;
+        ASSERT_TRUE(program->connectToEcu());
+        program->runDownload();
+        QCoreApplication::processEvents();
+        program->settle();
+        EXPECT_EQ(program->ecu().PendingWrites(), 0);
+        EXPECT_EQ(program->sim->Ecu().data().Block().ENGINE_Dispacement, displacementBefore + 7);
+        serial = block.ECU_Serial_Number;
+        program->startup->Main()->FormClose();
+        program.reset();
+
+        HistoryStore store;
+        ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+        const QList<VisitRecord> visits = store.Visits(serial); // the latest first
+        ASSERT_EQ(visits.size(), backSoon ? 1 : 2);
+        QStringList changes;
+        for (auto v = visits.crbegin(); v != visits.crend(); ++v) {
+            EXPECT_TRUE(v->ended.isValid());
+            changes << changesOf(store, v->id);
+        }
+        ASSERT_EQ(changes.size(), 2) << changes.join(" | ").toStdString();
+        EXPECT_EQ(changes[0], QStringLiteral("%1 %2 -> %3")
+                                  .arg(QString::fromStdString(VisitRules::MapCellName(0, 0)))
+                                  .arg(cellBefore)
+                                  .arg(cellBefore + 7));
+        EXPECT_TRUE(changes[1].endsWith(
+            QStringLiteral(" %1 -> %2").arg(displacementBefore).arg(displacementBefore + 7)))
+            << changes[1].toStdString();
+        if (!backSoon) {
+            EXPECT_EQ(changesOf(store, visits[0].id).size(), 1) << "the later visit sent it";
+        }
+    }
+}
+
+// A wrong password is answered by the ECU: nothing waits to be sent, quitting warns of
+// nothing, and it is no change of the visit.
+TEST_F(HistoryProgramTest, AWrongPasswordIsNoChangeWaitingToBeSent)
+{
+    SimEcuOptions options;
+    options.locked = true;
+    options.password = "ABCD1234";
+    ProgramHarness program(options);
+    program.startup->Main()->OpenHistory(location);
+    auto* password = program.form<TForm_Password>();
+    program.ecu().Connect();
+    program.ticks(2);
+    ASSERT_TRUE(password->isVisible());
+    for (const char* text : {"WRONG", "WRONGER1"}) {
+        password->Edit_Pass->setText(QString::fromLatin1(text));
+        pressKey(password->Edit_Pass, Qt::Key_Return);
+        program.ticks(2);
+        ASSERT_TRUE(password->isVisible()) << text;
+        EXPECT_EQ(program.ecu().PendingWrites(), 0) << text;
+    }
+    password->Edit_Pass->setText(QStringLiteral("ABCD1234"));
+    pressKey(password->Edit_Pass, Qt::Key_Return);
+    program.ticks(2);
+    ASSERT_TRUE(program.ecu().Connected());
+    program.runDownload();
+    program.settle();
+    EXPECT_EQ(program.ecu().PendingWrites(), 0);
+    program.questions.clear();
+    EXPECT_TRUE(program.startup->Main()->FormCloseQuery());
+    ASSERT_EQ(program.questions.size(), 1);
+    EXPECT_FALSE(program.questions[0].contains(QStringLiteral("Changes not yet in the ECU")))
+        << program.questions[0].toStdString();
 }
 
 TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigurationBack)
