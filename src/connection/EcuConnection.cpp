@@ -348,6 +348,7 @@ void EcuConnection::Connect()
 
 void EcuConnection::OpenPort()
 {
+    m_portReleased = false;
     m_port->Close();
     if (!m_port->Open(m_portName))
         showPortMessage();
@@ -418,6 +419,7 @@ void EcuConnection::Close()
 
 void EcuConnection::ReleasePort()
 {
+    m_portReleased = true;
     m_reconnectTimer->stop();
     // A read cut short by the close must not leave the next connection waiting for it.
     ResetLink();
