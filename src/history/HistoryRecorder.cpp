@@ -76,6 +76,7 @@ HistoryRecorder::HistoryRecorder(EcuConnection& ecu, QObject* parent)
     ecu.Replies().Listen(Nodes::Calibration, this, [this] { ConfigurationRead(2); });
     ecu.Replies().Listen(Nodes::ErrorList, this, [this] { ErrorListRead(); });
     connect(&m_writer, &HistoryWriter::failed, this, &HistoryRecorder::sayOnce);
+    connect(&m_writer, &HistoryWriter::refused, this, &HistoryRecorder::sayOnce);
     connect(&m_writer, &HistoryWriter::serverUnreachable, this, [this] {
         sayOnce(Translate(QStringLiteral("The history server cannot be reached; visits are kept "
                                          "on this PC and sent when it is back.")));

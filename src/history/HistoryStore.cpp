@@ -143,6 +143,16 @@ bool HistoryStore::failQuery(const QSqlQuery& query)
     const QSqlError error = query.lastError();
     const QString native = error.nativeErrorCode();
     const QString text = error.text();
+    // A server that refuses the data (classes 22 and 23: a value or a rule of its own) refuses
+    // this visit only: the transaction is undone and the store stays open for the others.
+    if (m_server && m_state == State::Ready &&
+        (native.startsWith(QLatin1String("22")) || native.startsWith(QLatin1String("23")))) {
+        QSqlQuery(QSqlDatabase::database(m_name, false)).exec(QStringLiteral("ROLLBACK"));
+        m_problem = Translate(QStringLiteral("The history server refused a visit; it is kept on "
+                                             "this PC:")) +
+                    QLatin1Char(' ') + error.databaseText();
+        return false;
+    }
     // SQLite: 5 busy, 6 locked, 8 read-only, 11 corrupt, 26 not a database.
     if (native == QLatin1String("5") || native == QLatin1String("6"))
         return fail(State::Locked,

@@ -104,6 +104,7 @@ public:
     bool SetCar(qint64 visit, const QString& car);
     bool EndVisit(qint64 visit, const QDateTime& at, const QByteArray& configuration);
     // A whole visit with its events in one transaction (sending a kept visit to a server).
+    // A visit the server refuses leaves the store ready, `Problem` saying why.
     qint64 CopyVisit(const VisitRecord& visit, const QList<VisitEventRecord>& events);
 
     // Reading.

@@ -73,6 +73,14 @@ void HistoryWriter::SendKept(const HistoryLocation& server)
             if (!visit)
                 continue;
             if (!m_server->CopyVisit(*visit, m_store->Events(id))) {
+                // Refused, the server still there: the others go, this one stays here.
+                if (m_server->Ready()) {
+                    if (!m_refusedSaid.contains(id)) {
+                        m_refusedSaid.insert(id);
+                        emit refused(m_server->Problem());
+                    }
+                    continue;
+                }
                 if (!m_serverSaid) {
                     m_serverSaid = true;
                     emit serverUnreachable(m_server->Problem());
