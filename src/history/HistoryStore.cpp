@@ -4,6 +4,7 @@
 #include "runtime/Translator.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +54,12 @@ const QList<QList<const char*>>& Migrations()
             "last_car = COALESCE((SELECT v.car FROM visit v WHERE v.serial = ecu.serial AND "
             "v.car <> '' ORDER BY v.started DESC LIMIT 1), '')",
         },
+        // Which run of the program a visit belongs to, so the next start can tell a visit
+        // cut short by a crash (ended at an unknown time) from one still going on.
+        {
+            "ALTER TABLE visit ADD COLUMN owner TEXT NOT NULL DEFAULT ''",
+            "ALTER TABLE visit ADD COLUMN cut INTEGER NOT NULL DEFAULT 0",
+        },
     };
     return steps;
 }
@@ -96,12 +103,51 @@ VisitRecord visitFrom(const QSqlQuery& q)
     v.configuration = q.value(8).toByteArray();
     v.identity = q.value(9).toByteArray();
     v.endConfiguration = q.value(10).toByteArray();
+    v.cut = q.value(11).toInt() != 0;
     return v;
 }
 
 constexpr const char* VisitColumns =
     "SELECT id, serial, started, ended, ecu_type, firmware, firmware_date, car, configuration, "
-    "identity, end_configuration FROM visit ";
+    "identity, end_configuration, cut FROM visit ";
+
+QString fileText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
+}
+
+// This run of the program: the boot, the process id and the process's start time, which
+// together never name another run.
+QString processStartTicks(qint64 pid)
+{
+    // Field 22 of /proc/PID/stat; the name in field 2 may hold blanks, so count after it.
+    const QString stat = fileText(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(QLatin1Char(')'));
+    if (close < 0)
+        return {};
+    const QStringList fields = stat.mid(close + 2).split(QLatin1Char(' '));
+    return fields.size() > 19 ? fields[19] : QString();
+}
+
+QString thisRun()
+{
+    static const QString run =
+        fileText(QStringLiteral("/proc/sys/kernel/random/boot_id")) + QLatin1Char(' ') +
+        QString::number(QCoreApplication::applicationPid()) + QLatin1Char(' ') +
+        processStartTicks(QCoreApplication::applicationPid());
+    return run;
+}
+
+// False when the run has ended (or is unknown: a visit written before runs were kept).
+bool runGoesOn(const QString& run)
+{
+    const QStringList parts = run.split(QLatin1Char(' '));
+    if (parts.size() != 3 || parts[2].isEmpty())
+        return false;
+    return parts[0] == fileText(QStringLiteral("/proc/sys/kernel/random/boot_id")) &&
+           processStartTicks(parts[1].toLongLong()) == parts[2];
+}
 
 } // namespace
 
@@ -360,8 +406,8 @@ qint64 HistoryStore::insertVisit(const VisitRecord& visit)
     q.prepare(
         QStringLiteral(
             "INSERT INTO visit (serial, started, ended, ecu_type, firmware, firmware_date, car, "
-            "configuration, identity, end_configuration, sent) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)") +
+            "configuration, identity, end_configuration, sent, owner, cut) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)") +
         (m_server ? QStringLiteral(" RETURNING id") : QString()));
     q.addBindValue(visit.serial);
     q.addBindValue(timeText(visit.started));
@@ -374,6 +420,8 @@ qint64 HistoryStore::insertVisit(const VisitRecord& visit)
     q.addBindValue(visit.configuration);
     q.addBindValue(visit.identity);
     q.addBindValue(blob(visit.endConfiguration));
+    q.addBindValue(m_server ? QString::fromLatin1("") : thisRun());
+    q.addBindValue(visit.cut ? 1 : 0);
     if (!q.exec())
         return failQuery(q);
     const qint64 id =
@@ -556,11 +604,31 @@ QList<qint64> HistoryStore::UnsentVisits() const
 {
     QList<qint64> out;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
-    if (Ready() && q.exec(QStringLiteral(
-                       "SELECT id FROM visit WHERE sent = 0 AND ended IS NOT NULL ORDER BY id")))
+    if (Ready() && q.exec(QStringLiteral("SELECT id FROM visit WHERE sent = 0 AND "
+                                         "(ended IS NOT NULL OR cut = 1) ORDER BY id")))
         while (q.next())
             out.append(q.value(0).toLongLong());
     return out;
+}
+
+int HistoryStore::EndCutVisits()
+{
+    if (!Ready() || m_server)
+        return 0;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    QList<qint64> cut;
+    if (!q.exec(QStringLiteral("SELECT id, owner FROM visit WHERE ended IS NULL AND cut = 0")))
+        return failQuery(q);
+    while (q.next())
+        if (!runGoesOn(q.value(1).toString()))
+            cut.append(q.value(0).toLongLong());
+    for (qint64 id : cut) {
+        q.prepare(QStringLiteral("UPDATE visit SET cut = 1 WHERE id = ?"));
+        q.addBindValue(id);
+        if (!q.exec())
+            return failQuery(q);
+    }
+    return int(cut.size());
 }
 
 bool HistoryStore::MarkSent(qint64 visit)

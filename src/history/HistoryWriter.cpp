@@ -31,9 +31,11 @@ void HistoryWriter::Open(const HistoryLocation& location)
     QMetaObject::invokeMethod(m_worker, [this, location] {
         if (!m_store)
             m_store = new HistoryStore;
-        const HistoryStore::State state = m_store->Open(location);
-        m_failureSaid = state != HistoryStore::State::Ready;
-        emit opened(int(state), m_store->Problem());
+        m_store->Open(location);
+        // Before this run opens a visit of its own: those of runs that ended are cut short.
+        m_store->EndCutVisits();
+        m_failureSaid = m_store->Status() != HistoryStore::State::Ready;
+        emit opened(int(m_store->Status()), m_store->Problem());
     });
 }
 

@@ -29,6 +29,8 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -361,6 +363,56 @@ TEST_F(HistoryProgramTest, AWrongPasswordIsNoChangeWaitingToBeSent)
     ASSERT_EQ(program.questions.size(), 1);
     EXPECT_FALSE(program.questions[0].contains(QStringLiteral("Changes not yet in the ECU")))
         << program.questions[0].toStdString();
+}
+
+// A visit whose program was killed is ended at the next start, its end unknown, and the
+// window says so in both languages.
+TEST_F(HistoryProgramTest, AVisitCutByACrashIsEndedAtTheNextStartWithItsEndUnknown)
+{
+    constexpr qint32 SimSerial = 700001;
+    {
+        HistoryStore store;
+        ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+        VisitRecord v;
+        v.serial = SimSerial;
+        v.ecuType = QStringLiteral("OX704S");
+        v.started = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        v.configuration = QByteArray(int(VisitRules::ConfigurationSize), '\0');
+        v.identity = QByteArray(16, '\0');
+        const qint64 id = store.BeginVisit(v);
+        ASSERT_GT(id, 0);
+        // Written by a run of the program that has ended.
+        QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE visit SET owner = 'another-boot 1 1' WHERE id = %1")
+                               .arg(id)));
+    }
+    auto program = startProgram();
+    ASSERT_EQ(program->ecu().Block().ECU_Serial_Number, SimSerial);
+    program->startup->Main()->History().Flush();
+    auto* window = program->form<TForm_History>();
+    window->resize(1024, 768);
+    window->show();
+    window->SelectEcu(SimSerial);
+    QApplication::processEvents();
+    auto ends = [&] {
+        QStringList texts;
+        for (int i = 0; i < window->List_Visits->topLevelItemCount(); ++i)
+            texts << window->List_Visits->topLevelItem(i)->text(1);
+        return texts;
+    };
+    EXPECT_EQ(ends(), QStringList({"open", "end unknown"}));
+    SaveScreenshot(window, QStringLiteral("history-cut-en"));
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("pl"));
+    window->hide();
+    window->show();
+    window->SelectEcu(SimSerial);
+    QApplication::processEvents();
+    EXPECT_EQ(ends(), QStringList({"otwarta", "koniec nieznany"}));
+    SaveScreenshot(window, QStringLiteral("history-cut-pl"));
+    window->hide();
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+    EXPECT_TRUE(store.Visits(SimSerial).constLast().cut);
 }
 
 TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigurationBack)

@@ -398,6 +398,37 @@ TEST_F(HistoryStoreTest, AnOutsideReaderBesideTwoProgramsThenKilledCostsNothing)
     EXPECT_EQ(q.value(0).toString(), "ok");
 }
 
+// A visit its program left open when it was killed is cut short at the next start, to be
+// sent with its end unknown; the open visit of a program still running is left alone.
+TEST_F(HistoryStoreTest, AVisitCutByAKillIsClosedAtTheNextStartAndARunningOneIsNot)
+{
+    const QString file = location().sqliteFile;
+    QProcess programs[2];
+    for (int i = 0; i < 2; ++i) {
+        programs[i].start(testProgram(), {"--program", file, QString::number(8001 + i), "1"});
+        ASSERT_TRUE(waitForLine(programs[i], "wait"))
+            << programs[i].readAllStandardError().toStdString();
+    }
+    programs[0].kill();
+    programs[0].waitForFinished();
+
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location()), HistoryStore::State::Ready);
+    EXPECT_TRUE(store.UnsentVisits().isEmpty());
+    EXPECT_EQ(store.EndCutVisits(), 1);
+    EXPECT_EQ(store.EndCutVisits(), 0) << "once";
+    const QList<VisitRecord> cut = store.Visits(8001);
+    const QList<VisitRecord> running = store.Visits(8002);
+    ASSERT_EQ(cut.size(), 1);
+    ASSERT_EQ(running.size(), 1);
+    EXPECT_TRUE(cut[0].cut);
+    EXPECT_FALSE(cut[0].ended.isValid());
+    EXPECT_FALSE(running[0].cut);
+    EXPECT_EQ(store.UnsentVisits(), QList<qint64>{cut[0].id});
+    programs[1].kill();
+    programs[1].waitForFinished();
+}
+
 TEST_F(HistoryStoreTest, AWriterKilledAtAnyMomentLosesAtMostTheChangeBeingWritten)
 {
     auto* random = QRandomGenerator::global();

@@ -198,13 +198,19 @@ TEST_F(PostgresHistoryTest, TheSameSchemaKeepsVisitsOnTheServer)
     VisitRecord earlier = later;
     earlier.started = later.started.addDays(-30);
     ASSERT_GT(other.CopyVisit(later, {}), 0);
-    ASSERT_GT(other.CopyVisit(earlier, {}), 0);
+    VisitRecord cutShort = earlier;
+    cutShort.cut = true; // its program was killed: it arrives with its end unknown
+    const qint64 cutId = other.CopyVisit(cutShort, {});
+    ASSERT_GT(cutId, 0);
+    EXPECT_TRUE(other.Visit(cutId)->cut);
+    EXPECT_FALSE(other.Visit(cutId)->ended.isValid());
     ASSERT_GT(other.CopyVisit(later, {}), 0);
     const QList<EcuRecord> ecus = other.Ecus(QStringLiteral("4711"));
     ASSERT_EQ(ecus.size(), 1);
     EXPECT_EQ(ecus[0].firstSeen, earlier.started);
     EXPECT_EQ(ecus[0].lastSeen, later.started);
     EXPECT_EQ(ecus[0].visits, 3);
+    EXPECT_FALSE(other.Visits(4711).constFirst().cut);
 }
 
 TEST_F(PostgresHistoryTest, AServerAwayIsSaidOnceAndKeptVisitsAreSentWhenItIsBack)
