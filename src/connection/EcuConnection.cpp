@@ -378,6 +378,7 @@ void EcuConnection::Connect()
 
 void EcuConnection::OpenPort()
 {
+    m_portReleased = false;
     m_port->Close();
     if (m_port->Open(m_portName)) {
         m_portMissing = false;
@@ -456,6 +457,7 @@ void EcuConnection::Close()
 
 void EcuConnection::ReleasePort()
 {
+    m_portReleased = true;
     m_reconnectTimer->stop();
     // A read cut short by the close must not leave the next connection waiting for it.
     ResetLink();

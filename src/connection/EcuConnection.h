@@ -54,6 +54,8 @@ public:
     void Close();
     // The loader needs the port to itself: everything stops until Connect is asked for.
     void ReleasePort();
+    // The port was given up on purpose and not opened since: its `disconnected` is no loss.
+    bool PortReleased() const { return m_portReleased; }
     // Holds and resumes the frame tick (the quit question, the password window).
     void PausePolling();
     void ResumePolling();
@@ -190,6 +192,7 @@ private:
     std::function<qint64()> m_clock;
     qint64 m_lastWriteMs = 0;
     bool m_pausedOnRequest = false;
+    bool m_portReleased = false;
     // Automatic reconnection as the installer set it; a lost port stops the timer only.
     bool m_reconnectWanted = true;
     int m_lastPending = 0;

@@ -31,6 +31,22 @@ QString firmwareOf(const CONTROLLER_BLOCK& b)
     return QString::fromStdString(VisitRules::FirmwareText(b));
 }
 
+// The block as the ECU holds it. The installer's changes it has not acknowledged yet are left
+// out, so each is recorded, with its old value, when the ECU does acknowledge it: their bytes
+// come from `acknowledged` (the visit's own record) when given, else from what the ECU last
+// said (a write cut off by a lost link may have reached it all the same).
+CONTROLLER_BLOCK heldByEcu(EcuConnection& ecu, const CONTROLLER_BLOCK* acknowledged)
+{
+    CONTROLLER_BLOCK block = ecu.Block();
+    const Outbox& box = ecu.Session().Pending();
+    auto* bytes = reinterpret_cast<uint8_t*>(&block);
+    const auto* kept = reinterpret_cast<const uint8_t*>(acknowledged);
+    for (size_t b = 0; b < box.Dirty().size(); ++b)
+        if (box.Dirty().test(b) && (kept || box.Known().test(b)))
+            bytes[b] = kept ? kept[b] : box.EcuBytes()[b];
+    return block;
+}
+
 QString dateOf(const CONTROLLER_BLOCK& b)
 {
     const qsizetype n = std::find(b.ECU_Date, b.ECU_Date + sizeof b.ECU_Date, '\0') - b.ECU_Date;
@@ -60,6 +76,7 @@ HistoryRecorder::HistoryRecorder(EcuConnection& ecu, QObject* parent)
     ecu.Replies().Listen(Nodes::Calibration, this, [this] { ConfigurationRead(2); });
     ecu.Replies().Listen(Nodes::ErrorList, this, [this] { ErrorListRead(); });
     connect(&m_writer, &HistoryWriter::failed, this, &HistoryRecorder::sayOnce);
+    connect(&m_writer, &HistoryWriter::refused, this, &HistoryRecorder::sayOnce);
     connect(&m_writer, &HistoryWriter::serverUnreachable, this, [this] {
         sayOnce(Translate(QStringLiteral("The history server cannot be reached; visits are kept "
                                          "on this PC and sent when it is back.")));
@@ -67,6 +84,8 @@ HistoryRecorder::HistoryRecorder(EcuConnection& ecu, QObject* parent)
     // Kept visits go to the server when it is back.
     m_sendTimer.setInterval(SendIntervalMs);
     connect(&m_sendTimer, &QTimer::timeout, this, [this] { m_writer.SendKept(m_location); });
+    m_continueTimer.setSingleShot(true);
+    connect(&m_continueTimer, &QTimer::timeout, this, &HistoryRecorder::EndVisit);
     // An ECU that asks for its password has one.
     connect(&ecu, &EcuConnection::passwordRequired, this, [this] { m_passwordSet = true; });
 }
@@ -142,17 +161,28 @@ qint64 HistoryRecorder::CurrentVisit() const
 
 void HistoryRecorder::EcuIdentified()
 {
-    const CONTROLLER_BLOCK& block = m_ecu.Block();
-    // The same ECU answering again on the same link is the same visit.
-    if (m_visitOpen && block.ECU_Serial_Number == m_serial)
+    const bool sameEcu = m_acknowledged.Valid() && m_ecu.Block().ECU_Serial_Number == m_serial;
+    // Changes made for this ECU and still owed to it keep the old values the visit knows.
+    const CONTROLLER_BLOCK previous = m_acknowledged.Block();
+    const CONTROLLER_BLOCK acknowledged = heldByEcu(m_ecu, sameEcu ? &previous : nullptr);
+    // The same ECU answering again, on the same link or after a short loss (a link test, a
+    // restart after a store), is the same visit.
+    if (m_visitOpen && sameEcu &&
+        (!m_lostAt.isValid() ||
+         m_lostAt.msecsTo(QDateTime::currentDateTimeUtc()) <= m_continueWithinMs)) {
+        m_lostAt = QDateTime();
+        m_continueTimer.stop();
+        m_acknowledged.Reset(acknowledged);
         return;
+    }
     EndVisit();
+    const CONTROLLER_BLOCK block = heldByEcu(m_ecu, nullptr);
     m_serial = block.ECU_Serial_Number;
     m_car.clear();
     m_errorsRead = false;
     m_errorCodes.clear();
     m_errorsText.clear();
-    m_acknowledged.Reset(block);
+    m_acknowledged.Reset(acknowledged);
     const VisitRules::Bytes configuration = VisitRules::ConfigurationOf(block);
 
     m_lastSeen.clear();
@@ -228,11 +258,12 @@ void HistoryRecorder::ChangeAcknowledged(NodePath node, const QByteArray& bytes)
 
 void HistoryRecorder::ConfigurationRead(int group)
 {
-    if (!m_visitOpen)
+    // While the link is down the next reply may come from another ECU: its identity decides.
+    if (!m_visitOpen || m_lostAt.isValid())
         return;
     // The block's group has just been filled from the ECU: that is what the ECU holds.
     CONTROLLER_BLOCK block = m_acknowledged.Block();
-    const CONTROLLER_BLOCK& read = m_ecu.Block();
+    const CONTROLLER_BLOCK read = heldByEcu(m_ecu, &block);
     const size_t from = group == 1 ? 0 : offsetof(CONTROLLER_BLOCK, CHANGE_OVER_RPM_ON);
     const size_t to =
         group == 1 ? offsetof(CONTROLLER_BLOCK, CHANGE_OVER_RPM_ON) : VisitRules::ConfigurationSize;
@@ -287,17 +318,28 @@ void HistoryRecorder::RecordFile(VisitRules::EventKind kind, const QString& path
 
 void HistoryRecorder::EcuDisconnected()
 {
-    EndVisit();
+    // The visit waits for the ECU to come back; it ends when the link was lost, if it does not.
+    if (!m_visitOpen || m_lostAt.isValid())
+        return;
+    m_lostAt = QDateTime::currentDateTimeUtc();
+    m_continueTimer.start(m_continueWithinMs);
+}
+
+void HistoryRecorder::SetContinueWithin(int ms)
+{
+    m_continueWithinMs = ms;
 }
 
 void HistoryRecorder::EndVisit()
 {
+    m_continueTimer.stop();
     if (!m_visitOpen)
         return;
     m_visitOpen = false;
     m_passwordSet = false;
     const QByteArray configuration = toBytes(m_acknowledged.Configuration());
-    const QDateTime at = QDateTime::currentDateTimeUtc();
+    const QDateTime at = m_lostAt.isValid() ? m_lostAt : QDateTime::currentDateTimeUtc();
+    m_lostAt = QDateTime();
     m_writer.Post([configuration, at, id = m_visitId](HistoryStore& store) {
         store.EndVisit(*id, at, configuration);
     });

@@ -6,6 +6,7 @@
 #include "model/NodePath.h"
 
 #include <QObject>
+#include <QDateTime>
 #include <QString>
 #include <QTimer>
 #include <memory>
@@ -26,6 +27,8 @@ class HistoryRecorder : public QObject
     Q_OBJECT
 public:
     static constexpr int SendIntervalMs = 60000;
+    // A link back to the same ECU within this long continues its visit.
+    static constexpr int ContinueVisitWithinMs = 5 * 60000;
 
     explicit HistoryRecorder(EcuConnection& ecu, QObject* parent = nullptr);
     ~HistoryRecorder() override;
@@ -46,8 +49,11 @@ public:
     void Record(VisitRules::EventKind kind, const QString& detail = {});
     // A settings file named the car: the visit takes its name.
     void RecordFile(VisitRules::EventKind kind, const QString& path);
-    // Closes the open visit with the configuration as the ECU acknowledged it.
+    // Closes the open visit with the configuration as the ECU acknowledged it; a visit whose
+    // link is down ends when it was lost.
     void EndVisit();
+    // How long a lost link may stay down and still continue the visit (tests shorten it).
+    void SetContinueWithin(int ms);
     // Waits for the writes queued so far.
     void Flush() { m_writer.Flush(); }
 
@@ -83,6 +89,10 @@ private:
     HistoryStore m_reader;
     HistoryLocation m_location;
     QTimer m_sendTimer;
+    QTimer m_continueTimer;
+    int m_continueWithinMs = ContinueVisitWithinMs;
+    // When the link of the open visit was lost; invalid while it is up.
+    QDateTime m_lostAt;
     VisitRules::AcknowledgedConfiguration m_acknowledged;
     std::shared_ptr<qint64> m_visitId;
     bool m_visitOpen = false;

@@ -4,6 +4,7 @@
 #include "runtime/Translator.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +54,12 @@ const QList<QList<const char*>>& Migrations()
             "last_car = COALESCE((SELECT v.car FROM visit v WHERE v.serial = ecu.serial AND "
             "v.car <> '' ORDER BY v.started DESC LIMIT 1), '')",
         },
+        // Which run of the program a visit belongs to, so the next start can tell a visit
+        // cut short by a crash (ended at an unknown time) from one still going on.
+        {
+            "ALTER TABLE visit ADD COLUMN owner TEXT NOT NULL DEFAULT ''",
+            "ALTER TABLE visit ADD COLUMN cut INTEGER NOT NULL DEFAULT 0",
+        },
     };
     return steps;
 }
@@ -96,12 +103,51 @@ VisitRecord visitFrom(const QSqlQuery& q)
     v.configuration = q.value(8).toByteArray();
     v.identity = q.value(9).toByteArray();
     v.endConfiguration = q.value(10).toByteArray();
+    v.cut = q.value(11).toInt() != 0;
     return v;
 }
 
 constexpr const char* VisitColumns =
     "SELECT id, serial, started, ended, ecu_type, firmware, firmware_date, car, configuration, "
-    "identity, end_configuration FROM visit ";
+    "identity, end_configuration, cut FROM visit ";
+
+QString fileText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
+}
+
+// This run of the program: the boot, the process id and the process's start time, which
+// together never name another run.
+QString processStartTicks(qint64 pid)
+{
+    // Field 22 of /proc/PID/stat; the name in field 2 may hold blanks, so count after it.
+    const QString stat = fileText(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(QLatin1Char(')'));
+    if (close < 0)
+        return {};
+    const QStringList fields = stat.mid(close + 2).split(QLatin1Char(' '));
+    return fields.size() > 19 ? fields[19] : QString();
+}
+
+QString thisRun()
+{
+    static const QString run =
+        fileText(QStringLiteral("/proc/sys/kernel/random/boot_id")) + QLatin1Char(' ') +
+        QString::number(QCoreApplication::applicationPid()) + QLatin1Char(' ') +
+        processStartTicks(QCoreApplication::applicationPid());
+    return run;
+}
+
+// False when the run has ended (or is unknown: a visit written before runs were kept).
+bool runGoesOn(const QString& run)
+{
+    const QStringList parts = run.split(QLatin1Char(' '));
+    if (parts.size() != 3 || parts[2].isEmpty())
+        return false;
+    return parts[0] == fileText(QStringLiteral("/proc/sys/kernel/random/boot_id")) &&
+           processStartTicks(parts[1].toLongLong()) == parts[2];
+}
 
 } // namespace
 
@@ -143,6 +189,16 @@ bool HistoryStore::failQuery(const QSqlQuery& query)
     const QSqlError error = query.lastError();
     const QString native = error.nativeErrorCode();
     const QString text = error.text();
+    // A server that refuses the data (classes 22 and 23: a value or a rule of its own) refuses
+    // this visit only: the transaction is undone and the store stays open for the others.
+    if (m_server && m_state == State::Ready &&
+        (native.startsWith(QLatin1String("22")) || native.startsWith(QLatin1String("23")))) {
+        QSqlQuery(QSqlDatabase::database(m_name, false)).exec(QStringLiteral("ROLLBACK"));
+        m_problem = Translate(QStringLiteral("The history server refused a visit; it is kept on "
+                                             "this PC:")) +
+                    QLatin1Char(' ') + error.databaseText();
+        return false;
+    }
     // SQLite: 5 busy, 6 locked, 8 read-only, 11 corrupt, 26 not a database.
     if (native == QLatin1String("5") || native == QLatin1String("6"))
         return fail(State::Locked,
@@ -152,7 +208,12 @@ bool HistoryStore::failQuery(const QSqlQuery& query)
         return fail(State::ReadOnly,
                     Translate(QStringLiteral("The service history cannot be written (read-only); "
                                              "history is off, the file is left as it is.")));
-    if (native == QLatin1String("11") || native == QLatin1String("26"))
+    if (native == QLatin1String("26"))
+        return fail(State::Damaged,
+                    Translate(QStringLiteral("The service history file is not a database (damaged "
+                                             "or another program's file); history is off, the "
+                                             "file is left as it is.")));
+    if (native == QLatin1String("11"))
         return fail(State::Damaged,
                     Translate(QStringLiteral("The service history file is damaged; history is "
                                              "off, the file is left as it is.")));
@@ -176,7 +237,7 @@ QString HistoryStore::ddl(const char* text) const
     return sql;
 }
 
-// A file that is there must be a writable SQLite database before anything touches it.
+// The file and its folder must be writable before anything touches them.
 bool HistoryStore::checkSqliteFile(const QString& path)
 {
     const QFileInfo file(path);
@@ -191,21 +252,11 @@ bool HistoryStore::checkSqliteFile(const QString& path)
                         QLatin1Char(' ') + folder.absoluteFilePath());
     if (!(folder.permissions() & QFileDevice::WriteOwner))
         return fail(State::ReadOnly, readOnly);
-    if (!file.exists())
-        return true;
-    if (!(file.permissions() & QFileDevice::WriteOwner))
+    if (file.exists() && !(file.permissions() & QFileDevice::WriteOwner))
         return fail(State::ReadOnly, readOnly);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(State::CannotOpen,
-                    Translate(QStringLiteral("The service history cannot be opened:")) +
-                        QLatin1Char(' ') + f.errorString());
-    const QByteArray head = f.read(16);
-    if (f.size() > 0 && head != QByteArray("SQLite format 3", 16))
-        return fail(State::Damaged,
-                    Translate(QStringLiteral("The service history file is not a database (damaged "
-                                             "or another program's file); history is off, the "
-                                             "file is left as it is.")));
+    // Whether it is a database at all is asked of SQLite itself, never by opening the file
+    // here: closing any descriptor of it drops every lock this process holds on it, and
+    // another program's reader would then take its journal for abandoned and delete it.
     return true;
 }
 
@@ -264,7 +315,8 @@ HistoryStore::State HistoryStore::Open(const HistoryLocation& location, int upTo
 bool HistoryStore::checkOwnership()
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    const QStringList tables = db.tables();
+    // Views count: a file holding only another program's view is not empty.
+    const QStringList tables = db.tables(QSql::Tables) + db.tables(QSql::Views);
     QSqlQuery probe(db);
     if (!m_server && !probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
         return failQuery(probe);
@@ -342,10 +394,10 @@ bool HistoryStore::migrate(int upTo)
 qint64 HistoryStore::insertVisit(const VisitRecord& visit)
 {
     QSqlQuery q(QSqlDatabase::database(m_name, false));
-    q.prepare(m_server ? QStringLiteral("INSERT INTO ecu (serial, ecu_type, first_seen) VALUES "
-                                        "(?, ?, ?) ON CONFLICT DO NOTHING")
-                       : QStringLiteral("INSERT OR IGNORE INTO ecu (serial, ecu_type, first_seen) "
-                                        "VALUES (?, ?, ?)"));
+    // Visits arrive in any order (kept on a PC, sent later): the first seen is the earliest.
+    q.prepare(QStringLiteral("INSERT INTO ecu (serial, ecu_type, first_seen) VALUES (?, ?, ?) "
+                             "ON CONFLICT (serial) DO UPDATE SET first_seen = excluded.first_seen "
+                             "WHERE excluded.first_seen < ecu.first_seen"));
     q.addBindValue(visit.serial);
     q.addBindValue(text(visit.ecuType));
     q.addBindValue(timeText(visit.started));
@@ -354,8 +406,8 @@ qint64 HistoryStore::insertVisit(const VisitRecord& visit)
     q.prepare(
         QStringLiteral(
             "INSERT INTO visit (serial, started, ended, ecu_type, firmware, firmware_date, car, "
-            "configuration, identity, end_configuration, sent) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)") +
+            "configuration, identity, end_configuration, sent, owner, cut) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)") +
         (m_server ? QStringLiteral(" RETURNING id") : QString()));
     q.addBindValue(visit.serial);
     q.addBindValue(timeText(visit.started));
@@ -368,6 +420,8 @@ qint64 HistoryStore::insertVisit(const VisitRecord& visit)
     q.addBindValue(visit.configuration);
     q.addBindValue(visit.identity);
     q.addBindValue(blob(visit.endConfiguration));
+    q.addBindValue(m_server ? QString::fromLatin1("") : thisRun());
+    q.addBindValue(visit.cut ? 1 : 0);
     if (!q.exec())
         return failQuery(q);
     const qint64 id =
@@ -527,7 +581,8 @@ QList<EcuRecord> HistoryStore::Ecus(const QString& search) const
         return out;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     q.setForwardOnly(true);
-    QString sql = QStringLiteral("SELECT serial, ecu_type, last_car, last_seen, visits FROM ecu ");
+    QString sql = QStringLiteral(
+        "SELECT serial, ecu_type, last_car, last_seen, visits, first_seen FROM ecu ");
     const QString pattern = QLatin1Char('%') + search.trimmed() + QLatin1Char('%');
     if (!search.trimmed().isEmpty())
         sql +=
@@ -541,7 +596,7 @@ QList<EcuRecord> HistoryStore::Ecus(const QString& search) const
     if (q.exec())
         while (q.next())
             out.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
-                        timeFrom(q.value(3)), q.value(4).toInt()});
+                        timeFrom(q.value(3)), q.value(4).toInt(), timeFrom(q.value(5))});
     return out;
 }
 
@@ -549,11 +604,31 @@ QList<qint64> HistoryStore::UnsentVisits() const
 {
     QList<qint64> out;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
-    if (Ready() && q.exec(QStringLiteral(
-                       "SELECT id FROM visit WHERE sent = 0 AND ended IS NOT NULL ORDER BY id")))
+    if (Ready() && q.exec(QStringLiteral("SELECT id FROM visit WHERE sent = 0 AND "
+                                         "(ended IS NOT NULL OR cut = 1) ORDER BY id")))
         while (q.next())
             out.append(q.value(0).toLongLong());
     return out;
+}
+
+int HistoryStore::EndCutVisits()
+{
+    if (!Ready() || m_server)
+        return 0;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    QList<qint64> cut;
+    if (!q.exec(QStringLiteral("SELECT id, owner FROM visit WHERE ended IS NULL AND cut = 0")))
+        return failQuery(q);
+    while (q.next())
+        if (!runGoesOn(q.value(1).toString()))
+            cut.append(q.value(0).toLongLong());
+    for (qint64 id : cut) {
+        q.prepare(QStringLiteral("UPDATE visit SET cut = 1 WHERE id = ?"));
+        q.addBindValue(id);
+        if (!q.exec())
+            return failQuery(q);
+    }
+    return int(cut.size());
 }
 
 bool HistoryStore::MarkSent(qint64 visit)

@@ -30,6 +30,7 @@ struct VisitRecord
     QString car;
     QDateTime started;
     QDateTime ended;          // invalid while the visit is open, or when it was cut short
+    bool cut = false;         // cut short by the end of its program: its end is unknown
     QByteArray configuration; // groups 1 and 2 as downloaded
     QByteArray identity;      // group 5 without the password
     QByteArray endConfiguration;
@@ -55,6 +56,7 @@ struct EcuRecord
     QString car;
     QDateTime lastSeen;
     int visits = 0;
+    QDateTime firstSeen; // the start of its earliest visit
 };
 
 // The service history database through Qt SQL: schema with a version and migrations, the
@@ -64,7 +66,7 @@ struct EcuRecord
 class HistoryStore
 {
 public:
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
     static constexpr const char* Application = "ox700s-history";
     static constexpr int BusyTimeoutMs = 4000;
 
@@ -103,6 +105,7 @@ public:
     bool SetCar(qint64 visit, const QString& car);
     bool EndVisit(qint64 visit, const QDateTime& at, const QByteArray& configuration);
     // A whole visit with its events in one transaction (sending a kept visit to a server).
+    // A visit the server refuses leaves the store ready, `Problem` saying why.
     qint64 CopyVisit(const VisitRecord& visit, const QList<VisitEventRecord>& events);
 
     // Reading.
@@ -114,8 +117,13 @@ public:
     // Every ECU by serial number; `search` (when not empty) matches the serial number's
     // digits or part of the car name of its last visit that named one.
     QList<EcuRecord> Ecus(const QString& search = {}) const;
-    // Visits that ended and are not yet marked as sent (kept while a server was away).
+    // Visits that ended (or were cut short) and are not yet marked as sent (kept while a
+    // server was away).
     QList<qint64> UnsentVisits() const;
+    // Marks the open visits whose program run has ended (a crash, a kill) as cut short, so
+    // they are sent with their end unknown; visits of a program still running are left.
+    // Returns how many.
+    int EndCutVisits();
     bool MarkSent(qint64 visit);
 
     // How the visit left the ECU: its end configuration, or when it was cut short, the

@@ -31,9 +31,11 @@ void HistoryWriter::Open(const HistoryLocation& location)
     QMetaObject::invokeMethod(m_worker, [this, location] {
         if (!m_store)
             m_store = new HistoryStore;
-        const HistoryStore::State state = m_store->Open(location);
-        m_failureSaid = state != HistoryStore::State::Ready;
-        emit opened(int(state), m_store->Problem());
+        m_store->Open(location);
+        // Before this run opens a visit of its own: those of runs that ended are cut short.
+        m_store->EndCutVisits();
+        m_failureSaid = m_store->Status() != HistoryStore::State::Ready;
+        emit opened(int(m_store->Status()), m_store->Problem());
     });
 }
 
@@ -73,6 +75,14 @@ void HistoryWriter::SendKept(const HistoryLocation& server)
             if (!visit)
                 continue;
             if (!m_server->CopyVisit(*visit, m_store->Events(id))) {
+                // Refused, the server still there: the others go, this one stays here.
+                if (m_server->Ready()) {
+                    if (!m_refusedSaid.contains(id)) {
+                        m_refusedSaid.insert(id);
+                        emit refused(m_server->Problem());
+                    }
+                    continue;
+                }
                 if (!m_serverSaid) {
                     m_serverSaid = true;
                     emit serverUnreachable(m_server->Problem());

@@ -3,6 +3,7 @@
 #include "history/HistoryStore.h"
 
 #include <QObject>
+#include <QSet>
 #include <QThread>
 #include <functional>
 
@@ -30,6 +31,8 @@ signals:
     // The store stopped working while writing; said once.
     void failed(const QString& problem);
     void serverUnreachable(const QString& problem);
+    // The server refused a kept visit (said once for each); it stays on this PC.
+    void refused(const QString& problem);
     // Visits that reached the server in one call.
     void sent(int visits);
 
@@ -40,4 +43,5 @@ private:
     HistoryStore* m_server = nullptr;
     bool m_failureSaid = false;
     bool m_serverSaid = false;
+    QSet<qint64> m_refusedSaid;
 };

@@ -286,7 +286,10 @@ void TForm_History::showVisits(qint32 serial)
     for (const VisitRecord& v : s->Visits(serial)) {
         auto* item = new QTreeWidgetItem(
             {shownTime(v.started),
-             v.ended.isValid() ? shownTime(v.ended) : Translate(QStringLiteral("open")), v.car,
+             v.ended.isValid() ? shownTime(v.ended)
+             : v.cut           ? Translate(QStringLiteral("end unknown"))
+                               : Translate(QStringLiteral("open")),
+             v.car,
              v.firmware});
         item->setData(0, Qt::UserRole, v.id);
         List_Visits->addTopLevelItem(item);

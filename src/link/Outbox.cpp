@@ -272,7 +272,8 @@ void Outbox::HeadRefused(uint8_t code, NodePath path)
     Entry& e = entry(i);
     if ((code == COMMUNICATION::CodeRead) != (e.kind == Kind::Read) || !(e.path == path))
         return;
-    if (e.kind == Kind::Read) {
+    // A password the ECU refused was answered (it was wrong): nothing is owed for it.
+    if (e.kind == Kind::Read || e.path == Nodes::Password) {
         remove(i);
         return;
     }

@@ -78,8 +78,8 @@ public:
     // The head frame was answered (a write acknowledged or a read replied to) and leaves the
     // queue. False when the head was not one of ours (a poll).
     bool Completed(uint8_t code, NodePath path);
-    // The ECU refused the head frame (it wants its password): a read is dropped, a write
-    // waits to go again.
+    // The ECU refused the head frame (it wants its password): a read or a refused password
+    // is dropped, any other write waits to go again.
     void HeadRefused(uint8_t code, NodePath path);
     // A read reply was parsed into the block: the ECU's bytes are noted, and bytes the
     // installer changed since are put back.

@@ -150,30 +150,58 @@ void Recorder::LiveRow(const CONTROLLER_BLOCK& block, bool debugValues, int64_t 
 void Recorder::ErrorList(const CONTROLLER_BLOCK& block, int64_t nowMs)
 {
     std::array<bool, 256> now{};
-    bool fresh = false;
     for (uint8_t code : block.ERROR_List) {
         if (code == 0)
             break;
-        fresh = fresh || !m_knownErrors[code];
         now[code] = true;
     }
-    // The first list read is what the ECU held already; codes gone and back count again.
+    // Read before the identity (the download): whose ECU it is is not known yet.
+    if (!m_linkUp) {
+        m_heldErrors = now;
+        m_errorsHeld = true;
+        return;
+    }
+    errorsSeen(now, nowMs);
+}
+
+void Recorder::errorsSeen(const std::array<bool, 256>& codes, int64_t nowMs)
+{
+    // The first list of a visit is what the ECU held already; after it, a code is new when
+    // the visit had not seen it (a code gone and back is not new).
+    bool fresh = false;
+    for (size_t code = 1; code < codes.size(); ++code)
+        if (codes[code] && !m_knownErrors[code]) {
+            fresh = true;
+            m_knownErrors[code] = true;
+        }
     const bool baseline = !m_haveErrors;
-    m_knownErrors = now;
     m_haveErrors = true;
     if (fresh && !baseline)
         event(Event::NewError, nowMs, true);
 }
 
-void Recorder::IdentityRead(int64_t nowMs)
+void Recorder::IdentityRead(int32_t serial, int64_t nowMs)
 {
+    // Another ECU, or the same one back after its visit was given up: a visit of its own.
+    const bool sameVisit = m_identitySeen && serial == m_serial &&
+                           (!m_linkDown || nowMs - m_linkDownMs <= SameVisitMs);
+    if (!sameVisit) {
+        m_knownErrors = {};
+        m_haveErrors = false;
+    }
     if (m_linkWasLost)
         event(Event::LinkRegained, nowMs, false);
-    else if (m_identitySeen)
+    else if (m_identitySeen && !m_linkDown)
         event(Event::EcuRestart, nowMs, false);
+    m_serial = serial;
     m_linkWasLost = false;
+    m_linkDown = false;
     m_identitySeen = true;
     m_linkUp = true;
+    if (m_errorsHeld) {
+        m_errorsHeld = false;
+        errorsSeen(m_heldErrors, nowMs);
+    }
 }
 
 void Recorder::LinkLost(int64_t nowMs)
@@ -181,10 +209,23 @@ void Recorder::LinkLost(int64_t nowMs)
     // Failed attempts to reconnect say "disconnected" again: one loss per link.
     if (!m_linkUp)
         return;
-    m_linkUp = false;
+    linkDown(nowMs);
     m_linkWasLost = true;
-    m_haveSter = false;
     event(Event::LinkLost, nowMs, true);
+}
+
+void Recorder::LinkReleased(int64_t nowMs)
+{
+    if (m_linkUp)
+        linkDown(nowMs);
+}
+
+void Recorder::linkDown(int64_t nowMs)
+{
+    m_linkUp = false;
+    m_linkDown = true;
+    m_linkDownMs = nowMs;
+    m_haveSter = false;
 }
 
 void Recorder::Tick(int64_t nowMs)

@@ -98,11 +98,19 @@ public:
 
     // A fresh reply of the live values; `debugValues` while the debug values are being read.
     void LiveRow(const CONTROLLER_BLOCK& block, bool debugValues, int64_t nowMs);
-    // A fresh reply of the error list: a code not in the list before is an event.
+    // The same ECU back within this long after the link went down is the same visit.
+    static constexpr int64_t SameVisitMs = 5 * 60000;
+
+    // A fresh reply of the error list: a code the visit had not seen is an event (the
+    // visit's first list is what the ECU held already). A list read before the identity
+    // waits for it.
     void ErrorList(const CONTROLLER_BLOCK& block, int64_t nowMs);
-    // The identity was read: after a lost link it is back, else the ECU restarted.
-    void IdentityRead(int64_t nowMs);
+    // The identity of ECU `serial` was read: after a lost link it is back, else the ECU
+    // restarted; another ECU, or one back after its visit, starts a visit of its own.
+    void IdentityRead(int32_t serial, int64_t nowMs);
     void LinkLost(int64_t nowMs);
+    // The link was given up on purpose (the port lent to a link test): no event.
+    void LinkReleased(int64_t nowMs);
     // Time passes without rows (link down): an open file is finished when its time is up.
     void Tick(int64_t nowMs);
 
@@ -118,6 +126,8 @@ private:
     };
 
     void event(Event what, int64_t nowMs, bool atLastRow);
+    void errorsSeen(const std::array<bool, 256>& codes, int64_t nowMs);
+    void linkDown(int64_t nowMs);
     bool open(Event what, int64_t nowMs);
     void writeRow(const Row& row);
     void finish();
@@ -145,11 +155,16 @@ private:
     bool m_lastDebug = false;
     uint8_t m_lastSter = 0;
     bool m_haveSter = false;
-    std::array<bool, 256> m_knownErrors{};
+    std::array<bool, 256> m_knownErrors{}; // every code the visit has seen
     bool m_haveErrors = false;
+    std::array<bool, 256> m_heldErrors{};
+    bool m_errorsHeld = false;
     bool m_linkUp = false;
     bool m_linkWasLost = false;
+    bool m_linkDown = false;
+    int64_t m_linkDownMs = 0;
     bool m_identitySeen = false;
+    int32_t m_serial = 0;
 };
 
 } // namespace EventCapture

@@ -48,8 +48,15 @@ EventRecorder::EventRecorder(EcuConnection& ecu, QObject* parent)
     });
     replies.Listen(Nodes::Debug, this, [this] { m_lastDebugReplyMs = NowMs(); });
     replies.Listen(Nodes::ErrorList, this, [this] { m_core.ErrorList(m_ecu.Block(), NowMs()); });
-    connect(&ecu, &EcuConnection::identityReceived, this, [this] { m_core.IdentityRead(NowMs()); });
-    connect(&ecu, &EcuConnection::disconnected, this, [this] { m_core.LinkLost(NowMs()); });
+    connect(&ecu, &EcuConnection::identityReceived, this,
+            [this] { m_core.IdentityRead(m_ecu.Block().ECU_Serial_Number, NowMs()); });
+    // A port lent to the link test or the loader is no lost link.
+    connect(&ecu, &EcuConnection::disconnected, this, [this] {
+        if (m_ecu.PortReleased())
+            m_core.LinkReleased(NowMs());
+        else
+            m_core.LinkLost(NowMs());
+    });
     // Rows stop while the link is down; the file still ends on time.
     m_tick->setInterval(TickMs);
     connect(m_tick, &QTimer::timeout, this, [this] { m_core.Tick(NowMs()); });

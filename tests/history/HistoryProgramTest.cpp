@@ -14,7 +14,10 @@
 #include "runtime/Translator.h"
 #include "shell/Unit_Options.h"
 #include "support/Screenshot.h"
+#include "calibration/Unit_Value.h"
+#include "shell/Unit_Main.h"
 #include "transfer/Unit_Komunikacja.h"
+#include "transfer/Unit_Password.h"
 #include "widgets/ShadowButton.h"
 
 #include <QAbstractButton>
@@ -26,6 +29,8 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -238,6 +243,176 @@ TEST_F(HistoryProgramTest, AVisitRecordsAcknowledgedChangesAndTheNextSaysWhatDif
     mainWindow->show();
     SaveScreenshot(mainWindow, QStringLiteral("main-last-seen-en"));
     mainWindow->hide();
+}
+
+// The changes of a visit as "name before -> after", in the order the ECU acknowledged them.
+QStringList changesOf(HistoryStore& store, qint64 visit)
+{
+    QStringList changes;
+    for (const VisitEventRecord& e : store.Events(visit)) {
+        NodePath node;
+        if (e.kind != QLatin1String("change") ||
+            !VisitRules::ParseNodeText(e.node.toStdString(), &node))
+            continue;
+        for (const auto& d : VisitRules::CompareNodeBytes(
+                 node, VisitRules::Bytes(e.oldBytes.begin(), e.oldBytes.end()),
+                 VisitRules::Bytes(e.newBytes.begin(), e.newBytes.end())))
+            changes << QString::fromStdString(d.name + " " + d.before + " -> " + d.after);
+    }
+    return changes;
+}
+
+// Every change the ECU acknowledged is in the history, whatever sent it: a map cell from the
+// value window (which redraws the grid as for a read), and a change made while the link was
+// down, sent after the question. The same ECU back soon continues the visit; back after the
+// visit was given up, it is a new one.
+TEST_F(HistoryProgramTest, EveryAcknowledgedChangeIsRecordedAndAShortLossContinuesTheVisit)
+{
+    for (const bool backSoon : {true, false}) {
+        SCOPED_TRACE(backSoon ? "back soon" : "back after the visit ended");
+        QTemporaryDir folder;
+        location.sqliteFile = folder.filePath(QStringLiteral("history.sqlite"));
+        auto program = startProgram();
+        HistoryRecorder& history = program->startup->Main()->History();
+        if (!backSoon)
+            history.SetContinueWithin(0);
+        CONTROLLER_BLOCK& block = program->ecu().Block();
+        const int cellBefore = block.Map[0];
+        auto* value = program->form<TForm_Value>();
+        value->EditCells({0, 0, 0, 0}, QPoint());
+        value->Edit_Value->setText(QStringLiteral("7"));
+        value->Button_OKClick();
+        program->settle();
+        ASSERT_EQ(program->ecu().PendingWrites(), 0);
+
+        // Replies stop; the installer changes a setting meanwhile; the link is given up.
+        program->sim->Ecu().setDropProbability(1.0);
+        const int displacementBefore = block.ENGINE_Dispacement;
+        block.ENGINE_Dispacement = uint16_t(displacementBefore + 7);
+        program->ecu().SendNode({1, 1, 2});
+        for (int i = 0; i < 15 && program->ecu().Connected(); ++i)
+            program->tick();
+        ASSERT_TRUE(program->ecu().HoldingChanges());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(history.VisitOpen(), backSoon);
+
+        program->sim->Ecu().setDropProbability(0.0);
+        program->answerYes = true;
+        ASSERT_TRUE(program->connectToEcu());
+        program->runDownload();
+        QCoreApplication::processEvents();
+        program->settle();
+        EXPECT_EQ(program->ecu().PendingWrites(), 0);
+        EXPECT_EQ(program->sim->Ecu().data().Block().ENGINE_Dispacement, displacementBefore + 7);
+        serial = block.ECU_Serial_Number;
+        program->startup->Main()->FormClose();
+        program.reset();
+
+        HistoryStore store;
+        ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+        const QList<VisitRecord> visits = store.Visits(serial); // the latest first
+        ASSERT_EQ(visits.size(), backSoon ? 1 : 2);
+        QStringList changes;
+        for (auto v = visits.crbegin(); v != visits.crend(); ++v) {
+            EXPECT_TRUE(v->ended.isValid());
+            changes << changesOf(store, v->id);
+        }
+        ASSERT_EQ(changes.size(), 2) << changes.join(" | ").toStdString();
+        EXPECT_EQ(changes[0], QStringLiteral("%1 %2 -> %3")
+                                  .arg(QString::fromStdString(VisitRules::MapCellName(0, 0)))
+                                  .arg(cellBefore)
+                                  .arg(cellBefore + 7));
+        EXPECT_TRUE(changes[1].endsWith(
+            QStringLiteral(" %1 -> %2").arg(displacementBefore).arg(displacementBefore + 7)))
+            << changes[1].toStdString();
+        if (!backSoon) {
+            EXPECT_EQ(changesOf(store, visits[0].id).size(), 1) << "the later visit sent it";
+        }
+    }
+}
+
+// A wrong password is answered by the ECU: nothing waits to be sent, quitting warns of
+// nothing, and it is no change of the visit.
+TEST_F(HistoryProgramTest, AWrongPasswordIsNoChangeWaitingToBeSent)
+{
+    SimEcuOptions options;
+    options.locked = true;
+    options.password = "ABCD1234";
+    ProgramHarness program(options);
+    program.startup->Main()->OpenHistory(location);
+    auto* password = program.form<TForm_Password>();
+    program.ecu().Connect();
+    program.ticks(2);
+    ASSERT_TRUE(password->isVisible());
+    for (const char* text : {"WRONG", "WRONGER1"}) {
+        password->Edit_Pass->setText(QString::fromLatin1(text));
+        pressKey(password->Edit_Pass, Qt::Key_Return);
+        program.ticks(2);
+        ASSERT_TRUE(password->isVisible()) << text;
+        EXPECT_EQ(program.ecu().PendingWrites(), 0) << text;
+    }
+    password->Edit_Pass->setText(QStringLiteral("ABCD1234"));
+    pressKey(password->Edit_Pass, Qt::Key_Return);
+    program.ticks(2);
+    ASSERT_TRUE(program.ecu().Connected());
+    program.runDownload();
+    program.settle();
+    EXPECT_EQ(program.ecu().PendingWrites(), 0);
+    program.questions.clear();
+    EXPECT_TRUE(program.startup->Main()->FormCloseQuery());
+    ASSERT_EQ(program.questions.size(), 1);
+    EXPECT_FALSE(program.questions[0].contains(QStringLiteral("Changes not yet in the ECU")))
+        << program.questions[0].toStdString();
+}
+
+// A visit whose program was killed is ended at the next start, its end unknown, and the
+// window says so in both languages.
+TEST_F(HistoryProgramTest, AVisitCutByACrashIsEndedAtTheNextStartWithItsEndUnknown)
+{
+    constexpr qint32 SimSerial = 700001;
+    {
+        HistoryStore store;
+        ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+        VisitRecord v;
+        v.serial = SimSerial;
+        v.ecuType = QStringLiteral("OX704S");
+        v.started = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        v.configuration = QByteArray(int(VisitRules::ConfigurationSize), '\0');
+        v.identity = QByteArray(16, '\0');
+        const qint64 id = store.BeginVisit(v);
+        ASSERT_GT(id, 0);
+        // Written by a run of the program that has ended.
+        QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE visit SET owner = 'another-boot 1 1' WHERE id = %1")
+                               .arg(id)));
+    }
+    auto program = startProgram();
+    ASSERT_EQ(program->ecu().Block().ECU_Serial_Number, SimSerial);
+    program->startup->Main()->History().Flush();
+    auto* window = program->form<TForm_History>();
+    window->resize(1024, 768);
+    window->show();
+    window->SelectEcu(SimSerial);
+    QApplication::processEvents();
+    auto ends = [&] {
+        QStringList texts;
+        for (int i = 0; i < window->List_Visits->topLevelItemCount(); ++i)
+            texts << window->List_Visits->topLevelItem(i)->text(1);
+        return texts;
+    };
+    EXPECT_EQ(ends(), QStringList({"open", "end unknown"}));
+    SaveScreenshot(window, QStringLiteral("history-cut-en"));
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("pl"));
+    window->hide();
+    window->show();
+    window->SelectEcu(SimSerial);
+    QApplication::processEvents();
+    EXPECT_EQ(ends(), QStringList({"otwarta", "koniec nieznany"}));
+    SaveScreenshot(window, QStringLiteral("history-cut-pl"));
+    window->hide();
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+    EXPECT_TRUE(store.Visits(SimSerial).constLast().cut);
 }
 
 TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigurationBack)

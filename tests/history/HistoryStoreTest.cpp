@@ -226,6 +226,9 @@ TEST_F(HistoryStoreTest, ADamagedForeignNewerOrReadOnlyFileIsRefusedAndLeftAsItW
         {"another program's database",
          [&](const QString& path) { sqlite(path, {"CREATE TABLE customers (name TEXT)"}); },
          HistoryStore::State::Foreign},
+        {"another program's view alone",
+         [&](const QString& path) { sqlite(path, {"CREATE VIEW customers AS SELECT 1 AS name"}); },
+         HistoryStore::State::Foreign},
         {"our table name, another program's mark",
          [&](const QString& path) {
              sqlite(path, {"CREATE TABLE schema_info (key TEXT PRIMARY KEY, value TEXT)",
@@ -332,6 +335,98 @@ TEST_F(HistoryStoreTest, TwoProgramsWritingAtOnceLoseNothing)
         EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
     }
     EXPECT_EQ(countEvents(location().sqliteFile), 2 * Events);
+}
+
+// Reads lines of the child until one equals `line`; false when it ended or took too long.
+bool waitForLine(QProcess& p, const QByteArray& line)
+{
+    for (;;) {
+        while (p.canReadLine())
+            if (p.readLine().trimmed() == line)
+                return true;
+        if (!p.waitForReadyRead(30000))
+            return false;
+    }
+}
+
+// Two programs each with a reading and a writing connection, a third program reading the
+// file once from outside, then both programs killed: every write they confirmed is in the
+// file, which is whole.
+TEST_F(HistoryStoreTest, AnOutsideReaderBesideTwoProgramsThenKilledCostsNothing)
+{
+    constexpr int Half = 5;
+    const QString file = location().sqliteFile;
+    QProcess programs[2];
+    for (int i = 0; i < 2; ++i) {
+        programs[i].start(testProgram(),
+                          {"--program", file, QString::number(7001 + i), QString::number(Half)});
+        ASSERT_TRUE(waitForLine(programs[i], "wait"))
+            << programs[i].readAllStandardError().toStdString();
+    }
+    {
+        QSqlDatabase outside = QSqlDatabase::addDatabase("QSQLITE", "outside");
+        outside.setDatabaseName(file);
+        ASSERT_TRUE(outside.open());
+        QSqlQuery q(outside);
+        ASSERT_TRUE(q.exec("SELECT count(*) FROM visit") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 2);
+        q.clear();
+        outside.close();
+    }
+    QSqlDatabase::removeDatabase("outside");
+    for (QProcess& p : programs) {
+        p.write("go\n");
+        ASSERT_TRUE(waitForLine(p, QByteArray::number(2 * Half)))
+            << p.readAllStandardError().toStdString();
+    }
+    for (QProcess& p : programs) {
+        p.kill();
+        p.waitForFinished();
+    }
+    // Nothing of the programs' journal may have been taken away from the file.
+    for (const char* side : {"-wal", "-shm"})
+        EXPECT_TRUE(QFile::exists(file + side)) << side;
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location()), HistoryStore::State::Ready) << store.Problem().toStdString();
+    for (qint32 serial : {7001, 7002}) {
+        const QList<VisitRecord> visits = store.Visits(serial);
+        ASSERT_EQ(visits.size(), 1) << serial;
+        EXPECT_EQ(store.Events(visits[0].id).size(), 2 * Half) << serial;
+    }
+    QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
+    ASSERT_TRUE(q.exec("PRAGMA integrity_check") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "ok");
+}
+
+// A visit its program left open when it was killed is cut short at the next start, to be
+// sent with its end unknown; the open visit of a program still running is left alone.
+TEST_F(HistoryStoreTest, AVisitCutByAKillIsClosedAtTheNextStartAndARunningOneIsNot)
+{
+    const QString file = location().sqliteFile;
+    QProcess programs[2];
+    for (int i = 0; i < 2; ++i) {
+        programs[i].start(testProgram(), {"--program", file, QString::number(8001 + i), "1"});
+        ASSERT_TRUE(waitForLine(programs[i], "wait"))
+            << programs[i].readAllStandardError().toStdString();
+    }
+    programs[0].kill();
+    programs[0].waitForFinished();
+
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location()), HistoryStore::State::Ready);
+    EXPECT_TRUE(store.UnsentVisits().isEmpty());
+    EXPECT_EQ(store.EndCutVisits(), 1);
+    EXPECT_EQ(store.EndCutVisits(), 0) << "once";
+    const QList<VisitRecord> cut = store.Visits(8001);
+    const QList<VisitRecord> running = store.Visits(8002);
+    ASSERT_EQ(cut.size(), 1);
+    ASSERT_EQ(running.size(), 1);
+    EXPECT_TRUE(cut[0].cut);
+    EXPECT_FALSE(cut[0].ended.isValid());
+    EXPECT_FALSE(running[0].cut);
+    EXPECT_EQ(store.UnsentVisits(), QList<qint64>{cut[0].id});
+    programs[1].kill();
+    programs[1].waitForFinished();
 }
 
 TEST_F(HistoryStoreTest, AWriterKilledAtAnyMomentLosesAtMostTheChangeBeingWritten)

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimeZone>
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -189,6 +191,26 @@ TEST_F(PostgresHistoryTest, TheSameSchemaKeepsVisitsOnTheServer)
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].newBytes, QByteArray(1, '\6'));
     EXPECT_EQ(other.LastVisit(31337)->car, QStringLiteral("Passat B5"));
+
+    // Visits reach the server in any order: the ECU was first seen at its earliest one.
+    VisitRecord later = visitOf(4711, QString());
+    later.started = QDateTime(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
+    VisitRecord earlier = later;
+    earlier.started = later.started.addDays(-30);
+    ASSERT_GT(other.CopyVisit(later, {}), 0);
+    VisitRecord cutShort = earlier;
+    cutShort.cut = true; // its program was killed: it arrives with its end unknown
+    const qint64 cutId = other.CopyVisit(cutShort, {});
+    ASSERT_GT(cutId, 0);
+    EXPECT_TRUE(other.Visit(cutId)->cut);
+    EXPECT_FALSE(other.Visit(cutId)->ended.isValid());
+    ASSERT_GT(other.CopyVisit(later, {}), 0);
+    const QList<EcuRecord> ecus = other.Ecus(QStringLiteral("4711"));
+    ASSERT_EQ(ecus.size(), 1);
+    EXPECT_EQ(ecus[0].firstSeen, earlier.started);
+    EXPECT_EQ(ecus[0].lastSeen, later.started);
+    EXPECT_EQ(ecus[0].visits, 3);
+    EXPECT_FALSE(other.Visits(4711).constFirst().cut);
 }
 
 TEST_F(PostgresHistoryTest, AServerAwayIsSaidOnceAndKeptVisitsAreSentWhenItIsBack)
@@ -229,6 +251,58 @@ TEST_F(PostgresHistoryTest, AServerAwayIsSaidOnceAndKeptVisitsAreSentWhenItIsBac
     writer.Flush();
     EXPECT_EQ(shared.Ecus().size(), 3);
     EXPECT_EQ(shared.Visits(501).size(), 1);
+}
+
+// A visit the server refuses (here by a rule of the workshop's own) stays on this PC and is
+// said once; the visits after it are sent all the same.
+TEST_F(PostgresHistoryTest, ARefusedVisitIsKeptAndSaidOnceAndTheOthersAreSent)
+{
+    {
+        HistoryStore shared;
+        ASSERT_EQ(shared.Open(server.Location()), HistoryStore::State::Ready);
+        QSqlQuery q(QSqlDatabase::database(shared.ConnectionName()));
+        ASSERT_TRUE(q.exec("ALTER TABLE visit ADD CONSTRAINT car_named_briefly "
+                           "CHECK (length(car) < 20)"));
+    }
+    QTemporaryDir local;
+    HistoryLocation file;
+    file.sqliteFile = local.filePath(QStringLiteral("history.sqlite"));
+    HistoryWriter writer;
+    std::atomic<int> unreachable{0};
+    std::atomic<int> sent{0};
+    QStringList refused;
+    QObject::connect(
+        &writer, &HistoryWriter::serverUnreachable, &writer, [&] { ++unreachable; },
+        Qt::DirectConnection);
+    QObject::connect(
+        &writer, &HistoryWriter::sent, &writer, [&](int n) { sent += n; }, Qt::DirectConnection);
+    QObject::connect(
+        &writer, &HistoryWriter::refused, &writer, [&](const QString& why) { refused << why; },
+        Qt::DirectConnection);
+    writer.Open(file);
+    const QStringList cars{QStringLiteral("A car name far too long for the rule"),
+                           QStringLiteral("Golf"), QStringLiteral("Octavia")};
+    for (int i = 0; i < cars.size(); ++i)
+        writer.Post([i, car = cars[i]](HistoryStore& store) {
+            const qint64 id = store.BeginVisit(visitOf(600 + i, car));
+            store.EndVisit(id, QDateTime::currentDateTimeUtc(), QByteArray(268, '\0'));
+        });
+    for (int round = 0; round < 2; ++round) {
+        writer.SendKept(server.Location());
+        writer.Flush();
+    }
+    EXPECT_EQ(sent.load(), 2);
+    EXPECT_EQ(unreachable.load(), 0);
+    ASSERT_EQ(refused.size(), 1) << "said once, not at every try";
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("car_named_briefly"))) << refused[0].toStdString();
+    int kept = -1;
+    writer.Post([&](HistoryStore& store) { kept = int(store.UnsentVisits().size()); });
+    writer.Flush();
+    EXPECT_EQ(kept, 1);
+    HistoryStore shared;
+    ASSERT_EQ(shared.Open(server.Location()), HistoryStore::State::Ready);
+    EXPECT_EQ(shared.Ecus().size(), 2);
+    EXPECT_TRUE(shared.Visits(600).isEmpty());
 }
 
 } // namespace

@@ -44,11 +44,62 @@ static int runWriter(const char* file, int events)
     return 0;
 }
 
+// Run as `--program FILE SERIAL EVENTS`: the program as it uses the history, a reading
+// connection opened first and a writing one beside it. Writes a visit with EVENTS events,
+// prints "wait", waits for a line on its input, writes EVENTS more, then waits to be killed.
+// Each count is printed once its transaction is in.
+static int runProgram(const char* file, int serial, int events)
+{
+    HistoryLocation location;
+    location.sqliteFile = QString::fromLocal8Bit(file);
+    HistoryStore reader;
+    HistoryStore writer;
+    for (HistoryStore* store : {&reader, &writer})
+        if (store->Open(location) != HistoryStore::State::Ready) {
+            std::fprintf(stderr, "%s\n", store->Problem().toLocal8Bit().constData());
+            return 2;
+        }
+    VisitRecord visit;
+    visit.serial = serial;
+    visit.ecuType = QStringLiteral("OX708S");
+    visit.started = QDateTime::currentDateTimeUtc();
+    visit.configuration = QByteArray(268, '\2');
+    visit.identity = QByteArray(172, '\0');
+    const qint64 id = writer.BeginVisit(visit);
+    if (!id || reader.Visits(serial).size() != 1)
+        return 3;
+    char line[64];
+    for (int i = 1; i <= 2 * events; ++i) {
+        VisitEventRecord e;
+        e.at = QDateTime::currentDateTimeUtc();
+        e.kind = QStringLiteral("change");
+        e.node = QStringLiteral("1.1.1");
+        e.detail = QString::number(i);
+        if (!writer.AddEvent(id, e)) {
+            std::fprintf(stderr, "%s\n", writer.Problem().toLocal8Bit().constData());
+            return 4;
+        }
+        std::printf("%d\n", i);
+        if (i == events) {
+            std::printf("wait\n");
+            std::fflush(stdout);
+            if (!std::fgets(line, sizeof line, stdin))
+                return 5;
+        }
+        std::fflush(stdout);
+    }
+    while (std::fgets(line, sizeof line, stdin)) {
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--writer") == 0)
         return runWriter(argv[2], std::atoi(argv[3]));
+    if (argc == 5 && std::strcmp(argv[1], "--program") == 0)
+        return runProgram(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 using namespace EventCapture;
 
 constexpr int64_t Tick = 150;
+constexpr int32_t Serial = 123456;
 
 std::string readFile(const fs::path& path)
 {
@@ -134,7 +135,7 @@ TEST_F(EventCaptureTest, EventsCloseTogetherShareOneFileAndLaterOnesGetTheirOwn)
 TEST_F(EventCaptureTest, LinkRestartAndErrorEventsWithTheirRows)
 {
     rows(3000, Live::PetrolWaiting);
-    recorder.IdentityRead(now); // the first identity of the run is no event
+    recorder.IdentityRead(Serial, now); // the first identity of the run is no event
     recorder.ErrorList(block, now);
     block.ERROR_List[0] = 7;
     rows(4000, Live::PetrolWaiting);
@@ -144,9 +145,9 @@ TEST_F(EventCaptureTest, LinkRestartAndErrorEventsWithTheirRows)
     recorder.LinkLost(now + 500); // reconnection attempts fail again: one loss
     now += 3000;
     const int64_t backAt = now;
-    recorder.IdentityRead(now);
+    recorder.IdentityRead(Serial, now);
     rows(10000, Live::PetrolWaiting);
-    recorder.IdentityRead(now);
+    recorder.IdentityRead(Serial, now);
     rows(30000, Live::PetrolWaiting);
 
     const auto written = files();
@@ -161,6 +162,56 @@ TEST_F(EventCaptureTest, LinkRestartAndErrorEventsWithTheirRows)
     const Capture::CaptureData data = read(written[0]);
     EXPECT_EQ(data.Value(1, marks[1].row), 4950 / Tick) << "lost after the last row before it";
     EXPECT_EQ(data.Value(1, marks[2].row), backAt / Tick) << "back at the first row after it";
+}
+
+// An error code is new when the visit had not seen it: codes the ECU held when the visit
+// began (read in the download, before the identity), codes gone and back, and codes read
+// again after a reconnection are not; a link lent to the link test is no loss. Another ECU
+// begins its own visit.
+TEST_F(EventCaptureTest, OnlyACodeTheVisitHadNotSeenIsNewAndALentLinkIsNoLoss)
+{
+    auto download = [&](int32_t serial) {
+        recorder.ErrorList(block, now);
+        recorder.IdentityRead(serial, now);
+    };
+    block.ERROR_List[0] = 7;
+    block.ERROR_List[1] = 9;
+    download(Serial);
+    rows(3000, Live::PetrolWaiting);
+    block.ERROR_List[1] = 0; // 9 goes
+    recorder.ErrorList(block, now);
+    rows(4000, Live::PetrolWaiting);
+    block.ERROR_List[1] = 9; // and comes back
+    recorder.ErrorList(block, now);
+    recorder.LinkReleased(now); // the link test
+    now += 20000;
+    download(Serial);
+    rows(30000, Live::PetrolWaiting);
+    recorder.LinkLost(now);
+    now += 3000;
+    download(Serial); // the same ECU back: a loss and a return, no new code
+    rows(60000, Live::PetrolWaiting);
+    EXPECT_EQ(files().size(), 1u);
+    if (!files().empty()) {
+        const auto marks = ParseMarks(readFile(MarksPath(files()[0].string())));
+        ASSERT_EQ(marks.size(), 2u);
+        EXPECT_EQ(marks[0].event, Event::LinkLost);
+        EXPECT_EQ(marks[1].event, Event::LinkRegained);
+    }
+
+    // Another ECU with its own codes: what it held is no news; a code it gains is.
+    recorder.LinkReleased(now);
+    now += 20000;
+    block.ERROR_List[0] = 3;
+    download(Serial + 1);
+    rows(90000, Live::PetrolWaiting);
+    EXPECT_EQ(files().size(), 1u);
+    block.ERROR_List[2] = 7; // 7 was the other ECU's, not this visit's
+    recorder.ErrorList(block, now);
+    rows(120000, Live::PetrolWaiting);
+    const auto written = files();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[1].filename(), "stamp1_new-error.dat");
 }
 
 TEST_F(EventCaptureTest, SwitchedOffWritesNothingAndDebugValuesAreKept)
