@@ -14,8 +14,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSpinBox>
-}
-
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
