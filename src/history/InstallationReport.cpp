@@ -2,15 +2,17 @@
 
 #include "history/SettingTexts.h"
 #include "history/VisitRules.h"
+#include "i18n/IniFile.h"
 #include "live/Errors.h"
 #include "model/ParameterCatalogue.h"
 #include "runtime/Translator.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -247,26 +249,28 @@ bool Paint(const ReportData& data, QPagedPaintDevice& device)
 
 bool WritePdf(const ReportData& data, const QString& path, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
+    // Made whole in memory first (a report is small), then handed to the writer that keeps
+    // the older file until the new one is complete on disk, and writes a device as itself.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&pdf);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                          QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter));
         writer.setResolution(300);
         writer.setTitle(Translate(QStringLiteral("Installation report")));
         writer.setCreator(QStringLiteral("OX700S"));
         if (!Paint(data, writer)) {
-            file.cancelWriting();
             *error = Translate(QStringLiteral("The PDF writer refused the file."));
             return false;
         }
     }
-    if (!file.commit()) {
-        *error = file.errorString();
+    std::string why;
+    if (!IniFile::WriteFileAtomically(QFile::encodeName(path).toStdString(),
+                                      std::string_view(pdf.data().constData(),
+                                                       size_t(pdf.data().size())),
+                                      &why)) {
+        *error = QString::fromLocal8Bit(why.c_str());
         return false;
     }
     return true;

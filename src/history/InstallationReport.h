@@ -33,7 +33,8 @@ namespace InstallationReport {
 // False when the device cannot be painted on (a printer or file that refuses it).
 bool Paint(const ReportData& data, QPagedPaintDevice& device);
 // Writes the PDF through a temporary file renamed over `path` once complete, so a failure
-// never leaves half a report in place of an existing file. False with `error` on failure.
+// never leaves half a report in place of an existing file; a device (/dev/null) is written
+// as itself, never replaced. False with `error` on failure.
 bool WritePdf(const ReportData& data, const QString& path, QString* error);
 
 } // namespace InstallationReport

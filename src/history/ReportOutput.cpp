@@ -118,6 +118,17 @@ void Print(AppContext& context, const ReportData& data)
     dialog.setWindowTitle(Translate(QStringLiteral("Print report")));
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // Printed to a file, the report is written as the PDF export writes it: whole or not at
+    // all, an older file of that name kept until then.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        QString error;
+        if (!InstallationReport::WritePdf(data, printer.outputFileName(), &error))
+            context.ShowInfo(Translate(QStringLiteral("The report could not be saved:")) +
+                                 QLatin1Char('\n') + printer.outputFileName() +
+                                 QLatin1Char('\n') + error,
+                             true);
+        return;
+    }
     if (!InstallationReport::Paint(data, printer))
         context.ShowInfo(Translate(QStringLiteral("The report could not be printed.")) +
                              QLatin1Char('\n') + printer.printerName() + printer.outputFileName(),

@@ -31,6 +31,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -534,6 +539,96 @@ TEST_F(HistoryProgramTest, Md4ReportMakesTheReportOfASettingsFileWithoutADisplay
         QFile f(pdf);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), before);
+    }
+}
+
+// What a report run may do to files on disk: never leave half a report, never replace the
+// settings it reports, never put a regular file in place of a device.
+TEST_F(HistoryProgramTest, Md4ReportNeverDestroysAFile)
+{
+    const QString car = dir.filePath(QStringLiteral("Corsa C.md4"));
+    ASSERT_TRUE(
+        SettingsFile::save(car.toStdString(), CONTROLLER_DATA().Block(), SettingsFile::DefaultKey)
+            .ok());
+    const QString setup = dir.filePath(QStringLiteral("Setup.ini"));
+    {
+        QFile f(setup);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Locale]\nLanguage=en\n");
+    }
+    auto readAll = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // `fileLimit` > 0: the disk takes no more than that many bytes of any one file, as a disk
+    // that runs out part-way does (the system refuses the write that would pass it).
+    auto md4 = [&](const QString& out, qint64 fileLimit = 0, const QString& in = {}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        p.setProcessEnvironment(env);
+        p.setChildProcessModifier([fileLimit] {
+            if (fileLimit <= 0)
+                return;
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit{rlim_t(fileLimit), rlim_t(fileLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        p.start(QStringLiteral(MD4_PATH),
+                {"--setup", setup, "report", in.isEmpty() ? car : in, out});
+        p.waitForFinished(60000);
+        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()));
+    };
+
+    // The disk runs out part-way: a failure said, the older report kept whole, no leftover.
+    const QString report = dir.filePath(QStringLiteral("old.pdf"));
+    ASSERT_EQ(md4(report).first, 0);
+    const QByteArray older = readAll(report);
+    ASSERT_GT(older.size(), 8192);
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    const auto full = md4(report, 4096);
+    EXPECT_EQ(full.first, 6) << full.second.toStdString();
+    EXPECT_TRUE(full.second.contains(QStringLiteral("File too large")) ||
+                full.second.contains(QStringLiteral("No space left")))
+        << full.second.toStdString();
+    EXPECT_EQ(readAll(report), older);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+
+    // The settings file itself as the output, by its name, another spelling or a hard link.
+    const QByteArray settings = readAll(car);
+    const QString linked = dir.filePath(QStringLiteral("linked.md4"));
+    ASSERT_TRUE(::link(QFile::encodeName(car).constData(), QFile::encodeName(linked).constData()) ==
+                0);
+    for (const QString& same : {car, dir.path() + QStringLiteral("/./Corsa C.md4"), linked}) {
+        const auto refused = md4(same);
+        EXPECT_EQ(refused.first, 1) << same.toStdString();
+        EXPECT_TRUE(refused.second.contains(QStringLiteral("is the settings file itself")))
+            << refused.second.toStdString();
+        EXPECT_EQ(readAll(car), settings) << same.toStdString();
+    }
+
+    // A device is written as itself and stays a device. Run as root, a fault would replace
+    // the system's own /dev/null: twins of the two devices in the test's folder stand in.
+    QString null = QStringLiteral("/dev/null");
+    QString fullDevice = QStringLiteral("/dev/full");
+    if (::geteuid() == 0) {
+        null = dir.filePath(QStringLiteral("null"));
+        fullDevice = dir.filePath(QStringLiteral("full"));
+        if (::mknod(QFile::encodeName(null).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+            ::mknod(QFile::encodeName(fullDevice).constData(), S_IFCHR | 0666, makedev(1, 7)) !=
+                0)
+            GTEST_SKIP() << "run as root where devices cannot be made: the device case is left";
+    }
+    const auto toNull = md4(null);
+    EXPECT_EQ(toNull.first, 0) << toNull.second.toStdString();
+    const auto toFull = md4(fullDevice);
+    EXPECT_EQ(toFull.first, 6) << toFull.second.toStdString();
+    EXPECT_TRUE(toFull.second.contains(QStringLiteral("No space left")))
+        << toFull.second.toStdString();
+    for (const QString& device : {null, fullDevice}) {
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(device).constData(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << device.toStdString() << " is still a device";
     }
 }
 #endif
