@@ -2,6 +2,8 @@
 
 #include "runtime/Translator.h"
 
+#include <QLocale>
+
 namespace {
 
 QString fromView(std::string_view text)
@@ -20,8 +22,12 @@ QString capitalised(QString text)
 
 QString valueText(const std::string& value, bool word)
 {
-    const QString text = QString::fromStdString(value);
-    return word ? Translate(text) : text;
+    QString text = QString::fromStdString(value);
+    if (word)
+        return Translate(text);
+    // The rules write a point; the installer reads the separator of the program's language.
+    return text.replace(QLatin1Char('.'),
+                        QLocale(Translator::instance().language()).decimalPoint());
 }
 
 } // namespace
@@ -31,6 +37,11 @@ namespace SettingTexts {
 QString Name(const ParameterInfo& info)
 {
     return capitalised(Translate(fromView(SettingName(info))));
+}
+
+QString Name(const VisitRules::ShownSetting& setting)
+{
+    return capitalised(Translate(QString::fromStdString(setting.name)));
 }
 
 QString Unit(const std::string& unit)

@@ -10,7 +10,10 @@ namespace SettingTexts {
 
 // "Number of cylinders", "Liczba cylindrów".
 QString Name(const ParameterInfo& info);
+// A row of VisitRules::ShowSetting by its name: "Turbocharged".
+QString Name(const VisitRules::ShownSetting& setting);
 QString Unit(const std::string& unit);
+// Numbers with the decimal separator of the program's language ("0,80" in Polish).
 QString Value(const VisitRules::ShownValue& value);
 // A difference's name ("Number of cylinders", "Correction map, 3 ms, 2000 rpm") and values.
 QString Name(const VisitRules::Difference& difference);

@@ -291,10 +291,10 @@ ReadStatus ReadCapture(const std::string& path, CaptureData& data, std::string* 
 {
     clear(data);
 #if defined(__unix__) || defined(__APPLE__)
-    // A capture is a file on disk: a device (/dev/zero) or a pipe would be read forever,
-    // and a pipe without a writer would not even open.
+    // A capture is a file on disk: a device (/dev/zero) or a pipe would be read forever, and
+    // a pipe without a writer would not even open. A folder fails as a read below.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         if (error)
             *error = path + ": not a capture file (not a regular file)";
         return ReadStatus::NotACapture;

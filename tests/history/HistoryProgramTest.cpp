@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -48,12 +49,15 @@ QString pdfText(const QString& pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The line of the PDF text that starts with `name`, its blanks folded.
+// The line of the PDF text that starts with `name`, its blanks folded and the "fi" the font
+// draws as one glyph read as two letters.
 QString lineOf(const QString& text, const QString& name)
 {
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        if (line.trimmed().startsWith(name))
-            return line.simplified();
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.simplified().replace(QChar(0xFB01), QStringLiteral("fi"));
+        if (line.startsWith(name))
+            return line;
+    }
     return {};
 }
 
@@ -67,10 +71,12 @@ struct NamedSetting
 QList<NamedSetting> settingNames()
 {
     QList<NamedSetting> names;
+    const CONTROLLER_BLOCK block = CONTROLLER_DATA().Block();
     for (const ParameterInfo& info : ParameterCatalogue())
-        if (VisitRules::IsSetting(info))
-            names.append({QString::fromUtf8(info.name.data(), qsizetype(info.name.size())),
-                          SettingTexts::Name(info)});
+        if (VisitRules::InReport(info))
+            for (const VisitRules::ShownSetting& row : VisitRules::ShowSetting(info, block))
+                names.append({QString::fromUtf8(info.name.data(), qsizetype(info.name.size())),
+                              SettingTexts::Name(row)});
     return names;
 }
 
@@ -337,6 +343,14 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
     errors.kind = QStringLiteral("errors-read");
     errors.detail = QStringLiteral("3 112");
     ASSERT_TRUE(store.AddEvent(visit, errors));
+    // Read, deleted, and read again empty: the report still lists what was read.
+    VisitEventRecord deleted = errors;
+    deleted.kind = QStringLiteral("errors-deleted");
+    deleted.detail.clear();
+    ASSERT_TRUE(store.AddEvent(visit, deleted));
+    VisitEventRecord empty = errors;
+    empty.detail.clear();
+    ASSERT_TRUE(store.AddEvent(visit, empty));
     ReportData data;
     ASSERT_TRUE(ReportOutput::FromVisit(store, visit, &data));
     data.workshop = QStringLiteral("Gas Garage Nowak");
@@ -361,7 +375,31 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
               QStringLiteral("Change-over engine speed %1 rpm").arg(rpmBefore + 300));
     EXPECT_TRUE(lineOf(text, QStringLiteral("5 ms")).contains(QStringLiteral(" 137 ")))
         << lineOf(text, QStringLiteral("5 ms")).toStdString();
-    EXPECT_FALSE(lineOf(text, QStringLiteral("3 ")).isEmpty()) << "error code 3 listed";
+    EXPECT_EQ(lineOf(text, QStringLiteral("3 Reducer")),
+              QStringLiteral("3 Reducer temperature too high deleted in this visit"));
+    EXPECT_TRUE(lineOf(text, QStringLiteral("112 ")).endsWith(QStringLiteral("deleted in this visit")))
+        << lineOf(text, QStringLiteral("112 ")).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("No error codes.")));
+    // The ECU did not ask for its password in this visit and none was set: nobody knows.
+    EXPECT_EQ(lineOf(text, QStringLiteral("Controller password:")),
+              QStringLiteral("Controller password: unknown (the ECU did not ask for it)"));
+    // Every setting in the screens' words and units: named bits, list words, no raw codes.
+    const std::pair<const char*, const char*> rows[] = {
+        {"Turbocharged", "no"},
+        {"Change over when the engine speed is", "Rising"},
+        {"Back to petrol on low gas level", "no"},
+        {"Gas level sensor", "RX 11 segments"},
+        {"Holding current mode", "by duty"},
+        {"Gas level display filter", "on"},
+        {"Number of coils", "1"},
+        {"Throttle closed", "0.39 V"},
+        {"Change-over gas pressure", "0.80 bar"},
+    };
+    for (const auto& [name, value] : rows)
+        EXPECT_EQ(lineOf(text, QString::fromUtf8(name)),
+                  QString::fromUtf8(name) + QLatin1Char(' ') + QString::fromUtf8(value));
+    for (const char* raw : {"0x", "raw", "Injection offset", "Pressure sensor", "gauge"})
+        EXPECT_FALSE(text.contains(QLatin1String(raw), Qt::CaseInsensitive)) << raw;
     EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of ")));
     EXPECT_FALSE(text.contains(QStringLiteral("12345678"))) << "never the password";
 
@@ -378,6 +416,13 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
               QStringLiteral("Obroty przełączenia %1 obr/min").arg(rpmBefore + 300));
     EXPECT_EQ(lineOf(polish, QStringLiteral("Rodzaj wtrysku")),
               QStringLiteral("Rodzaj wtrysku Sekwencyjny"));
+    EXPECT_EQ(lineOf(polish, QStringLiteral("Przepustnica zamknięta")),
+              QStringLiteral("Przepustnica zamknięta 0,39 V"));
+    EXPECT_EQ(lineOf(polish, QStringLiteral("Turbodoładowanie")),
+              QStringLiteral("Turbodoładowanie nie"));
+    EXPECT_TRUE(lineOf(polish, QStringLiteral("3 Zbyt"))
+                    .endsWith(QStringLiteral("usunięty w tej wizycie")))
+        << lineOf(polish, QStringLiteral("3 Zbyt")).toStdString();
     EXPECT_EQ(lineOf(polish, QStringLiteral("1000 obr/min")),
               QStringLiteral("1000 obr/min 2000 obr/min 3000 obr/min 4000 obr/min 5000 obr/min "
                              "6000 obr/min"))
@@ -386,6 +431,35 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
     for (const NamedSetting& n : settingNames())
         every << n.shown;
     expectOnlyPolishNames(polish, every);
+}
+
+TEST_F(HistoryProgramTest, APasswordSetInAnEarlierVisitIsReportedAndALongNameStaysOnThePage)
+{
+    visitChangingTwoSettings();
+    {
+        HistoryStore store;
+        ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+        const qint64 visit = store.Visits(serial).value(0).id;
+        VisitEventRecord password;
+        password.at = QDateTime(QDate(2026, 3, 9), QTime(10, 0), QTimeZone::utc());
+        password.kind = QStringLiteral("password-set");
+        ASSERT_TRUE(store.AddEvent(visit, password));
+    }
+    // The next day the ECU, unlocked, does not ask: the earlier visit is what is known.
+    auto program = startProgram();
+    ReportData data = ReportOutput::FromConnection(program->startup->Main()->Context());
+    EXPECT_EQ(data.password, ReportData::Password::SetEarlier);
+    data.workshop = QString(10000, QLatin1Char('W'));
+    const QString pdf = dir.filePath(QStringLiteral("next.pdf"));
+    QString error;
+    ASSERT_TRUE(InstallationReport::WritePdf(data, pdf, &error)) << error.toStdString();
+    const QString text = pdfText(pdf);
+    EXPECT_EQ(lineOf(text, QStringLiteral("Controller password:")),
+              QStringLiteral("Controller password: set in the visit of 2026-03-09"));
+    // The name ends at the page's edge: the page holds fewer than 150 of its letters.
+    const QString name = lineOf(text, QStringLiteral("WWW"));
+    EXPECT_LT(name.size(), 150);
+    EXPECT_TRUE(name.endsWith(QStringLiteral("…"))) << name.left(40).toStdString();
 }
 
 TEST_F(HistoryProgramTest, ThePrintDialogComesFromBothWindowsAndPrintsWhatThePdfHolds)
@@ -464,7 +538,12 @@ TEST(HistoryCatalogueTest, EverySettingNameUnitAndValueWordHasAPolishEntry)
             << info.name << " [" << shown.unit << "]";
         for (std::string_view word : ValueWords(info))
             EXPECT_TRUE(has(word)) << info.name << ": " << word;
+        for (const NamedBit& bit : NamedBits(info))
+            for (std::string_view text : {bit.name, bit.clear, bit.set})
+                EXPECT_TRUE(has(text)) << info.name << ": " << text;
     }
+    for (const char* word : {"on", "off", "0 - signal from rev-counter"})
+        EXPECT_TRUE(has(word)) << word;
     EXPECT_TRUE(has(VisitRules::MapCellPattern));
 }
 
