@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/VisitRules.h"
+#include "model/SettingsFile.h"
 
 #include <QString>
 
@@ -19,5 +20,10 @@ QString Value(const VisitRules::ShownValue& value);
 QString Name(const VisitRules::Difference& difference);
 QString Before(const VisitRules::Difference& difference);
 QString After(const VisitRules::Difference& difference);
+
+// Why settings were refused: `heading` with `name` filled in, then the first problem found
+// and how many others there are. The same words for a settings file and a stored visit.
+QString Refusal(const QString& heading, const QString& name,
+                const std::vector<SettingsProblem>& problems);
 
 } // namespace SettingTexts

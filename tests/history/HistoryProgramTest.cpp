@@ -332,6 +332,52 @@ TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigu
     window->hide();
 }
 
+TEST_F(HistoryProgramTest, AStoredConfigurationASettingsFileWouldRefuseIsNotSent)
+{
+    visitChangingTwoSettings();
+    {
+        HistoryStore store;
+        ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+        const qint64 visit = store.Visits(serial).value(0).id;
+        CONTROLLER_BLOCK bad{};
+        const QByteArray left = store.LeftConfiguration(visit);
+        ASSERT_TRUE(VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), bad));
+        bad.ENGINE_No_Cylinders = 200;
+        const VisitRules::Bytes bytes = VisitRules::ConfigurationOf(bad);
+        ASSERT_TRUE(store.EndVisit(visit, QDateTime::currentDateTimeUtc(),
+                                   QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                              qsizetype(bytes.size()))));
+    }
+    auto program = startProgram();
+    auto* window = program->form<TForm_History>();
+    window->show();
+    QApplication::processEvents();
+    ASSERT_GE(window->List_Visits->topLevelItemCount(), 2);
+    window->List_Visits->setCurrentItem(window->List_Visits->topLevelItem(1));
+    const uint8_t cylinders = program->ecu().Block().ENGINE_No_Cylinders;
+    program->answerYes = true;
+    window->SendVisitToEcu();
+    ASSERT_EQ(program->infos.size(), 1);
+    // The same reason a settings file with that value is refused with.
+    const std::vector<SettingsProblem> fileProblems = [] {
+        CONTROLLER_BLOCK b = CONTROLLER_DATA().Block();
+        b.ENGINE_No_Cylinders = 200;
+        return SettingsFile::textProblems(SettingsFile::iniText(b));
+    }();
+    ASSERT_FALSE(fileProblems.empty());
+    const QString expected = SettingTexts::Refusal(QStringLiteral("%1"), QString(), fileProblems)
+                                 .section(QLatin1Char('\n'), 1, 1);
+    EXPECT_TRUE(program->infos[0].startsWith(QStringLiteral("The settings of the visit of ")))
+        << program->infos[0].toStdString();
+    EXPECT_EQ(program->infos[0].section(QLatin1Char('\n'), 1, 1), expected)
+        << program->infos[0].toStdString();
+    EXPECT_TRUE(program->infos[0].contains(QStringLiteral("200")));
+    for (const QueuedFrame& f : queuedFrames(program->ecu().Communication()))
+        EXPECT_NE(f.code, COMMUNICATION::CodeWrite) << "nothing sent";
+    EXPECT_EQ(program->ecu().Block().ENGINE_No_Cylinders, cylinders) << "the block kept too";
+    window->hide();
+}
+
 TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInBothLanguages)
 {
     visitChangingTwoSettings();
