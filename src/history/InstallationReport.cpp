@@ -203,7 +203,8 @@ void layout(Pages& pages, const ReportData& data)
         : data.password == ReportData::Password::SetEarlier
             ? Translate(QStringLiteral("set in the visit of %1"))
                   .arg(data.passwordSetAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")))
-            : Translate(QStringLiteral("unknown (the ECU did not ask for it)"));
+        : data.identityKnown ? Translate(QStringLiteral("unknown (the ECU did not ask for it)"))
+                             : Translate(QStringLiteral("not known"));
     pages.Row({Translate(QStringLiteral("Controller password:")), password}, {0.0, 0.3}, 10);
     pages.Space(6);
 
