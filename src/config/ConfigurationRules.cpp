@@ -1,5 +1,7 @@
 #include "config/ConfigurationRules.h"
 
+#include "model/ParameterCatalogue.h"
+
 #include <cstring>
 
 namespace ConfigurationRules {
@@ -31,12 +33,11 @@ Lists BuildLists(uint8_t channelCount, uint32_t firmwareVersion)
         lists.coils.push_back(std::to_string(i));
     const uint32_t v = firmwareVersion;
     lists.injectionTypeVisible = (v == 0 || v >= 10500) && !(v >= 10600 && v < 10700);
-    lists.gasLevelSensors = {"RX 11 segments", "AEB"};
-    if (v == 0 || v >= 10601) {
-        lists.gasLevelSensors.push_back("RX (Hallotron)");
-        lists.gasLevelSensors.push_back("Lovato");
-        lists.gasLevelSensors.push_back("Lovato 90 ohm");
-    }
+    // The catalogue's words; firmware before 1.06.01 knows the first two sensors only.
+    const auto sensors = ValueWords(*FindParameter("GAS_LEVEL_SENSOR_Type"));
+    const size_t known = v == 0 || v >= 10601 ? sensors.size() : 2;
+    for (size_t i = 0; i < known && i < sensors.size(); ++i)
+        lists.gasLevelSensors.emplace_back(sensors[i]);
     return lists;
 }
 

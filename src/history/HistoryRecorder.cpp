@@ -181,6 +181,7 @@ void HistoryRecorder::EcuIdentified()
     m_car.clear();
     m_errorsRead = false;
     m_errorCodes.clear();
+    m_errorsSeen = {};
     m_errorsText.clear();
     m_acknowledged.Reset(acknowledged);
     const VisitRules::Bytes configuration = VisitRules::ConfigurationOf(block);
@@ -294,8 +295,10 @@ void HistoryRecorder::Record(VisitRules::EventKind kind, const QString& detail)
         m_errorCodes.clear();
         for (const QString& code : detail.split(QLatin1Char(' '), Qt::SkipEmptyParts))
             m_errorCodes.append(code.toInt());
+        m_errorsSeen.Read(VisitRules::ErrorCodesOfDetail(detail.toStdString()));
     } else if (kind == VisitRules::EventKind::ErrorsDeleted) {
         m_errorCodes.clear();
+        m_errorsSeen.Deleted();
     } else if (kind == VisitRules::EventKind::PasswordSet) {
         m_passwordSet = true;
     }

@@ -67,6 +67,8 @@ public:
     QString Car() const { return m_car; }
     bool ErrorsRead() const { return m_errorsRead; }
     QList<int> ErrorCodes() const { return m_errorCodes; }
+    // Every code the visit read, and which were deleted after: the report's list.
+    const VisitRules::ErrorCodesSeen& ErrorsSeen() const { return m_errorsSeen; }
     bool PasswordSet() const { return m_passwordSet; }
 
     // The connection's events, public so that a scenario can drive them.
@@ -101,6 +103,7 @@ private:
     QString m_car;
     bool m_errorsRead = false;
     QList<int> m_errorCodes;
+    VisitRules::ErrorCodesSeen m_errorsSeen;
     QString m_errorsText;
     bool m_passwordSet = false;
     QString m_said;

@@ -2,15 +2,17 @@
 
 #include "history/SettingTexts.h"
 #include "history/VisitRules.h"
+#include "i18n/IniFile.h"
 #include "live/Errors.h"
 #include "model/ParameterCatalogue.h"
 #include "runtime/Translator.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -57,9 +59,8 @@ public:
         if (!m_painter)
             return;
         setFont(size, bold);
-        m_painter->drawText(
-            QRectF(indent * m_unit, top, m_width - indent * m_unit, size * 1.6 * m_unit),
-            Qt::AlignLeft | Qt::AlignVCenter, text);
+        const QRectF box(indent * m_unit, top, m_width - indent * m_unit, size * 1.6 * m_unit);
+        m_painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter, fitted(text, box.width()));
     }
 
     // A row of cells at the given fractions of the width.
@@ -73,8 +74,9 @@ public:
         for (int i = 0; i < cells.size() && i < at.size(); ++i) {
             const double left = at[i] * m_width;
             const double right = i + 1 < at.size() ? at[i + 1] * m_width : m_width;
-            m_painter->drawText(QRectF(left, top, right - left - 4 * m_unit, height),
-                                Qt::AlignLeft | Qt::AlignVCenter, cells[i]);
+            const QRectF box(left, top, right - left - 4 * m_unit, height);
+            m_painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                                fitted(cells[i], box.width()));
         }
     }
 
@@ -89,6 +91,12 @@ public:
     }
 
 private:
+    // A text longer than its place (a workshop name of any length) ends in "…" at the edge.
+    QString fitted(const QString& text, double width) const
+    {
+        return m_painter->fontMetrics().elidedText(text, Qt::ElideRight, int(width));
+    }
+
     double bodyBottom() const { return m_height - 24 * m_unit; }
 
     void footer()
@@ -157,7 +165,7 @@ void paintMap(Pages& pages, const CONTROLLER_BLOCK& block)
 
 void layout(Pages& pages, const ReportData& data)
 {
-    const QList<double> settingColumns{0.0, 0.55, 0.78};
+    const QList<double> settingColumns{0.0, 0.6, 0.82};
     pages.Text(Translate(QStringLiteral("Installation report")), 18, true);
     if (!data.workshop.isEmpty())
         pages.Text(data.workshop, 12, true);
@@ -191,9 +199,12 @@ void layout(Pages& pages, const ReportData& data)
             Translate(QStringLiteral("Not known: the report was made from a settings file.")), 10);
     }
     const QString password =
-        data.password == ReportData::Password::Set      ? Translate(QStringLiteral("set"))
-        : data.password == ReportData::Password::NotSet ? Translate(QStringLiteral("not set"))
-                                                        : Translate(QStringLiteral("not known"));
+        data.password == ReportData::Password::Set ? Translate(QStringLiteral("set"))
+        : data.password == ReportData::Password::SetEarlier
+            ? Translate(QStringLiteral("set in the visit of %1"))
+                  .arg(data.passwordSetAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")))
+        : data.identityKnown ? Translate(QStringLiteral("unknown (the ECU did not ask for it)"))
+                             : Translate(QStringLiteral("not known"));
     pages.Row({Translate(QStringLiteral("Controller password:")), password}, {0.0, 0.3}, 10);
     pages.Space(6);
 
@@ -204,12 +215,12 @@ void layout(Pages& pages, const ReportData& data)
                    Translate(QStringLiteral("Unit"))},
                   settingColumns, 9, true);
         for (const ParameterInfo& info : ParameterCatalogue()) {
-            if (info.path.a != group || !VisitRules::IsSetting(info))
+            if (info.path.a != group || !VisitRules::InReport(info))
                 continue;
-            const VisitRules::ShownValue v = VisitRules::ShowValue(info, data.block);
-            pages.Row(
-                {SettingTexts::Name(info), SettingTexts::Value(v), SettingTexts::Unit(v.unit)},
-                settingColumns, 9);
+            for (const VisitRules::ShownSetting& row : VisitRules::ShowSetting(info, data.block))
+                pages.Row({SettingTexts::Name(row), SettingTexts::Value(row.shown),
+                           SettingTexts::Unit(row.shown.unit)},
+                          settingColumns, 9);
         }
         pages.Space(6);
     }
@@ -219,14 +230,16 @@ void layout(Pages& pages, const ReportData& data)
     pages.Space(8);
 
     pages.Text(Translate(QStringLiteral("Error codes")), 13, true);
-    if (!data.errorsKnown)
+    const auto& codes = data.errors.Codes();
+    if (!data.errors.AnyRead())
         pages.Text(Translate(QStringLiteral("Not read in this visit.")), 10);
-    else if (data.errorCodes.isEmpty())
+    else if (codes.empty())
         pages.Text(Translate(QStringLiteral("No error codes.")), 10);
-    for (int code : data.errorCodes)
-        pages.Row({QString::number(code),
-                   Translate(QString::fromLatin1(ERRORS::GetErrorDescription(code)))},
-                  {0.0, 0.1}, 9);
+    for (const VisitRules::ErrorCodesSeen::Code& c : codes)
+        pages.Row({QString::number(c.code),
+                   Translate(QString::fromLatin1(ERRORS::GetErrorDescription(c.code))),
+                   c.deleted ? Translate(QStringLiteral("deleted in this visit")) : QString()},
+                  {0.0, 0.1, 0.68}, 9);
 }
 
 } // namespace
@@ -247,26 +260,28 @@ bool Paint(const ReportData& data, QPagedPaintDevice& device)
 
 bool WritePdf(const ReportData& data, const QString& path, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
+    // Made whole in memory first (a report is small), then handed to the writer that keeps
+    // the older file until the new one is complete on disk, and writes a device as itself.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&pdf);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                          QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter));
         writer.setResolution(300);
         writer.setTitle(Translate(QStringLiteral("Installation report")));
         writer.setCreator(QStringLiteral("OX700S"));
         if (!Paint(data, writer)) {
-            file.cancelWriting();
             *error = Translate(QStringLiteral("The PDF writer refused the file."));
             return false;
         }
     }
-    if (!file.commit()) {
-        *error = file.errorString();
+    std::string why;
+    if (!IniFile::WriteFileAtomically(QFile::encodeName(path).toStdString(),
+                                      std::string_view(pdf.data().constData(),
+                                                       size_t(pdf.data().size())),
+                                      &why)) {
+        *error = QString::fromLocal8Bit(why.c_str());
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/VisitRules.h"
 #include "model/Controller_data.h"
 
 #include <QDateTime>
@@ -15,15 +16,17 @@ struct ReportData
     QDateTime date;
     QString car;
     CONTROLLER_BLOCK block{};   // groups 1 and 2, and group 5 when the identity is known
-    bool identityKnown = false; // a settings file carries no identity
-    bool errorsKnown = false;   // error codes were read in this visit
-    QList<int> errorCodes;
+    bool identityKnown = false;     // a settings file carries no identity
+    VisitRules::ErrorCodesSeen errors; // what this visit read and deleted
+    // The ECU tells nobody whether it has a password: only that it asked for one, or that
+    // one was set, is known.
     enum class Password
     {
         Unknown,
-        Set,
-        NotSet,
+        Set,        // the ECU asked for it, or it was set, in this visit
+        SetEarlier, // set in an earlier visit (passwordSetAt)
     } password = Password::Unknown;
+    QDateTime passwordSetAt;
 };
 
 // The report on paper or as PDF: A4 portrait, pages numbered, in the program's language.
@@ -33,7 +36,8 @@ namespace InstallationReport {
 // False when the device cannot be painted on (a printer or file that refuses it).
 bool Paint(const ReportData& data, QPagedPaintDevice& device);
 // Writes the PDF through a temporary file renamed over `path` once complete, so a failure
-// never leaves half a report in place of an existing file. False with `error` on failure.
+// never leaves half a report in place of an existing file; a device (/dev/null) is written
+// as itself, never replaced. False with `error` on failure.
 bool WritePdf(const ReportData& data, const QString& path, QString* error);
 
 } // namespace InstallationReport

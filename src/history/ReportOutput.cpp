@@ -34,6 +34,25 @@ QString carsFolder()
     return folder.isEmpty() || !QDir(folder).exists() ? DefaultCarsFolder() : folder;
 }
 
+// A password set in an earlier visit of the ECU (before `before`, when given) is known
+// to have been set then; nothing else about it is.
+void passwordFromEarlierVisits(HistoryStore& store, qint32 serial, qint64 except,
+                               const QDateTime& before, ReportData* data)
+{
+    const QString passwordSet =
+        QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::PasswordSet));
+    for (const VisitRecord& earlier : store.Visits(serial)) {
+        if (earlier.id == except || (before.isValid() && earlier.started >= before))
+            continue;
+        for (const VisitEventRecord& e : store.Events(earlier.id))
+            if (e.kind == passwordSet &&
+                (!data->passwordSetAt.isValid() || e.at > data->passwordSetAt)) {
+                data->password = ReportData::Password::SetEarlier;
+                data->passwordSetAt = e.at;
+            }
+    }
+}
+
 } // namespace
 
 namespace ReportOutput {
@@ -47,10 +66,12 @@ ReportData FromConnection(AppContext& context)
     data.identityKnown = context.Ecu.Connected();
     if (HistoryRecorder* history = context.History) {
         data.car = history->Car();
-        data.errorsKnown = history->ErrorsRead();
-        data.errorCodes = history->ErrorCodes();
-        data.password =
-            history->PasswordSet() ? ReportData::Password::Set : ReportData::Password::NotSet;
+        data.errors = history->ErrorsSeen();
+        if (history->PasswordSet())
+            data.password = ReportData::Password::Set;
+        else if (history->Available() && data.identityKnown)
+            passwordFromEarlierVisits(history->Reader(), data.block.ECU_Serial_Number,
+                                      history->CurrentVisit(), QDateTime(), &data);
     }
     return data;
 }
@@ -71,24 +92,20 @@ bool FromVisit(HistoryStore& store, qint64 visit, ReportData* data)
                     size_t(v->identity.size()));
         data->identityKnown = true;
     }
-    const QString errorsRead =
-        QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::ErrorsRead));
-    const QString errorsDeleted =
-        QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::ErrorsDeleted));
-    const QString passwordSet =
-        QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::PasswordSet));
+    data->errors = {};
     for (const VisitEventRecord& e : store.Events(visit)) {
-        if (e.kind == errorsRead) {
-            data->errorsKnown = true;
-            data->errorCodes.clear();
-            for (const QString& code : e.detail.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                data->errorCodes.append(code.toInt());
-        } else if (e.kind == errorsDeleted) {
-            data->errorCodes.clear();
-        } else if (e.kind == passwordSet) {
+        VisitRules::EventKind kind;
+        if (!VisitRules::EventKindFromText(e.kind.toStdString(), &kind))
+            continue;
+        if (kind == VisitRules::EventKind::ErrorsRead)
+            data->errors.Read(VisitRules::ErrorCodesOfDetail(e.detail.toStdString()));
+        else if (kind == VisitRules::EventKind::ErrorsDeleted)
+            data->errors.Deleted();
+        else if (kind == VisitRules::EventKind::PasswordSet)
             data->password = ReportData::Password::Set;
-        }
     }
+    if (data->password != ReportData::Password::Set)
+        passwordFromEarlierVisits(store, v->serial, visit, v->started, data);
     return true;
 }
 
@@ -120,6 +137,18 @@ bool Print(AppContext& context, const ReportData& data)
     dialog.setWindowTitle(Translate(QStringLiteral("Print report")));
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    // Printed to a file, the report is written as the PDF export writes it: whole or not at
+    // all, an older file of that name kept until then.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        QString error;
+        if (InstallationReport::WritePdf(data, printer.outputFileName(), &error))
+            return true;
+        context.ShowInfo(Translate(QStringLiteral("The report could not be saved:")) +
+                             QLatin1Char('\n') + printer.outputFileName() + QLatin1Char('\n') +
+                             error,
+                         true);
+        return false;
+    }
     if (InstallationReport::Paint(data, printer))
         return true;
     context.ShowInfo(Translate(QStringLiteral("The report could not be printed.")) +

@@ -2,6 +2,8 @@
 
 #include "runtime/Translator.h"
 
+#include <QLocale>
+
 namespace {
 
 QString fromView(std::string_view text)
@@ -20,17 +22,58 @@ QString capitalised(QString text)
 
 QString valueText(const std::string& value, bool word)
 {
-    const QString text = QString::fromStdString(value);
-    return word ? Translate(text) : text;
+    QString text = QString::fromStdString(value);
+    if (word)
+        return Translate(text);
+    // The rules write a point; the installer reads the separator of the program's language.
+    return text.replace(QLatin1Char('.'),
+                        QLocale(Translator::instance().language()).decimalPoint());
+}
+
+QString filledIn(const QString& text, const std::vector<std::string>& args)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = i + 1 < text.size() ? text[i + 1].digitValue() : -1;
+        if (text[i] == QLatin1Char('%') && n >= 1 && size_t(n) <= args.size()) {
+            out += QString::fromStdString(args[size_t(n - 1)]);
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 } // namespace
 
 namespace SettingTexts {
 
+QString Refusal(const QString& heading, const QString& name,
+                const std::vector<SettingsProblem>& problems)
+{
+    QString text = heading.arg(name);
+    if (problems.empty())
+        return text;
+    const SettingsProblem& first = problems.front();
+    QString reason = filledIn(Translate(QString::fromUtf8(first.format)), first.args);
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toUpper();
+    text += QLatin1Char('\n') + reason;
+    if (problems.size() > 1)
+        text += QLatin1Char('\n') +
+                Translate(QStringLiteral("Other problems: %1")).arg(problems.size() - 1);
+    return text;
+}
+
 QString Name(const ParameterInfo& info)
 {
     return capitalised(Translate(fromView(SettingName(info))));
+}
+
+QString Name(const VisitRules::ShownSetting& setting)
+{
+    return capitalised(Translate(QString::fromStdString(setting.name)));
 }
 
 QString Unit(const std::string& unit)

@@ -387,12 +387,26 @@ void TForm_History::SendVisitToEcu()
     if (!m_context.AskQuestion(question))
         return;
     const QByteArray left = s->LeftConfiguration(visit);
-    if (!VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()),
-                                        m_context.Ecu.Block())) {
+    CONTROLLER_BLOCK stored = m_context.Ecu.Block();
+    if (!VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), stored)) {
         Label_Info->setText(Translate(
             QStringLiteral("This visit holds no settings to send; nothing was sent.")));
         return;
     }
+    // Checked as a settings file holding it would be when loaded: what a file may not bring
+    // to the ECU, a visit may not either.
+    const std::vector<SettingsProblem> problems =
+        SettingsFile::textProblems(SettingsFile::iniText(stored));
+    if (!problems.empty()) {
+        m_context.ShowInfo(
+            SettingTexts::Refusal(Translate(QStringLiteral(
+                                      "The settings of the visit of %1 were not sent to the ECU.")),
+                                  shownTime(s->Visit(visit) ? s->Visit(visit)->started : QDateTime()),
+                                  problems),
+            true);
+        return;
+    }
+    m_context.Ecu.Block() = stored;
     m_context.Ecu.SendNode(Nodes::Configuration);
     m_context.Ecu.SendNode(Nodes::Calibration);
     Label_Info->setText(

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -84,6 +85,42 @@ bool EventKindFromText(const std::string& text, EventKind* kind)
     return false;
 }
 
+void ErrorCodesSeen::Read(const std::vector<int>& codes)
+{
+    m_read = true;
+    for (int code : codes) {
+        auto it = std::find_if(m_codes.begin(), m_codes.end(),
+                               [code](const Code& c) { return c.code == code; });
+        if (it == m_codes.end())
+            m_codes.push_back({code, false});
+        else
+            it->deleted = false;
+    }
+}
+
+void ErrorCodesSeen::Deleted()
+{
+    for (Code& c : m_codes)
+        c.deleted = true;
+}
+
+std::vector<int> ErrorCodesOfDetail(const std::string& detail)
+{
+    std::vector<int> codes;
+    const char* p = detail.c_str();
+    while (*p) {
+        char* end = nullptr;
+        const long code = std::strtol(p, &end, 10);
+        if (end == p) {
+            ++p;
+            continue;
+        }
+        codes.push_back(int(code));
+        p = end;
+    }
+    return codes;
+}
+
 Bytes ConfigurationOf(const CONTROLLER_BLOCK& block)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&block);
@@ -155,6 +192,12 @@ ShownValue ShowValue(const ParameterInfo& info, const CONTROLLER_BLOCK& block)
     const uint32_t raw = readUnsigned(at, width);
     if (const auto words = ValueWords(info); raw < words.size())
         return {std::string(words[raw]), "", true};
+    // As the configuration screen says them: the filter is off at 3 only; no coil is the
+    // rev-counter's signal.
+    if (info.offset == offsetof(CONTROLLER_BLOCK, GAS_LEVEL_SENSOR_Display))
+        return {raw == 3 ? "off" : "on", "", true};
+    if (info.offset == offsetof(CONTROLLER_BLOCK, RPM_SENSOR_Source) && raw == 0)
+        return {"0 - signal from rev-counter", "", true};
     if (info.offset == offsetof(CONTROLLER_BLOCK, CHANGE_OVER_Overlapping_Time)) {
         // As the calibration screen's two lists show it: to petrol / to gas.
         const auto [petrol, gas] = OverlapValues(uint8_t(raw));
@@ -169,6 +212,33 @@ ShownValue ShowValue(const ParameterInfo& info, const CONTROLLER_BLOCK& block)
     if (unit == "index" || unit == "code" || unit == "flag" || unit == "count")
         unit.clear();
     return {std::to_string(raw), unit};
+}
+
+std::vector<ShownSetting> ShowSetting(const ParameterInfo& info, const CONTROLLER_BLOCK& block)
+{
+    const auto bits = NamedBits(info);
+    if (bits.empty())
+        return {{std::string(SettingName(info)), ShowValue(info, block)}};
+    const uint8_t value = reinterpret_cast<const uint8_t*>(&block)[info.offset];
+    std::vector<ShownSetting> rows;
+    for (const NamedBit& bit : bits)
+        rows.push_back({std::string(bit.name),
+                        {std::string((value & bit.mask) ? bit.set : bit.clear), "", true}});
+    return rows;
+}
+
+bool InReport(const ParameterInfo& info)
+{
+    constexpr size_t carriedOnly[] = {
+        offsetof(CONTROLLER_BLOCK, GAS_LEVEL_SENSOR_Min),
+        offsetof(CONTROLLER_BLOCK, GAS_LEVEL_SENSOR_Max),
+        offsetof(CONTROLLER_BLOCK, PRESSURE_SENSOR_Type),
+        offsetof(CONTROLLER_BLOCK, CHANGE_OVER_Max_gas_Injection_Time),
+        offsetof(CONTROLLER_BLOCK, Injection_Offset),
+    };
+    return IsSetting(info) &&
+           std::find(std::begin(carriedOnly), std::end(carriedOnly), info.offset) ==
+               std::end(carriedOnly);
 }
 
 std::string MapCellName(int row, int column)
@@ -189,10 +259,23 @@ std::vector<Difference> Compare(const CONTROLLER_BLOCK& before, const CONTROLLER
         const auto* b = reinterpret_cast<const uint8_t*>(&after) + info.offset;
         if (std::memcmp(a, b, info.width) == 0)
             continue;
-        const ShownValue old = ShowValue(info, before);
-        const ShownValue now = ShowValue(info, after);
-        out.push_back({std::string(SettingName(info)), old.unit.empty() ? now.unit : old.unit,
-                       old.value, now.value, -1, old.word || now.word});
+        const std::vector<ShownSetting> old = ShowSetting(info, before);
+        const std::vector<ShownSetting> now = ShowSetting(info, after);
+        const size_t found = out.size();
+        for (size_t i = 0; i < old.size() && i < now.size(); ++i) {
+            const ShownValue& a = old[i].shown;
+            const ShownValue& b = now[i].shown;
+            if (a.value != b.value)
+                out.push_back({old[i].name, a.unit.empty() ? b.unit : a.unit, a.value, b.value,
+                               -1, a.word || b.word});
+        }
+        // Only bits that name nothing changed: the field still differs, said in its bytes.
+        if (out.size() == found) {
+            const ShownValue a = ShowValue(info, before);
+            const ShownValue b = ShowValue(info, after);
+            out.push_back({std::string(SettingName(info)), a.unit.empty() ? b.unit : a.unit,
+                           a.value, b.value, -1, a.word || b.word});
+        }
     }
     const std::string mapUnit = mapInfo() ? std::string(mapInfo()->unit) : std::string();
     for (int r = 0; r < CONTROLLER_DATA::MapRows; ++r)

@@ -35,6 +35,31 @@ const char* EventKindText(EventKind kind);
 // False for a text no version of the program writes.
 bool EventKindFromText(const std::string& text, EventKind* kind);
 
+// The error codes a visit saw, for its report: every code read, in the order first read,
+// each with whether it was deleted from the ECU after it was last read.
+class ErrorCodesSeen
+{
+public:
+    struct Code
+    {
+        int code;
+        bool deleted;
+        bool operator==(const Code&) const = default;
+    };
+    // A list read from the ECU: its codes are held (again).
+    void Read(const std::vector<int>& codes);
+    // The ECU was told to delete its codes: those it held are deleted.
+    void Deleted();
+    bool AnyRead() const { return m_read; }
+    const std::vector<Code>& Codes() const { return m_codes; }
+
+private:
+    bool m_read = false;
+    std::vector<Code> m_codes;
+};
+// An "errors-read" event's detail, "3 112", as codes.
+std::vector<int> ErrorCodesOfDetail(const std::string& detail);
+
 // The visit's configuration: groups 1 and 2 of the block.
 Bytes ConfigurationOf(const CONTROLLER_BLOCK& block);
 // Puts a stored configuration back into a block; a short or long one changes nothing.
@@ -61,6 +86,18 @@ struct ShownValue
     bool word = false;
 };
 ShownValue ShowValue(const ParameterInfo& info, const CONTROLLER_BLOCK& block);
+// A setting as rows to read: one by its name, or, for a field of named bits, one per bit by
+// the bit's name with its words ("turbocharged: yes").
+struct ShownSetting
+{
+    std::string name; // English, the translation key
+    ShownValue shown;
+};
+std::vector<ShownSetting> ShowSetting(const ParameterInfo& info, const CONTROLLER_BLOCK& block);
+// A setting the installation report lists: those the screens set, not the values that are
+// only carried in settings files with no unit or meaning the installer knows (the gas level
+// gauge points, the pressure sensor code, the injection offset, the gas time limit).
+bool InReport(const ParameterInfo& info);
 // The map cell (row, column) by its place, as the translation key reads it filled in:
 // "correction map, 3 ms, 2000 rpm".
 inline constexpr const char* MapCellPattern = "correction map, %1 ms, %2 rpm";

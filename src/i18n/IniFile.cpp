@@ -8,6 +8,7 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -294,9 +295,64 @@ bool IniFile::Save(const std::string& path, std::string* error) const
     return WriteFileAtomically(path, Text(), error);
 }
 
+#if defined(__unix__) || defined(__APPLE__)
+namespace {
+
+// A device or a pipe takes the data as itself: renaming a file over it would put a regular
+// file in place of /dev/null.
+bool writeInPlace(const std::string& path, std::string_view text, std::string* error)
+{
+    // Not blocking on a pipe that nobody reads: that is refused at once.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    bool ok = fd >= 0;
+    if (ok) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        for (size_t done = 0; ok && done < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            done += ok ? size_t(n) : 0;
+        }
+    }
+    const int writeErrno = errno;
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
+    if (!ok && error)
+        *error = "Cannot write " + path + ": " + std::strerror(writeErrno);
+    return ok;
+}
+
+} // namespace
+#endif
+
+bool IniFile::SameFile(const std::string& a, const std::string& b)
+{
+#if defined(__unix__) || defined(__APPLE__)
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+#else
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec);
+#endif
+}
+
 bool IniFile::WriteFileAtomically(const std::string& path, std::string_view text,
                                   std::string* error)
 {
+#if defined(__unix__) || defined(__APPLE__)
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        if (S_ISDIR(target.st_mode)) {
+            if (error)
+                *error = "Cannot write " + path + ": " + std::strerror(EISDIR);
+            return false;
+        }
+        return writeInPlace(path, text, error);
+    }
+#endif
     std::random_device rd;
     std::string temp;
     std::FILE* f = nullptr;

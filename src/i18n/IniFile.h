@@ -81,8 +81,13 @@ public:
     static std::optional<long long> ParseInteger(std::string_view text);
     // Writes `data` to a fresh file beside `path`, then renames it over `path`, so readers
     // see either the old or the new content. False (with `error`) on failure.
+    // An existing `path` that is no regular file (a device such as /dev/null, a pipe) is
+    // written as itself, never replaced; a folder is refused.
     static bool WriteFileAtomically(const std::string& path, std::string_view data,
                                     std::string* error = nullptr);
+    // Whether two names reach one file (the same name, a link, another spelling of the
+    // path); false when either does not exist.
+    static bool SameFile(const std::string& a, const std::string& b);
 
 private:
     struct Entry

@@ -8,7 +8,11 @@
 LinkVerdict JudgeLink(const LinkTestFigures& f)
 {
     if (!f.portOpened)
-        return f.portHeld ? LinkVerdict::PortBusy : LinkVerdict::PortMissing;
+        return f.notSerial  ? LinkVerdict::NotSerial
+               : f.portHeld ? LinkVerdict::PortBusy
+                            : LinkVerdict::PortMissing;
+    if (f.portLost)
+        return LinkVerdict::PortLost;
     if (f.accepted == 0)
         return f.damaged > 0 ? LinkVerdict::Damaged : LinkVerdict::Silent;
     const auto over = [&f](int events, double limit) {
@@ -31,6 +35,7 @@ int LinkVerdictExitCode(LinkVerdict verdict)
         return 0;
     case LinkVerdict::PortMissing:
     case LinkVerdict::PortBusy:
+    case LinkVerdict::NotSerial:
         return 2;
     default:
         return 1;

@@ -12,6 +12,8 @@ enum class LinkVerdict
     Healthy,
     PortMissing, // the port cannot be opened: it does not exist or access is refused
     PortBusy,    // another program holds the port
+    NotSerial,   // the name is no serial port (/dev/null, a file)
+    PortLost,    // the port went away during the test (an adapter pulled out)
     Silent,      // not one reply
     Damaged,     // replies come, but damaged
     Late,        // replies come late or in bursts
@@ -22,7 +24,9 @@ enum class LinkVerdict
 struct LinkTestFigures
 {
     bool portOpened = true;
-    bool portHeld = false; // the system names another program holding the port
+    bool portHeld = false;  // the system names another program holding the port
+    bool notSerial = false; // the name is a device or file but no serial port
+    bool portLost = false;  // the port went away after it was opened
     int exchanges = 0;
     int accepted = 0;
     int damaged = 0;
@@ -45,7 +49,7 @@ struct LinkVerdictLimits
 };
 
 LinkVerdict JudgeLink(const LinkTestFigures& figures);
-// 0 healthy, 1 not healthy, 2 the port could not be opened.
+// 0 healthy, 1 not healthy (a port that went away too), 2 the port could not be opened.
 int LinkVerdictExitCode(LinkVerdict verdict);
 
 // One link test: a fixed number of reads of the poll node at the frame interval, stop and

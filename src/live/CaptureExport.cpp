@@ -1,5 +1,6 @@
 #include "live/CaptureExport.h"
 
+#include "i18n/IniFile.h"
 #include "live/CaptureCsv.h"
 #include "runtime/Translator.h"
 
@@ -9,8 +10,16 @@
 namespace CaptureExport {
 
 bool Write(const Capture::CaptureData& data, size_t first, size_t last, const QString& path,
-           QString* error)
+           QString* error, const QString& source)
 {
+    if (!source.isEmpty() &&
+        IniFile::SameFile(QFile::encodeName(source).toStdString(),
+                          QFile::encodeName(path).toStdString())) {
+        if (error)
+            *error = Translate(QStringLiteral("The CSV file would replace the capture file "
+                                              "itself; choose another name."));
+        return false;
+    }
     std::vector<Capture::CsvColumn> columns;
     for (int c = 0; c < Capture::ColumnCount; ++c) {
         if (!data.HasColumn(c))
@@ -45,7 +54,7 @@ int RunCommand(const QString& capturePath, const QString& csvPath)
         return 1;
     }
     QString error;
-    if (!Write(data, 0, data.Rows(), csvPath, &error)) {
+    if (!Write(data, 0, data.Rows(), csvPath, &error, capturePath)) {
         std::fprintf(
             stderr, "%s\n%s\n",
             Translate(QStringLiteral("The CSV file cannot be written:")).toLocal8Bit().constData(),

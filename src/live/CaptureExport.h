@@ -8,9 +8,10 @@
 // the command line (which runs without a display).
 namespace CaptureExport {
 
-// Rows [first, last) of `data` to `path`; false with `error` set on failure.
+// Rows [first, last) of `data`, read from `source`, to `path`; false with `error` set on
+// failure. A `path` that reaches the capture file itself is refused.
 bool Write(const Capture::CaptureData& data, size_t first, size_t last, const QString& path,
-           QString* error);
+           QString* error, const QString& source = {});
 
 // `OX700S --capture FILE --csv OUT`: the whole capture to CSV. Prints what it did or why it
 // could not, and returns the program's exit status.

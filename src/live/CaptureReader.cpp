@@ -10,6 +10,10 @@
 #include <limits>
 #include <memory>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/stat.h>
+#endif
+
 namespace Capture {
 
 namespace {
@@ -286,6 +290,16 @@ ReadStatus ParseCapture(std::string_view text, CaptureData& data)
 ReadStatus ReadCapture(const std::string& path, CaptureData& data, std::string* error)
 {
     clear(data);
+#if defined(__unix__) || defined(__APPLE__)
+    // A capture is a file on disk: a device (/dev/zero) or a pipe would be read forever, and
+    // a pipe without a writer would not even open. A folder fails as a read below.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        if (error)
+            *error = path + ": not a capture file (not a regular file)";
+        return ReadStatus::NotACapture;
+    }
+#endif
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          &std::fclose);
     if (!file) {

@@ -192,7 +192,7 @@ bool TForm_CaptureViewer::ExportCsv(const QString& path)
         last = selection->second;
     }
     QString error;
-    if (!CaptureExport::Write(m_data, first, last, path, &error)) {
+    if (!CaptureExport::Write(m_data, first, last, path, &error, m_path)) {
         ShowPlainMessage(Translate(QStringLiteral("The CSV file cannot be written:")) +
                              QLatin1Char('\n') + error,
                          this);

@@ -209,7 +209,7 @@ constexpr ShortName ShortNames[] = {
     {"ENGINE_Nozzle_Diameter", "nozzle diameter"},
     {"ENGINE_Injection_Type", "injection type"},
     {"RPM_SENSOR_Type", "RPM signal level"},
-    {"RPM_SENSOR_Source", "RPM signal source"},
+    {"RPM_SENSOR_Source", "number of coils"},
     {"LAMBDA_SENSOR_Type", "lambda probe"},
     {"TPS_SENSOR_Min", "throttle closed"},
     {"TPS_SENSOR_Max", "throttle fully open"},
@@ -217,7 +217,7 @@ constexpr ShortName ShortNames[] = {
     {"GAS_LEVEL_SENSOR_Type", "gas level sensor"},
     {"GAS_LEVEL_SENSOR_Min", "gas level gauge, first point"},
     {"GAS_LEVEL_SENSOR_Max", "gas level gauge, second point"},
-    {"GAS_LEVEL_SENSOR_Display", "gas level display"},
+    {"GAS_LEVEL_SENSOR_Display", "gas level display filter"},
     {"PRESSURE_SENSOR_Type", "pressure sensor"},
     {"RED_TEMPERATURE_SENSOR", "reducer temperature sensor"},
     {"RAIL_TEMPERATURE_SENSOR", "gas rail temperature sensor"},
@@ -255,6 +255,10 @@ constexpr std::string_view LambdaProbes[] = {"0 - 1V",     "0 - 5V",    "1 - 0V"
 constexpr std::string_view Connected[] = {"not connected", "connected"};
 constexpr std::string_view TemperatureSensors[] = {"KTY83-110", "Thermistor 4K7"};
 constexpr std::string_view InjectionRails[] = {"Matrix", "Pegas"};
+// Firmware before 1.06.01 offers the first two only.
+constexpr std::string_view GasLevelSensors[] = {"RX 11 segments", "AEB", "RX (Hallotron)",
+                                                "Lovato", "Lovato 90 ohm"};
+constexpr std::string_view HoldingModes[] = {"by duty", "from injector resistance"};
 struct Words
 {
     uint16_t offset;
@@ -269,6 +273,24 @@ constexpr Words ListSettings[] = {
     {OX_FIELD(RED_TEMPERATURE_SENSOR), TemperatureSensors},
     {OX_FIELD(RAIL_TEMPERATURE_SENSOR), TemperatureSensors},
     {OX_FIELD(INJECTOR), InjectionRails},
+    {OX_FIELD(GAS_LEVEL_SENSOR_Type), GasLevelSensors},
+    {OX_FIELD(INJECTOR_Holding_Mode), HoldingModes},
+};
+
+// Named as the screens name them; no screen shows the first bit of the change-over type.
+constexpr NamedBit EngineTypeBits[] = {{0x01, "Turbocharged", "no", "yes"}};
+constexpr NamedBit ChangeOverTypeBits[] = {
+    {0x01, "Back to petrol on low gas level", "no", "yes"},
+    {0x02, "Change over when the engine speed is", "Rising", "Falling"},
+};
+struct Bits
+{
+    uint16_t offset;
+    std::span<const NamedBit> bits;
+};
+constexpr Bits BitSettings[] = {
+    {OX_FIELD(ENGINE_Type), EngineTypeBits},
+    {OX_FIELD(CHANGE_OVER_Type_of_ChangeOver), ChangeOverTypeBits},
 };
 #undef OX_FIELD
 
@@ -288,6 +310,15 @@ std::span<const std::string_view> ValueWords(const ParameterInfo& info)
         for (const Words& list : ListSettings)
             if (list.offset == info.offset)
                 return list.words;
+    return {};
+}
+
+std::span<const NamedBit> NamedBits(const ParameterInfo& info)
+{
+    if (!info.name.empty())
+        for (const Bits& setting : BitSettings)
+            if (setting.offset == info.offset)
+                return setting.bits;
     return {};
 }
 

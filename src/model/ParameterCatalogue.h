@@ -65,3 +65,15 @@ std::string_view SettingName(const ParameterInfo& info);
 // lambda probe, sensor and rail types, ...), in value order (English, the translation keys);
 // empty for a setting shown as a number.
 std::span<const std::string_view> ValueWords(const ParameterInfo& info);
+
+// A bit of a bits setting that means something by itself (turbocharged, change-over on
+// falling speed): its name and the words for the bit clear and set (English, the
+// translation keys). The other bits of the field are kept as they are and name nothing.
+struct NamedBit
+{
+    uint8_t mask;
+    std::string_view name;
+    std::string_view clear;
+    std::string_view set;
+};
+std::span<const NamedBit> NamedBits(const ParameterInfo& info);

@@ -3,7 +3,48 @@
 #include "runtime/Translator.h"
 #include "serial/PortHolder.h"
 
+#include <QFileInfo>
+#include <QSerialPortInfo>
 #include <cmath>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+QString deviceOf(const QString& portName)
+{
+    const QString location = QSerialPortInfo(portName).systemLocation();
+    return location.isEmpty() ? portName : location;
+}
+
+// A name that opens as something other than a terminal (/dev/null, a file) is no serial
+// port, whichever program also has it open. Unknown (false) when it cannot be looked at.
+bool isNoSerialPort(const QString& portName)
+{
+#if defined(__unix__) || defined(__APPLE__)
+    const QByteArray device = QFileInfo(deviceOf(portName)).absoluteFilePath().toLocal8Bit();
+    struct stat st {};
+    if (::stat(device.constData(), &st) != 0)
+        return false;
+    if (!S_ISCHR(st.st_mode))
+        return true;
+    const int fd = ::open(device.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    return !terminal;
+#else
+    Q_UNUSED(portName);
+    return false;
+#endif
+}
+
+} // namespace
 
 LinkTestRun::LinkTestRun(std::unique_ptr<ComPort> port, const QString& portName, int exchanges,
                          QObject* parent)
@@ -33,7 +74,9 @@ void LinkTestRun::Start()
         m_openError = m_port->LastError();
         if (!m_port->AccessHint().isEmpty())
             m_openError += QLatin1Char('\n') + m_port->AccessHint();
-        m_holder = PortHolder(m_portName);
+        m_notSerial = isNoSerialPort(m_portName);
+        if (!m_notSerial)
+            m_holder = PortHolder(m_portName);
         QMetaObject::invokeMethod(this, &LinkTestRun::finish, Qt::QueuedConnection);
         return;
     }
@@ -49,6 +92,12 @@ void LinkTestRun::Stop()
 
 void LinkTestRun::tick()
 {
+    // A port that went away (an adapter pulled out) ends the test: nothing more can come.
+    if (!m_port->IsOpen()) {
+        m_lost = true;
+        finish();
+        return;
+    }
     const LinkTest::Action action = m_test.OnTick(m_clock.elapsed(), m_port->Reading());
     if (action.kind == LinkTest::Action::Finished) {
         finish();
@@ -56,8 +105,14 @@ void LinkTestRun::tick()
     }
     if (action.kind != LinkTest::Action::Write)
         return;
-    // A write that fails (an adapter pulled out) leaves the exchange unanswered.
-    m_port->Write(action.bytes, int(action.count));
+    // A write that fails leaves the exchange unanswered; when the device is gone with it,
+    // the test ends.
+    if (!m_port->Write(action.bytes, int(action.count)) &&
+        !QFileInfo::exists(deviceOf(m_portName))) {
+        m_lost = true;
+        finish();
+        return;
+    }
     m_test.OnFrameWritten(m_clock.elapsed());
     m_awaitingFlag = true;
     emit progress(m_test.ExchangesDone(), m_test.Exchanges());
@@ -94,6 +149,8 @@ LinkTestFigures LinkTestRun::Figures() const
     LinkTestFigures f = m_test.Figures(m_clock.isValid() ? m_clock.elapsed() : 0);
     f.portOpened = m_opened;
     f.portHeld = !m_opened && !m_holder.isEmpty();
+    f.notSerial = !m_opened && m_notSerial;
+    f.portLost = m_lost;
     return f;
 }
 
@@ -126,6 +183,14 @@ QString verdictText(LinkVerdict verdict, const QString& portName, const QString&
         return Translate(QStringLiteral("Another program holds the port: %1. Close it, then "
                                         "test again."))
             .arg(holder);
+    case LinkVerdict::NotSerial:
+        return Translate(QStringLiteral("%1 is not a serial port. Choose the port of the "
+                                        "USB-serial adapter (Options), then test again."))
+            .arg(portName);
+    case LinkVerdict::PortLost:
+        return Translate(QStringLiteral("The port went away during the test: the USB-serial "
+                                        "adapter was pulled out or lost its power. Plug it in, "
+                                        "then test again."));
     case LinkVerdict::Silent:
         return Translate(QStringLiteral(
             "No reply at all. Check that this is the ECU's port, that the ECU has power "

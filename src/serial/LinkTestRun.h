@@ -52,6 +52,8 @@ private:
     bool m_running = false;
     bool m_opened = false;
     bool m_awaitingFlag = false;
+    bool m_lost = false;
+    bool m_notSerial = false;
     QString m_openError;
     QString m_holder;
 };

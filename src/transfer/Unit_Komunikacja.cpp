@@ -7,6 +7,7 @@
 #include "history/HistoryRecorder.h"
 #include "history/ReportOutput.h"
 #include "history/VisitRules.h"
+#include "history/SettingTexts.h"
 #include "i18n/IniFile.h"
 #include "model/Nodes.h"
 #include "model/SettingsFile.h"
@@ -38,39 +39,6 @@ QString fileNameOf(const QString& path)
 }
 
 // `text` with %1, %2 ... replaced in one pass, so an argument holding "%2" stays as it is.
-QString filledIn(const QString& text, const std::vector<std::string>& args)
-{
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype n = i + 1 < text.size() ? text[i + 1].digitValue() : -1;
-        if (text[i] == QLatin1Char('%') && n >= 1 && size_t(n) <= args.size()) {
-            out += QString::fromStdString(args[size_t(n - 1)]);
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// Why a file was refused: a heading that names it, then the first problem found.
-QString refusalText(const QString& heading, const QString& fileName,
-                    const std::vector<SettingsProblem>& problems)
-{
-    QString text = heading.arg(fileName);
-    if (problems.empty())
-        return text;
-    const SettingsProblem& first = problems.front();
-    QString reason = filledIn(Translate(QString::fromUtf8(first.format)), first.args);
-    if (!reason.isEmpty())
-        reason[0] = reason[0].toUpper();
-    text += QLatin1Char('\n') + reason;
-    if (problems.size() > 1)
-        text += QLatin1Char('\n') +
-                Translate(QStringLiteral("Other problems: %1")).arg(problems.size() - 1);
-    return text;
-}
-
 } // namespace
 
 TForm_Komunikacja::TForm_Komunikacja(AppContext& context, QWidget* parent)
@@ -256,7 +224,7 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
         const SettingsFileResult checked = SettingsFile::checkOldFile(localPath(path));
         if (!checked.ok()) {
             m_context.ShowInfo(checked.status == SettingsFileResult::Refused
-                                   ? refusalText(notOld, fileName, checked.problems)
+                                   ? SettingTexts::Refusal(notOld, fileName, checked.problems)
                                    : cannotOpen,
                                true);
             return false;
@@ -266,7 +234,7 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
             return false;
         SettingsFileResult converted = SettingsFile::convert(localPath(path), key);
         if (converted.status == SettingsFileResult::Refused) {
-            m_context.ShowInfo(refusalText(notOld, fileName, converted.problems), true);
+            m_context.ShowInfo(SettingTexts::Refusal(notOld, fileName, converted.problems), true);
             return false;
         }
         if (!converted.ok()) {
@@ -295,7 +263,7 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
                            true);
         return false;
     case SettingsFileResult::Refused:
-        m_context.ShowInfo(refusalText(Translate(QStringLiteral(
+        m_context.ShowInfo(SettingTexts::Refusal(Translate(QStringLiteral(
                                            "%1 was not loaded and nothing was sent to the ECU.")),
                                        fileName, result.problems),
                            true);

@@ -33,9 +33,15 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,12 +54,15 @@ QString pdfText(const QString& pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The line of the PDF text that starts with `name`, its blanks folded.
+// The line of the PDF text that starts with `name`, its blanks folded and the "fi" the font
+// draws as one glyph read as two letters.
 QString lineOf(const QString& text, const QString& name)
 {
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        if (line.trimmed().startsWith(name))
-            return line.simplified();
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.simplified().replace(QChar(0xFB01), QStringLiteral("fi"));
+        if (line.startsWith(name))
+            return line;
+    }
     return {};
 }
 
@@ -67,10 +76,12 @@ struct NamedSetting
 QList<NamedSetting> settingNames()
 {
     QList<NamedSetting> names;
+    const CONTROLLER_BLOCK block = CONTROLLER_DATA().Block();
     for (const ParameterInfo& info : ParameterCatalogue())
-        if (VisitRules::IsSetting(info))
-            names.append({QString::fromUtf8(info.name.data(), qsizetype(info.name.size())),
-                          SettingTexts::Name(info)});
+        if (VisitRules::InReport(info))
+            for (const VisitRules::ShownSetting& row : VisitRules::ShowSetting(info, block))
+                names.append({QString::fromUtf8(info.name.data(), qsizetype(info.name.size())),
+                              SettingTexts::Name(row)});
     return names;
 }
 
@@ -498,6 +509,52 @@ TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigu
     window->hide();
 }
 
+TEST_F(HistoryProgramTest, AStoredConfigurationASettingsFileWouldRefuseIsNotSent)
+{
+    visitChangingTwoSettings();
+    {
+        HistoryStore store;
+        ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+        const qint64 visit = store.Visits(serial).value(0).id;
+        CONTROLLER_BLOCK bad{};
+        const QByteArray left = store.LeftConfiguration(visit);
+        ASSERT_TRUE(VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), bad));
+        bad.ENGINE_No_Cylinders = 200;
+        const VisitRules::Bytes bytes = VisitRules::ConfigurationOf(bad);
+        ASSERT_TRUE(store.EndVisit(visit, QDateTime::currentDateTimeUtc(),
+                                   QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                              qsizetype(bytes.size()))));
+    }
+    auto program = startProgram();
+    auto* window = program->form<TForm_History>();
+    window->show();
+    QApplication::processEvents();
+    ASSERT_GE(window->List_Visits->topLevelItemCount(), 2);
+    window->List_Visits->setCurrentItem(window->List_Visits->topLevelItem(1));
+    const uint8_t cylinders = program->ecu().Block().ENGINE_No_Cylinders;
+    program->answerYes = true;
+    window->SendVisitToEcu();
+    ASSERT_EQ(program->infos.size(), 1);
+    // The same reason a settings file with that value is refused with.
+    const std::vector<SettingsProblem> fileProblems = [] {
+        CONTROLLER_BLOCK b = CONTROLLER_DATA().Block();
+        b.ENGINE_No_Cylinders = 200;
+        return SettingsFile::textProblems(SettingsFile::iniText(b));
+    }();
+    ASSERT_FALSE(fileProblems.empty());
+    const QString expected = SettingTexts::Refusal(QStringLiteral("%1"), QString(), fileProblems)
+                                 .section(QLatin1Char('\n'), 1, 1);
+    EXPECT_TRUE(program->infos[0].startsWith(QStringLiteral("The settings of the visit of ")))
+        << program->infos[0].toStdString();
+    EXPECT_EQ(program->infos[0].section(QLatin1Char('\n'), 1, 1), expected)
+        << program->infos[0].toStdString();
+    EXPECT_TRUE(program->infos[0].contains(QStringLiteral("200")));
+    for (const QueuedFrame& f : queuedFrames(program->ecu().Communication()))
+        EXPECT_NE(f.code, COMMUNICATION::CodeWrite) << "nothing sent";
+    EXPECT_EQ(program->ecu().Block().ENGINE_No_Cylinders, cylinders) << "the block kept too";
+    window->hide();
+}
+
 TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInBothLanguages)
 {
     visitChangingTwoSettings();
@@ -509,6 +566,14 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
     errors.kind = QStringLiteral("errors-read");
     errors.detail = QStringLiteral("3 112");
     ASSERT_TRUE(store.AddEvent(visit, errors));
+    // Read, deleted, and read again empty: the report still lists what was read.
+    VisitEventRecord deleted = errors;
+    deleted.kind = QStringLiteral("errors-deleted");
+    deleted.detail.clear();
+    ASSERT_TRUE(store.AddEvent(visit, deleted));
+    VisitEventRecord empty = errors;
+    empty.detail.clear();
+    ASSERT_TRUE(store.AddEvent(visit, empty));
     ReportData data;
     ASSERT_TRUE(ReportOutput::FromVisit(store, visit, &data));
     data.workshop = QStringLiteral("Gas Garage Nowak");
@@ -533,7 +598,31 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
               QStringLiteral("Change-over engine speed %1 rpm").arg(rpmBefore + 300));
     EXPECT_TRUE(lineOf(text, QStringLiteral("5 ms")).contains(QStringLiteral(" 137 ")))
         << lineOf(text, QStringLiteral("5 ms")).toStdString();
-    EXPECT_FALSE(lineOf(text, QStringLiteral("3 ")).isEmpty()) << "error code 3 listed";
+    EXPECT_EQ(lineOf(text, QStringLiteral("3 Reducer")),
+              QStringLiteral("3 Reducer temperature too high deleted in this visit"));
+    EXPECT_TRUE(lineOf(text, QStringLiteral("112 ")).endsWith(QStringLiteral("deleted in this visit")))
+        << lineOf(text, QStringLiteral("112 ")).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("No error codes.")));
+    // The ECU did not ask for its password in this visit and none was set: nobody knows.
+    EXPECT_EQ(lineOf(text, QStringLiteral("Controller password:")),
+              QStringLiteral("Controller password: unknown (the ECU did not ask for it)"));
+    // Every setting in the screens' words and units: named bits, list words, no raw codes.
+    const std::pair<const char*, const char*> rows[] = {
+        {"Turbocharged", "no"},
+        {"Change over when the engine speed is", "Rising"},
+        {"Back to petrol on low gas level", "no"},
+        {"Gas level sensor", "RX 11 segments"},
+        {"Holding current mode", "by duty"},
+        {"Gas level display filter", "on"},
+        {"Number of coils", "1"},
+        {"Throttle closed", "0.39 V"},
+        {"Change-over gas pressure", "0.80 bar"},
+    };
+    for (const auto& [name, value] : rows)
+        EXPECT_EQ(lineOf(text, QString::fromUtf8(name)),
+                  QString::fromUtf8(name) + QLatin1Char(' ') + QString::fromUtf8(value));
+    for (const char* raw : {"0x", "raw", "Injection offset", "Pressure sensor", "gauge"})
+        EXPECT_FALSE(text.contains(QLatin1String(raw), Qt::CaseInsensitive)) << raw;
     EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of ")));
     EXPECT_FALSE(text.contains(QStringLiteral("12345678"))) << "never the password";
 
@@ -550,6 +639,13 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
               QStringLiteral("Obroty przełączenia %1 obr/min").arg(rpmBefore + 300));
     EXPECT_EQ(lineOf(polish, QStringLiteral("Rodzaj wtrysku")),
               QStringLiteral("Rodzaj wtrysku Sekwencyjny"));
+    EXPECT_EQ(lineOf(polish, QStringLiteral("Przepustnica zamknięta")),
+              QStringLiteral("Przepustnica zamknięta 0,39 V"));
+    EXPECT_EQ(lineOf(polish, QStringLiteral("Turbodoładowanie")),
+              QStringLiteral("Turbodoładowanie nie"));
+    EXPECT_TRUE(lineOf(polish, QStringLiteral("3 Zbyt"))
+                    .endsWith(QStringLiteral("usunięty w tej wizycie")))
+        << lineOf(polish, QStringLiteral("3 Zbyt")).toStdString();
     EXPECT_EQ(lineOf(polish, QStringLiteral("1000 obr/min")),
               QStringLiteral("1000 obr/min 2000 obr/min 3000 obr/min 4000 obr/min 5000 obr/min "
                              "6000 obr/min"))
@@ -558,6 +654,35 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
     for (const NamedSetting& n : settingNames())
         every << n.shown;
     expectOnlyPolishNames(polish, every);
+}
+
+TEST_F(HistoryProgramTest, APasswordSetInAnEarlierVisitIsReportedAndALongNameStaysOnThePage)
+{
+    visitChangingTwoSettings();
+    {
+        HistoryStore store;
+        ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+        const qint64 visit = store.Visits(serial).value(0).id;
+        VisitEventRecord password;
+        password.at = QDateTime(QDate(2026, 3, 9), QTime(10, 0), QTimeZone::utc());
+        password.kind = QStringLiteral("password-set");
+        ASSERT_TRUE(store.AddEvent(visit, password));
+    }
+    // The next day the ECU, unlocked, does not ask: the earlier visit is what is known.
+    auto program = startProgram();
+    ReportData data = ReportOutput::FromConnection(program->startup->Main()->Context());
+    EXPECT_EQ(data.password, ReportData::Password::SetEarlier);
+    data.workshop = QString(10000, QLatin1Char('W'));
+    const QString pdf = dir.filePath(QStringLiteral("next.pdf"));
+    QString error;
+    ASSERT_TRUE(InstallationReport::WritePdf(data, pdf, &error)) << error.toStdString();
+    const QString text = pdfText(pdf);
+    EXPECT_EQ(lineOf(text, QStringLiteral("Controller password:")),
+              QStringLiteral("Controller password: set in the visit of 2026-03-09"));
+    // The name ends at the page's edge: the page holds fewer than 150 of its letters.
+    const QString name = lineOf(text, QStringLiteral("WWW"));
+    EXPECT_LT(name.size(), 150);
+    EXPECT_TRUE(name.endsWith(QStringLiteral("…"))) << name.left(40).toStdString();
 }
 
 TEST_F(HistoryProgramTest, ThePrintDialogComesFromBothWindowsAndPrintsWhatThePdfHolds)
@@ -636,7 +761,12 @@ TEST(HistoryCatalogueTest, EverySettingNameUnitAndValueWordHasAPolishEntry)
             << info.name << " [" << shown.unit << "]";
         for (std::string_view word : ValueWords(info))
             EXPECT_TRUE(has(word)) << info.name << ": " << word;
+        for (const NamedBit& bit : NamedBits(info))
+            for (std::string_view text : {bit.name, bit.clear, bit.set})
+                EXPECT_TRUE(has(text)) << info.name << ": " << text;
     }
+    for (const char* word : {"on", "off", "0 - signal from rev-counter"})
+        EXPECT_TRUE(has(word)) << word;
     EXPECT_TRUE(has(VisitRules::MapCellPattern));
 }
 
@@ -711,6 +841,96 @@ TEST_F(HistoryProgramTest, Md4ReportMakesTheReportOfASettingsFileWithoutADisplay
         QFile f(pdf);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), before);
+    }
+}
+
+// What a report run may do to files on disk: never leave half a report, never replace the
+// settings it reports, never put a regular file in place of a device.
+TEST_F(HistoryProgramTest, Md4ReportNeverDestroysAFile)
+{
+    const QString car = dir.filePath(QStringLiteral("Corsa C.md4"));
+    ASSERT_TRUE(
+        SettingsFile::save(car.toStdString(), CONTROLLER_DATA().Block(), SettingsFile::DefaultKey)
+            .ok());
+    const QString setup = dir.filePath(QStringLiteral("Setup.ini"));
+    {
+        QFile f(setup);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Locale]\nLanguage=en\n");
+    }
+    auto readAll = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // `fileLimit` > 0: the disk takes no more than that many bytes of any one file, as a disk
+    // that runs out part-way does (the system refuses the write that would pass it).
+    auto md4 = [&](const QString& out, qint64 fileLimit = 0, const QString& in = {}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        p.setProcessEnvironment(env);
+        p.setChildProcessModifier([fileLimit] {
+            if (fileLimit <= 0)
+                return;
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit{rlim_t(fileLimit), rlim_t(fileLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        p.start(QStringLiteral(MD4_PATH),
+                {"--setup", setup, "report", in.isEmpty() ? car : in, out});
+        p.waitForFinished(60000);
+        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()));
+    };
+
+    // The disk runs out part-way: a failure said, the older report kept whole, no leftover.
+    const QString report = dir.filePath(QStringLiteral("old.pdf"));
+    ASSERT_EQ(md4(report).first, 0);
+    const QByteArray older = readAll(report);
+    ASSERT_GT(older.size(), 8192);
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    const auto full = md4(report, 4096);
+    EXPECT_EQ(full.first, 6) << full.second.toStdString();
+    EXPECT_TRUE(full.second.contains(QStringLiteral("File too large")) ||
+                full.second.contains(QStringLiteral("No space left")))
+        << full.second.toStdString();
+    EXPECT_EQ(readAll(report), older);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+
+    // The settings file itself as the output, by its name, another spelling or a hard link.
+    const QByteArray settings = readAll(car);
+    const QString linked = dir.filePath(QStringLiteral("linked.md4"));
+    ASSERT_TRUE(::link(QFile::encodeName(car).constData(), QFile::encodeName(linked).constData()) ==
+                0);
+    for (const QString& same : {car, dir.path() + QStringLiteral("/./Corsa C.md4"), linked}) {
+        const auto refused = md4(same);
+        EXPECT_EQ(refused.first, 1) << same.toStdString();
+        EXPECT_TRUE(refused.second.contains(QStringLiteral("is the settings file itself")))
+            << refused.second.toStdString();
+        EXPECT_EQ(readAll(car), settings) << same.toStdString();
+    }
+
+    // A device is written as itself and stays a device. Run as root, a fault would replace
+    // the system's own /dev/null: twins of the two devices in the test's folder stand in.
+    QString null = QStringLiteral("/dev/null");
+    QString fullDevice = QStringLiteral("/dev/full");
+    if (::geteuid() == 0) {
+        null = dir.filePath(QStringLiteral("null"));
+        fullDevice = dir.filePath(QStringLiteral("full"));
+        if (::mknod(QFile::encodeName(null).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+            ::mknod(QFile::encodeName(fullDevice).constData(), S_IFCHR | 0666, makedev(1, 7)) !=
+                0)
+            GTEST_SKIP() << "run as root where devices cannot be made: the device case is left";
+    }
+    const auto toNull = md4(null);
+    EXPECT_EQ(toNull.first, 0) << toNull.second.toStdString();
+    const auto toFull = md4(fullDevice);
+    EXPECT_EQ(toFull.first, 6) << toFull.second.toStdString();
+    EXPECT_TRUE(toFull.second.contains(QStringLiteral("No space left")))
+        << toFull.second.toStdString();
+    for (const QString& device : {null, fullDevice}) {
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(device).constData(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << device.toStdString() << " is still a device";
     }
 }
 #endif

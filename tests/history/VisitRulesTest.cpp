@@ -103,6 +103,75 @@ TEST(VisitRulesTest, ListSettingsShowTheScreensWordsAndTheOverlapItsTwoCounts)
     }
 }
 
+TEST(VisitRulesTest, NamedBitsAndCodesReadAsTheScreensSayThem)
+{
+    CONTROLLER_BLOCK b = sampleBlock();
+    b.ENGINE_Type = 0x81;                    // turbocharged, and a bit nobody names
+    b.CHANGE_OVER_Type_of_ChangeOver = 0x02; // falling speed, no automatic return
+    b.GAS_LEVEL_SENSOR_Type = 3;
+    b.GAS_LEVEL_SENSOR_Display = 3;
+    b.RPM_SENSOR_Source = 0;
+    b.INJECTOR_Holding_Mode = 1;
+    auto rows = [&b](const char* field) {
+        std::vector<std::string> out;
+        for (const ShownSetting& s : ShowSetting(*FindParameter(field), b))
+            out.push_back(s.name + ": " + s.shown.value + (s.shown.word ? "" : " (number)"));
+        return out;
+    };
+    using Rows = std::vector<std::string>;
+    EXPECT_EQ(rows("ENGINE_Type"), Rows{"Turbocharged: yes"});
+    EXPECT_EQ(rows("CHANGE_OVER_Type_of_ChangeOver"),
+              (Rows{"Back to petrol on low gas level: no",
+                    "Change over when the engine speed is: Falling"}));
+    EXPECT_EQ(rows("GAS_LEVEL_SENSOR_Type"), Rows{"gas level sensor: Lovato"});
+    EXPECT_EQ(rows("GAS_LEVEL_SENSOR_Display"), Rows{"gas level display filter: off"});
+    EXPECT_EQ(rows("RPM_SENSOR_Source"), Rows{"number of coils: 0 - signal from rev-counter"});
+    EXPECT_EQ(rows("INJECTOR_Holding_Mode"), Rows{"holding current mode: from injector resistance"});
+
+    // A change of a named bit is named by the bit; of an unnamed bit only, by the field.
+    CONTROLLER_BLOCK after = b;
+    after.CHANGE_OVER_Type_of_ChangeOver = 0x03;
+    after.ENGINE_Type = 0x01;
+    const std::vector<Difference> d = Compare(b, after);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0].name, "engine type");
+    EXPECT_EQ(d[0].before + " -> " + d[0].after, "0x81 -> 0x01");
+    EXPECT_EQ(d[1].name, "Back to petrol on low gas level");
+    EXPECT_EQ(d[1].before + " -> " + d[1].after, "no -> yes");
+
+    // Values carried only in settings files stay out of the report, not out of comparisons.
+    for (const char* carried : {"GAS_LEVEL_SENSOR_Min", "PRESSURE_SENSOR_Type", "Injection_Offset",
+                                "CHANGE_OVER_Max_gas_Injection_Time"}) {
+        EXPECT_FALSE(InReport(*FindParameter(carried))) << carried;
+        EXPECT_TRUE(IsSetting(*FindParameter(carried))) << carried;
+    }
+}
+
+TEST(VisitRulesTest, EveryErrorCodeReadIsKeptWithWhetherItWasDeletedAfter)
+{
+    ErrorCodesSeen seen;
+    EXPECT_FALSE(seen.AnyRead());
+    using Code = ErrorCodesSeen::Code;
+    const struct Step
+    {
+        const char* read; // nullptr: a deletion
+        std::vector<Code> after;
+    } steps[] = {
+        {"3 112", {{3, false}, {112, false}}},
+        {nullptr, {{3, true}, {112, true}}},
+        {"", {{3, true}, {112, true}}},                 // the list reads empty after it
+        {"112 5", {{3, true}, {112, false}, {5, false}}}, // 112 came back
+    };
+    for (const Step& step : steps) {
+        if (step.read)
+            seen.Read(ErrorCodesOfDetail(step.read));
+        else
+            seen.Deleted();
+        EXPECT_EQ(seen.Codes(), step.after) << (step.read ? step.read : "deleted");
+    }
+    EXPECT_TRUE(seen.AnyRead());
+}
+
 TEST(VisitRulesTest, AStoredConfigurationRoundTripsAndAWrongSizeChangesNothing)
 {
     const CONTROLLER_BLOCK original = sampleBlock();

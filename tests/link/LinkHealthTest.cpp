@@ -272,6 +272,14 @@ TEST(LinkTest, VerdictsAndExitCodesForWhatTheLineCannotShow)
     busy.portHeld = true;
     LinkTestFigures absent;
     absent.portOpened = false;
+    // /dev/null is held by some program too: that it is no serial port is what counts.
+    LinkTestFigures device = busy;
+    device.notSerial = true;
+    // Healthy until the adapter was pulled out: the loss is the verdict, not the figures.
+    LinkTestFigures pulled;
+    pulled.exchanges = 40;
+    pulled.accepted = 40;
+    pulled.portLost = true;
     // Replies all damaged: bytes come, so the port and the power are right.
     LinkTestFigures garbage;
     garbage.exchanges = 10;
@@ -289,6 +297,8 @@ TEST(LinkTest, VerdictsAndExitCodesForWhatTheLineCannotShow)
     } cases[] = {
         {busy, LinkVerdict::PortBusy, 2},
         {absent, LinkVerdict::PortMissing, 2},
+        {device, LinkVerdict::NotSerial, 2},
+        {pulled, LinkVerdict::PortLost, 1},
         {garbage, LinkVerdict::Damaged, 1},
         {glitch, LinkVerdict::Healthy, 0},
         {LinkTestFigures{}, LinkVerdict::Silent, 1},

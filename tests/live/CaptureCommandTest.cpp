@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +115,31 @@ TEST_F(CaptureCommand, FailuresSayWhyWithANonZeroStatus)
         EXPECT_TRUE(err.contains(c.said)) << err.toStdString();
         EXPECT_FALSE(QFile::exists(dir.path() + "/o.csv"));
     }
+}
+
+TEST_F(CaptureCommand, NeverWritesOverTheCaptureNorReadsADeviceForever)
+{
+    QFile file(capture);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray kept = file.readAll();
+    file.close();
+    const QString linked = dir.path() + "/linked.dat";
+    ASSERT_TRUE(QFile::link(capture, dir.path() + "/symlinked.dat"));
+    ASSERT_EQ(::link(QFile::encodeName(capture).constData(), QFile::encodeName(linked).constData()),
+              0);
+    for (const QString& same :
+         {capture, dir.path() + "/./drive.dat", linked, dir.path() + "/symlinked.dat"}) {
+        SCOPED_TRACE(same.toStdString());
+        EXPECT_EQ(run({"--capture", capture, "--csv", same}), 1);
+        EXPECT_TRUE(err.contains("would replace the capture file itself")) << err.toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), kept);
+        file.close();
+    }
+    // An endless device is refused at once, not read until memory runs out.
+    EXPECT_EQ(run({"--capture", "/dev/zero", "--csv", dir.path() + "/o.csv"}), 1);
+    EXPECT_TRUE(err.contains("not a regular file")) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.path() + "/o.csv"));
 }
 
 } // namespace

@@ -67,7 +67,10 @@ public:
             m_process.waitForReadyRead(1000);
         m_port = QString::fromUtf8(m_process.readLine()).trimmed();
     }
-    ~SimulatedEcu()
+    ~SimulatedEcu() { Stop(); }
+    // The ECU's end of the line closes and its pseudo-terminal goes away, as an adapter
+    // pulled out of the USB socket.
+    void Stop()
     {
         m_process.kill();
         m_process.waitForFinished(5000);
@@ -129,6 +132,45 @@ TEST_F(LinkTestCommand, APortThatDoesNotExistGivesTwoAndTheReportIsInTheChosenLa
     EXPECT_EQ(run.exitCode, 2) << run.Describe();
     EXPECT_TRUE(run.out.contains("/dev/ttyNOSUCHPORT")) << run.Describe();
     EXPECT_TRUE(run.out.contains("Werdykt")) << run.Describe();
+}
+
+TEST_F(LinkTestCommand, APortThatGoesAwayDuringTheTestEndsItWithOne)
+{
+    SimulatedEcu ecu({"--pace"});
+    ASSERT_TRUE(ecu.port().startsWith("/dev/")) << ecu.port().toStdString();
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OX700S_SETUP_INI"), folder.path() + "/Setup.ini");
+    environment.remove(QStringLiteral("DISPLAY"));
+    process.setProcessEnvironment(environment);
+    // Far longer than the wait below, so only the port's loss can end it in time.
+    process.start(QStringLiteral(OX700S_PATH),
+                  {QStringLiteral("--link-test"), ecu.port(), QStringLiteral("--exchanges"),
+                   QStringLiteral("2000")});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QElapsedTimer clock;
+    clock.start();
+    while (!process.readAllStandardError().contains("Testing the link") && clock.elapsed() < 20000)
+        process.waitForReadyRead(500);
+    process.waitForFinished(1500); // a few exchanges on a healthy line first
+    ecu.Stop();
+    const bool ended = process.waitForFinished(60000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    ASSERT_TRUE(ended) << "the test goes on without its port\n" << out.toStdString();
+    EXPECT_EQ(process.exitCode(), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains("Verdict: The port went away during the test")) << out.toStdString();
+}
+
+TEST_F(LinkTestCommand, ADeviceThatIsNoSerialPortIsNamedSo)
+{
+    const Outcome run = linkTest("/dev/null", folder.path());
+    EXPECT_EQ(run.exitCode, 2) << run.Describe();
+    EXPECT_TRUE(run.out.contains("Verdict: /dev/null is not a serial port.")) << run.Describe();
+    EXPECT_FALSE(run.out.contains("Another program holds the port")) << run.Describe();
 }
 
 TEST_F(LinkTestCommand, APortHeldByAnotherProgramGivesTwoAndNamesIt)

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -134,6 +136,56 @@ TEST(IniFile, FailedReplaceKeepsTheOldTargetAndRemovesTheTemporary)
     EXPECT_NE(error.find("Setup.ini"), std::string::npos) << error;
     EXPECT_EQ(readFile(target / "inside"), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+// A pipe stands for every file that is no regular file (/dev/null, /dev/full): renaming a
+// fresh file over it would destroy it.
+TEST(IniFile, AnExistingPipeIsWrittenAsItselfOrRefusedButNeverReplaced)
+{
+    TempDir dir;
+    const fs::path pipe = dir.path / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string error;
+    // Nobody reads it: refused at once rather than waiting for a reader.
+    EXPECT_FALSE(IniFile::WriteFileAtomically(pipe.string(), "unread", &error));
+    EXPECT_NE(error.find("pipe"), std::string::npos) << error;
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(pipe, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        received = s.str();
+    });
+    // The reader may not have opened its end yet: the first tries can be refused.
+    bool written = false;
+    for (int attempt = 0; attempt < 500 && !written; ++attempt) {
+        written = IniFile::WriteFileAtomically(pipe.string(), "through the pipe", &error);
+        if (!written)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(written) << error;
+    if (!written) {
+        std::ofstream(pipe) << "through the pipe"; // lets the reader end
+    }
+    reader.join();
+    EXPECT_EQ(received, "through the pipe");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+TEST(IniFile, SameFileKnowsEverySpellingAndLinkOfAName)
+{
+    TempDir dir;
+    const fs::path file = dir.path / "a.md4";
+    std::ofstream(file) << "x";
+    fs::create_hard_link(file, dir.path / "hard.md4");
+    fs::create_symlink(file, dir.path / "soft.md4");
+    std::ofstream(dir.path / "other.md4") << "x";
+    for (const fs::path& same : {file, dir.path / "." / "a.md4", dir.path / "hard.md4",
+                                 dir.path / "soft.md4"})
+        EXPECT_TRUE(IniFile::SameFile(file.string(), same.string())) << same;
+    EXPECT_FALSE(IniFile::SameFile(file.string(), (dir.path / "other.md4").string()));
+    EXPECT_FALSE(IniFile::SameFile(file.string(), (dir.path / "absent.md4").string()));
 }
 
 TEST(IniFile, SaveIntoReadOnlyFolderFailsAndKeepsTheOldFile)

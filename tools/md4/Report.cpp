@@ -41,7 +41,7 @@ bool Write(const std::string& settingsFile, const CONTROLLER_BLOCK& block, const
     QString problem;
     if (InstallationReport::WritePdf(data, QString::fromStdString(out), &problem))
         return true;
-    *error = "cannot write " + out + ": " + problem.toStdString();
+    *error = problem.toStdString();
     return false;
 }
 

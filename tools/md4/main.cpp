@@ -48,7 +48,8 @@ constexpr const char* kUsage =
     "                    show it is no settings file\n"
     "  report FILE OUT   write the installation report of the settings file as a PDF (A4,\n"
     "                    in the language and with the workshop name of Setup.ini); OUT is\n"
-    "                    only replaced once the report is complete\n"
+    "                    only replaced once the report is complete, a device (/dev/null)\n"
+    "                    is written as itself, and OUT may not be FILE itself\n"
     "\n"
     "Options:\n"
     "  --key TEXT        cipher key (1 to 56 characters); default: the program's default key\n"
@@ -312,6 +313,10 @@ int main(int argc, char** argv)
     if (command == "convert" && args.size() == 2)
         return convert(args[1], key);
     if (command == "report" && args.size() == 3) {
+        // The report would replace the very settings it reports.
+        if (IniFile::SameFile(args[1], args[2]))
+            return fail(ExitUsage, args[2] + " is the settings file itself; give the report " +
+                                       "another name");
         std::string text;
         if (const int code = readText(args[1], key, text); code != ExitOk)
             return code;
