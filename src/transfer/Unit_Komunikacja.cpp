@@ -60,13 +60,22 @@ QString refusalText(const QString& heading, const QString& fileName,
     if (problems.empty())
         return text;
     const SettingsProblem& first = problems.front();
-    QString reason = filledIn(Translate(QString::fromUtf8(first.format)), first.args);
+    std::vector<std::string> args = first.args;
+    if (first.named && args.size() >= 5) {
+        // The setting and its unit as the screens word them, in the program's language.
+        args[0] = Translate(QString::fromStdString(args[0])).toStdString();
+        if (!first.unit.empty())
+            args[4] = ' ' + Translate(QString::fromStdString(first.unit)).toStdString();
+    }
+    QString reason = filledIn(Translate(QString::fromUtf8(first.format)), args);
     if (!reason.isEmpty())
         reason[0] = reason[0].toUpper();
     text += QLatin1Char('\n') + reason;
     if (problems.size() > 1)
         text += QLatin1Char('\n') +
                 Translate(QStringLiteral("Other problems: %1")).arg(problems.size() - 1);
+    else
+        text += QLatin1Char('\n') + Translate(QStringLiteral("No other problem was found."));
     return text;
 }
 
@@ -165,8 +174,9 @@ void TForm_Komunikacja::TranslateComponents()
     ShadowButton_PLIK_Out->setText(Translate(QStringLiteral("  F3  Save to file")));
     ShadowButton_Save_to_EPROM->setText(Translate(QStringLiteral("  F4  Store in ECU ")));
     ShadowButton_EPROM_Reset->setText(Translate(QStringLiteral("  F5  Factory settings")));
-    ShadowButton_Report->setText(Translate(QStringLiteral("  F7  Report (PDF)")));
-    ShadowButton_Print->setText(Translate(QStringLiteral("  F8  Print report")));
+    // The report's keys are those of the history window, so F6 is never a dead key here.
+    ShadowButton_Report->setText(Translate(QStringLiteral("  F6  Report (PDF)")));
+    ShadowButton_Print->setText(Translate(QStringLiteral("  F7  Print report")));
     Button_Exit->setText(Translate(QStringLiteral("   F10 Exit")));
     Label_Info->setText(Translate(QStringLiteral(
         "Storing in the ECU and restoring its factory settings need a connected ECU.")));
@@ -221,6 +231,9 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
         Translate(QStringLiteral("Error opening file")) + QStringLiteral(":\n") + fileName;
     const QString notOld = Translate(QStringLiteral(
         "%1 is not a settings file of the old format; it was neither converted nor loaded."));
+    const QString oldWrongValue = Translate(
+        QStringLiteral("%1 is an old-format settings file with a value out of range; it was "
+                       "neither converted nor loaded."));
     switch (SettingsFile::classify(localPath(path)).kind) {
     case SettingsFile::FileClass::Unreadable:
         m_context.ShowInfo(cannotOpen, true);
@@ -230,7 +243,9 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
         const SettingsFileResult checked = SettingsFile::checkOldFile(localPath(path));
         if (!checked.ok()) {
             m_context.ShowInfo(checked.status == SettingsFileResult::Refused
-                                   ? refusalText(notOld, fileName, checked.problems)
+                                   ? refusalText(checked.oldRecordWithWrongValues ? oldWrongValue
+                                                                                  : notOld,
+                                                 fileName, checked.problems)
                                    : cannotOpen,
                                true);
             return false;
@@ -240,7 +255,10 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
             return false;
         SettingsFileResult converted = SettingsFile::convert(localPath(path), key);
         if (converted.status == SettingsFileResult::Refused) {
-            m_context.ShowInfo(refusalText(notOld, fileName, converted.problems), true);
+            m_context.ShowInfo(refusalText(converted.oldRecordWithWrongValues ? oldWrongValue
+                                                                              : notOld,
+                                           fileName, converted.problems),
+                               true);
             return false;
         }
         if (!converted.ok()) {
@@ -375,12 +393,12 @@ bool TForm_Komunikacja::FormKeyDown(QKeyEvent* event)
         FactorySettings();
         return true;
     case Qt::Key_F6:
-        return true;
-    case Qt::Key_F7:
         ShadowButton_Report->click();
         return true;
-    case Qt::Key_F8:
+    case Qt::Key_F7:
         ShadowButton_Print->click();
+        return true;
+    case Qt::Key_F8:
         return true;
     default:
         return false;

@@ -30,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QScrollBar>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -238,6 +240,14 @@ TEST_F(HistoryProgramTest, AVisitRecordsAcknowledgedChangesAndTheNextSaysWhatDif
     mainWindow->show();
     SaveScreenshot(mainWindow, QStringLiteral("main-last-seen-en"));
     mainWindow->hide();
+
+    // A change of language words the line anew, and back.
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("pl"));
+    const QString polish = mainWindow->Label_History->text();
+    EXPECT_TRUE(polish.startsWith(QStringLiteral("Ostatnio widziany "))) << polish.toStdString();
+    EXPECT_FALSE(polish.contains(QStringLiteral("settings differ"))) << polish.toStdString();
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("en"));
+    EXPECT_EQ(mainWindow->Label_History->text(), line);
 }
 
 TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigurationBack)
@@ -290,6 +300,17 @@ TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigu
                           {QStringLiteral("Liczba cylindrów"),
                            QStringLiteral("Obroty przełączenia"), QStringLiteral("obr/min")});
     SaveScreenshot(window, QStringLiteral("history-pl"));
+    // Full screen, in Polish: every column of every list in sight, none behind a scroll bar.
+    window->resize(window->screen()->size());
+    QApplication::processEvents();
+    for (QTreeWidget* list : {window->List_Ecus, window->List_Visits, window->List_Changes}) {
+        int columns = 0;
+        for (int c = 0; c < list->columnCount(); ++c)
+            columns += list->columnWidth(c);
+        EXPECT_LE(columns, list->viewport()->width()) << list->headerItem()->text(0).toStdString();
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    }
+    SaveScreenshot(window, QStringLiteral("history-pl-full-screen"));
 
     // Saved as a settings file, the visit's configuration reads back.
     const QString file = dir.filePath(QStringLiteral("restored.md4"));
@@ -389,14 +410,15 @@ TEST_F(HistoryProgramTest, ThePrintDialogComesFromBothWindowsAndPrintsWhatThePdf
     auto program = startProgram();
     const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
 
-    // Data transfer, F8: cancelled, nothing printed and nothing said.
+    // Data transfer, F7 (the history window's key for it too): cancelled, nothing printed
+    // and nothing said.
     auto* transfer = program->form<TForm_Komunikacja>();
     transfer->TranslateComponents();
     transfer->show();
     {
         PrintDialogHandler cancel{QString()};
-        pressKey(transfer, Qt::Key_F8);
-        EXPECT_TRUE(cancel.seen.shown) << "F8 on the data transfer window offers the print dialog";
+        pressKey(transfer, Qt::Key_F7);
+        EXPECT_TRUE(cancel.seen.shown) << "F7 on the data transfer window offers the print dialog";
         EXPECT_EQ(cancel.seen.title, QStringLiteral("Print report"));
     }
     transfer->hide();
