@@ -129,8 +129,11 @@ TEST_F(WindowFitTest, TheWindowsFoundCutOffShowWholeOnTheLaptop)
             startup.Options()->Label_LinkReport->parentWidget()->show();
             const QString suffix =
                 QStringLiteral("%1%2").arg(language, windowed ? "-windowed" : "");
+            const FormRegistry& forms = startup.Main()->Forms();
             for (TForm* form : {static_cast<TForm*>(startup.Options()),
-                                static_cast<TForm*>(&viewer), static_cast<TForm*>(history)}) {
+                                static_cast<TForm*>(&viewer), static_cast<TForm*>(history),
+                                forms.Find(FormId::Transfer), forms.Find(FormId::Calibration),
+                                forms.Find(FormId::Value), forms.Find(FormId::Diagnostics)}) {
                 form->ShowForm();
                 QApplication::processEvents();
                 EXPECT_LE(form->width(), Laptop.width()) << form->objectName().toStdString();
