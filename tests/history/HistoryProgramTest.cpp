@@ -402,6 +402,16 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
     for (const NamedSetting& n : settingNames())
         every << n.shown;
     expectOnlyPolishNames(polish, every);
+
+    // A visit that named no car: the word agrees with "car" in Polish, and English is plain.
+    data.car.clear();
+    const QString noCarPdf = QStringLiteral(OX_SCREENSHOT_DIR "/report-no-car-pl.pdf");
+    ASSERT_TRUE(InstallationReport::WritePdf(data, noCarPdf, &error));
+    EXPECT_EQ(lineOf(pdfText(noCarPdf), QStringLiteral("Samochód:")),
+              QStringLiteral("Samochód: nieznany"));
+    Translator::instance().setLanguage(QStringLiteral("en"));
+    ASSERT_TRUE(InstallationReport::WritePdf(data, noCarPdf, &error));
+    EXPECT_EQ(lineOf(pdfText(noCarPdf), QStringLiteral("Car:")), QStringLiteral("Car: not known"));
 }
 
 TEST_F(HistoryProgramTest, ThePrintDialogComesFromBothWindowsAndPrintsWhatThePdfHolds)
