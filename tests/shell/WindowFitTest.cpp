@@ -102,6 +102,7 @@ TEST_F(WindowFitTest, EveryWindowFitsTheLaptopScreenInBothLanguages)
 TEST_F(WindowFitTest, TheWindowsFoundCutOffShowWholeOnTheLaptop)
 {
     Startup startup(std::make_unique<SimComPort>());
+    startup.Main()->Connection().Block().ECU_Channel_Count = 8; // the widest injector row
     TForm_CaptureViewer viewer;
     const QString capture = shown.folder() + QStringLiteral("/drive.dat");
     writeCapture(capture);
