@@ -176,10 +176,10 @@ void HistoryRecorder::EcuIdentified()
     if (m_reader.Ready()) {
         if (const std::optional<VisitRecord> last = m_reader.LastVisit(m_serial)) {
             const QByteArray left = m_reader.LeftConfiguration(last->id);
-            m_lastSeenDiffer = qsizetype(VisitRules::CompareConfigurations(
-                                             VisitRules::Bytes(left.begin(), left.end()),
-                                             configuration)
-                                             .size());
+            m_lastSeenDiffer =
+                qsizetype(VisitRules::CompareConfigurations(
+                              VisitRules::Bytes(left.begin(), left.end()), configuration)
+                              .size());
             m_lastSeenWhen =
                 last->started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
             m_lastSeen = LastSeen::Seen;

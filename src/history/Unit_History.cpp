@@ -109,8 +109,8 @@ void fitColumns(QTreeWidget* list)
     if (sum <= available) {
         widths[elastic] += available - sum;
     } else {
-        const int give = std::min(sum - available, widths[elastic] - std::min(widths[elastic],
-                                                                              available / 4));
+        const int give =
+            std::min(sum - available, widths[elastic] - std::min(widths[elastic], available / 4));
         widths[elastic] -= give;
         sum -= give;
         if (sum > available)
@@ -334,12 +334,12 @@ void TForm_History::ShowAllEcus()
         return;
     QList<QTreeWidgetItem*> items;
     for (const EcuRecord& ecu : s->Ecus(Edit_Search->text())) {
-        auto* item = new QTreeWidgetItem({QString::number(ecu.serial), ecu.car,
-                                          ecu.lastSeen.isValid()
-                                              ? ecu.lastSeen.toLocalTime().toString(
-                                                    QStringLiteral("yyyy-MM-dd"))
-                                              : QString(),
-                                          QString::number(ecu.visits)});
+        auto* item = new QTreeWidgetItem(
+            {QString::number(ecu.serial), ecu.car,
+             ecu.lastSeen.isValid()
+                 ? ecu.lastSeen.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"))
+                 : QString(),
+             QString::number(ecu.visits)});
         item->setData(0, Qt::UserRole, ecu.serial);
         item->setToolTip(1, ecu.car);
         item->setToolTip(2, shownTime(ecu.lastSeen));
@@ -373,8 +373,8 @@ void TForm_History::showVisits(qint32 serial)
     for (const VisitRecord& v : s->Visits(serial)) {
         auto* item = new QTreeWidgetItem(
             {shownTime(v.started),
-             v.ended.isValid() ? shownEnd(v.started, v.ended) : Translate(QStringLiteral("open")), v.car,
-             v.firmware});
+             v.ended.isValid() ? shownEnd(v.started, v.ended) : Translate(QStringLiteral("open")),
+             v.car, v.firmware});
         item->setData(0, Qt::UserRole, v.id);
         item->setToolTip(2, v.car);
         List_Visits->addTopLevelItem(item);

@@ -258,12 +258,12 @@ void checkValue(const KeyRule& rule, int line, std::string_view value, int chann
     if (v && range.contains(*v))
         return;
     if (!info) {
-        out.push_back(
-            !v ? problem(SettingsProblem::NotANumber, line, key, "%1 value '%2' is not a number",
-                         {key, quoted(value)})
-               : problem(SettingsProblem::OutOfRange, line, key, "%1 value %2 is outside %3 to %4",
-                         {key, std::to_string(*v), std::to_string(range.min),
-                          std::to_string(range.max)}));
+        out.push_back(!v ? problem(SettingsProblem::NotANumber, line, key,
+                                   "%1 value '%2' is not a number", {key, quoted(value)})
+                         : problem(SettingsProblem::OutOfRange, line, key,
+                                   "%1 value %2 is outside %3 to %4",
+                                   {key, std::to_string(*v), std::to_string(range.min),
+                                    std::to_string(range.max)}));
         return;
     }
     // Named as the screens name the setting, in their units.

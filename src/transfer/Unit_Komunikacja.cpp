@@ -242,12 +242,12 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
         // What is no old record is refused before anyone is asked to convert it.
         const SettingsFileResult checked = SettingsFile::checkOldFile(localPath(path));
         if (!checked.ok()) {
-            m_context.ShowInfo(checked.status == SettingsFileResult::Refused
-                                   ? refusalText(checked.oldRecordWithWrongValues ? oldWrongValue
-                                                                                  : notOld,
-                                                 fileName, checked.problems)
-                                   : cannotOpen,
-                               true);
+            m_context.ShowInfo(
+                checked.status == SettingsFileResult::Refused
+                    ? refusalText(checked.oldRecordWithWrongValues ? oldWrongValue : notOld,
+                                  fileName, checked.problems)
+                    : cannotOpen,
+                true);
             return false;
         }
         if (!m_context.AskQuestion(Translate(QStringLiteral(
@@ -255,10 +255,10 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
             return false;
         SettingsFileResult converted = SettingsFile::convert(localPath(path), key);
         if (converted.status == SettingsFileResult::Refused) {
-            m_context.ShowInfo(refusalText(converted.oldRecordWithWrongValues ? oldWrongValue
-                                                                              : notOld,
-                                           fileName, converted.problems),
-                               true);
+            m_context.ShowInfo(
+                refusalText(converted.oldRecordWithWrongValues ? oldWrongValue : notOld, fileName,
+                            converted.problems),
+                true);
             return false;
         }
         if (!converted.ok()) {

@@ -26,12 +26,12 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QScrollBar>
-#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {

@@ -30,8 +30,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QTimer>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 

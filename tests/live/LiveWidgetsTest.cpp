@@ -14,8 +14,8 @@
 #include <QLocale>
 #include <QVBoxLayout>
 #include <cmath>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 

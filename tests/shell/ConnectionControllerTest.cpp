@@ -635,9 +635,8 @@ TEST_F(ConnectionTest, KeptChangesLineAndQuestionRenderInBothLanguages)
         EXPECT_TRUE(text.contains(QStringLiteral("→ 6"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("→ 123"))) << text.toStdString();
         // Units in the program's language, as its screens write them.
-        EXPECT_TRUE(text.contains(QString::fromUtf8(std::string(language) == "pl"
-                                                        ? "→ 2300 obr/min"
-                                                        : "→ 2300 rpm")))
+        EXPECT_TRUE(text.contains(
+            QString::fromUtf8(std::string(language) == "pl" ? "→ 2300 obr/min" : "→ 2300 rpm")))
             << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("["))) << text.toStdString();
         shown.onModal = [&](TForm& form) {

@@ -1,5 +1,3 @@
-#include "support/Screenshot.h"
-
 #include "ShellTestSupport.h"
 #include "connection/FormRegistry.h"
 #include "history/Unit_History.h"
@@ -10,6 +8,7 @@
 #include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"
+#include "support/Screenshot.h"
 #include "support/SimComPort.h"
 
 #include <QApplication>
@@ -149,8 +148,8 @@ TEST_F(WindowFitTest, TheWindowsFoundCutOffShowWholeOnTheLaptop)
                         << child->metaObject()->className() << " "
                         << child->objectName().toStdString();
                 }
-                SaveScreenshot(form, QStringLiteral("fit-%1-%2")
-                                         .arg(form->objectName().toLower(), suffix));
+                SaveScreenshot(
+                    form, QStringLiteral("fit-%1-%2").arg(form->objectName().toLower(), suffix));
                 form->hide();
             }
         }

@@ -323,9 +323,11 @@ TEST(SettingsFile, TextsThatDoNotMeanOneValuePerFieldAreRefusedWhole)
         {replaced("ENGINE_No_Cylinders=4", "ENGINE_No_Cylinders=0"), SettingsProblem::OutOfRange,
          "ENGINE_No_Cylinders", "ENGINE_No_Cylinders (number of cylinders): 0 is outside 1 to 8"},
         {replaced("ENGINE_No_Cylinders=4", "ENGINE_Dispacement=-1"), SettingsProblem::OutOfRange,
-         "ENGINE_Dispacement", "ENGINE_Dispacement (engine displacement): -1 cm³ is outside 0 to 9999 cm³"},
+         "ENGINE_Dispacement",
+         "ENGINE_Dispacement (engine displacement): -1 cm³ is outside 0 to 9999 cm³"},
         {replaced("AUTOCALIBRATION_k=1000", "AUTOCALIBRATION_k=65536"), SettingsProblem::OutOfRange,
-         "AUTOCALIBRATION_k", "AUTOCALIBRATION_k (gas correction factor): 65536 is outside 0 to 65535"},
+         "AUTOCALIBRATION_k",
+         "AUTOCALIBRATION_k (gas correction factor): 65536 is outside 0 to 65535"},
         {replaced("Map=100,", "Map=70000,"), SettingsProblem::OutOfRange, "Map",
          "Map cell 1 value 70000 is outside 0 to 65535"},
         {replaced("Map=100,100,", "Map=100,-5,"), SettingsProblem::OutOfRange, "Map",
@@ -339,7 +341,8 @@ TEST(SettingsFile, TextsThatDoNotMeanOneValuePerFieldAreRefusedWhole)
         {"[CALLIBRATION]\r\n" + map.substr(0, map.size() - 3) + "\r\n", SettingsProblem::MapUnended,
          "Map", "Map ends in '100' without its comma"},
         {replaced("ENGINE_No_Cylinders=4", "ENGINE_No_Cylinders=four"), SettingsProblem::NotANumber,
-         "ENGINE_No_Cylinders", "ENGINE_No_Cylinders (number of cylinders): 'four' is not a number"},
+         "ENGINE_No_Cylinders",
+         "ENGINE_No_Cylinders (number of cylinders): 'four' is not a number"},
         {replaced("ENGINE_No_Cylinders", "ENGINE_Cylinders"), SettingsProblem::UnknownKey, "",
          "unknown key 'ENGINE_Cylinders' in [CONFIGURATION]"},
         {"RPM=1\r\n" + good, SettingsProblem::UnknownKey, "",
@@ -557,8 +560,8 @@ TEST(SettingsFile, OldRecordsHoldingNoSettingsAreNeitherConvertedNorLoaded)
     {
         const char* name;
         Bytes record;
-        const char* says;  // the first problem
-        bool oldFormat;    // an old record with one wrong value, not a file of another kind
+        const char* says; // the first problem
+        bool oldFormat;   // an old record with one wrong value, not a file of another kind
     } cases[] = {
         {"random bytes", random, "is outside", false},
         {"no cylinders", zeroCylinders, "(number of cylinders): 0 is outside 1 to 8", true},

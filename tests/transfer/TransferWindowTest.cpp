@@ -267,9 +267,9 @@ TEST_F(TransferTest, A260ByteFileThatHoldsNoSettingsIsRefusedBeforeTheQuestion)
 
     // An old record with one value out of range is a settings file: the value is named.
     QByteArray record(int(SettingsFile::OldFormatSize), '\0');
-    record[0] = 4; // cylinders
+    record[0] = 4;  // cylinders
     record[5] = 15; // nozzle
-    record[8] = 9; // lambda probe: no such type
+    record[8] = 9;  // lambda probe: no such type
     const QString old = path("Old.md4");
     writeAll(old, record);
     program.infos.clear();
