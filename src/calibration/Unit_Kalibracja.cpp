@@ -136,8 +136,6 @@ QWidget* TForm_Kalibracja::buildChangeOverPage()
     for (QLabel*& unit : Label_Units)
         unit = ScreenStyle::NewLabel(page);
     Label_Cycles = ScreenStyle::NewLabel(page);
-    Label_Units[0]->setText(QStringLiteral("RPM"));
-    Label_Units[1]->setText(QStringLiteral("RPM"));
     Label_Units[2]->setText(QStringLiteral("\u00B0C"));
     Label_Units[3]->setText(QStringLiteral("\u00B0C"));
     Label_Units[4]->setText(QStringLiteral("bar"));
@@ -327,6 +325,9 @@ void TForm_Kalibracja::TranslateComponents()
     Label_RisingFalling->setText(Translate(QStringLiteral("Change over when the engine speed is")));
     Label_Overlap->setText(Translate(QStringLiteral("Overlapping time")));
     Label_Cycles->setText(Translate(QStringLiteral("cycles")));
+    // The speed's unit as the other screens and the kept-changes question write it.
+    for (QLabel* unit : {Label_Units[0], Label_Units[1]})
+        unit->setText(Translate(QStringLiteral("rpm")));
     const int direction = CB_RisingFalling->currentIndex();
     CB_RisingFalling->clear();
     CB_RisingFalling->addItems(

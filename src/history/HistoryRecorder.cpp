@@ -159,6 +159,23 @@ qint64 HistoryRecorder::CurrentVisit() const
     return m_visitOpen ? *m_visitId : 0;
 }
 
+QString HistoryRecorder::LastSeenText() const
+{
+    switch (m_lastSeen) {
+    case LastSeen::Unknown:
+        break;
+    case LastSeen::FirstVisit:
+        return Translate(QStringLiteral("First visit of this ECU."));
+    case LastSeen::Seen:
+        return Translate(QStringLiteral("Last seen %1.")).arg(m_lastSeenWhen) + QLatin1Char(' ') +
+               (m_lastSeenDiffer == 0
+                    ? Translate(QStringLiteral("Settings as that visit left them."))
+                    : Translate(QStringLiteral("%1 settings differ from how that visit left them."))
+                          .arg(m_lastSeenDiffer));
+    }
+    return {};
+}
+
 void HistoryRecorder::EcuIdentified()
 {
     const bool sameEcu = m_acknowledged.Valid() && m_ecu.Block().ECU_Serial_Number == m_serial;
@@ -186,26 +203,22 @@ void HistoryRecorder::EcuIdentified()
     m_acknowledged.Reset(acknowledged);
     const VisitRules::Bytes configuration = VisitRules::ConfigurationOf(block);
 
-    m_lastSeen.clear();
+    m_lastSeen = LastSeen::Unknown;
     if (m_reader.Ready()) {
         if (const std::optional<VisitRecord> last = m_reader.LastVisit(m_serial)) {
             const QByteArray left = m_reader.LeftConfiguration(last->id);
-            const size_t differ = VisitRules::CompareConfigurations(
-                                      VisitRules::Bytes(left.begin(), left.end()), configuration)
-                                      .size();
-            const QString when =
+            m_lastSeenDiffer =
+                qsizetype(VisitRules::CompareConfigurations(
+                              VisitRules::Bytes(left.begin(), left.end()), configuration)
+                              .size());
+            m_lastSeenWhen =
                 last->started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-            m_lastSeen =
-                Translate(QStringLiteral("Last seen %1.")).arg(when) + QLatin1Char(' ') +
-                (differ == 0 ? Translate(QStringLiteral("Settings as that visit left them."))
-                             : Translate(QStringLiteral(
-                                             "%1 settings differ from how that visit left them."))
-                                   .arg(differ));
+            m_lastSeen = LastSeen::Seen;
         } else {
-            m_lastSeen = Translate(QStringLiteral("First visit of this ECU."));
+            m_lastSeen = LastSeen::FirstVisit;
         }
     }
-    emit lastSeenChanged(m_lastSeen);
+    emit lastSeenChanged(LastSeenText());
 
     VisitRecord visit;
     visit.serial = m_serial;

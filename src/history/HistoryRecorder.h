@@ -61,8 +61,9 @@ public:
     qint32 Serial() const { return m_serial; }
     // The id of the open visit once written (0 before).
     qint64 CurrentVisit() const;
-    // "Last seen ..." for the main window; empty when nothing is known.
-    QString LastSeenText() const { return m_lastSeen; }
+    // "Last seen ..." for the main window in the program's language now; empty when nothing
+    // is known.
+    QString LastSeenText() const;
     // What the open visit knows for its report.
     QString Car() const { return m_car; }
     bool ErrorsRead() const { return m_errorsRead; }
@@ -99,7 +100,17 @@ private:
     std::shared_ptr<qint64> m_visitId;
     bool m_visitOpen = false;
     qint32 m_serial = 0;
-    QString m_lastSeen;
+    // What the last visit of this ECU was, kept apart from its words so that a change of
+    // language words it anew.
+    enum class LastSeen
+    {
+        Unknown,
+        FirstVisit,
+        Seen,
+    };
+    LastSeen m_lastSeen = LastSeen::Unknown;
+    QString m_lastSeenWhen;
+    qsizetype m_lastSeenDiffer = 0;
     QString m_car;
     bool m_errorsRead = false;
     QList<int> m_errorCodes;

@@ -173,7 +173,7 @@ void layout(Pages& pages, const ReportData& data)
                data.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))},
               {0.0, 0.3}, 10);
     pages.Row({Translate(QStringLiteral("Car:")),
-               data.car.isEmpty() ? Translate(QStringLiteral("not known")) : data.car},
+               data.car.isEmpty() ? Translate(QStringLiteral("not known (car)")) : data.car},
               {0.0, 0.3}, 10);
     pages.Space(6);
 

@@ -56,13 +56,22 @@ QString Refusal(const QString& heading, const QString& name,
     if (problems.empty())
         return text;
     const SettingsProblem& first = problems.front();
-    QString reason = filledIn(Translate(QString::fromUtf8(first.format)), first.args);
+    std::vector<std::string> args = first.args;
+    if (first.named && args.size() >= 5) {
+        // The setting and its unit as the screens word them, in the program's language.
+        args[0] = Translate(QString::fromStdString(args[0])).toStdString();
+        if (!first.unit.empty())
+            args[4] = ' ' + Translate(QString::fromStdString(first.unit)).toStdString();
+    }
+    QString reason = filledIn(Translate(QString::fromUtf8(first.format)), args);
     if (!reason.isEmpty())
         reason[0] = reason[0].toUpper();
     text += QLatin1Char('\n') + reason;
     if (problems.size() > 1)
         text += QLatin1Char('\n') +
                 Translate(QStringLiteral("Other problems: %1")).arg(problems.size() - 1);
+    else
+        text += QLatin1Char('\n') + Translate(QStringLiteral("No other problem was found."));
     return text;
 }
 

@@ -15,6 +15,7 @@
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -45,6 +47,15 @@ const char* const ListStyle =
 QString shownTime(const QDateTime& t)
 {
     return t.isValid() ? t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+}
+
+// The end of a visit as its column has room for: the time alone on the day it began.
+QString shownEnd(const QDateTime& started, const QDateTime& ended)
+{
+    if (ended.isValid() && started.isValid() &&
+        ended.toLocalTime().date() == started.toLocalTime().date())
+        return ended.toLocalTime().toString(QStringLiteral("HH:mm"));
+    return shownTime(ended);
 }
 
 // The event kinds as the list shows them.
@@ -76,7 +87,61 @@ QString eventText(const QString& kind)
     return kind;
 }
 
-QTreeWidget* makeList(QWidget* parent, int columns)
+const char* const ElasticColumn = "elasticColumn";
+
+// Sizes a list's columns to what they hold and gives what is left to one column (the car,
+// the setting). When they hold more than the list is wide, that column gives way first, to a
+// quarter of the list, then every column by its share, elided: no column runs out of sight
+// behind a sideways scroll bar, whatever the language.
+void fitColumns(QTreeWidget* list)
+{
+    const int elastic = list->property(ElasticColumn).toInt();
+    const int available = list->viewport()->width();
+    QList<int> widths;
+    int sum = 0;
+    for (int c = 0; c < list->columnCount(); ++c) {
+        list->resizeColumnToContents(c);
+        widths.append(list->columnWidth(c));
+        sum += widths.back();
+    }
+    if (sum <= 0 || available <= 0)
+        return;
+    if (sum <= available) {
+        widths[elastic] += available - sum;
+    } else {
+        const int give =
+            std::min(sum - available, widths[elastic] - std::min(widths[elastic], available / 4));
+        widths[elastic] -= give;
+        sum -= give;
+        if (sum > available)
+            for (int& width : widths)
+                width = width * available / sum;
+    }
+    for (int c = 0; c < list->columnCount(); ++c)
+        list->setColumnWidth(c, widths[c]);
+}
+
+// Fits the columns again whenever the list's width changes (a window resized, a vertical
+// scroll bar coming or going).
+class ColumnFitter : public QObject
+{
+public:
+    explicit ColumnFitter(QTreeWidget* list) : QObject(list), m_list(list)
+    {
+        list->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fitColumns(m_list);
+        return false;
+    }
+
+private:
+    QTreeWidget* m_list;
+};
+
+QTreeWidget* makeList(QWidget* parent, int columns, int elastic)
 {
     auto* list = new QTreeWidget(parent);
     list->setColumnCount(columns);
@@ -84,7 +149,10 @@ QTreeWidget* makeList(QWidget* parent, int columns)
     list->setUniformRowHeights(true);
     list->setAlternatingRowColors(false);
     list->setStyleSheet(Look::Sheet(QLatin1String(ListStyle)));
-    list->header()->setStretchLastSection(true);
+    list->setTextElideMode(Qt::ElideRight);
+    list->header()->setStretchLastSection(false);
+    list->setProperty(ElasticColumn, elastic);
+    new ColumnFitter(list);
     return list;
 }
 
@@ -109,9 +177,9 @@ void TForm_History::buildWindow()
     Label_Info = new QLabel(this);
     Look::StyleValue(Label_Info, 15);
     Label_Info->setWordWrap(true);
-    List_Ecus = makeList(this, 4);
-    List_Visits = makeList(this, 4);
-    List_Changes = makeList(this, 4);
+    List_Ecus = makeList(this, 4, 1);
+    List_Visits = makeList(this, 4, 2);
+    List_Changes = makeList(this, 4, 0);
 
     Button_Connected = new ShadowButton(QString(), this);
     Button_All = new ShadowButton(QString(), this);
@@ -146,11 +214,17 @@ void TForm_History::buildWindow()
     search->addWidget(Label_Search);
     search->addWidget(Edit_Search, 1);
 
-    auto* lists = new QHBoxLayout;
+    // The ECUs above their visits, the changes beside both: three lists side by side leave
+    // each too narrow for its columns on a 1024-pixel screen.
+    auto* lists = new QGridLayout;
     lists->setSpacing(Look::ScaledPixels(this, 12));
-    lists->addWidget(List_Ecus, 4);
-    lists->addWidget(List_Visits, 5);
-    lists->addWidget(List_Changes, 6);
+    lists->addWidget(List_Ecus, 0, 0);
+    lists->addWidget(List_Visits, 1, 0);
+    lists->addWidget(List_Changes, 0, 1, 2, 1);
+    lists->setColumnStretch(0, 1);
+    lists->setColumnStretch(1, 1);
+    lists->setRowStretch(0, 2);
+    lists->setRowStretch(1, 3);
 
     // Two rows: seven keys in one row are wider than the screen in Polish.
     auto* keys = new QGridLayout;
@@ -196,6 +270,14 @@ void TForm_History::TranslateComponents()
     Button_Pdf->setText(Translate(QStringLiteral(" F6 Report PDF")));
     Button_Print->setText(Translate(QStringLiteral(" F7 Print")));
     Button_Exit->setText(Translate(QStringLiteral(" F10 Exit")));
+    // The lists' own words ("open", the changes) are filled in anew in the new language.
+    if (isVisible() && m_serial != 0 && store()) {
+        const qint64 visit = SelectedVisit();
+        showVisits(m_serial);
+        for (int i = 0; i < List_Visits->topLevelItemCount(); ++i)
+            if (List_Visits->topLevelItem(i)->data(0, Qt::UserRole).toLongLong() == visit)
+                List_Visits->setCurrentItem(List_Visits->topLevelItem(i));
+    }
 }
 
 HistoryStore* TForm_History::store() const
@@ -252,14 +334,19 @@ void TForm_History::ShowAllEcus()
         return;
     QList<QTreeWidgetItem*> items;
     for (const EcuRecord& ecu : s->Ecus(Edit_Search->text())) {
-        auto* item = new QTreeWidgetItem({QString::number(ecu.serial), ecu.car,
-                                          shownTime(ecu.lastSeen), QString::number(ecu.visits)});
+        auto* item = new QTreeWidgetItem(
+            {QString::number(ecu.serial), ecu.car,
+             ecu.lastSeen.isValid()
+                 ? ecu.lastSeen.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"))
+                 : QString(),
+             QString::number(ecu.visits)});
         item->setData(0, Qt::UserRole, ecu.serial);
+        item->setToolTip(1, ecu.car);
+        item->setToolTip(2, shownTime(ecu.lastSeen));
         items.append(item);
     }
     List_Ecus->addTopLevelItems(items);
-    for (int c = 0; c < List_Ecus->columnCount() - 1; ++c)
-        List_Ecus->resizeColumnToContents(c);
+    fitColumns(List_Ecus);
     if (!items.isEmpty())
         List_Ecus->setCurrentItem(items.first());
     else
@@ -286,16 +373,15 @@ void TForm_History::showVisits(qint32 serial)
     for (const VisitRecord& v : s->Visits(serial)) {
         auto* item = new QTreeWidgetItem(
             {shownTime(v.started),
-             v.ended.isValid() ? shownTime(v.ended)
+             v.ended.isValid() ? shownEnd(v.started, v.ended)
              : v.cut           ? Translate(QStringLiteral("end unknown"))
                                : Translate(QStringLiteral("open")),
-             v.car,
-             v.firmware});
+             v.car, v.firmware});
         item->setData(0, Qt::UserRole, v.id);
+        item->setToolTip(2, v.car);
         List_Visits->addTopLevelItem(item);
     }
-    for (int c = 0; c < List_Visits->columnCount() - 1; ++c)
-        List_Visits->resizeColumnToContents(c);
+    fitColumns(List_Visits);
     if (List_Visits->topLevelItemCount() > 0)
         List_Visits->setCurrentItem(List_Visits->topLevelItem(0));
 }
@@ -337,8 +423,7 @@ void TForm_History::OpenVisit(qint64 visit)
                 {SettingTexts::Name(d), SettingTexts::Before(d),
                  QStringLiteral("→ ") + SettingTexts::After(d), SettingTexts::Unit(d.unit)}));
     }
-    for (int c = 0; c < List_Changes->columnCount() - 1; ++c)
-        List_Changes->resizeColumnToContents(c);
+    fitColumns(List_Changes);
     if (List_Changes->topLevelItemCount() == 0) {
         auto* none = new QTreeWidgetItem({Translate(QStringLiteral("No changes in this visit."))});
         List_Changes->addTopLevelItem(none);

@@ -3,6 +3,7 @@
 #include "model/Controller_data.h"
 #include "model/NodePath.h"
 #include "model/ParameterCatalogue.h"
+#include "model/ShownValue.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,16 +77,12 @@ std::string FirmwareText(const CONTROLLER_BLOCK& block);
 // reserved bytes, not the values autocalibration reports while it runs).
 bool IsSetting(const ParameterInfo& info);
 
-// One value as the installer reads it: the number with its unit in the unit shown on the
-// screens (volts, millimetres, bar, seconds), and that unit.
-// A list setting's value is the screens' word for it (English, the translation key).
-struct ShownValue
+// One value as the installer reads it (model/ShownValue).
+using ::ShownValue;
+inline ShownValue ShowValue(const ParameterInfo& info, const CONTROLLER_BLOCK& block)
 {
-    std::string value;
-    std::string unit;
-    bool word = false;
-};
-ShownValue ShowValue(const ParameterInfo& info, const CONTROLLER_BLOCK& block);
+    return ::ShowValue(info, reinterpret_cast<const uint8_t*>(&block));
+}
 // A setting as rows to read: one by its name, or, for a field of named bits, one per bit by
 // the bit's name with its words ("turbocharged: yes").
 struct ShownSetting

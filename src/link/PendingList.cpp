@@ -1,6 +1,7 @@
 #include "link/PendingList.h"
 
 #include "model/ParameterCatalogue.h"
+#include "model/ShownValue.h"
 
 #include <cstdio>
 #include <cstring>
@@ -69,16 +70,32 @@ std::vector<PendingValue> DescribePending(const Outbox& outbox, const CONTROLLER
                 changed = changed || dirty.test(b);
                 known = known && outbox.Known().test(b);
             }
-            if (!changed)
+            if (!changed || (known && std::memcmp(block + at, ecu + at, step) == 0))
                 continue;
             PendingValue v;
             v.meaning = SettingName(p);
-            v.unit = p.unit;
-            if (p.type == ParameterType::U16Array)
-                v.cell = int((at - p.offset) / 2);
-            v.newValue = format(p.type, block + at, step);
-            if (known)
-                v.ecuValue = format(p.type, ecu + at, step);
+            const ShownValue shown = ShowValue(p, block);
+            if (!shown.value.empty()) {
+                // In the screens' units; a list word on one side and a number on the other
+                // (a value the list lacks) still read alike.
+                v.unit = shown.unit;
+                v.newValue = shown.value;
+                v.words = shown.word;
+                if (known) {
+                    const ShownValue old = ShowValue(p, ecu);
+                    v.ecuValue = old.value;
+                    v.words = v.words || old.word;
+                    if (v.unit.empty())
+                        v.unit = old.unit;
+                }
+            } else {
+                v.unit = p.unit;
+                if (p.type == ParameterType::U16Array)
+                    v.cell = int((at - p.offset) / 2);
+                v.newValue = format(p.type, block + at, step);
+                if (known)
+                    v.ecuValue = format(p.type, ecu + at, step);
+            }
             values.push_back(std::move(v));
         }
     }

@@ -82,7 +82,7 @@ QString nameWithUnit(int channel)
     const Capture::ChannelInfo& info = Capture::Channel(channel);
     QString text = Translate(QString::fromUtf8(info.name));
     if (*info.unit)
-        text += QStringLiteral(" [") + QString::fromUtf8(info.unit) + QLatin1Char(']');
+        text += QStringLiteral(" [") + Translate(QString::fromUtf8(info.unit)) + QLatin1Char(']');
     return text;
 }
 
@@ -282,6 +282,18 @@ std::optional<std::pair<size_t, size_t>> CapturePlot::Selection() const
     const size_t first = std::min(*m_selectionStart, other);
     const size_t last = std::max(*m_selectionStart, other) + 1;
     return std::pair{first, std::min(last, rows())};
+}
+
+QString CapturePlot::StatsText(const Capture::SelectionStats& s, int decimals)
+{
+    if (s.count == 0)
+        return QStringLiteral("-");
+    // The three read alike: a mean finer than its channel's values would claim a precision
+    // the capture does not have.
+    return Translate(QStringLiteral("min")) + QLatin1Char(' ') + number(s.min, decimals) +
+           QStringLiteral("  ") + Translate(QStringLiteral("max")) + QLatin1Char(' ') +
+           number(s.max, decimals) + QStringLiteral("  ") + Translate(QStringLiteral("mean")) +
+           QLatin1Char(' ') + number(s.mean, decimals);
 }
 
 QString CapturePlot::TimeText(size_t row)
@@ -552,14 +564,7 @@ void CapturePlot::paintReadout(QPainter& p, const QRect& area,
         const Capture::SelectionStats& s = m_stats[size_t(channel)];
         p.setFont(nameFont);
         p.setPen(AxisText);
-        const QString text = s.count == 0
-                                 ? QStringLiteral("-")
-                                 : Translate(QStringLiteral("min")) + QLatin1Char(' ') +
-                                       number(s.min, decimals) + QStringLiteral("  ") +
-                                       Translate(QStringLiteral("max")) + QLatin1Char(' ') +
-                                       number(s.max, decimals) + QStringLiteral("  ") +
-                                       Translate(QStringLiteral("mean")) + QLatin1Char(' ') +
-                                       number(s.mean, decimals + 1);
+        const QString text = StatsText(s, decimals);
         p.drawText(QRect(box.left(), box.top() + lineHeight, box.width(), lineHeight),
                    Qt::AlignLeft | Qt::AlignVCenter, text);
     }

@@ -54,6 +54,8 @@ public:
 
     // "mm:ss" (or "h:mm:ss") of a row, from the start of the capture.
     static QString TimeText(size_t row);
+    // "min 0.12  max 0.85  mean 0.47" of a selection, all with the channel's decimals.
+    static QString StatsText(const Capture::SelectionStats& stats, int decimals);
 
     QSize sizeHint() const override;
 

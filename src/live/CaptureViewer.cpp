@@ -61,6 +61,9 @@ void TForm_CaptureViewer::buildWindow()
     Look::StyleText(Label_Info, 14);
     Label_Keys = new QLabel(this);
     Look::StyleText(Label_Keys, 13);
+    // Long in some languages: wrapped, never wider than the screen.
+    for (QLabel* label : {Label_Title, Label_Info, Label_Keys})
+        label->setWordWrap(true);
     m_plot = new CapturePlot(this);
 
     Button_Open = new ShadowButton(QString(), this);

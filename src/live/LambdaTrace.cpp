@@ -4,6 +4,8 @@
 #include "widgets/Look.h"
 
 #include <QPainter>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -18,6 +20,19 @@ LambdaTrace::LambdaTrace(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_values.fill(std::numeric_limits<float>::quiet_NaN());
+}
+
+int LambdaTrace::LineRuns() const
+{
+    int runs = 0;
+    bool inRun = false;
+    for (int i = 0; i < Points; ++i) {
+        const bool valued = !std::isnan(m_values[size_t((m_oldest + i) % Points)]);
+        runs += valued && !inRun;
+        inRun = valued;
+    }
+    return runs;
 }
 
 QSize LambdaTrace::sizeHint() const
@@ -142,7 +157,21 @@ void LambdaTrace::paintEvent(QPaintEvent*)
     QPen pen(Look::Aqua, 1.0);
     pen.setCosmetic(true);
     painter.setPen(pen);
-    painter.drawPolyline(m_line.data(), Points);
-    painter.translate(0, 1);
-    painter.drawPolyline(m_line.data(), Points);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int start = 0; start < Points;) {
+            if (std::isnan(m_line[size_t(start)].y())) {
+                ++start;
+                continue;
+            }
+            int end = start + 1;
+            while (end < Points && !std::isnan(m_line[size_t(end)].y()))
+                ++end;
+            if (end - start == 1)
+                painter.drawPoint(m_line[size_t(start)]);
+            else
+                painter.drawPolyline(m_line.data() + start, end - start);
+            start = end;
+        }
+        painter.translate(0, 1);
+    }
 }

@@ -213,7 +213,9 @@ QWidget* TForm_Diagnostyka::buildTestPage()
         auto* panel = new QWidget(page);
         Panel_Inj[i] = panel;
         GIF_Wtryskiwacz[i] = new ElementPicture(Kind::Injector, panel);
-        GIF_Wtryskiwacz[i]->SetClickable(false);
+        // The picture starts the injector's test as its number button does.
+        connect(GIF_Wtryskiwacz[i], &ElementPicture::clicked, this,
+                [this, i] { Button_LPG_INJClick(i + 1); });
         auto* button = new ShadowButton(QString::number(i + 1), panel);
         Button_LPG_INJ[i] = button;
         button->SetCaptionAlignment(Qt::AlignHCenter);

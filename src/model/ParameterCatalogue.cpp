@@ -332,6 +332,20 @@ ValueRange AllowedValues(const ParameterInfo& info)
     return TypeRange(info.type);
 }
 
+bool BoundedByChannels(const ParameterInfo& info)
+{
+    return !info.name.empty() && (info.offset == offsetof(CONTROLLER_BLOCK, ENGINE_No_Cylinders) ||
+                                  info.offset == offsetof(CONTROLLER_BLOCK, RPM_SENSOR_Source));
+}
+
+ValueRange AllowedValues(const ParameterInfo& info, int channels)
+{
+    ValueRange range = AllowedValues(info);
+    if (BoundedByChannels(info) && channels >= 1 && channels <= MaxInjectorChannels)
+        range.max = channels;
+    return range;
+}
+
 std::span<const ParameterInfo> ParameterCatalogue()
 {
     return Catalogue;

@@ -47,6 +47,11 @@ struct ValueRange
     constexpr bool contains(long long value) const { return value >= min && value <= max; }
 };
 ValueRange AllowedValues(const ParameterInfo& info);
+// The settings whose largest value is the ECU's channel count: cylinders and coils.
+bool BoundedByChannels(const ParameterInfo& info);
+// The values a leaf may hold on an ECU with `channels` injector channels; a count outside
+// 1 to MaxInjectorChannels (no identity read) leaves the range as for any ECU.
+ValueRange AllowedValues(const ParameterInfo& info, int channels);
 
 // Every leaf of the tree in ascending offset order.
 std::span<const ParameterInfo> ParameterCatalogue();

@@ -4,6 +4,7 @@
 #include "i18n/IniFile.h"
 #include "model/Controller_data.h"
 #include "model/ParameterCatalogue.h"
+#include "model/ShownValue.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -220,22 +221,71 @@ std::string quoted(std::string_view text)
 SettingsProblem problem(SettingsProblem::Kind kind, int line, std::string key, const char* format,
                         std::vector<std::string> args = {})
 {
-    return {kind, line, std::move(key), format, std::move(args)};
+    SettingsProblem p{};
+    p.kind = kind;
+    p.line = line;
+    p.key = std::move(key);
+    p.format = format;
+    p.args = std::move(args);
+    return p;
 }
 
-void checkValue(const KeyRule& rule, int line, std::string_view value,
+// A setting's value and range as the screens show them; raw numbers where they would not
+// read alike (a value too large for the way the screens split it).
+struct ShownRange
+{
+    std::string value, min, max, unit;
+};
+ShownRange shownRange(const ParameterInfo& info, long long value, ValueRange range)
+{
+    const ShownValue v = ShowNumber(info, value);
+    const ShownValue lo = ShowNumber(info, range.min);
+    const ShownValue hi = ShowNumber(info, range.max);
+    // A value that reads as one of the range's ends would say nothing (65536 steps of 1/1024
+    // and 65535 both read 64.00).
+    if (v.unit != lo.unit || v.unit != hi.unit || v.value == lo.value || v.value == hi.value)
+        return {std::to_string(value), std::to_string(range.min), std::to_string(range.max), {}};
+    return {v.value, lo.value, hi.value, v.unit};
+}
+
+void checkValue(const KeyRule& rule, int line, std::string_view value, int channels,
                 std::vector<SettingsProblem>& out)
 {
     const std::string key(rule.name);
+    const ParameterInfo* info = FindParameter(rule.name);
     const auto v = IniFile::ParseInteger(value);
-    if (!v)
-        out.push_back(problem(SettingsProblem::NotANumber, line, key,
-                              "%1 value '%2' is not a number", {key, quoted(value)}));
-    else if (!rule.range.contains(*v))
-        out.push_back(problem(SettingsProblem::OutOfRange, line, key,
-                              "%1 value %2 is outside %3 to %4",
-                              {key, std::to_string(*v), std::to_string(rule.range.min),
-                               std::to_string(rule.range.max)}));
+    const ValueRange range = info ? AllowedValues(*info, channels) : rule.range;
+    if (v && range.contains(*v))
+        return;
+    if (!info) {
+        out.push_back(!v ? problem(SettingsProblem::NotANumber, line, key,
+                                   "%1 value '%2' is not a number", {key, quoted(value)})
+                         : problem(SettingsProblem::OutOfRange, line, key,
+                                   "%1 value %2 is outside %3 to %4",
+                                   {key, std::to_string(*v), std::to_string(range.min),
+                                    std::to_string(range.max)}));
+        return;
+    }
+    // Named as the screens name the setting, in their units.
+    const std::string name(SettingName(*info));
+    SettingsProblem p;
+    if (!v) {
+        p = problem(SettingsProblem::NotANumber, line, key, "%1: '%2' is not a number",
+                    {name, quoted(value), {}, {}, {}});
+    } else {
+        const ShownRange shown = shownRange(*info, *v, range);
+        const bool ecuBound = BoundedByChannels(*info) && range.max != AllowedValues(*info).max;
+        p = problem(SettingsProblem::OutOfRange, line, key,
+                    ecuBound ? "%1: %2%5 is outside %3 to %4%5, what this ECU with %6 channels "
+                               "allows"
+                             : "%1: %2%5 is outside %3 to %4%5",
+                    {name, shown.value, shown.min, shown.max,
+                     shown.unit.empty() ? std::string() : " " + shown.unit,
+                     std::to_string(channels)});
+        p.unit = shown.unit;
+    }
+    p.named = true;
+    out.push_back(std::move(p));
 }
 
 void checkMap(const KeyRule& rule, int line, std::string_view map,
@@ -270,10 +320,14 @@ void checkMap(const KeyRule& rule, int line, std::string_view map,
 
 std::string SettingsProblem::text() const
 {
+    // A tool's reader edits the text by its keys: the key first, the screens' name beside it.
+    std::vector<std::string> filled = args;
+    if (named && !filled.empty() && !key.empty())
+        filled[0] = key + " (" + filled[0] + ")";
     std::string out;
     for (const char* p = format; *p; ++p) {
-        if (p[0] == '%' && p[1] >= '1' && p[1] <= '9' && size_t(p[1] - '1') < args.size()) {
-            out += args[size_t(p[1] - '1')];
+        if (p[0] == '%' && p[1] >= '1' && p[1] <= '9' && size_t(p[1] - '1') < filled.size()) {
+            out += filled[size_t(p[1] - '1')];
             ++p;
         } else {
             out += *p;
@@ -351,7 +405,7 @@ std::vector<std::string_view> mapPieces(std::string_view map)
     return pieces;
 }
 
-std::vector<SettingsProblem> textProblems(std::string_view text)
+std::vector<SettingsProblem> textProblems(std::string_view text, int channels)
 {
     std::vector<SettingsProblem> problems;
     // Bytes that are no text come first: the reader would skip or misread such a line.
@@ -399,7 +453,7 @@ std::vector<SettingsProblem> textProblems(std::string_view text)
             anyMap = true;
             checkMap(*rule, line.number, line.value, problems);
         } else {
-            checkValue(*rule, line.number, line.value, problems);
+            checkValue(*rule, line.number, line.value, channels, problems);
         }
     });
     if (!anySetting)
@@ -411,9 +465,9 @@ std::vector<SettingsProblem> textProblems(std::string_view text)
     return problems;
 }
 
-SettingsFileResult applyIniText(std::string_view text, CONTROLLER_BLOCK& block)
+SettingsFileResult applyIniText(std::string_view text, CONTROLLER_BLOCK& block, int channels)
 {
-    std::vector<SettingsProblem> problems = textProblems(text);
+    std::vector<SettingsProblem> problems = textProblems(text, channels);
     if (!problems.empty()) {
         std::string message = problems.front().text();
         return refused(std::move(problems), std::move(message));
@@ -523,7 +577,7 @@ SettingsFileResult load(const std::string& path, CONTROLLER_BLOCK& block, std::s
     std::string text;
     if (auto r = decipher(data, key, text); !r.ok())
         return r;
-    SettingsFileResult applied = applyIniText(text, block);
+    SettingsFileResult applied = applyIniText(text, block, block.ECU_Channel_Count);
     if (applied.status == SettingsFileResult::Refused)
         applied.message = path + ": " + applied.message;
     return applied;
@@ -537,10 +591,19 @@ SettingsFileResult checkOldRecord(const std::vector<uint8_t>& record)
     if (problems.empty())
         return {};
     // The lines are those of a text the user never sees.
-    for (SettingsProblem& p : problems)
+    bool valuesOnly = true;
+    for (SettingsProblem& p : problems) {
         p.line = 0;
+        valuesOnly = valuesOnly && p.kind == SettingsProblem::OutOfRange;
+    }
     std::string message = problems.front().text();
-    return refused(std::move(problems), std::move(message));
+    SettingsFileResult result = refused(std::move(problems), std::move(message));
+    // Any other 260-byte file (even one of zeros) puts several of the narrow settings
+    // (cylinders, nozzle, sensor and probe types, flags) out of range at once; a record with
+    // one value wrong is a settings file with a wrong value.
+    constexpr size_t WrongValuesOfARecord = 1;
+    result.oldRecordWithWrongValues = valuesOnly && result.problems.size() <= WrongValuesOfARecord;
+    return result;
 }
 
 // The old record at `path`, read into `record` and checked.
@@ -550,7 +613,11 @@ static SettingsFileResult readOldRecord(const std::string& path, std::vector<uin
         return r;
     SettingsFileResult checked = checkOldRecord(record);
     if (!checked.ok())
-        checked.message = path + " is not an old-format settings file: " + checked.message;
+        checked.message = path +
+                          (checked.oldRecordWithWrongValues
+                               ? " is an old-format settings file with a value out of range: "
+                               : " is not an old-format settings file: ") +
+                          checked.message;
     return checked;
 }
 

@@ -32,6 +32,11 @@ struct SettingsProblem
     std::string key; // the key concerned, as the catalogue names it; empty when none is known
     const char* format = "";
     std::vector<std::string> args;
+    // A value of a setting the screens show: args[0] is the setting's name as they give it
+    // (English, the translation key), and args[4] is " " and the unit of the value and its
+    // range ("V", "bar"; English, the translation key), or empty. A window translates both.
+    bool named = false;
+    std::string unit;
 
     std::string text() const;
 };
@@ -52,6 +57,8 @@ struct SettingsFileResult
     Status status = Ok;
     std::string message;
     std::vector<SettingsProblem> problems; // Refused: lines that are no text, then the rest
+    // Refused old record that is one all the same: only one value is out of range.
+    bool oldRecordWithWrongValues = false;
 
     bool ok() const { return status == Ok; }
 };
@@ -105,7 +112,8 @@ inline SettingsFileResult save(const std::string& path, const CONTROLLER_DATA& d
     return save(path, data.Block(), key);
 }
 // Reads a current-format file into the block. A file that does not decipher, or whose text
-// `problems` finds fault with, changes nothing.
+// `problems` finds fault with, changes nothing. Values are checked against the ECU the block
+// describes: the cylinders and coils against its channel count, once its identity is read.
 SettingsFileResult load(const std::string& path, CONTROLLER_BLOCK& block, std::string_view key);
 inline SettingsFileResult load(const std::string& path, CONTROLLER_DATA& data, std::string_view key)
 {
@@ -122,14 +130,15 @@ SettingsFileResult convert(const std::string& path, std::string_view key);
 std::string iniText(const CONTROLLER_BLOCK& block);
 std::string oldRecordIniText(const std::vector<uint8_t>& record);
 // Everything that keeps `text` from loading: lines that are not settings, keys no settings
-// file holds, values outside what the catalogue allows for their field, a map that is
-// missing or not 90 comma-ended cells. Empty when the text loads as written.
-std::vector<SettingsProblem> textProblems(std::string_view text);
+// file holds, values outside what the catalogue allows for their field (on an ECU with
+// `channels` injector channels; 0 for any ECU), a map that is missing or not 90 comma-ended
+// cells. Empty when the text loads as written.
+std::vector<SettingsProblem> textProblems(std::string_view text, int channels = 0);
 SettingsFileResult checkOldRecord(const std::vector<uint8_t>& record);
 // The comma-ended pieces of a map text, then what follows the last comma when anything does.
 std::vector<std::string_view> mapPieces(std::string_view map);
 // Applies a text that has no problems; any other leaves the block as it was.
-SettingsFileResult applyIniText(std::string_view text, CONTROLLER_BLOCK& block);
+SettingsFileResult applyIniText(std::string_view text, CONTROLLER_BLOCK& block, int channels = 0);
 SettingsFileResult encipher(std::string_view text, std::string_view key, std::vector<uint8_t>& out);
 SettingsFileResult decipher(const std::vector<uint8_t>& data, std::string_view key,
                             std::string& text);

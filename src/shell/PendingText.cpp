@@ -14,6 +14,26 @@ QString fromView(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+QString capitalised(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+// "0.80 bar", "Sequential", "?" when the ECU's value is not known.
+QString shownValue(const PendingValue& v, const std::string& value)
+{
+    if (value.empty())
+        return QStringLiteral("?");
+    QString text = QString::fromStdString(value);
+    if (v.words)
+        text = Translate(text);
+    if (!v.unit.empty())
+        text += QLatin1Char(' ') + Translate(QString::fromStdString(v.unit));
+    return text;
+}
+
 } // namespace
 
 QString PendingChangesText(int count)
@@ -45,11 +65,8 @@ QString HeldChangesQuestion(EcuConnection& ecu)
             name = Translate(QStringLiteral("correction map, %1 ms, %2 rpm"))
                        .arg(v.cell / CONTROLLER_DATA::MapColumns + 1)
                        .arg((v.cell % CONTROLLER_DATA::MapColumns + 1) * 1000);
-        const QString unit = fromView(v.unit);
-        const QString ecuValue =
-            v.ecuValue.empty() ? QStringLiteral("?") : QString::fromStdString(v.ecuValue);
-        text += QStringLiteral("%1 [%2]: %3 → %4\n")
-                    .arg(name, unit, ecuValue, QString::fromStdString(v.newValue));
+        text += QStringLiteral("%1: %2 → %3\n")
+                    .arg(capitalised(name), shownValue(v, v.ecuValue), shownValue(v, v.newValue));
     }
     return text.trimmed();
 }

@@ -232,6 +232,8 @@ void TForm_Main::TranslateComponents()
     Button_Connect->setText(Translate(QStringLiteral("   F12  Connect")));
     Button_Exit->setText(Translate(QStringLiteral("   F10  Exit")));
     Label_Menu->setText(Translate(QStringLiteral("MAIN MENU")));
+    if (m_history)
+        Label_History->setText(m_history->LastSeenText());
     Label_System->setText(Translate(QStringLiteral("Gas injection  \ncalibration system")));
     Label_Help->setText(Translate(QStringLiteral("F1 - Help")));
     Label1->setText(Translate(QStringLiteral("ECU version:")));

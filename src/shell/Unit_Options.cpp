@@ -93,6 +93,7 @@ void TForm_Options::buildWindow()
     Label_Info = new QLabel(this);
     Look::StyleText(Label_Info, 15);
     Label_Info->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Label_Info->setWordWrap(true);
     for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, cbJezyk, Edit_Reconection_Time,
                                                       CheckBox_Reconection_Enabled}) {
         QFont f = w->font();
@@ -122,7 +123,6 @@ void TForm_Options::buildWindow()
     settings->addWidget(Label_Port, 0, 0);
     settings->addWidget(ComboBox1, 0, 1);
     settings->addWidget(bWyszukajPorty, 0, 2);
-    settings->addWidget(Button_LinkTest, 0, 3);
     settings->addWidget(Label_Language, 1, 0);
     settings->addWidget(cbJezyk, 1, 1);
     auto* reconnect = new QHBoxLayout;
@@ -131,7 +131,10 @@ void TForm_Options::buildWindow()
     reconnect->addWidget(Label_Seconds);
     reconnect->addStretch(1);
     settings->addLayout(reconnect, 2, 0, 1, 4);
+    // The link test beside the programming, not beside the port list: four buttons in one
+    // row leave the window wider than a 1024-pixel screen.
     settings->addWidget(Button_Program, 3, 0, 1, 2);
+    settings->addWidget(Button_LinkTest, 3, 2, 1, 2);
     settings->addWidget(buildEventCaptureGroup(), 4, 0, 1, 3);
     buildTextSettings(settings, 5);
     settings->setRowStretch(10, 1);

@@ -38,7 +38,6 @@ QString fileNameOf(const QString& path)
     return QFileInfo(path).fileName();
 }
 
-// `text` with %1, %2 ... replaced in one pass, so an argument holding "%2" stays as it is.
 } // namespace
 
 TForm_Komunikacja::TForm_Komunikacja(AppContext& context, QWidget* parent)
@@ -159,8 +158,9 @@ void TForm_Komunikacja::TranslateComponents()
     ShadowButton_PLIK_Out->setText(Translate(QStringLiteral("  F3  Save to file")));
     ShadowButton_Save_to_EPROM->setText(Translate(QStringLiteral("  F4  Store in ECU ")));
     ShadowButton_EPROM_Reset->setText(Translate(QStringLiteral("  F5  Factory settings")));
-    ShadowButton_Report->setText(Translate(QStringLiteral("  F7  Report (PDF)")));
-    ShadowButton_Print->setText(Translate(QStringLiteral("  F8  Print report")));
+    // The report's keys are those of the history window, so F6 is never a dead key here.
+    ShadowButton_Report->setText(Translate(QStringLiteral("  F6  Report (PDF)")));
+    ShadowButton_Print->setText(Translate(QStringLiteral("  F7  Print report")));
     Button_Exit->setText(Translate(QStringLiteral("   F10 Exit")));
     Label_Info->setText(Translate(QStringLiteral(
         "Storing in the ECU and restoring its factory settings need a connected ECU.")));
@@ -215,6 +215,9 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
         Translate(QStringLiteral("Error opening file")) + QStringLiteral(":\n") + fileName;
     const QString notOld = Translate(QStringLiteral(
         "%1 is not a settings file of the old format; it was neither converted nor loaded."));
+    const QString oldWrongValue = Translate(
+        QStringLiteral("%1 is an old-format settings file with a value out of range; it was "
+                       "neither converted nor loaded."));
     switch (SettingsFile::classify(localPath(path)).kind) {
     case SettingsFile::FileClass::Unreadable:
         m_context.ShowInfo(cannotOpen, true);
@@ -223,10 +226,12 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
         // What is no old record is refused before anyone is asked to convert it.
         const SettingsFileResult checked = SettingsFile::checkOldFile(localPath(path));
         if (!checked.ok()) {
-            m_context.ShowInfo(checked.status == SettingsFileResult::Refused
-                                   ? SettingTexts::Refusal(notOld, fileName, checked.problems)
-                                   : cannotOpen,
-                               true);
+            m_context.ShowInfo(
+                checked.status == SettingsFileResult::Refused
+                    ? SettingTexts::Refusal(checked.oldRecordWithWrongValues ? oldWrongValue : notOld,
+                                            fileName, checked.problems)
+                    : cannotOpen,
+                true);
             return false;
         }
         if (!m_context.AskQuestion(Translate(QStringLiteral(
@@ -234,7 +239,10 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
             return false;
         SettingsFileResult converted = SettingsFile::convert(localPath(path), key);
         if (converted.status == SettingsFileResult::Refused) {
-            m_context.ShowInfo(SettingTexts::Refusal(notOld, fileName, converted.problems), true);
+            m_context.ShowInfo(
+                SettingTexts::Refusal(converted.oldRecordWithWrongValues ? oldWrongValue : notOld,
+                                      fileName, converted.problems),
+                true);
             return false;
         }
         if (!converted.ok()) {
@@ -371,12 +379,12 @@ bool TForm_Komunikacja::FormKeyDown(QKeyEvent* event)
         FactorySettings();
         return true;
     case Qt::Key_F6:
-        return true;
-    case Qt::Key_F7:
         ShadowButton_Report->click();
         return true;
-    case Qt::Key_F8:
+    case Qt::Key_F7:
         ShadowButton_Print->click();
+        return true;
+    case Qt::Key_F8:
         return true;
     default:
         return false;

@@ -31,6 +31,8 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -254,6 +256,14 @@ TEST_F(HistoryProgramTest, AVisitRecordsAcknowledgedChangesAndTheNextSaysWhatDif
     mainWindow->show();
     SaveScreenshot(mainWindow, QStringLiteral("main-last-seen-en"));
     mainWindow->hide();
+
+    // A change of language words the line anew, and back.
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("pl"));
+    const QString polish = mainWindow->Label_History->text();
+    EXPECT_TRUE(polish.startsWith(QStringLiteral("Ostatnio widziany "))) << polish.toStdString();
+    EXPECT_FALSE(polish.contains(QStringLiteral("settings differ"))) << polish.toStdString();
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("en"));
+    EXPECT_EQ(mainWindow->Label_History->text(), line);
 }
 
 // The changes of a visit as "name before -> after", in the order the ECU acknowledged them.
@@ -476,6 +486,17 @@ TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigu
                           {QStringLiteral("Liczba cylindrów"),
                            QStringLiteral("Obroty przełączenia"), QStringLiteral("obr/min")});
     SaveScreenshot(window, QStringLiteral("history-pl"));
+    // Full screen, in Polish: every column of every list in sight, none behind a scroll bar.
+    window->resize(window->screen()->size());
+    QApplication::processEvents();
+    for (QTreeWidget* list : {window->List_Ecus, window->List_Visits, window->List_Changes}) {
+        int columns = 0;
+        for (int c = 0; c < list->columnCount(); ++c)
+            columns += list->columnWidth(c);
+        EXPECT_LE(columns, list->viewport()->width()) << list->headerItem()->text(0).toStdString();
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    }
+    SaveScreenshot(window, QStringLiteral("history-pl-full-screen"));
 
     // Saved as a settings file, the visit's configuration reads back.
     const QString file = dir.filePath(QStringLiteral("restored.md4"));
@@ -654,6 +675,16 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
     for (const NamedSetting& n : settingNames())
         every << n.shown;
     expectOnlyPolishNames(polish, every);
+
+    // A visit that named no car: the word agrees with "car" in Polish, and English is plain.
+    data.car.clear();
+    const QString noCarPdf = QStringLiteral(OX_SCREENSHOT_DIR "/report-no-car-pl.pdf");
+    ASSERT_TRUE(InstallationReport::WritePdf(data, noCarPdf, &error));
+    EXPECT_EQ(lineOf(pdfText(noCarPdf), QStringLiteral("Samochód:")),
+              QStringLiteral("Samochód: nieznany"));
+    Translator::instance().setLanguage(QStringLiteral("en"));
+    ASSERT_TRUE(InstallationReport::WritePdf(data, noCarPdf, &error));
+    EXPECT_EQ(lineOf(pdfText(noCarPdf), QStringLiteral("Car:")), QStringLiteral("Car: not known"));
 }
 
 TEST_F(HistoryProgramTest, APasswordSetInAnEarlierVisitIsReportedAndALongNameStaysOnThePage)
@@ -691,14 +722,15 @@ TEST_F(HistoryProgramTest, ThePrintDialogComesFromBothWindowsAndPrintsWhatThePdf
     auto program = startProgram();
     const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
 
-    // Data transfer, F8: cancelled, nothing printed and nothing said.
+    // Data transfer, F7 (the history window's key for it too): cancelled, nothing printed
+    // and nothing said.
     auto* transfer = program->form<TForm_Komunikacja>();
     transfer->TranslateComponents();
     transfer->show();
     {
         PrintDialogHandler cancel{QString()};
-        pressKey(transfer, Qt::Key_F8);
-        EXPECT_TRUE(cancel.seen.shown) << "F8 on the data transfer window offers the print dialog";
+        pressKey(transfer, Qt::Key_F7);
+        EXPECT_TRUE(cancel.seen.shown) << "F7 on the data transfer window offers the print dialog";
         EXPECT_EQ(cancel.seen.title, QStringLiteral("Print report"));
     }
     transfer->hide();

@@ -67,6 +67,10 @@ TEST_F(TranslatorTest, PolishTranslatesWindowTextsAndEnglishLeavesThem)
     ASSERT_TRUE(translator.setLanguage("en"));
     EXPECT_EQ(Translate("   F2  Configuration"), "   F2  Configuration");
     EXPECT_EQ(QCoreApplication::translate("TForm_Main", "MAIN MENU"), "MAIN MENU");
+    // Keys that are not plain English read as English.
+    EXPECT_EQ(Translate("absolut"), "absolute");
+    EXPECT_EQ(Translate("Gas pressure too low->Return to OK"),
+              "Gas pressure too low (now back to normal)");
 }
 
 TEST_F(TranslatorTest, QtsOwnDialogTextsFollowTheLanguage)

@@ -2,6 +2,7 @@
 #include "link/PendingList.h"
 
 #include "model/Controller_data.h"
+#include "model/ParameterCatalogue.h"
 #include "sim/SimEcu.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +269,56 @@ TEST_F(PendingTest, ATestRunningWhenTheLinkWasLostIsEndedToo)
     session.Restart();
     settle(2);
     EXPECT_EQ(ecu.data().Block().TEST_Element, 255);
+}
+
+} // namespace
+
+namespace {
+
+// The kept changes are listed as the screens show the values, and a value set back to what
+// the ECU holds is no change.
+TEST_F(PendingTest, KeptChangesAreListedInTheScreensUnitsAndOnlyWhenTheyDiffer)
+{
+    CONTROLLER_BLOCK& held = ecu.data().Block();
+    held.CHANGE_OVER_Pressure_ON = 80;
+    held.TPS_SENSOR_Min = 10;
+    held.ENGINE_No_Cylinders = 4;
+    held.LAMBDA_SENSOR_Type = 0;
+    connectAndDownload();
+    cut = true;
+    data.Block().CHANGE_OVER_Pressure_ON = 90;
+    session.Change(FieldNode("CHANGE_OVER_Pressure_ON"));
+    data.Block().TPS_SENSOR_Min = 37;
+    data.Block().ENGINE_No_Cylinders = 6;
+    data.Block().LAMBDA_SENSOR_Type = 5;
+    session.Change({1, 0, 0});
+    // Changed and changed back before it was sent: nothing to ask about.
+    data.Block().ENGINE_No_Cylinders = 4;
+    session.Change({1, 0, 0});
+    loseLink();
+
+    const std::vector<PendingValue> listed = DescribePending(session.Pending(), data);
+    struct Expected
+    {
+        std::string_view meaning, before, after, unit;
+        bool words;
+    };
+    const Expected expected[] = {
+        {"lambda probe", "0 - 1V", "wide-band", "", true},
+        {"throttle closed", "0.20", "0.73", "V", false},
+        {"change-over gas pressure", "0.80", "0.90", "bar", false},
+    };
+    std::vector<std::string> names;
+    for (const PendingValue& v : listed)
+        names.emplace_back(v.meaning);
+    ASSERT_EQ(listed.size(), std::size(expected)) << ::testing::PrintToString(names);
+    for (size_t i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(expected[i].meaning);
+        EXPECT_EQ(listed[i].ecuValue, expected[i].before);
+        EXPECT_EQ(listed[i].newValue, expected[i].after);
+        EXPECT_EQ(listed[i].unit, expected[i].unit);
+        EXPECT_EQ(listed[i].words, expected[i].words);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QSignalSpy>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -216,6 +217,24 @@ TEST(EventRecorderWiring, PollRepliesAndLinkSignalsReachTheRecorder)
     QFile marks(path + ".events");
     ASSERT_TRUE(marks.open(QIODevice::ReadOnly));
     EXPECT_EQ(marks.readAll(), "1 to-gas\r\n1 link-lost\r\n");
+}
+
+} // namespace
+
+namespace {
+
+// Minimum, maximum and mean of a selection read with the same decimals.
+TEST(CapturePlotText, SelectionStatsShareTheirChannelsDecimals)
+{
+    QLocale::setDefault(QLocale::c());
+    Capture::SelectionStats stats;
+    stats.min = 0.124;
+    stats.max = 0.876;
+    stats.mean = 0.4567;
+    stats.count = 3;
+    EXPECT_EQ(CapturePlot::StatsText(stats, 2), QStringLiteral("min 0.12  max 0.88  mean 0.46"));
+    EXPECT_EQ(CapturePlot::StatsText({}, 2), QStringLiteral("-"));
+    QLocale::setDefault(QLocale::system());
 }
 
 } // namespace

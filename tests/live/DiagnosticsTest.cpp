@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -122,10 +123,12 @@ TEST_F(DiagnosticsTest, ErrorTextsInEnglishAndPolish)
         {0, "No errors", "Brak błęu"},
         {1, "RPM sensor signal level", "Poziom sygnału z czujnika prędkości obrotowej"},
         {9, "Unknow error", "Kod błędu nierozpoznany"},
-        {101, "RPM sensor signal level->Return to OK",
-         "Poziom sygnału z czujnika pdkości obrotowej->powrót na OK"},
+        // A fault that has gone is said in plain words, in the program's language.
+        {101, "RPM sensor signal level (now back to normal)",
+         "Poziom sygnału z czujnika prędkości obrotowej (już w normie)"},
         {109, "Unknow error", "Kod błędu nierozpoznany"},
-        {130, "Gas pressure too low->Return to OK", "Zbyt niskie ciśnienie gazu->powrót na OK"},
+        {130, "Gas pressure too low (now back to normal)",
+         "Zbyt niskie ciśnienie gazu (już w normie)"},
         {200, "Unauthorized access", "Nieuprawniony dostęp"},
         {255, "Unknow error", "Kod błędu nierozpoznany"},
     };
@@ -140,10 +143,10 @@ TEST_F(DiagnosticsTest, ErrorTextsInEnglishAndPolish)
     block().ERROR_List[0] = 130;
     form->RefreshErrors();
     form->TranslateComponents();
-    EXPECT_EQ(cell(0, 1), QString::fromUtf8("Zbyt niskie ciśnienie gazu->powrót na OK"));
+    EXPECT_EQ(cell(0, 1), QString::fromUtf8("Zbyt niskie ciśnienie gazu (już w normie)"));
     Translator::instance().setLanguage("en");
     form->TranslateComponents();
-    EXPECT_EQ(cell(0, 1), "Gas pressure too low->Return to OK");
+    EXPECT_EQ(cell(0, 1), "Gas pressure too low (now back to normal)");
 }
 
 TEST_F(DiagnosticsTest, ReplyFillsTheGridUpToTheFirstZeroAndEmptiesTheRest)
@@ -205,7 +208,7 @@ TEST_F(DiagnosticsTest, ErrorListIsFetchedEveryFifthTickOnlyWhileTheErrorPageIsS
         sim->Advance(150);
     }
     EXPECT_EQ(cell(0, 0), "3");
-    EXPECT_EQ(cell(1, 1), "Gas rail temperature too high->Return to OK");
+    EXPECT_EQ(cell(1, 1), "Gas rail temperature too high (now back to normal)");
 
     pressKey(form.get(), Qt::Key_F2);
     queued();
@@ -272,6 +275,20 @@ TEST_F(DiagnosticsTest, AnotherElementClickedDuringTheWaitReplacesTheCode)
     EXPECT_EQ(queued(), QList<QByteArray>{testElement(255)});
     EXPECT_FALSE(form->GIF_Centralka->Animate());
     EXPECT_EQ(form->GIF_Centralka->Frame(), 0);
+}
+
+// An injector's picture is clicked as readily as its number: both start its test.
+TEST_F(DiagnosticsTest, ClickingAnInjectorPictureStartsThatInjectorsTest)
+{
+    block().ECU_Channel_Count = 4;
+    showWindow();
+    ElementPicture* picture = form->GIF_Wtryskiwacz[2];
+    ASSERT_TRUE(picture->isVisible());
+    QTest::mouseClick(picture, Qt::LeftButton, {}, picture->rect().center());
+    form->Timer_Test_StartTimer();
+    const QList<QByteArray> sent = queued();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.back(), testElement(13)) << "injector 3";
 }
 
 // A full frame queue refuses no start: it waits behind the end of the old test, in order.

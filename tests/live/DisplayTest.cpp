@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QTimer>
+#include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -183,8 +184,10 @@ TEST_F(DisplayTest, WithoutTheEcuTheBlockIsNotShownAsLive)
     EXPECT_EQ(display->VrLabel_Gas_Tmp->Text(), "---");
     EXPECT_EQ(display->Label_NoConnection->text(), "No connection");
     EXPECT_FALSE(display->AngularMeter_RPM->IsLive());
-    EXPECT_EQ(display->Chart_Injecton_Time->Point(LambdaTrace::Points - 1),
-              QPointF(LambdaTrace::Points - 1, 0));
+    // No point is added, and none was before: the trace holds no value, not a 0 V line.
+    EXPECT_EQ(display->Chart_Injecton_Time->Point(LambdaTrace::Points - 1).x(),
+              LambdaTrace::Points - 1);
+    EXPECT_TRUE(std::isnan(display->Chart_Injecton_Time->Point(LambdaTrace::Points - 1).y()));
     EXPECT_EQ(display->Panel1->FuelState().blinkCounter, 0);
 }
 

@@ -1,9 +1,11 @@
+#include "live/LambdaTrace.h"
 #include "model/Controller_data.h"
 #include "widgets/AngularMeter.h"
 #include "widgets/LedShape.h"
 #include "widgets/LineMeter.h"
 #include "widgets/LiveLook.h"
 #include "widgets/LiveStrip.h"
+#include "widgets/Look.h"
 #include "widgets/SwitchPanel.h"
 #include "widgets/ValueLabel.h"
 
@@ -11,7 +13,9 @@
 #include <QDir>
 #include <QLocale>
 #include <QVBoxLayout>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -233,6 +237,47 @@ TEST_F(LiveWidgets, ScreenshotOfTheStripBothWays)
     settle();
     QDir().mkpath(OX_SCREENSHOT_DIR);
     EXPECT_TRUE(window.grab().save(QStringLiteral(OX_SCREENSHOT_DIR "/live-strip.png")));
+}
+
+} // namespace
+
+namespace {
+
+// Counts the pixels drawn in the line's colour: the trace paints nothing else in it.
+int linePixels(LambdaTrace& trace)
+{
+    const QImage image = trace.grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == QColor(Look::Aqua);
+    return count;
+}
+
+// Before the first value the trace is empty, not a flat line at the bottom of the scale; a
+// NaN (no value) leaves a gap and the line goes on after it.
+TEST(LambdaTraceTest, DrawsNothingWhereNoValueCameYet)
+{
+    LambdaTrace trace;
+    trace.SetRange(0.0, 1.0);
+    trace.resize(400, 200);
+    EXPECT_EQ(trace.LineRuns(), 0);
+    EXPECT_TRUE(std::isnan(trace.Point(0).y()));
+    EXPECT_EQ(linePixels(trace), 0) << "a line drawn before any data";
+
+    for (int i = 0; i < 3; ++i)
+        trace.AddPoint(0.5f);
+    EXPECT_EQ(trace.LineRuns(), 1);
+    EXPECT_TRUE(std::isnan(trace.Point(LambdaTrace::Points - 4).y()));
+    EXPECT_FLOAT_EQ(trace.Point(LambdaTrace::Points - 3).y(), 0.5f);
+    const int shortLine = linePixels(trace);
+    EXPECT_GT(shortLine, 0);
+    EXPECT_LT(shortLine, 60) << "only the three points' worth of line";
+
+    trace.AddPoint(std::numeric_limits<float>::quiet_NaN());
+    trace.AddPoint(0.2f);
+    trace.AddPoint(0.3f);
+    EXPECT_EQ(trace.LineRuns(), 2);
 }
 
 } // namespace

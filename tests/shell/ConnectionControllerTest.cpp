@@ -691,6 +691,7 @@ TEST_F(ConnectionTest, KeptChangesLineAndQuestionRenderInBothLanguages)
     main->Connection().Block().ENGINE_No_Cylinders = 6;
     main->Connection().SendNode({1, 1, 1});
     main->Connection().Block().Map[7] = 123;
+    main->Connection().Block().CHANGE_OVER_RPM_ON = 2300;
     main->Connection().SendNode({2, 0, 0});
     for (int i = 0; i < 15 && main->Connection().Connected(); ++i)
         tick();
@@ -707,6 +708,11 @@ TEST_F(ConnectionTest, KeptChangesLineAndQuestionRenderInBothLanguages)
         const QString text = HeldChangesQuestion(main->Connection());
         EXPECT_TRUE(text.contains(QStringLiteral("→ 6"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("→ 123"))) << text.toStdString();
+        // Units in the program's language, as its screens write them.
+        EXPECT_TRUE(text.contains(
+            QString::fromUtf8(std::string(language) == "pl" ? "→ 2300 obr/min" : "→ 2300 rpm")))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("["))) << text.toStdString();
         shown.onModal = [&](TForm& form) {
             if (&form == &question) {
                 SaveScreenshot(&form, QStringLiteral("held-changes-%1").arg(language));

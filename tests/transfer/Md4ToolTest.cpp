@@ -196,12 +196,13 @@ TEST_F(Md4Tool, EncodeRefusesUnknownKeysAndValuesNamingEachLineUnlessForced)
                        "Map=1,2,x,\r\n");
     const ToolRun refused = md4("encode " + path("typos.ini") + " " + path("typos.md4"));
     EXPECT_EQ(refused.exitCode, 9) << refused.out;
-    for (const char* says : {"typos.ini:3: unknown key 'ENGINE_Cylinders' in [CONFIGURATION]",
-                             "typos.ini:4: ENGINE_Type value 'petrol' is not a number",
-                             "typos.ini:5: 'ENGINE_Dispacement: 1600' is neither",
-                             "typos.ini:6: TPS_SENSOR_Min value 300 is outside 0 to 255",
-                             "typos.ini:8: Map cell 3 'x' is not a number",
-                             "typos.ini:8: Map holds 3 cells, not 90", "6 problems"})
+    for (const char* says :
+         {"typos.ini:3: unknown key 'ENGINE_Cylinders' in [CONFIGURATION]",
+          "typos.ini:4: ENGINE_Type (engine type): 'petrol' is not a number",
+          "typos.ini:5: 'ENGINE_Dispacement: 1600' is neither",
+          "typos.ini:6: TPS_SENSOR_Min (throttle closed): 5.88 V is outside 0.00 to 5.00 V",
+          "typos.ini:8: Map cell 3 'x' is not a number", "typos.ini:8: Map holds 3 cells, not 90",
+          "6 problems"})
         EXPECT_NE(refused.out.find(says), std::string::npos) << says << "\n" << refused.out;
     EXPECT_EQ(refused.out.find("typos.ini:2:"), std::string::npos) << refused.out;
     EXPECT_FALSE(fs::exists(file("typos.md4")));

@@ -319,13 +319,15 @@ TEST(SettingsFile, TextsThatDoNotMeanOneValuePerFieldAreRefusedWhole)
         {"[CONFIGURATION]\r\nENGINE_No_Cylinders=4\r\n", SettingsProblem::NoMap, "Map",
          "the file holds no map (key Map in [CALLIBRATION])"},
         {replaced("ENGINE_No_Cylinders=4", "ENGINE_No_Cylinders=300"), SettingsProblem::OutOfRange,
-         "ENGINE_No_Cylinders", "ENGINE_No_Cylinders value 300 is outside 1 to 8"},
+         "ENGINE_No_Cylinders", "ENGINE_No_Cylinders (number of cylinders): 300 is outside 1 to 8"},
         {replaced("ENGINE_No_Cylinders=4", "ENGINE_No_Cylinders=0"), SettingsProblem::OutOfRange,
-         "ENGINE_No_Cylinders", "ENGINE_No_Cylinders value 0 is outside 1 to 8"},
+         "ENGINE_No_Cylinders", "ENGINE_No_Cylinders (number of cylinders): 0 is outside 1 to 8"},
         {replaced("ENGINE_No_Cylinders=4", "ENGINE_Dispacement=-1"), SettingsProblem::OutOfRange,
-         "ENGINE_Dispacement", "ENGINE_Dispacement value -1 is outside 0 to 9999"},
+         "ENGINE_Dispacement",
+         "ENGINE_Dispacement (engine displacement): -1 cm³ is outside 0 to 9999 cm³"},
         {replaced("AUTOCALIBRATION_k=1000", "AUTOCALIBRATION_k=65536"), SettingsProblem::OutOfRange,
-         "AUTOCALIBRATION_k", "AUTOCALIBRATION_k value 65536 is outside 0 to 65535"},
+         "AUTOCALIBRATION_k",
+         "AUTOCALIBRATION_k (gas correction factor): 65536 is outside 0 to 65535"},
         {replaced("Map=100,", "Map=70000,"), SettingsProblem::OutOfRange, "Map",
          "Map cell 1 value 70000 is outside 0 to 65535"},
         {replaced("Map=100,100,", "Map=100,-5,"), SettingsProblem::OutOfRange, "Map",
@@ -339,7 +341,8 @@ TEST(SettingsFile, TextsThatDoNotMeanOneValuePerFieldAreRefusedWhole)
         {"[CALLIBRATION]\r\n" + map.substr(0, map.size() - 3) + "\r\n", SettingsProblem::MapUnended,
          "Map", "Map ends in '100' without its comma"},
         {replaced("ENGINE_No_Cylinders=4", "ENGINE_No_Cylinders=four"), SettingsProblem::NotANumber,
-         "ENGINE_No_Cylinders", "ENGINE_No_Cylinders value 'four' is not a number"},
+         "ENGINE_No_Cylinders",
+         "ENGINE_No_Cylinders (number of cylinders): 'four' is not a number"},
         {replaced("ENGINE_No_Cylinders", "ENGINE_Cylinders"), SettingsProblem::UnknownKey, "",
          "unknown key 'ENGINE_Cylinders' in [CONFIGURATION]"},
         {"RPM=1\r\n" + good, SettingsProblem::UnknownKey, "",
@@ -558,11 +561,12 @@ TEST(SettingsFile, OldRecordsHoldingNoSettingsAreNeitherConvertedNorLoaded)
         const char* name;
         Bytes record;
         const char* says; // the first problem
+        bool oldFormat;   // an old record with one wrong value, not a file of another kind
     } cases[] = {
-        {"random bytes", random, "value"},
-        {"no cylinders", zeroCylinders, "ENGINE_No_Cylinders value 0 is outside 1 to 8"},
-        {"lambda probe off the list", lambdaNine, "LAMBDA_SENSOR_Type value 9 is outside 0 to 6"},
-        {"all zero", Bytes(SettingsFile::OldFormatSize, 0), "ENGINE_No_Cylinders value 0"},
+        {"random bytes", random, "is outside", false},
+        {"no cylinders", zeroCylinders, "(number of cylinders): 0 is outside 1 to 8", true},
+        {"lambda probe off the list", lambdaNine, "(lambda probe): 9 is outside 0 to 6", true},
+        {"all zero", Bytes(SettingsFile::OldFormatSize, 0), "(number of cylinders): 0", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -573,7 +577,13 @@ TEST(SettingsFile, OldRecordsHoldingNoSettingsAreNeitherConvertedNorLoaded)
             ASSERT_FALSE(r.problems.empty());
             EXPECT_EQ(r.problems[0].line, 0) << "the converted text's lines mean nothing to anyone";
             EXPECT_NE(r.problems[0].text().find(c.says), std::string::npos) << r.message;
-            EXPECT_EQ(r.message.rfind(path + " is not an old-format settings file: ", 0), 0u)
+            EXPECT_EQ(r.oldRecordWithWrongValues, c.oldFormat);
+            EXPECT_EQ(r.message.rfind(path + (c.oldFormat ? " is an old-format settings file with "
+                                                            "a value out of range: "
+                                                          : " is not an old-format settings "
+                                                            "file: "),
+                                      0),
+                      0u)
                 << r.message;
         }
         EXPECT_EQ(readBytes(path), c.record) << "a refused record stays as it was";

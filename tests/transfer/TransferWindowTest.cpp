@@ -170,10 +170,12 @@ TEST_F(TransferTest, RefusedFilesChangeNothingSendNothingAndSayWhy)
                                       "The file holds no map (key Map in [CALLIBRATION])"},
         {"BadMap.md4",
          refused.arg("BadMap.md4") + "Map cell 3 'x' is not a number\nOther problems: 1"},
-        {"Cylinders300.md4",
-         refused.arg("Cylinders300.md4") + "ENGINE_No_Cylinders value 300 is outside 1 to 8"},
+        // The setting named as the screens name it, in their units, and the count of the rest.
+        {"Cylinders300.md4", refused.arg("Cylinders300.md4") +
+                                 "Number of cylinders: 300 is outside 1 to 8\n"
+                                 "No other problem was found."},
         {"DisplacementMinus1.md4", refused.arg("DisplacementMinus1.md4") +
-                                       "ENGINE_Dispacement value -1 is outside 0 to 9999"},
+                                       "Engine displacement: -1 cm³ is outside 0 to 9999 cm³"},
         {"Cell70000.md4",
          refused.arg("Cell70000.md4") + "Map cell 1 value 70000 is outside 0 to 65535"},
         {"CellMinus5.md4",
@@ -191,14 +193,29 @@ TEST_F(TransferTest, RefusedFilesChangeNothingSendNothingAndSayWhy)
         EXPECT_TRUE(program.infos[0].startsWith(c.message)) << program.infos[0].toStdString();
     }
 
-    // The reason is shown in the installer's language, keys and values as they are.
+    // On a four-channel ECU five cylinders are refused too, with the range this ECU allows.
+    encipheredFile("Cylinders5.md4", with(cylinders, "ENGINE_No_Cylinders=5"));
+    program.ecu().Block().ECU_Channel_Count = 4;
+    program.infos.clear();
+    EXPECT_FALSE(window()->LoadFile(path("Cylinders5.md4")));
+    EXPECT_EQ(program.infos,
+              QStringList{refused.arg("Cylinders5.md4") +
+                          "Number of cylinders: 5 is outside 1 to 4, what this ECU with 4 "
+                          "channels allows\nNo other problem was found."});
+
+    // The reason is shown in the installer's language, the setting too.
     Translator::instance().setLanguage("pl");
     program.infos.clear();
     EXPECT_FALSE(window()->LoadFile(path("Cylinders300.md4")));
+    EXPECT_FALSE(window()->LoadFile(path("Cylinders5.md4")));
     Translator::instance().setLanguage("en");
     EXPECT_EQ(program.infos,
-              QStringList{"Plik Cylinders300.md4 nie został wczytany i nic nie wysłano do ECU.\n"
-                          "Wartość ENGINE_No_Cylinders 300 jest poza zakresem od 1 do 8"});
+              (QStringList{"Plik Cylinders300.md4 nie został wczytany i nic nie wysłano do ECU.\n"
+                           "Liczba cylindrów: 300 jest poza zakresem od 1 do 4, na jaki pozwala "
+                           "to ECU (kanałów: 4)\nNie znaleziono innych problemów.",
+                           "Plik Cylinders5.md4 nie został wczytany i nic nie wysłano do ECU.\n"
+                           "Liczba cylindrów: 5 jest poza zakresem od 1 do 4, na jaki pozwala "
+                           "to ECU (kanałów: 4)\nNie znaleziono innych problemów."}));
 }
 
 TEST_F(TransferTest, OldFormatFileIsConvertedInPlaceOnlyAfterYes)
@@ -254,6 +271,22 @@ TEST_F(TransferTest, A260ByteFileThatHoldsNoSettingsIsRefusedBeforeTheQuestion)
     EXPECT_EQ(readAll(file), random);
     EXPECT_EQ(std::memcmp(&before, &program.ecu().Block(), sizeof before), 0);
     EXPECT_TRUE(program.ecu().Communication().QueueEmpty());
+
+    // An old record with one value out of range is a settings file: the value is named.
+    QByteArray record(int(SettingsFile::OldFormatSize), '\0');
+    record[0] = 4;  // cylinders
+    record[5] = 15; // nozzle
+    record[8] = 9;  // lambda probe: no such type
+    const QString old = path("Old.md4");
+    writeAll(old, record);
+    program.infos.clear();
+    EXPECT_FALSE(window()->LoadFile(old));
+    EXPECT_TRUE(program.questions.isEmpty());
+    EXPECT_EQ(program.infos,
+              QStringList{"Old.md4 is an old-format settings file with a value out of range; it "
+                          "was neither converted nor loaded.\nLambda probe: 9 is outside 0 to 6\n"
+                          "No other problem was found."});
+    EXPECT_EQ(readAll(old), record);
 }
 
 TEST_F(TransferTest, SavedFileLoadsBackGroupsOneAndTwoAndAFailedSaveSaysWhich)

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "model/ParameterCatalogue.h"
+
+#include <cstdint>
+#include <string>
+
+// One value as the installer reads it: the number with its unit in the unit shown on the
+// screens (volts, millimetres, bar, seconds), and that unit. A list setting's value is the
+// screens' word for it (English, the translation key).
+struct ShownValue
+{
+    std::string value;
+    std::string unit;
+    bool word = false;
+};
+
+// The leaf `info` of the block whose bytes start at `block`. The map and byte strings have
+// no single shown value: their value is empty.
+ShownValue ShowValue(const ParameterInfo& info, const uint8_t* block);
+// A number stored in the leaf's steps, as the screens show it, without list words: for
+// ranges and for values no field could hold.
+ShownValue ShowNumber(const ParameterInfo& info, long long stored);
