@@ -1,5 +1,7 @@
 #include "live/CaptureReader.h"
 
+#include "i18n/NativeFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -286,7 +288,7 @@ ReadStatus ParseCapture(std::string_view text, CaptureData& data)
 ReadStatus ReadCapture(const std::string& path, CaptureData& data, std::string* error)
 {
     clear(data);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(NativeFile::Open(path, "rb"),
                                                          &std::fclose);
     if (!file) {
         if (error)
