@@ -1,5 +1,6 @@
 #include "i18n/NativeFile.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -27,7 +28,13 @@ std::FILE* Open(const std::string& utf8Path, const char* mode)
 {
 #ifdef _WIN32
     const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
-    return ::_wfopen(Path(utf8Path).c_str(), wideMode.c_str());
+    try {
+        return ::_wfopen(Path(utf8Path).c_str(), wideMode.c_str());
+    } catch (const std::exception&) {
+        // Not UTF-8, so no name Windows could have.
+        errno = ENOENT;
+        return nullptr;
+    }
 #else
     return std::fopen(utf8Path.c_str(), mode);
 #endif
