@@ -6,7 +6,8 @@ packages=(g++ cmake ninja-build gettext libgtest-dev libgmock-dev libbenchmark-d
           qt6-translations-l10n
           xvfb xauth python3 socat clang libclang-rt-14-dev
           dpkg-dev file desktop-file-utils appstream man-db ccache
-          libqt6sql6-sqlite libqt6sql6-psql postgresql poppler-utils)
+          libqt6sql6-sqlite libqt6sql6-psql postgresql poppler-utils
+          g++-mingw-w64-x86-64-posix wine64 wine)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

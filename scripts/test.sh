@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs every test: once in the Debug build
 # (where package_deb also makes and checks the Debian package), once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of every fuzz target
-# and the link soak.
+# and the link soak; last the Windows build of the core and the tools, tested under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -34,3 +34,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # (scripts/soak.sh alone runs those): at about 0.2 s an exchange, 600 take about two
 # minutes, enough for a stop, a reconnect and writes kept over the lost link.
 SOAK_EXCHANGES=600 scripts/soak.sh
+
+# The Qt-free core, md4, cp4 and the core's tests cross-built for Windows (MinGW-w64, through
+# the compiler cache) and run under Wine in a prefix made once for the run; its md4 and cp4
+# are checked against the Debug build's above.
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows

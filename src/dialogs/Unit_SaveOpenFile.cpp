@@ -382,7 +382,15 @@ void TForm_SaveOpenFile::AcceptFile()
                                      "there can take %1 bytes with \".md4\" (a letter with "
                                      "an accent takes two), this one takes %2."))
                 .arg(longest)
-                .arg(bytes.size() + qsizetype(PickerRules::Extension.size())),
+                .arg(PickerRules::FileNameLength({bytes.constData(), size_t(bytes.size())}) +
+                     PickerRules::Extension.size()),
+            true);
+        refuseName();
+        return;
+    case PickerRules::CarNameVerdict::NotAllowed:
+        m_context.ShowInfo(
+            Translate(QStringLiteral("A car name cannot hold < > \" | ? * or control characters, "
+                                     "and cannot be a device name such as CON, NUL or COM1.")),
             true);
         refuseName();
         return;

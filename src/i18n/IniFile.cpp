@@ -1,5 +1,8 @@
 #include "i18n/IniFile.h"
 
+#include "i18n/NativeFile.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +13,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace {
@@ -175,7 +180,7 @@ IniFile::ReadStatus IniFile::ReadFile(const std::string& path, std::string& data
                                       std::string* error)
 {
     data.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = NativeFile::Open(path, "rb");
     if (!f) {
         if (error)
             *error = "Cannot open " + path + ": " + std::strerror(errno);
@@ -295,6 +300,91 @@ bool IniFile::Save(const std::string& path, std::string* error) const
     return WriteFileAtomically(path, Text(), error);
 }
 
+namespace {
+
+// A fresh name beside the target so that the final rename stays on one file system. The
+// name is short and never built from the target's, so any name the folder can hold can be
+// saved.
+std::filesystem::path tempNameBeside(const std::filesystem::path& folder, std::random_device& rd)
+{
+    char name[24];
+    std::snprintf(name, sizeof name, ".ox%08x.tmp", static_cast<unsigned>(rd()));
+    return folder / name;
+}
+
+#ifdef _WIN32
+std::string windowsErrorText(DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out;
+    if (length > 0 && text) {
+        out = NativeFile::Utf8(std::filesystem::path(std::wstring(text, length)));
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' ||
+                                out.back() == '.'))
+            out.pop_back();
+    }
+    if (text)
+        ::LocalFree(text);
+    return out.empty() ? "error " + std::to_string(code) : out;
+}
+
+// The same steps in Windows' own calls, which take wide names: the temporary is flushed to
+// the disk (FlushFileBuffers), then moved over the target in one step that returns only once
+// the move is on the disk too (MOVEFILE_WRITE_THROUGH), which stands in for syncing the folder.
+bool writeAtomicallyWindows(const std::string& path, std::string_view text, std::string* error)
+{
+    const std::filesystem::path target = NativeFile::Path(path);
+    std::random_device rd;
+    std::filesystem::path temp;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD failure = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 8 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = tempNameBeside(target.parent_path(), rd);
+        file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        failure = ::GetLastError();
+        if (file == INVALID_HANDLE_VALUE && failure != ERROR_FILE_EXISTS &&
+            failure != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        if (error)
+            *error = "Cannot write " + path + ": " + windowsErrorText(failure);
+        return false;
+    }
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 20));
+        DWORD written = 0;
+        ok = ::WriteFile(file, text.data() + done, chunk, &written, nullptr) && written == chunk;
+        done += written;
+    }
+    ok = ok && ::FlushFileBuffers(file);
+    failure = ok ? ERROR_SUCCESS : ::GetLastError();
+    ok = ::CloseHandle(file) && ok;
+    if (ok && !::MoveFileExW(temp.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        failure = ::GetLastError();
+        ::DeleteFileW(temp.c_str());
+        if (error)
+            *error = "Cannot replace " + path + ": " + windowsErrorText(failure);
+        return false;
+    }
+    if (!ok) {
+        ::DeleteFileW(temp.c_str());
+        if (error)
+            *error = "Cannot write " + path + ": " + windowsErrorText(failure);
+        return false;
+    }
+    return true;
+}
+#endif
+
+} // namespace
+
 #if defined(__unix__) || defined(__APPLE__)
 namespace {
 
@@ -335,13 +425,16 @@ bool IniFile::SameFile(const std::string& a, const std::string& b)
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 #else
     std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec);
+    return std::filesystem::equivalent(NativeFile::Path(a), NativeFile::Path(b), ec);
 #endif
 }
 
 bool IniFile::WriteFileAtomically(const std::string& path, std::string_view text,
                                   std::string* error)
 {
+#ifdef _WIN32
+    return writeAtomicallyWindows(path, text, error);
+#else
 #if defined(__unix__) || defined(__APPLE__)
     struct stat target {};
     if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
@@ -356,14 +449,9 @@ bool IniFile::WriteFileAtomically(const std::string& path, std::string_view text
     std::random_device rd;
     std::string temp;
     std::FILE* f = nullptr;
-    // A fresh name beside the target so that the final rename stays on one file system.
-    // The name is short and never built from the target's, so any name the folder can hold
-    // can be saved.
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     for (int attempt = 0; attempt < 8 && !f; ++attempt) {
-        char name[24];
-        std::snprintf(name, sizeof name, ".ox%08x.tmp", static_cast<unsigned>(rd()));
-        temp = (folder / name).string();
+        temp = tempNameBeside(folder, rd).string();
         f = std::fopen(temp.c_str(), "wbx");
         if (!f && errno != EEXIST)
             break;
@@ -376,9 +464,7 @@ bool IniFile::WriteFileAtomically(const std::string& path, std::string_view text
     // An empty text has no buffer to hand over (its data may be null).
     bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fflush(f) == 0 && ok;
-#if defined(__unix__) || defined(__APPLE__)
     ok = ::fsync(fileno(f)) == 0 && ok;
-#endif
     const int writeErrno = errno;
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
@@ -395,7 +481,6 @@ bool IniFile::WriteFileAtomically(const std::string& path, std::string_view text
         std::remove(temp.c_str());
         return false;
     }
-#if defined(__unix__) || defined(__APPLE__)
     // The rename lives in the folder: until the folder reaches the disk, a power cut may
     // bring back the old name. The file is whole either way, so a failure here is not one.
     const std::filesystem::path synced = folder.empty() ? std::filesystem::path(".") : folder;
@@ -404,8 +489,8 @@ bool IniFile::WriteFileAtomically(const std::string& path, std::string_view text
         ::fsync(dir);
         ::close(dir);
     }
-#endif
     return true;
+#endif
 }
 
 std::optional<std::string> IniFile::ReadString(std::string_view section, std::string_view key) const

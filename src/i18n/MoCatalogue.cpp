@@ -1,5 +1,7 @@
 #include "i18n/MoCatalogue.h"
 
+#include "i18n/NativeFile.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -43,7 +45,7 @@ std::optional<MoCatalogue> MoCatalogue::fromBytes(std::span<const uint8_t> bytes
 
 std::optional<MoCatalogue> MoCatalogue::fromFile(const std::string& path, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(NativeFile::Path(path), std::ios::binary);
     if (!in) {
         setError(error, "cannot open " + path);
         return std::nullopt;

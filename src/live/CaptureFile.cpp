@@ -1,5 +1,6 @@
 #include "live/CaptureFile.h"
 
+#include "i18n/NativeFile.h"
 #include "model/LiveValues.h"
 
 #include <charconv>
@@ -110,7 +111,7 @@ CaptureFile::Status CaptureFile::Open(const std::string& path)
 {
     Close();
     // Binary, so the line ends are CR LF on every system.
-    m_file = std::fopen(path.c_str(), "wb");
+    m_file = NativeFile::Open(path, "wb");
     if (!m_file)
         return Status::OpenFailed;
     m_path = path;
@@ -169,8 +170,9 @@ CaptureFile::Status CaptureFile::writeLine(const char* text, size_t length)
     Close();
     // Not every file can be shortened (a device); the rows before stay in any case.
     std::error_code ignored;
-    if (std::filesystem::is_regular_file(m_path, ignored))
-        std::filesystem::resize_file(m_path, m_completeBytes, ignored);
+    const std::filesystem::path file = NativeFile::Path(m_path);
+    if (std::filesystem::is_regular_file(file, ignored))
+        std::filesystem::resize_file(file, m_completeBytes, ignored);
     return Status::WriteFailed;
 }
 

@@ -1,5 +1,7 @@
 #include "live/CaptureReader.h"
 
+#include "i18n/NativeFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -300,7 +302,7 @@ ReadStatus ReadCapture(const std::string& path, CaptureData& data, std::string* 
         return ReadStatus::NotACapture;
     }
 #endif
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(NativeFile::Open(path, "rb"),
                                                          &std::fclose);
     if (!file) {
         if (error)

@@ -1,6 +1,7 @@
 #include "live/EventCapture.h"
 
 #include "i18n/IniFile.h"
+#include "i18n/NativeFile.h"
 #include "model/LiveValues.h"
 
 #include <algorithm>
@@ -250,11 +251,11 @@ bool Recorder::open(Event what, int64_t nowMs)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::create_directories(m_folder, ec);
-    const std::string base =
-        (fs::path(m_folder) / ((m_stamp ? m_stamp() : defaultStamp()) + "_" + Tag(what))).string();
+    fs::create_directories(NativeFile::Path(m_folder), ec);
+    const std::string base = NativeFile::Utf8(
+        NativeFile::Path(m_folder) / ((m_stamp ? m_stamp() : defaultStamp()) + "_" + Tag(what)));
     std::string path = base + ".dat";
-    for (int n = 2; fs::exists(path, ec) && n < 100; ++n)
+    for (int n = 2; fs::exists(NativeFile::Path(path), ec) && n < 100; ++n)
         path = base + "-" + std::to_string(n) + ".dat";
     m_file.SetDebugColumns(m_lastDebug);
     if (m_file.Open(path) != CaptureFile::Status::Ok) {

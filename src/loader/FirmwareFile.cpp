@@ -1,5 +1,7 @@
 #include "loader/FirmwareFile.h"
 
+#include "i18n/NativeFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -28,9 +30,9 @@ FirmwareRead ReadFirmwareFile(const std::string& path, TMemoryStream& bytes, std
 {
     const std::string cannot = "cannot read " + path + ": ";
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
+    if (std::filesystem::is_directory(NativeFile::Path(path), ec))
         return failed(FirmwareRead::CannotRead, bytes, error, cannot + "it is a folder");
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(NativeFile::Open(path, "rb"),
                                                          &std::fclose);
     if (!file)
         return failed(FirmwareRead::CannotRead, bytes, error, cannot + std::strerror(errno));

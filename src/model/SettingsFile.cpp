@@ -2,6 +2,7 @@
 
 #include "cipher/Blowfish.h"
 #include "i18n/IniFile.h"
+#include "i18n/NativeFile.h"
 #include "model/Controller_data.h"
 #include "model/ParameterCatalogue.h"
 #include "model/ShownValue.h"
@@ -352,9 +353,9 @@ std::string keyFromSetup(const IniFile& setup)
 FileClass classify(const std::string& path)
 {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
+    if (std::filesystem::is_directory(NativeFile::Path(path), ec))
         return {FileClass::Unreadable, "it is a folder"};
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = NativeFile::Open(path, "rb");
     if (!f)
         return {FileClass::Unreadable, std::strerror(errno)};
     const bool sized = std::fseek(f, 0, SEEK_END) == 0;
@@ -527,7 +528,7 @@ SettingsFileResult decipher(const std::vector<uint8_t>& data, std::string_view k
 SettingsFileResult readFile(const std::string& path, std::vector<uint8_t>& data)
 {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
+    if (std::filesystem::is_directory(NativeFile::Path(path), ec))
         return {SettingsFileResult::CannotOpen, std::string("Cannot open ").append(path), {}};
     std::string bytes;
     std::string error;

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <unistd.h>
 
 namespace {
@@ -179,6 +181,8 @@ TEST_F(CaptureTest, FullDiskFailsTheHeaderAndClosesTheFile)
     EXPECT_FALSE(capture.IsOpen());
 }
 
+// A file size limit (setrlimit) is POSIX's; Windows has none to try this with.
+#ifndef _WIN32
 TEST_F(CaptureTest, RowThatCannotBeWrittenClosesTheFileWithTheCompleteRowsSoFar)
 {
     const fs::path path = folder / "limited.dat";
@@ -207,5 +211,6 @@ TEST_F(CaptureTest, RowThatCannotBeWrittenClosesTheFileWithTheCompleteRowsSoFar)
     EXPECT_EQ(readFile(path),
               std::string(Header) + "\r\n" + ExampleRow + "\r\n" + ExampleRow + "\r\n");
 }
+#endif
 
 } // namespace

@@ -214,7 +214,12 @@ TEST_F(CaptureFileRoundTrip, MissingFileAndFolderSayWhy)
     std::string error;
     EXPECT_EQ(ReadCapture((folder / "none.dat").string(), data, &error), ReadStatus::CannotOpen);
     EXPECT_NE(error.find("none.dat"), std::string::npos);
+    // POSIX opens a folder and fails to read it; Windows refuses to open one.
+#ifdef _WIN32
+    EXPECT_EQ(ReadCapture(folder.string(), data, &error), ReadStatus::CannotOpen);
+#else
     EXPECT_EQ(ReadCapture(folder.string(), data, &error), ReadStatus::ReadError);
+#endif
 }
 
 // Envelope against a brute-force minimum and maximum on data with gaps.

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <unistd.h>
 
 namespace {
@@ -252,6 +254,8 @@ TEST_F(EventCaptureTest, UnwritableFolderIsSaidOnceAndRowsGoOn)
     EXPECT_EQ(files().size(), 1u);
 }
 
+// A file size limit (setrlimit) is POSIX's; Windows has none to try this with.
+#ifndef _WIN32
 TEST_F(EventCaptureTest, FullDiskStopsTheFileSaysSoOnceAndKeepsWholeLines)
 {
     recorder.SetSettings({true, 2, 5});
@@ -276,6 +280,7 @@ TEST_F(EventCaptureTest, FullDiskStopsTheFileSaysSoOnceAndKeepsWholeLines)
     EXPECT_GT(data.Rows(), 10u);
     EXPECT_FALSE(data.tornLastLine);
 }
+#endif
 
 TEST(EventCaptureSettings, OutOfRangeTimesAreBroughtBack)
 {

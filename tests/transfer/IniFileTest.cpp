@@ -1,3 +1,4 @@
+#include "dialogs/PickerRules.h"
 #include "i18n/IniFile.h"
 
 #include <filesystem>
@@ -190,8 +191,12 @@ TEST(IniFile, SameFileKnowsEverySpellingAndLinkOfAName)
 
 TEST(IniFile, SaveIntoReadOnlyFolderFailsAndKeepsTheOldFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "folder permissions as tried here are POSIX's";
+#else
     if (::geteuid() == 0)
         GTEST_SKIP() << "root ignores folder permissions";
+#endif
     TempDir dir;
     const fs::path target = dir.path / "Setup.ini";
     std::ofstream(target) << "old";
@@ -310,7 +315,7 @@ TEST(IniFile, LinesTheProgramDidNotWriteSurviveAChangedValue)
 TEST(IniFile, TheTemporaryNameIsShortSoTheLongestNameTheFolderHoldsCanBeSaved)
 {
     TempDir dir;
-    const long longest = ::pathconf(dir.path.c_str(), _PC_NAME_MAX);
+    const long longest = long(PickerRules::LongestFileName(dir.path.string()));
     ASSERT_GT(longest, 20);
     const fs::path target = dir.path / std::string(size_t(longest), 'n');
     std::string error;

@@ -608,6 +608,7 @@ TEST(SettingsFile, FailedSaveKeepsTheOldFileAndReportsTheError)
     EXPECT_EQ(SettingsFile::save(dir.file("no/such/folder.md4"), filledBlock(1), kKey).status,
               SettingsFileResult::WriteError);
 
+#ifndef _WIN32 // folder permissions as tried here are POSIX's
     if (::geteuid() != 0) {
         const std::string path = dir.file("old.md4");
         writeBytes(path, {9});
@@ -617,6 +618,7 @@ TEST(SettingsFile, FailedSaveKeepsTheOldFileAndReportsTheError)
         fs::permissions(dir.path, fs::perms::owner_all);
         EXPECT_EQ(readBytes(path), Bytes{9});
     }
+#endif
 }
 
 TEST(SettingsFile, KeyComesFromSetupIniWithTheDefaultWhenAbsent)

@@ -1,14 +1,17 @@
 // cp4: turns an S-record text into a firmware file for the loader, and back.
 
 #include "i18n/IniFile.h"
+#include "i18n/NativeFile.h"
 #include "loader/FirmwareFile.h"
 #include "loader/FirmwareText.h"
 #include "loader/LoaderSettings.h"
 #include "loader/LoaderTexts.h"
 #include "ox/Version.h"
-#include "runtime/SetupIni.h"
 
+#ifdef OX_CP4_QT
+#include "runtime/SetupIni.h"
 #include <QCoreApplication>
+#endif
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,7 +66,21 @@ Exit fail(const std::string& message)
 bool isFolder(const std::string& path)
 {
     std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
+    return std::filesystem::is_directory(NativeFile::Path(path), ec);
+}
+
+// The Setup.ini both programs use. A build without Qt (the Windows one) has no Qt to say
+// where that is and takes the one beside cp4, where the programs keep it on Windows;
+// OX700S_SETUP_INI names another, as it does for the programs.
+std::string sharedSetupIni()
+{
+#ifdef OX_CP4_QT
+    return SetupIniPath().toStdString();
+#else
+    if (std::string given = NativeFile::Environment("OX700S_SETUP_INI"); !given.empty())
+        return given;
+    return NativeFile::Utf8(NativeFile::ProgramFile().parent_path() / "Setup.ini");
+#endif
 }
 
 // Through a temporary file beside the target and a rename, so that an interrupted write
@@ -165,7 +182,7 @@ Exit run(std::vector<std::string> args)
     }
     LoaderSettings settings;
     if (!setupGiven)
-        settings = LoaderSettings::Load(SetupIniPath().toStdString());
+        settings = LoaderSettings::Load(sharedSetupIni());
     else if (!settingsFrom(setupPath, settings))
         return Exit::Failed;
     if (encoding)
@@ -177,9 +194,13 @@ Exit run(std::vector<std::string> args)
 
 int main(int argc, char** argv)
 {
+#ifdef OX_CP4_QT
     QCoreApplication app(argc, argv);
+#endif
+    // File names as UTF-8 on every system; output as bytes, so decode writes the file's text.
+    NativeFile::UseBinaryStandardOutput();
     try {
-        return code(run(std::vector<std::string>(argv + 1, argv + argc)));
+        return code(run(NativeFile::Arguments(argc, argv)));
     } catch (const std::exception& e) {
         // Out of memory for a huge file, and the like: still a message and an exit status.
         std::cerr << "cp4: " << e.what() << '\n';

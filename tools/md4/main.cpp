@@ -2,6 +2,7 @@
 
 #include "Report.h"
 #include "i18n/IniFile.h"
+#include "i18n/NativeFile.h"
 #include "model/ParameterCatalogue.h"
 #include "model/SettingsFile.h"
 #include "ox/Version.h"
@@ -263,8 +264,11 @@ int main(int argc, char** argv)
     std::string setupPath;
     bool force = false;
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+    // File names as UTF-8 on every system; output as bytes, so decode writes the file's text.
+    NativeFile::UseBinaryStandardOutput();
+    const std::vector<std::string> given = NativeFile::Arguments(argc, argv);
+    for (size_t i = 0; i < given.size(); ++i) {
+        const std::string& a = given[i];
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             return ExitOk;
@@ -276,21 +280,21 @@ int main(int argc, char** argv)
         if (a == "--force") {
             force = true;
         } else if (a == "--key") {
-            if (i + 1 >= argc)
+            if (i + 1 >= given.size())
                 return fail(ExitUsage, "--key needs a value");
-            key = argv[++i];
+            key = given[++i];
         } else if (a == "--setup") {
-            if (i + 1 >= argc)
+            if (i + 1 >= given.size())
                 return fail(ExitUsage, "--setup needs a file");
             std::string text;
             std::string error;
-            const auto read = IniFile::ReadFile(argv[++i], text, &error);
+            const auto read = IniFile::ReadFile(given[++i], text, &error);
             if (read == IniFile::ReadStatus::TooLarge)
                 return fail(ExitTooLarge, error);
             if (read != IniFile::ReadStatus::Ok)
-                return fail(ExitCannotOpen, std::string("cannot open ") + argv[i]);
+                return fail(ExitCannotOpen, std::string("cannot open ") + given[i]);
             key = SettingsFile::keyFromSetup(IniFile::Parse(text));
-            setupPath = argv[i];
+            setupPath = given[i];
         } else if (a.rfind("--key=", 0) == 0) {
             key = a.substr(6);
         } else {
