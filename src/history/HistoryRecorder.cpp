@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -81,6 +82,9 @@ HistoryRecorder::HistoryRecorder(EcuConnection& ecu, QObject* parent)
         sayOnce(Translate(QStringLiteral("The history server cannot be reached; visits are kept "
                                          "on this PC and sent when it is back.")));
     });
+    connect(&m_writer, &HistoryWriter::serverReachable, this, &HistoryRecorder::serverFound);
+    connect(&m_writer, &HistoryWriter::full, this, [this] { setDiskFull(true); });
+    connect(&m_writer, &HistoryWriter::written, this, [this] { setDiskFull(false); });
     // Kept visits go to the server when it is back.
     m_sendTimer.setInterval(SendIntervalMs);
     connect(&m_sendTimer, &QTimer::timeout, this, [this] { m_writer.SendKept(m_location); });
@@ -125,24 +129,86 @@ HistoryLocation HistoryRecorder::ConfiguredLocation()
 void HistoryRecorder::Open(const HistoryLocation& location)
 {
     m_location = location;
-    // Visits are always written here first; a server gets each once it has ended.
+    // Visits are always written here first; a server gets each once it has ended. Checked and
+    // migrated on this thread first, so the writer never touches a refused file.
     HistoryLocation local = location;
     local.server.clear();
-    // With a server the window reads the shared history; without one, or while it is away,
-    // this PC's own.
-    if (location.IsServer() && m_reader.Open(location) != HistoryStore::State::Ready)
-        sayOnce(Translate(QStringLiteral("The history server cannot be reached; visits are kept "
-                                         "on this PC and sent when it is back.")));
-    if (!m_reader.Ready() && m_reader.Open(local) != HistoryStore::State::Ready) {
-        sayOnce(m_reader.Problem());
-        return;
-    }
-    // Checked and migrated by the reader first, so the writer never touches a refused file.
-    m_writer.Open(local);
+    const bool localReady = m_local.Open(local) == HistoryStore::State::Ready;
+    if (!localReady)
+        sayOnce(m_local.Problem());
     if (location.IsServer()) {
-        m_writer.SendKept(location);
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+            // Nothing to look for until the driver is installed: said once, never again.
+            m_location.server.clear();
+            if (localReady)
+                sayOnce(Translate(QStringLiteral("The PostgreSQL driver of the history server is "
+                                                 "not installed; the history is kept on this "
+                                                 "PC only.")));
+        } else if (m_server.Open(location) != HistoryStore::State::Ready) {
+            sayOnce(Translate(QStringLiteral("The history server cannot be reached; visits are "
+                                             "kept on this PC and sent when it is back.")));
+        }
+    }
+    if (!localReady)
+        return;
+    m_writer.Open(local);
+    if (m_location.IsServer()) {
+        m_writer.SendKept(m_location);
         m_sendTimer.start();
     }
+}
+
+HistoryStore& HistoryRecorder::Reader()
+{
+    if (!m_location.IsServer())
+        return m_local;
+    if (m_server.Ready() && !m_server.Check()) {
+        // Dropped by a server that restarted: opened anew at once. One still away is looked
+        // for by the writer's checks, never here, so the window never waits for it.
+        m_server.Open(m_location);
+        if (!m_server.Ready())
+            emit statusChanged(StatusText());
+    }
+    return m_server.Ready() ? m_server : m_local;
+}
+
+void HistoryRecorder::serverFound(bool reachable)
+{
+    if (!reachable || !m_location.IsServer() || m_server.Ready())
+        return;
+    if (m_server.Open(m_location) == HistoryStore::State::Ready)
+        emit statusChanged(StatusText());
+}
+
+void HistoryRecorder::SetRetryInterval(int ms)
+{
+    m_sendTimer.setInterval(ms);
+    m_writer.SetRetryInterval(ms);
+}
+
+QString HistoryRecorder::SourceText() const
+{
+    if (!m_location.IsServer())
+        return {};
+    return ShowsServer() ? Translate(QStringLiteral("Shown: the history on the server."))
+                         : Translate(QStringLiteral("Shown: this PC's history, not the server's."));
+}
+
+QString HistoryRecorder::StatusText() const
+{
+    return m_diskFull ? Translate(QStringLiteral("History is not being written: the disk is full. "
+                                                 "What happens is kept in memory and written when "
+                                                 "there is space again."))
+                      : QString();
+}
+
+void HistoryRecorder::setDiskFull(bool full)
+{
+    if (full == m_diskFull)
+        return;
+    m_diskFull = full;
+    emit statusChanged(StatusText());
+    emit lastSeenChanged(LastSeenText());
 }
 
 void HistoryRecorder::sayOnce(const QString& text)
@@ -161,19 +227,28 @@ qint64 HistoryRecorder::CurrentVisit() const
 
 QString HistoryRecorder::LastSeenText() const
 {
+    QString text;
     switch (m_lastSeen) {
     case LastSeen::Unknown:
         break;
     case LastSeen::FirstVisit:
-        return Translate(QStringLiteral("First visit of this ECU."));
+        text = Translate(QStringLiteral("First visit of this ECU."));
+        break;
     case LastSeen::Seen:
-        return Translate(QStringLiteral("Last seen %1.")).arg(m_lastSeenWhen) + QLatin1Char(' ') +
+        text = Translate(QStringLiteral("Last seen %1.")).arg(m_lastSeenWhen) + QLatin1Char(' ') +
                (m_lastSeenDiffer == 0
                     ? Translate(QStringLiteral("Settings as that visit left them."))
                     : Translate(QStringLiteral("%1 settings differ from how that visit left them."))
                           .arg(m_lastSeenDiffer));
+        break;
     }
-    return {};
+    if (!text.isEmpty() && m_lastSeenLocal)
+        text += QLatin1Char(' ') + Translate(QStringLiteral("(From this PC's history, not the "
+                                                            "server's.)"));
+    const QString status = StatusText();
+    if (!status.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + status;
+    return text;
 }
 
 void HistoryRecorder::EcuIdentified()
@@ -204,9 +279,11 @@ void HistoryRecorder::EcuIdentified()
     const VisitRules::Bytes configuration = VisitRules::ConfigurationOf(block);
 
     m_lastSeen = LastSeen::Unknown;
-    if (m_reader.Ready()) {
-        if (const std::optional<VisitRecord> last = m_reader.LastVisit(m_serial)) {
-            const QByteArray left = m_reader.LeftConfiguration(last->id);
+    HistoryStore& reader = Reader();
+    m_lastSeenLocal = m_location.IsServer() && &reader == &m_local;
+    if (reader.Ready()) {
+        if (const std::optional<VisitRecord> last = reader.LastVisit(m_serial)) {
+            const QByteArray left = reader.LeftConfiguration(last->id);
             m_lastSeenDiffer =
                 qsizetype(VisitRules::CompareConfigurations(
                               VisitRules::Bytes(left.begin(), left.end()), configuration)

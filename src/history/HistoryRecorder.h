@@ -5,8 +5,8 @@
 #include "history/VisitRules.h"
 #include "model/NodePath.h"
 
-#include <QObject>
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QTimer>
 #include <memory>
@@ -39,11 +39,22 @@ public:
     static QString LocalFile();
 
     void Open(const HistoryLocation& location);
-    bool Available() const { return m_reader.Ready(); }
-    QString Problem() const { return m_reader.Problem(); }
-    // For reading on the window's thread.
-    HistoryStore& Reader() { return m_reader; }
+    bool Available() const { return m_local.Ready() || m_server.Ready(); }
+    QString Problem() const { return m_local.Problem(); }
+    // For reading on the window's thread: the server's history when one is set and answers,
+    // else this PC's own. A server that went away is found again by the writer's checks.
+    HistoryStore& Reader();
     const HistoryLocation& Location() const { return m_location; }
+    // Whether `Reader` reads the server (as it last found it).
+    bool ShowsServer() const { return m_location.IsServer() && m_server.Ready(); }
+    // Which history the windows show, for the history window; empty without a server.
+    QString SourceText() const;
+    // What is wrong with the history while it lasts (the disk is full), for a status line;
+    // empty when all is well.
+    QString StatusText() const;
+    // How often the server is looked for and writes kept from a full disk are tried again
+    // (tests shorten them).
+    void SetRetryInterval(int ms);
 
     // Events only a window knows of; nothing happens without an open visit.
     void Record(VisitRules::EventKind kind, const QString& detail = {});
@@ -61,8 +72,9 @@ public:
     qint32 Serial() const { return m_serial; }
     // The id of the open visit once written (0 before).
     qint64 CurrentVisit() const;
-    // "Last seen ..." for the main window in the program's language now; empty when nothing
-    // is known.
+    // The main window's history line in the program's language now: "Last seen ...", saying
+    // when it comes from this PC's history for want of the server, then the status line
+    // while there is one; empty when nothing is known.
     QString LastSeenText() const;
     // What the open visit knows for its report.
     QString Car() const { return m_car; }
@@ -81,15 +93,21 @@ public:
 
 signals:
     void lastSeenChanged(const QString& text);
+    // `StatusText` or which history is shown changed.
+    void statusChanged(const QString& text);
     // Something is wrong with the history; said once per problem.
     void problem(const QString& text);
 
 private:
     void sayOnce(const QString& text);
+    void setDiskFull(bool full);
+    void serverFound(bool reachable);
 
     EcuConnection& m_ecu;
     mutable HistoryWriter m_writer;
-    HistoryStore m_reader;
+    HistoryStore m_local;  // this PC's history, where every visit is written first
+    HistoryStore m_server; // the shared one, when set
+    bool m_diskFull = false;
     HistoryLocation m_location;
     QTimer m_sendTimer;
     QTimer m_continueTimer;
@@ -111,6 +129,7 @@ private:
     LastSeen m_lastSeen = LastSeen::Unknown;
     QString m_lastSeenWhen;
     qsizetype m_lastSeenDiffer = 0;
+    bool m_lastSeenLocal = false; // read from this PC's history while the server was away
     QString m_car;
     bool m_errorsRead = false;
     QList<int> m_errorCodes;

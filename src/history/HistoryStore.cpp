@@ -199,6 +199,16 @@ bool HistoryStore::failQuery(const QSqlQuery& query)
                     QLatin1Char(' ') + error.databaseText();
         return false;
     }
+    // A full disk undoes the write and leaves the connection open: the caller keeps what it
+    // could not write and tries again once there is space.
+    if (!m_server && (native.toInt() & 0xff) == 13) {
+        QSqlQuery(QSqlDatabase::database(m_name, false)).exec(QStringLiteral("ROLLBACK"));
+        m_state = State::Full;
+        m_problem = Translate(QStringLiteral("History is not being written: the disk is full. "
+                                             "What happens is kept in memory and written when "
+                                             "there is space again."));
+        return false;
+    }
     // SQLite: 5 busy, 6 locked, 8 read-only, 11 corrupt, 26 not a database.
     if (native == QLatin1String("5") || native == QLatin1String("6"))
         return fail(State::Locked,
@@ -345,6 +355,24 @@ bool HistoryStore::checkOwnership()
                                       "The service history was written by a newer version of "
                                       "the program; history is off, the file is left as it is.")));
     return true;
+}
+
+void HistoryStore::Resume()
+{
+    if (m_state == State::Full) {
+        m_state = State::Ready;
+        m_problem.clear();
+    }
+}
+
+bool HistoryStore::Check()
+{
+    if (!Ready())
+        return false;
+    if (!m_server)
+        return true;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    return q.exec(QStringLiteral("SELECT 1")) || failQuery(q);
 }
 
 int HistoryStore::Version() const

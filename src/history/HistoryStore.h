@@ -81,6 +81,8 @@ public:
         Newer,      // written by a newer version of this program
         ReadOnly,   // the file or its folder cannot be written
         Locked,     // another program holds the database
+        Full,       // the disk is full: the write failed and was undone; reads and later
+                    // writes may go on once there is space (`Resume`)
     };
 
     HistoryStore();
@@ -97,6 +99,11 @@ public:
     // What is wrong, for the user (translated); empty when ready.
     QString Problem() const { return m_problem; }
     int Version() const;
+    // After the disk was full: the connection is still open, writes may be tried again.
+    void Resume();
+    // Whether the server still answers; a server that went away (or restarted) leaves the
+    // store closed, `Problem` saying why. Always true for a file.
+    bool Check();
 
     // Writing; each call is one short transaction. 0 / false when it failed (the state
     // says why).

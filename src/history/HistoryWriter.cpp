@@ -1,10 +1,14 @@
 #include "history/HistoryWriter.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
-HistoryWriter::HistoryWriter(QObject* parent) : QObject(parent), m_worker(new QObject)
+HistoryWriter::HistoryWriter(QObject* parent)
+    : QObject(parent), m_worker(new QObject), m_retry(new QTimer(m_worker))
 {
     m_thread.setObjectName(QStringLiteral("history"));
+    m_retry->setInterval(RetryIntervalMs);
+    connect(m_retry, &QTimer::timeout, m_worker, [this] { retryKept(); });
     m_worker->moveToThread(&m_thread);
     m_thread.start();
 }
@@ -15,6 +19,10 @@ HistoryWriter::~HistoryWriter()
     QMetaObject::invokeMethod(
         m_worker,
         [this] {
+            // A last try for what a full disk held back.
+            if (!m_kept.isEmpty())
+                retryKept();
+            m_retry->stop();
             delete m_store;
             m_store = nullptr;
             delete m_server;
@@ -42,35 +50,102 @@ void HistoryWriter::Open(const HistoryLocation& location)
 void HistoryWriter::Post(std::function<void(HistoryStore&)> job)
 {
     QMetaObject::invokeMethod(m_worker, [this, job = std::move(job)] {
-        if (!m_store || !m_store->Ready())
+        if (!m_store)
             return;
-        job(*m_store);
-        if (!m_store->Ready() && !m_failureSaid) {
+        // Behind writes waiting for space: in order, after them.
+        if (!m_kept.isEmpty()) {
+            m_kept.append(job);
+            return;
+        }
+        m_store->Resume();
+        if (m_store->Ready())
+            run(job);
+    });
+}
+
+void HistoryWriter::RunNow(std::function<void(HistoryStore&)> job)
+{
+    QMetaObject::invokeMethod(
+        m_worker, [this, &job] { job(*m_store); }, Qt::BlockingQueuedConnection);
+}
+
+void HistoryWriter::SetRetryInterval(int ms)
+{
+    QMetaObject::invokeMethod(m_worker, [this, ms] { m_retry->setInterval(ms); });
+}
+
+void HistoryWriter::run(const std::function<void(HistoryStore&)>& job)
+{
+    job(*m_store);
+    if (m_store->Status() == HistoryStore::State::Full) {
+        // Undone whole: kept, tried again when there may be space.
+        m_kept.append(job);
+        m_retry->start();
+        emit full();
+        return;
+    }
+    if (!m_store->Ready() && !m_failureSaid) {
+        m_failureSaid = true;
+        emit failed(m_store->Problem());
+    }
+}
+
+void HistoryWriter::retryKept()
+{
+    m_store->Resume();
+    while (!m_kept.isEmpty() && m_store->Ready()) {
+        // Each job is one transaction or repeats harmlessly, so a job cut by the disk runs
+        // again whole.
+        m_kept.first()(*m_store);
+        if (m_store->Status() == HistoryStore::State::Full)
+            return;
+        m_kept.removeFirst();
+    }
+    m_retry->stop();
+    if (!m_store->Ready()) {
+        // Broken another way: history is off, as for any failure.
+        m_kept.clear();
+        if (!m_failureSaid) {
             m_failureSaid = true;
             emit failed(m_store->Problem());
         }
-    });
+        return;
+    }
+    emit written();
+}
+
+bool HistoryWriter::checkServer(const HistoryLocation& server)
+{
+    if (!m_server)
+        m_server = new HistoryStore;
+    // A connection the server dropped (it was restarted) is opened anew at once.
+    if (!m_server->Check() && m_server->Open(server) != HistoryStore::State::Ready) {
+        if (!m_serverSaid) {
+            m_serverSaid = true;
+            emit serverUnreachable(m_server->Problem());
+        }
+        emit serverReachable(false);
+        return false;
+    }
+    // Reachable again: a later loss is said again.
+    m_serverSaid = false;
+    emit serverReachable(true);
+    return true;
 }
 
 void HistoryWriter::SendKept(const HistoryLocation& server)
 {
     QMetaObject::invokeMethod(m_worker, [this, server] {
-        if (!m_store || !m_store->Ready())
+        if (!checkServer(server))
             return;
-        const QList<qint64> kept = m_store->UnsentVisits();
-        if (kept.isEmpty())
+        // A full disk could not mark them sent: they wait for space.
+        if (!m_store || !m_kept.isEmpty())
             return;
-        if (!m_server)
-            m_server = new HistoryStore;
-        if (!m_server->Ready() && m_server->Open(server) != HistoryStore::State::Ready) {
-            if (!m_serverSaid) {
-                m_serverSaid = true;
-                emit serverUnreachable(m_server->Problem());
-            }
+        m_store->Resume();
+        if (!m_store->Ready())
             return;
-        }
         int count = 0;
-        for (qint64 id : kept) {
+        for (qint64 id : m_store->UnsentVisits()) {
             const std::optional<VisitRecord> visit = m_store->Visit(id);
             if (!visit)
                 continue;
@@ -87,16 +162,14 @@ void HistoryWriter::SendKept(const HistoryLocation& server)
                     m_serverSaid = true;
                     emit serverUnreachable(m_server->Problem());
                 }
+                emit serverReachable(false);
                 break;
             }
             m_store->MarkSent(id);
             ++count;
         }
-        if (count > 0) {
-            // Reachable again: a later loss is said again.
-            m_serverSaid = false;
+        if (count > 0)
             emit sent(count);
-        }
     });
 }
 

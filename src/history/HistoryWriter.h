@@ -2,17 +2,24 @@
 
 #include "history/HistoryStore.h"
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QThread>
 #include <functional>
 
+class QTimer;
+
 // Runs the writes of the service history on a thread of their own, in order, so a slow
 // disk or server never holds the window. Each job gets the writer's own store.
+// A write the disk had no room for is kept in memory with every write after it, in order,
+// and tried again every little while until there is space.
 class HistoryWriter : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int RetryIntervalMs = 10000;
+
     explicit HistoryWriter(QObject* parent = nullptr);
     ~HistoryWriter() override;
 
@@ -25,6 +32,11 @@ public:
     // Sends the ended visits not yet sent to a server, marking each once it is there. A
     // server that cannot be reached is said once; the visits wait for the next call.
     void SendKept(const HistoryLocation& server);
+    // How often writes kept while the disk is full are tried again (tests shorten it).
+    void SetRetryInterval(int ms);
+
+    // For tests: runs `job` on the writer's thread, outside the queue of kept writes.
+    void RunNow(std::function<void(HistoryStore&)> job);
 
 signals:
     void opened(int state, const QString& problem);
@@ -35,8 +47,19 @@ signals:
     void refused(const QString& problem);
     // Visits that reached the server in one call.
     void sent(int visits);
+    // The server answered (a kept visit sent, or a check) or did not.
+    void serverReachable(bool reachable);
+    // The disk is full: writes wait in memory (said once until they are written).
+    void full();
+    // Every write kept while the disk was full is in.
+    void written();
 
 private:
+    // On the writer's thread.
+    void run(const std::function<void(HistoryStore&)>& job);
+    void retryKept();
+    bool checkServer(const HistoryLocation& server);
+
     QThread m_thread;
     QObject* m_worker;
     HistoryStore* m_store = nullptr;
@@ -44,4 +67,6 @@ private:
     bool m_failureSaid = false;
     bool m_serverSaid = false;
     QSet<qint64> m_refusedSaid;
+    QList<std::function<void(HistoryStore&)>> m_kept; // writes waiting for space
+    QTimer* m_retry;
 };

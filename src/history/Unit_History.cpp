@@ -177,6 +177,10 @@ void TForm_History::buildWindow()
     Label_Info = new QLabel(this);
     Look::StyleValue(Label_Info, 15);
     Label_Info->setWordWrap(true);
+    Label_Source = new QLabel(this);
+    Look::StyleValue(Label_Source, 14);
+    Label_Source->setWordWrap(true);
+    Label_Source->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     List_Ecus = makeList(this, 4, 1);
     List_Visits = makeList(this, 4, 2);
     List_Changes = makeList(this, 4, 0);
@@ -241,7 +245,10 @@ void TForm_History::buildWindow()
     auto* layout = new QVBoxLayout(this);
     const int margin = Look::ScaledPixels(this, 36);
     layout->setContentsMargins(margin, margin / 2, margin, margin / 2);
-    layout->addWidget(Label_Title);
+    auto* title = new QHBoxLayout;
+    title->addWidget(Label_Title);
+    title->addWidget(Label_Source, 1);
+    layout->addLayout(title);
     layout->addSpacing(Look::ScaledPixels(this, 12));
     layout->addLayout(search);
     layout->addLayout(lists, 1);
@@ -283,7 +290,15 @@ void TForm_History::TranslateComponents()
 HistoryStore* TForm_History::store() const
 {
     HistoryRecorder* history = m_context.History;
-    return history && history->Available() ? &history->Reader() : nullptr;
+    HistoryStore* s = history && history->Available() ? &history->Reader() : nullptr;
+    // Read first: a server found gone or back changes which one is shown.
+    QStringList source;
+    if (history)
+        for (const QString& text : {history->SourceText(), history->StatusText()})
+            if (!text.isEmpty())
+                source << text;
+    Label_Source->setText(source.join(QLatin1Char('\n')));
+    return s;
 }
 
 void TForm_History::showEvent(QShowEvent* event)
@@ -371,12 +386,11 @@ void TForm_History::showVisits(qint32 serial)
     if (!s)
         return;
     for (const VisitRecord& v : s->Visits(serial)) {
-        auto* item = new QTreeWidgetItem(
-            {shownTime(v.started),
-             v.ended.isValid() ? shownEnd(v.started, v.ended)
-             : v.cut           ? Translate(QStringLiteral("end unknown"))
-                               : Translate(QStringLiteral("open")),
-             v.car, v.firmware});
+        auto* item = new QTreeWidgetItem({shownTime(v.started),
+                                          v.ended.isValid() ? shownEnd(v.started, v.ended)
+                                          : v.cut ? Translate(QStringLiteral("end unknown"))
+                                                  : Translate(QStringLiteral("open")),
+                                          v.car, v.firmware});
         item->setData(0, Qt::UserRole, v.id);
         item->setToolTip(2, v.car);
         List_Visits->addTopLevelItem(item);
@@ -474,8 +488,8 @@ void TForm_History::SendVisitToEcu()
     const QByteArray left = s->LeftConfiguration(visit);
     CONTROLLER_BLOCK stored = m_context.Ecu.Block();
     if (!VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), stored)) {
-        Label_Info->setText(Translate(
-            QStringLiteral("This visit holds no settings to send; nothing was sent.")));
+        Label_Info->setText(
+            Translate(QStringLiteral("This visit holds no settings to send; nothing was sent.")));
         return;
     }
     // Checked as a settings file holding it would be when loaded: what a file may not bring
@@ -484,10 +498,10 @@ void TForm_History::SendVisitToEcu()
         SettingsFile::textProblems(SettingsFile::iniText(stored));
     if (!problems.empty()) {
         m_context.ShowInfo(
-            SettingTexts::Refusal(Translate(QStringLiteral(
-                                      "The settings of the visit of %1 were not sent to the ECU.")),
-                                  shownTime(s->Visit(visit) ? s->Visit(visit)->started : QDateTime()),
-                                  problems),
+            SettingTexts::Refusal(
+                Translate(
+                    QStringLiteral("The settings of the visit of %1 were not sent to the ECU.")),
+                shownTime(s->Visit(visit) ? s->Visit(visit)->started : QDateTime()), problems),
             true);
         return;
     }
@@ -509,9 +523,9 @@ void TForm_History::ReportPdf()
 void TForm_History::ReportPrint()
 {
     ReportData data;
-    if (HistoryStore* s = store();
-        s && SelectedVisit() && ReportOutput::FromVisit(*s, SelectedVisit(), &data) &&
-        ReportOutput::Print(m_context, data))
+    if (HistoryStore* s = store(); s && SelectedVisit() &&
+                                   ReportOutput::FromVisit(*s, SelectedVisit(), &data) &&
+                                   ReportOutput::Print(m_context, data))
         Label_Info->setText(Translate(QStringLiteral("Report sent to the printer.")));
 }
 

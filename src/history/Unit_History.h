@@ -46,6 +46,7 @@ public:
     QTreeWidget* List_Visits;
     QTreeWidget* List_Changes;
     QLabel* Label_Info;
+    QLabel* Label_Source; // which history is shown, and what is wrong with it
     ShadowButton* Button_Connected;
     ShadowButton* Button_All;
     ShadowButton* Button_SaveFile;

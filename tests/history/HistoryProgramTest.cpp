@@ -2,7 +2,9 @@
 // simulated ECU, the main window's line on the next visit, the history window and the
 // installation report read back from its PDF.
 
+#include "PostgresTestServer.h"
 #include "TransferTestSupport.h"
+#include "calibration/Unit_Value.h"
 #include "history/HistoryRecorder.h"
 #include "history/InstallationReport.h"
 #include "history/ReportOutput.h"
@@ -12,10 +14,9 @@
 #include "i18n/MoEmbedded.h"
 #include "model/SettingsFile.h"
 #include "runtime/Translator.h"
+#include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"
 #include "support/Screenshot.h"
-#include "calibration/Unit_Value.h"
-#include "shell/Unit_Main.h"
 #include "transfer/Unit_Komunikacja.h"
 #include "transfer/Unit_Password.h"
 #include "widgets/ShadowButton.h"
@@ -26,20 +27,24 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 #include <QTimer>
 #include <QTreeWidget>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -404,8 +409,8 @@ TEST_F(HistoryProgramTest, AVisitCutByACrashIsEndedAtTheNextStartWithItsEndUnkno
         ASSERT_GT(id, 0);
         // Written by a run of the program that has ended.
         QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
-        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE visit SET owner = 'another-boot 1 1' WHERE id = %1")
-                               .arg(id)));
+        ASSERT_TRUE(q.exec(
+            QStringLiteral("UPDATE visit SET owner = 'another-boot 1 1' WHERE id = %1").arg(id)));
     }
     auto program = startProgram();
     ASSERT_EQ(program->ecu().Block().ECU_Serial_Number, SimSerial);
@@ -539,12 +544,13 @@ TEST_F(HistoryProgramTest, AStoredConfigurationASettingsFileWouldRefuseIsNotSent
         const qint64 visit = store.Visits(serial).value(0).id;
         CONTROLLER_BLOCK bad{};
         const QByteArray left = store.LeftConfiguration(visit);
-        ASSERT_TRUE(VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), bad));
+        ASSERT_TRUE(
+            VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), bad));
         bad.ENGINE_No_Cylinders = 200;
         const VisitRules::Bytes bytes = VisitRules::ConfigurationOf(bad);
-        ASSERT_TRUE(store.EndVisit(visit, QDateTime::currentDateTimeUtc(),
-                                   QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                              qsizetype(bytes.size()))));
+        ASSERT_TRUE(store.EndVisit(
+            visit, QDateTime::currentDateTimeUtc(),
+            QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
     }
     auto program = startProgram();
     auto* window = program->form<TForm_History>();
@@ -621,7 +627,8 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
         << lineOf(text, QStringLiteral("5 ms")).toStdString();
     EXPECT_EQ(lineOf(text, QStringLiteral("3 Reducer")),
               QStringLiteral("3 Reducer temperature too high deleted in this visit"));
-    EXPECT_TRUE(lineOf(text, QStringLiteral("112 ")).endsWith(QStringLiteral("deleted in this visit")))
+    EXPECT_TRUE(
+        lineOf(text, QStringLiteral("112 ")).endsWith(QStringLiteral("deleted in this visit")))
         << lineOf(text, QStringLiteral("112 ")).toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("No error codes.")));
     // The ECU did not ask for its password in this visit and none was set: nobody knows.
@@ -664,8 +671,8 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
               QStringLiteral("Przepustnica zamknięta 0,39 V"));
     EXPECT_EQ(lineOf(polish, QStringLiteral("Turbodoładowanie")),
               QStringLiteral("Turbodoładowanie nie"));
-    EXPECT_TRUE(lineOf(polish, QStringLiteral("3 Zbyt"))
-                    .endsWith(QStringLiteral("usunięty w tej wizycie")))
+    EXPECT_TRUE(
+        lineOf(polish, QStringLiteral("3 Zbyt")).endsWith(QStringLiteral("usunięty w tej wizycie")))
         << lineOf(polish, QStringLiteral("3 Zbyt")).toStdString();
     EXPECT_EQ(lineOf(polish, QStringLiteral("1000 obr/min")),
               QStringLiteral("1000 obr/min 2000 obr/min 3000 obr/min 4000 obr/min 5000 obr/min "
@@ -905,7 +912,10 @@ TEST_F(HistoryProgramTest, Md4ReportNeverDestroysAFile)
             if (fileLimit <= 0)
                 return;
             ::signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit limit{rlim_t(fileLimit), rlim_t(fileLimit)};
+            const struct rlimit limit
+            {
+                rlim_t(fileLimit), rlim_t(fileLimit)
+            };
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
         p.start(QStringLiteral(MD4_PATH),
@@ -949,8 +959,7 @@ TEST_F(HistoryProgramTest, Md4ReportNeverDestroysAFile)
         null = dir.filePath(QStringLiteral("null"));
         fullDevice = dir.filePath(QStringLiteral("full"));
         if (::mknod(QFile::encodeName(null).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
-            ::mknod(QFile::encodeName(fullDevice).constData(), S_IFCHR | 0666, makedev(1, 7)) !=
-                0)
+            ::mknod(QFile::encodeName(fullDevice).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
             GTEST_SKIP() << "run as root where devices cannot be made: the device case is left";
     }
     const auto toNull = md4(null);
@@ -960,7 +969,9 @@ TEST_F(HistoryProgramTest, Md4ReportNeverDestroysAFile)
     EXPECT_TRUE(toFull.second.contains(QStringLiteral("No space left")))
         << toFull.second.toStdString();
     for (const QString& device : {null, fullDevice}) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(::stat(QFile::encodeName(device).constData(), &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode)) << device.toStdString() << " is still a device";
     }
@@ -968,3 +979,267 @@ TEST_F(HistoryProgramTest, Md4ReportNeverDestroysAFile)
 #endif
 
 } // namespace
+
+// The events of a visit whose kind is `kind`, by their detail, in the order written.
+static QStringList detailsOf(HistoryStore& store, qint64 visit, VisitRules::EventKind kind)
+{
+    QStringList out;
+    for (const VisitEventRecord& e : store.Events(visit))
+        if (e.kind == QLatin1String(VisitRules::EventKindText(kind)))
+            out << e.detail;
+    return out;
+}
+
+// Waits, handling events, until `done` holds (generous: the machine may be loaded).
+template <class F> static bool eventually(F done)
+{
+    for (int i = 0; i < 600 && !done(); ++i) {
+        QApplication::processEvents();
+        QThread::msleep(50);
+    }
+    return done();
+}
+
+// A real small disk (a tmpfs of its own, which takes root; skipped where mounting is not
+// allowed) filled up in the middle of a visit, then freed.
+TEST_F(HistoryProgramTest, AFullDiskIsSaidWhileItLastsAndWhatWaitedIsWrittenWhenSpaceReturns)
+{
+    QTemporaryDir disk;
+    if (::geteuid() != 0 ||
+        ::mount("tmpfs", QFile::encodeName(disk.path()).constData(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "a small filesystem cannot be mounted here";
+    struct Unmount
+    {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(disk.path())};
+    location.sqliteFile = disk.filePath(QStringLiteral("history.sqlite"));
+    QStringList said;
+    auto program = startProgram();
+    HistoryRecorder& history = program->startup->Main()->History();
+    QObject::connect(&history, &HistoryRecorder::problem,
+                     [&](const QString& text) { said << text; });
+    history.SetRetryInterval(100);
+    ASSERT_TRUE(history.VisitOpen());
+    history.Flush();
+    EXPECT_TRUE(history.StatusText().isEmpty());
+
+    // Every byte of the disk taken.
+    const QByteArray fillerPath = QFile::encodeName(disk.filePath(QStringLiteral("filler")));
+    const int fd = ::open(fillerPath.constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray block(4096, 'x');
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+    }
+    while (::write(fd, block.constData(), 1) > 0) {
+    }
+    ::close(fd);
+
+    // Enough to need more room than the journal had, and a change the ECU acknowledges.
+    const QString longName = QString(1500, QLatin1Char('n'));
+    for (int i = 0; i < 40; ++i)
+        RecordVisitEvent(&history, VisitRules::EventKind::FileSaved,
+                         dir.filePath(longName + QString::number(i)));
+    CONTROLLER_BLOCK& ecuBlock = program->ecu().Block();
+    ecuBlock.ENGINE_No_Cylinders = 3;
+    program->ecu().SendNode({1, 1, 1});
+    program->settle();
+    history.Flush();
+    QApplication::processEvents();
+
+    // Said on the main window's line, not as history switched off.
+    const QString full = history.StatusText();
+    EXPECT_TRUE(full.contains(QStringLiteral("the disk is full"))) << full.toStdString();
+    TForm_Main* mainWindow = program->startup->Main();
+    EXPECT_TRUE(mainWindow->Label_History->text().endsWith(full))
+        << mainWindow->Label_History->text().toStdString();
+    EXPECT_TRUE(history.Available());
+    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+    auto* window = program->form<TForm_History>();
+    window->resize(1024, 768);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->Label_Source->text().contains(full));
+    SaveScreenshot(window, QStringLiteral("history-disk-full-en"));
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("pl"));
+    window->hide();
+    window->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->Label_Source->text().contains(QStringLiteral("dysk jest pełny")))
+        << window->Label_Source->text().toStdString();
+    EXPECT_TRUE(mainWindow->Label_History->text().contains(QStringLiteral("dysk jest pełny")))
+        << mainWindow->Label_History->text().toStdString();
+    mainWindow->resize(1024, 768);
+    mainWindow->show();
+    SaveScreenshot(mainWindow, QStringLiteral("main-disk-full-pl"));
+    mainWindow->hide();
+    SaveScreenshot(window, QStringLiteral("history-disk-full-pl"));
+    window->hide();
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("en"));
+
+    // Space again: what waited is written, by itself, and the line goes.
+    ASSERT_EQ(::unlink(fillerPath.constData()), 0);
+    EXPECT_TRUE(eventually([&] { return history.StatusText().isEmpty(); }));
+    EXPECT_FALSE(mainWindow->Label_History->text().contains(full));
+    const qint64 visit = history.CurrentVisit();
+    program->startup->Main()->FormClose();
+    program.reset();
+
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+    ASSERT_GT(visit, 0);
+    QStringList expected;
+    for (int i = 0; i < 40; ++i)
+        expected << dir.filePath(longName + QString::number(i));
+    const QStringList details = detailsOf(store, visit, VisitRules::EventKind::FileSaved);
+    EXPECT_EQ(details.size(), 40);
+    EXPECT_TRUE(details == expected) << "written in order";
+    EXPECT_EQ(changesOf(store, visit).size(), 1);
+    EXPECT_TRUE(store.Visit(visit)->ended.isValid());
+    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+}
+
+// The server stopped, then started again, while programs use it: the local history stands in
+// and says so, and the server is used again by itself.
+TEST_F(HistoryProgramTest, WhileTheServerIsAwayThisPCsHistoryIsShownAndSaidSo)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        GTEST_SKIP() << "Qt's PostgreSQL driver (libqt6sql6-psql) is missing";
+    TestServer server;
+    QString error;
+    if (!server.Start(&error))
+        GTEST_SKIP() << error.toStdString();
+    const HistoryLocation serverLocation = server.Location();
+    location.server = serverLocation.server;
+    location.port = serverLocation.port;
+    location.database = serverLocation.database;
+    location.user = serverLocation.user;
+
+    qint32 serial = 0;
+    {
+        // A first visit, which reaches the server.
+        auto program = startProgram();
+        HistoryRecorder& history = program->startup->Main()->History();
+        EXPECT_TRUE(history.ShowsServer());
+        EXPECT_EQ(history.LastSeenText(), QStringLiteral("First visit of this ECU."));
+        serial = program->ecu().Block().ECU_Serial_Number;
+        program->startup->Main()->FormClose();
+    }
+    server.Stop();
+
+    auto program = startProgram();
+    HistoryRecorder& history = program->startup->Main()->History();
+    history.SetRetryInterval(100);
+    EXPECT_FALSE(history.ShowsServer());
+    const QString line = program->startup->Main()->Label_History->text();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Last seen "))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("(From this PC's history, not the server's.)")))
+        << line.toStdString();
+    auto* window = program->form<TForm_History>();
+    window->resize(1024, 768);
+    auto showWindow = [&] {
+        window->hide();
+        window->show();
+        QApplication::processEvents();
+    };
+    auto listed = [&] {
+        QList<qint32> serials;
+        for (int i = 0; i < window->List_Ecus->topLevelItemCount(); ++i)
+            serials << window->List_Ecus->topLevelItem(i)->data(0, Qt::UserRole).toInt();
+        return serials;
+    };
+    showWindow();
+    EXPECT_EQ(listed(), QList<qint32>{serial});
+    EXPECT_EQ(window->Label_Source->text(),
+              QStringLiteral("Shown: this PC's history, not the server's."));
+    SaveScreenshot(window, QStringLiteral("history-local-en"));
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("pl"));
+    showWindow();
+    EXPECT_FALSE(window->Label_Source->text().contains(QStringLiteral("Shown")));
+    EXPECT_TRUE(program->startup->Main()->Label_History->text().startsWith(
+        QStringLiteral("Ostatnio widziany ")));
+    SaveScreenshot(window, QStringLiteral("history-local-pl"));
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("en"));
+
+    // Back: found by itself, and shown again.
+    ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+    EXPECT_TRUE(eventually([&] { return history.ShowsServer(); }));
+    showWindow();
+    EXPECT_EQ(window->Label_Source->text(), QStringLiteral("Shown: the history on the server."));
+    EXPECT_EQ(listed(), QList<qint32>{serial});
+
+    // Stopped and started again between two looks: the dropped connection is made anew.
+    server.Stop();
+    ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+    showWindow();
+    EXPECT_EQ(window->Label_Source->text(), QStringLiteral("Shown: the history on the server."));
+    EXPECT_EQ(listed(), QList<qint32>{serial});
+    EXPECT_TRUE(window->Label_Info->text().isEmpty()) << window->Label_Info->text().toStdString();
+    window->hide();
+}
+
+// Without Qt's PostgreSQL driver a server set in the options cannot be reached until the
+// driver is installed: said once, the history kept on this PC. Run in a child process of its
+// own whose Qt finds only the SQLite driver.
+TEST_F(HistoryProgramTest, AMissingServerDriverIsSaidOnceAndTheHistoryIsKeptOnThisPC)
+{
+    const QString onlySqlite = qEnvironmentVariable("OX_ONLY_SQLITE_DRIVER");
+    if (onlySqlite.isEmpty()) {
+        const QString sqlite = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                               QStringLiteral("/sqldrivers/libqsqlite.so");
+        if (!QFile::exists(sqlite))
+            GTEST_SKIP() << "the SQLite driver is not where Qt says its plugins are";
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("plugins/sqldrivers"))));
+        ASSERT_TRUE(QFile::link(sqlite, dir.filePath(QStringLiteral("plugins/sqldrivers/"
+                                                                    "libqsqlite.so"))));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OX_ONLY_SQLITE_DRIVER"),
+                   dir.filePath(QStringLiteral("plugins")));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=HistoryProgramTest."
+                                    "AMissingServerDriverIsSaidOnceAndTheHistoryIsKeptOnThisPC")});
+        ASSERT_TRUE(child.waitForFinished(180000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        return;
+    }
+    QCoreApplication::setLibraryPaths({onlySqlite});
+    ASSERT_FALSE(QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")));
+    ASSERT_TRUE(QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")));
+    location.server = QStringLiteral("history.example");
+    location.database = QStringLiteral("history");
+    QStringList said;
+    ProgramHarness program;
+    HistoryRecorder& history = program.startup->Main()->History();
+    QObject::connect(&history, &HistoryRecorder::problem,
+                     [&](const QString& text) { said << text; });
+    program.startup->Main()->OpenHistory(location);
+    history.SetRetryInterval(50);
+    ASSERT_TRUE(program.connectToEcu());
+    program.runDownload();
+    program.settle();
+    for (int i = 0; i < 5; ++i) {
+        QThread::msleep(60);
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(history.VisitOpen());
+    const qint64 visit = history.CurrentVisit();
+    history.EndVisit();
+    history.Flush();
+    QApplication::processEvents();
+    EXPECT_EQ(said, QStringList({QStringLiteral("The PostgreSQL driver of the history server is "
+                                                "not installed; the history is kept on this PC "
+                                                "only.")}));
+    EXPECT_TRUE(history.Available());
+    EXPECT_FALSE(history.ShowsServer());
+    HistoryLocation local = location;
+    local.server.clear();
+    HistoryStore store;
+    ASSERT_EQ(store.Open(local), HistoryStore::State::Ready);
+    ASSERT_GT(visit, 0);
+    EXPECT_TRUE(store.Visit(visit)->ended.isValid());
+}

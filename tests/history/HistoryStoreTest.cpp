@@ -3,6 +3,7 @@
 
 #include "history/HistoryStore.h"
 
+#include "history/HistoryWriter.h"
 #include "history/VisitRules.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -454,6 +456,81 @@ TEST_F(HistoryStoreTest, AWriterKilledAtAnyMomentLosesAtMostTheChangeBeingWritte
         ASSERT_LE(stored, acknowledgedSoFar + 1) << "round " << round;
         acknowledgedSoFar = stored;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Writes that find no room (SQLite's own "database or disk is full", here from a page limit
+// set on the writer's connection) wait in memory, in order, and go in by themselves when there
+// is room again; nothing is said as a failure.
+TEST_F(HistoryStoreTest, WritesTheDiskHasNoRoomForWaitInOrderAndGoInWhenThereIsRoom)
+{
+    HistoryWriter writer;
+    std::atomic<int> full{0};
+    std::atomic<int> written{0};
+    std::atomic<int> failed{0};
+    QObject::connect(
+        &writer, &HistoryWriter::full, &writer, [&] { ++full; }, Qt::DirectConnection);
+    QObject::connect(
+        &writer, &HistoryWriter::written, &writer, [&] { ++written; }, Qt::DirectConnection);
+    QObject::connect(
+        &writer, &HistoryWriter::failed, &writer, [&] { ++failed; }, Qt::DirectConnection);
+    writer.Open(location());
+    writer.SetRetryInterval(50);
+    auto limitPages = [&](bool toNow) {
+        writer.RunNow([toNow](HistoryStore& store) {
+            QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
+            ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA page_count")) && q.next());
+            const qint64 pages = toNow ? q.value(0).toLongLong() : 1073741823;
+            ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+        });
+    };
+    limitPages(true);
+
+    const CONTROLLER_BLOCK b = block(4, 1500);
+    auto id = std::make_shared<qint64>(0);
+    writer.Post([id, v = visitOf(77, b, QStringLiteral("2026-05-01T08:00:00Z"))](
+                    HistoryStore& store) { *id = store.BeginVisit(v); });
+    QStringList details;
+    for (int i = 0; i < 20; ++i) {
+        VisitEventRecord e;
+        e.at = QDateTime::currentDateTimeUtc();
+        e.kind = QStringLiteral("file-saved");
+        e.detail = QString(1500, QLatin1Char('a' + i));
+        details << e.detail;
+        writer.Post([id, e](HistoryStore& store) { store.AddEvent(*id, e); });
+    }
+    writer.Post([id](HistoryStore& store) {
+        store.EndVisit(*id, QDateTime::currentDateTimeUtc(), QByteArray(268, '\0'));
+    });
+    writer.Flush();
+    EXPECT_EQ(full.load(), 1);
+    EXPECT_EQ(written.load(), 0);
+    {
+        // What did go in is readable beside it: nothing half-written holds the file.
+        HistoryStore reader;
+        ASSERT_EQ(reader.Open(location()), HistoryStore::State::Ready);
+        const QList<VisitRecord> visits = reader.Visits(77);
+        EXPECT_LT(visits.isEmpty() ? 0 : reader.Events(visits[0].id).size(), 20);
+    }
+
+    limitPages(false);
+    for (int i = 0; i < 600 && written.load() == 0; ++i)
+        QThread::msleep(50);
+    writer.Flush();
+    EXPECT_EQ(written.load(), 1);
+    EXPECT_EQ(failed.load(), 0);
+    HistoryStore reader;
+    ASSERT_EQ(reader.Open(location()), HistoryStore::State::Ready);
+    const QList<VisitRecord> visits = reader.Visits(77);
+    ASSERT_EQ(visits.size(), 1);
+    EXPECT_TRUE(visits[0].ended.isValid());
+    QStringList stored;
+    for (const VisitEventRecord& e : reader.Events(visits[0].id))
+        stored << e.detail;
+    EXPECT_EQ(stored, details);
 }
 
 } // namespace
