@@ -7,6 +7,7 @@
 #include "dialogs/DialogPicture.h"
 #include "model/LiveValues.h"
 #include "model/Nodes.h"
+#include "model/ParameterCatalogue.h"
 #include "runs/AutocalibrationRun.h"
 #include "runtime/Translator.h"
 #include "widgets/LiveStrip.h"
@@ -137,10 +138,6 @@ QWidget* TForm_Kalibracja::buildChangeOverPage()
     for (QLabel*& unit : Label_Units)
         unit = ScreenStyle::NewLabel(page);
     Label_Cycles = ScreenStyle::NewLabel(page);
-    Label_Units[2]->setText(QStringLiteral("\u00B0C"));
-    Label_Units[3]->setText(QStringLiteral("\u00B0C"));
-    Label_Units[4]->setText(QStringLiteral("bar"));
-    Label_Units[5]->setText(QStringLiteral("s"));
 
     Button_Exit0 = new ShadowButton(QString(), page);
     Button_Exit0->setMinimumHeight(Look::ScaledPixels(this, 36));
@@ -326,9 +323,15 @@ void TForm_Kalibracja::TranslateComponents()
     Label_RisingFalling->setText(Translate(QStringLiteral("Change over when the engine speed is")));
     Label_Overlap->setText(Translate(QStringLiteral("Overlapping time")));
     Label_Cycles->setText(Translate(QStringLiteral("cycles")));
-    // The speed's unit as the other screens and the kept-changes question write it.
-    for (QLabel* unit : {Label_Units[0], Label_Units[1]})
-        unit->setText(Translate(QStringLiteral("rpm")));
+    // Each row's unit as the catalogue gives it, as the other screens and the kept-changes
+    // question write it.
+    const Setting unitRows[] = {Setting::RpmOn,         Setting::MaxRpmOnGas, Setting::GasTempOn,
+                                Setting::ReducerTempOn, Setting::PressureOn,  Setting::Delay};
+    static_assert(std::size(unitRows) == std::tuple_size_v<decltype(Label_Units)>);
+    for (size_t i = 0; i < std::size(unitRows); ++i) {
+        const std::string_view unit = ScaleOf(*FindParameter(Field(unitRows[i]))).unit;
+        Label_Units[i]->setText(Translate(QString::fromUtf8(unit.data(), qsizetype(unit.size()))));
+    }
     m_fields->Retranslate();
     Button_Exit0->setText(Translate(QStringLiteral("   F10  Exit")));
 

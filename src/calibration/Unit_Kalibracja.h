@@ -85,7 +85,7 @@ public:
     QLabel* Label_Delay;
     QLabel* Label_RisingFalling;
     QLabel* Label_Overlap;
-    std::array<QLabel*, 8> Label_Units{};
+    std::array<QLabel*, 6> Label_Units{};
     QLabel* Label_Cycles;
     QComboBox* CB_RPM_ON;
     QComboBox* CB_RPM_OFF;
