@@ -150,29 +150,14 @@ std::string FormatFixed(long long value, int scaleDigits, int decimals)
 
 std::string ValueText(Setting setting, const CONTROLLER_BLOCK& b)
 {
-    switch (setting) {
-    case Setting::RpmOn:
-        return std::to_string(b.CHANGE_OVER_RPM_ON);
-    case Setting::RpmOff:
-        return std::to_string(b.CHANGE_OVER_RPM_OFF);
-    case Setting::MaxRpmOnGas:
-        return std::to_string(b.CHANGE_OVER_RPM_Cut_Off);
-    case Setting::GasTempOn:
-        return std::to_string(b.CHANGE_OVER_Rail_Temperature_ON);
-    case Setting::GasTempOff:
-        return std::to_string(b.CHANGE_OVER_Rail_Temperature_OFF);
-    case Setting::ReducerTempOn:
-        return std::to_string(b.CHANGE_OVER_Reducer_Temperature_ON);
-    case Setting::ReducerTempOff:
-        return std::to_string(b.CHANGE_OVER_Reducer_Temperature_OFF);
-    case Setting::PressureOn:
-        return FormatFixed(b.CHANGE_OVER_Pressure_ON, 2, 2);
-    case Setting::PressureOff:
-        return FormatFixed(b.CHANGE_OVER_Pressure_OFF, 2, 2);
-    case Setting::Delay:
-        return FormatFixed(b.CHANGE_OVER_Petrol_to_gas_delay, 3, 1);
-    }
-    throw std::logic_error("unknown change-over setting");
+    // Scaled as the catalogue says; the divisors of these settings are powers of ten.
+    const ParameterInfo& info = *FindParameter(Field(setting));
+    const long long value = ReadValue(info, reinterpret_cast<const uint8_t*>(&b)).value_or(0);
+    const ShownScale scale = ScaleOf(info);
+    int digits = 0;
+    for (double d = scale.divisor; d >= 10; d /= 10)
+        ++digits;
+    return digits == 0 ? std::to_string(value) : FormatFixed(value, digits, scale.decimals);
 }
 
 namespace {
@@ -258,20 +243,6 @@ Edit Choose(CONTROLLER_BLOCK& b, Setting setting, const std::string& text)
     Edit edit;
     edit.accepted = true;
     edit.node = Node(setting);
-    return edit;
-}
-
-Edit ChooseDirection(CONTROLLER_BLOCK& b, int index)
-{
-    if (index < 0 || index > 1)
-        return {};
-    if (index == 1)
-        b.CHANGE_OVER_Type_of_ChangeOver |= 0x02;
-    else
-        b.CHANGE_OVER_Type_of_ChangeOver &= static_cast<uint8_t>(~0x02);
-    Edit edit;
-    edit.accepted = true;
-    edit.node = FieldNode("CHANGE_OVER_Type_of_ChangeOver");
     return edit;
 }
 

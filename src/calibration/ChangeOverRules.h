@@ -71,8 +71,6 @@ struct Edit
 };
 // Stores the chosen text into the block when it passes the setting's order check.
 Edit Choose(CONTROLLER_BLOCK& block, Setting setting, const std::string& text);
-// Rising (0) or falling (1): bit 1 of 2.1.12, the other bits kept.
-Edit ChooseDirection(CONTROLLER_BLOCK& block, int index);
 // Both overlap lists' texts together make node 2.1.13.
 Edit ChooseOverlap(CONTROLLER_BLOCK& block, const std::string& offText, const std::string& onText);
 

@@ -7,6 +7,7 @@
 #include "dialogs/DialogPicture.h"
 #include "model/LiveValues.h"
 #include "model/Nodes.h"
+#include "model/ParameterCatalogue.h"
 #include "runs/AutocalibrationRun.h"
 #include "runtime/Translator.h"
 #include "widgets/LiveStrip.h"
@@ -48,6 +49,9 @@ TForm_Kalibracja::TForm_Kalibracja(AppContext& context, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form_Kalibracja"));
     buildWindow();
+    m_fields.emplace(m_context.Ecu.Block(), [this](NodePath node) { send(node); });
+    m_fields->BitList(CB_RisingFalling, "CHANGE_OVER_Type_of_ChangeOver",
+                      "Change over when the engine speed is");
     TranslateComponents();
 
     // Not a RunWhileShown timer: it outlives a close while an autocalibration runs.
@@ -114,8 +118,6 @@ QWidget* TForm_Kalibracja::buildChangeOverPage()
 
     for (Setting s : AllSettings)
         connect(List(s), &QComboBox::activated, this, [this, s] { SettingChange(s); });
-    connect(CB_RisingFalling, &QComboBox::activated, this,
-            &TForm_Kalibracja::CB_RisingFallingChange);
     connect(CB_Overlapp_Time_OFF, &QComboBox::activated, this,
             &TForm_Kalibracja::CB_Overlapp_TimeChange);
     connect(CB_Overlapp_Time_ON, &QComboBox::activated, this,
@@ -136,10 +138,6 @@ QWidget* TForm_Kalibracja::buildChangeOverPage()
     for (QLabel*& unit : Label_Units)
         unit = ScreenStyle::NewLabel(page);
     Label_Cycles = ScreenStyle::NewLabel(page);
-    Label_Units[2]->setText(QStringLiteral("\u00B0C"));
-    Label_Units[3]->setText(QStringLiteral("\u00B0C"));
-    Label_Units[4]->setText(QStringLiteral("bar"));
-    Label_Units[5]->setText(QStringLiteral("s"));
 
     Button_Exit0 = new ShadowButton(QString(), page);
     Button_Exit0->setMinimumHeight(Look::ScaledPixels(this, 36));
@@ -325,14 +323,16 @@ void TForm_Kalibracja::TranslateComponents()
     Label_RisingFalling->setText(Translate(QStringLiteral("Change over when the engine speed is")));
     Label_Overlap->setText(Translate(QStringLiteral("Overlapping time")));
     Label_Cycles->setText(Translate(QStringLiteral("cycles")));
-    // The speed's unit as the other screens and the kept-changes question write it.
-    for (QLabel* unit : {Label_Units[0], Label_Units[1]})
-        unit->setText(Translate(QStringLiteral("rpm")));
-    const int direction = CB_RisingFalling->currentIndex();
-    CB_RisingFalling->clear();
-    CB_RisingFalling->addItems(
-        {Translate(QStringLiteral("Rising")), Translate(QStringLiteral("Falling"))});
-    CB_RisingFalling->setCurrentIndex(direction);
+    // Each row's unit as the catalogue gives it, as the other screens and the kept-changes
+    // question write it.
+    const Setting unitRows[] = {Setting::RpmOn,         Setting::MaxRpmOnGas, Setting::GasTempOn,
+                                Setting::ReducerTempOn, Setting::PressureOn,  Setting::Delay};
+    static_assert(std::size(unitRows) == std::tuple_size_v<decltype(Label_Units)>);
+    for (size_t i = 0; i < std::size(unitRows); ++i) {
+        const std::string_view unit = ScaleOf(*FindParameter(Field(unitRows[i]))).unit;
+        Label_Units[i]->setText(Translate(QString::fromUtf8(unit.data(), qsizetype(unit.size()))));
+    }
+    m_fields->Retranslate();
     Button_Exit0->setText(Translate(QStringLiteral("   F10  Exit")));
 
     Label46->setText(Translate(QStringLiteral("Map of correction coefficients [%] ")));
@@ -419,7 +419,7 @@ void TForm_Kalibracja::RefreshCalibration()
     const auto [off, on] = OverlapValues(b.CHANGE_OVER_Overlapping_Time);
     CB_Overlapp_Time_OFF->setCurrentIndex(CB_Overlapp_Time_OFF->findText(QString::number(off)));
     CB_Overlapp_Time_ON->setCurrentIndex(CB_Overlapp_Time_ON->findText(QString::number(on)));
-    CB_RisingFalling->setCurrentIndex((b.CHANGE_OVER_Type_of_ChangeOver >> 1) & 1);
+    m_fields->Refresh();
 
     for (int r = 0; r < MapRows; ++r)
         for (int c = 0; c < MapColumns; ++c)
@@ -443,13 +443,6 @@ void TForm_Kalibracja::SettingChange(Setting setting)
     if (!edit.message.empty())
         m_context.ShowInfo(messageOf(edit), true);
     RefreshCalibration();
-}
-
-void TForm_Kalibracja::CB_RisingFallingChange()
-{
-    const Edit edit = ChooseDirection(m_context.Ecu.Block(), CB_RisingFalling->currentIndex());
-    if (edit.accepted)
-        send(edit.node);
 }
 
 void TForm_Kalibracja::CB_Overlapp_TimeChange()

@@ -3,10 +3,12 @@
 #include "calibration/ChangeOverRules.h"
 #include "live/LiveFreshness.h"
 #include "model/NodePath.h"
+#include "widgets/FieldBinding.h"
 #include "widgets/Form.h"
 
 #include <QRect>
 #include <array>
+#include <optional>
 
 class AppContext;
 class LiveStrip;
@@ -59,7 +61,6 @@ public:
     void Button_centralkaClick();
     void ShowValueDialog();
     void SettingChange(ChangeOverRules::Setting setting);
-    void CB_RisingFallingChange();
     void CB_Overlapp_TimeChange();
     void Timer_ReadTimer();
 
@@ -84,7 +85,7 @@ public:
     QLabel* Label_Delay;
     QLabel* Label_RisingFalling;
     QLabel* Label_Overlap;
-    std::array<QLabel*, 8> Label_Units{};
+    std::array<QLabel*, 6> Label_Units{};
     QLabel* Label_Cycles;
     QComboBox* CB_RPM_ON;
     QComboBox* CB_RPM_OFF;
@@ -133,4 +134,6 @@ private:
     AppContext& m_context;
     ChangeOverRules::MapCell m_markerCell;
     LiveFreshness m_freshness;
+    // The controls tied to one field each, as the catalogue describes it.
+    std::optional<FieldBindings> m_fields;
 };

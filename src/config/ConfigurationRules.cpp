@@ -24,21 +24,10 @@ std::optional<int> DigitsToInt(const std::string& text)
     return value;
 }
 
-Lists BuildLists(uint8_t channelCount, uint32_t firmwareVersion)
+bool InjectionTypeVisible(uint32_t firmwareVersion)
 {
-    Lists lists;
-    for (int i = 1; i <= channelCount; ++i)
-        lists.cylinders.push_back(std::to_string(i));
-    for (int i = 0; i <= channelCount; ++i)
-        lists.coils.push_back(std::to_string(i));
     const uint32_t v = firmwareVersion;
-    lists.injectionTypeVisible = (v == 0 || v >= 10500) && !(v >= 10600 && v < 10700);
-    // The catalogue's words; firmware before 1.06.01 knows the first two sensors only.
-    const auto sensors = ValueWords(*FindParameter("GAS_LEVEL_SENSOR_Type"));
-    const size_t known = v == 0 || v >= 10601 ? sensors.size() : 2;
-    for (size_t i = 0; i < known && i < sensors.size(); ++i)
-        lists.gasLevelSensors.emplace_back(sensors[i]);
-    return lists;
+    return (v == 0 || v >= 10500) && !(v >= 10600 && v < 10700);
 }
 
 namespace {
@@ -90,12 +79,6 @@ bool CopyInjectorPreset(CONTROLLER_BLOCK& block, int index)
     std::memcpy(reinterpret_cast<uint8_t*>(&block) + InjectorPresetOffset, preset.data(),
                 preset.size());
     return true;
-}
-
-int NozzleIndex(uint8_t tenths)
-{
-    const int index = (2 * tenths - 10) / 10;
-    return index >= 0 && index < NozzleItemCount ? index : -1;
 }
 
 TpsBands OrderedTpsBands(uint8_t closedRaw, uint8_t openRaw)

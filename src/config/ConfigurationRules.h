@@ -7,27 +7,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
-// The configuration screen's rules that need no widgets: the displacement text, the lists
-// that depend on the ECU's model and firmware, the injector presets, the TPS gauge bands
-// and the engine speed dial zones.
+// The configuration screen's rules that need no widgets: the displacement text, the
+// injection type's firmware rule, the injector presets, the TPS gauge bands and the engine
+// speed dial zones. What each list offers is the catalogue's (ListValues).
 namespace ConfigurationRules {
 
 // Digits of the text in order, every other character dropped. An empty text is 0; a text
 // with characters but no digit (or too many digits to be a displacement) gives nothing.
 std::optional<int> DigitsToInt(const std::string& text);
 
-// Contents of the lists that depend on the ECU: N = channel count (node 5.1), V = firmware
-// version (node 5.3, 0 = no identity read yet, counted as the newest).
-struct Lists
-{
-    std::vector<std::string> cylinders; // "1" .. "N"
-    std::vector<std::string> coils;     // "0" .. "N"
-    bool injectionTypeVisible = true;
-    std::vector<std::string> gasLevelSensors; // not translated
-};
-Lists BuildLists(uint8_t channelCount, uint32_t firmwareVersion);
+// The injection type is offered by firmware from 1.05.00 on, except the 1.06 series; 0 (no
+// identity read yet) counts as the newest.
+bool InjectionTypeVisible(uint32_t firmwareVersion);
 
 // One injector preset, laid out like block bytes 26-41 (nodes 1.8.1 to 1.8.9, gaps kept).
 using InjectorPreset = std::array<uint8_t, 16>;
@@ -37,22 +29,6 @@ const InjectorPreset& InjectorPresetFor(int index);
 // Copies preset `index` over nodes 1.8.1-1.8.9; false (and nothing changed) for an index
 // that names no preset.
 bool CopyInjectorPreset(CONTROLLER_BLOCK& block, int index);
-
-// Nozzle list: item i is (i + 1) x 0.5 mm, stored in tenths of a millimetre.
-constexpr int NozzleItemCount = 8;
-inline uint8_t NozzleValue(int index)
-{
-    return static_cast<uint8_t>(5 * (index + 1));
-}
-// Item shown for a stored diameter; -1 when no item fits (truncated toward zero, so 12
-// shows "1,0" and 0 shows nothing).
-int NozzleIndex(uint8_t tenths);
-
-// Gas level display: 3 (filter off) becomes 0, anything else 3.
-inline uint8_t ToggledFilter(uint8_t display)
-{
-    return display == 3 ? 0 : 3;
-}
 
 // TPS gauge bands in volts: the green band runs between the two captured readings,
 // whichever order they were captured in.

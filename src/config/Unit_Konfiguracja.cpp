@@ -49,6 +49,7 @@ TForm_Konfiguracja::TForm_Konfiguracja(AppContext& context, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form_Konfiguracja"));
     buildWindow();
+    bindFields();
     TranslateComponents();
 
     // The preset of the rail type in the block replaces the constructor's injector values,
@@ -61,28 +62,6 @@ TForm_Konfiguracja::TForm_Konfiguracja(AppContext& context, QWidget* parent)
     RunWhileShown(Timer_Read);
 
     m_context.Ecu.Replies().Listen(Nodes::Configuration, this, [this] { RefreshConfiguration(); });
-
-    const std::pair<const QWidget*, std::string_view> fields[] = {
-        {ComboBox_Cylinder_No, "ENGINE_No_Cylinders"},
-        {Edit_Dispacement, "ENGINE_Dispacement"},
-        {CheckBox_Turbocharged, "ENGINE_Type"},
-        {ComboBox_Nozzle, "ENGINE_Nozzle_Diameter"},
-        {ComboBox_Injection_Type, "ENGINE_Injection_Type"},
-        {ComboBox_Type_of_Revolution_Sygnal, "RPM_SENSOR_Type"},
-        {ComboBox_RPM_CoilCount, "RPM_SENSOR_Source"},
-        {ComboBox_LambdaType, "LAMBDA_SENSOR_Type"},
-        {ShadowButton_TPS_0, "TPS_SENSOR_Min"},
-        {ShadowButton_TPS_MAX, "TPS_SENSOR_Max"},
-        {ComboBox_TPS, "TPS_SENSOR_Connected"},
-        {ComboBox_GasLevel_Type, "GAS_LEVEL_SENSOR_Type"},
-        {Button_LPG_FilterOFF, "GAS_LEVEL_SENSOR_Display"},
-        {ComboBox_Temperatur_Red_Type, "RED_TEMPERATURE_SENSOR"},
-        {ComboBox_Temperatur_Rail_Type, "RAIL_TEMPERATURE_SENSOR"},
-    };
-    for (const auto& [control, field] : fields)
-        m_fields.push_back({control, field, FieldNode(field)});
-    // The rail type brings its whole preset of injector values: the node is sent whole.
-    m_fields.push_back({ComboBox_Injector_Type, "INJECTOR", Nodes::Injectors});
 }
 
 void TForm_Konfiguracja::buildWindow()
@@ -153,7 +132,6 @@ QWidget* TForm_Konfiguracja::buildEnginePage()
     tps->addWidget(Label_TPS_Unit, 4, 2, Qt::AlignHCenter);
     tps->setRowStretch(3, 1);
     tps->setColumnStretch(0, 1);
-    connect(ComboBox_TPS, &QComboBox::activated, this, &TForm_Konfiguracja::ComboBox_TPSChange);
     connect(ShadowButton_TPS_0, &ShadowButton::clicked, this,
             &TForm_Konfiguracja::ShadowButton_TPS_0Click);
     connect(ShadowButton_TPS_MAX, &ShadowButton::clicked, this,
@@ -184,12 +162,6 @@ QWidget* TForm_Konfiguracja::buildEnginePage()
     rpm->setRowStretch(7, 1);
     rpm->addWidget(AngularMeter_RPM, 0, 1, 8, 1);
     rpm->setColumnStretch(1, 1);
-    connect(ComboBox_Type_of_Revolution_Sygnal, &QComboBox::activated, this,
-            &TForm_Konfiguracja::ComboBox_Type_of_Revolution_SygnalChange);
-    connect(ComboBox_Cylinder_No, &QComboBox::activated, this,
-            &TForm_Konfiguracja::ComboBox_Cylinder_NoChange);
-    connect(ComboBox_RPM_CoilCount, &QComboBox::activated, this,
-            &TForm_Konfiguracja::ComboBox_RPM_CoilCountChange);
 
     GroupBox_Sensors = new QGroupBox(page);
     Label_Lambda = ScreenStyle::NewLabel(GroupBox_Sensors);
@@ -198,8 +170,6 @@ QWidget* TForm_Konfiguracja::buildEnginePage()
     sensors->addWidget(Label_Lambda);
     sensors->addWidget(ComboBox_LambdaType);
     sensors->addStretch(1);
-    connect(ComboBox_LambdaType, &QComboBox::activated, this,
-            &TForm_Konfiguracja::ComboBox_LambdaTypeChange);
 
     GroupBox_Engine = new QGroupBox(page);
     Label_Injection_Type = ScreenStyle::NewLabel(GroupBox_Engine);
@@ -219,12 +189,8 @@ QWidget* TForm_Konfiguracja::buildEnginePage()
     engine->addWidget(CheckBox_Turbocharged, 2, 0, 1, 2);
     engine->setRowStretch(3, 1);
     engine->setColumnStretch(2, 1);
-    connect(ComboBox_Injection_Type, &QComboBox::activated, this,
-            &TForm_Konfiguracja::ComboBox_Injection_TypeChange);
     connect(Edit_Dispacement, &QLineEdit::returnPressed, this,
             [this] { Edit_DispacementKeyDown(Qt::Key_Return); });
-    connect(CheckBox_Turbocharged, &QCheckBox::clicked, this,
-            &TForm_Konfiguracja::CheckBox_TurbochargedClick);
 
     Button_Exit = new ShadowButton(QString(), page);
     Button_Exit->setMinimumHeight(Look::ScaledPixels(this, 36));
@@ -262,7 +228,6 @@ QWidget* TForm_Konfiguracja::buildInjectionPage()
     ComboBox_Temperatur_Rail_Type = new QComboBox(GroupBox_Rail);
     Label_Nozzle = ScreenStyle::NewLabel(GroupBox_Rail);
     ComboBox_Nozzle = new QComboBox(GroupBox_Rail);
-    ComboBox_Nozzle->addItems({"0,5", "1,0", "1,5", "2,0", "2,5", "3,0", "3,5", "4,0"});
     Label_Rail_Temp = ScreenStyle::NewLabel(GroupBox_Rail);
     Edit_Rail_Temp = new QLineEdit(GroupBox_Rail);
     auto* rail = new QGridLayout(GroupBox_Rail);
@@ -276,12 +241,6 @@ QWidget* TForm_Konfiguracja::buildInjectionPage()
     rail->addWidget(Label_Rail_Temp, 3, 0);
     rail->addWidget(Edit_Rail_Temp, 3, 1, Qt::AlignLeft);
     rail->setRowStretch(4, 1);
-    connect(ComboBox_Injector_Type, &QComboBox::activated, this,
-            &TForm_Konfiguracja::ComboBox_Injector_TypeChange);
-    connect(ComboBox_Temperatur_Rail_Type, &QComboBox::activated, this,
-            &TForm_Konfiguracja::ComboBox_Temperatur_Rail_TypeChange);
-    connect(ComboBox_Nozzle, &QComboBox::activated, this,
-            &TForm_Konfiguracja::ComboBox_NozzleChange);
 
     GroupBox_Reducer = new QGroupBox(page);
     Label_Reducer_Sensor = ScreenStyle::NewLabel(GroupBox_Reducer);
@@ -295,8 +254,6 @@ QWidget* TForm_Konfiguracja::buildInjectionPage()
     reducer->addWidget(Label_Red_Temp, 1, 0);
     reducer->addWidget(Edit_Red_Temp, 1, 1, Qt::AlignLeft);
     reducer->setRowStretch(2, 1);
-    connect(ComboBox_Temperatur_Red_Type, &QComboBox::activated, this,
-            &TForm_Konfiguracja::ComboBox_Temperatur_Red_TypeChange);
 
     for (QLineEdit* e : {Edit_Rail_Temp, Edit_Red_Temp}) {
         e->setReadOnly(true);
@@ -320,10 +277,6 @@ QWidget* TForm_Konfiguracja::buildInjectionPage()
     gas->addWidget(Label_Filter, 1, 0);
     gas->addWidget(Button_LPG_FilterOFF, 1, 1, Qt::AlignLeft);
     gas->setRowStretch(2, 1);
-    connect(ComboBox_GasLevel_Type, &QComboBox::activated, this,
-            &TForm_Konfiguracja::ComboBox_GasLevel_TypeChange);
-    connect(Button_LPG_FilterOFF, &ShadowButton::clicked, this,
-            &TForm_Konfiguracja::Button_LPG_FilterOFFClick);
 
     for (QComboBox* c : {ComboBox_Injector_Type, ComboBox_Temperatur_Rail_Type, ComboBox_Nozzle,
                          ComboBox_Temperatur_Red_Type, ComboBox_GasLevel_Type})
@@ -355,21 +308,11 @@ void TForm_Konfiguracja::TranslateComponents()
     Button_Inject_Sys->setText(Translate(QStringLiteral(" F8 Injection system")));
 
     GroupBox_TPS->setTitle(Translate(QStringLiteral(" Throttle position sensor ")));
-    const int tps = ComboBox_TPS->currentIndex();
-    ComboBox_TPS->clear();
-    ComboBox_TPS->addItems(
-        {Translate(QStringLiteral("not connected")), Translate(QStringLiteral("connected"))});
-    ComboBox_TPS->setCurrentIndex(tps);
     ShadowButton_TPS_0->setText(Translate(QStringLiteral("  F5  Throttle closed")));
     ShadowButton_TPS_MAX->setText(Translate(QStringLiteral("  F6  Throttle full open")));
 
     GroupBox_RPM->setTitle(Translate(QStringLiteral(" Rotation speed signal ")));
     Label_Signal->setText(Translate(QStringLiteral("Signal level:")));
-    const int signal = ComboBox_Type_of_Revolution_Sygnal->currentIndex();
-    ComboBox_Type_of_Revolution_Sygnal->clear();
-    ComboBox_Type_of_Revolution_Sygnal->addItems(
-        {Translate(QStringLiteral("standard")), Translate(QStringLiteral("weak"))});
-    ComboBox_Type_of_Revolution_Sygnal->setCurrentIndex(signal);
     Label_Cylinders->setText(Translate(QStringLiteral("Number of cylinders")));
     Label_Coils->setText(Translate(QStringLiteral("Number of coils")));
     Label_CoilsHint->setText(Translate(QStringLiteral("0 - signal from rev-counter")));
@@ -377,22 +320,9 @@ void TForm_Konfiguracja::TranslateComponents()
 
     GroupBox_Sensors->setTitle(Translate(QStringLiteral(" Sensors ")));
     Label_Lambda->setText(Translate(QStringLiteral("Lambda probe type")));
-    const int lambda = ComboBox_LambdaType->currentIndex();
-    ComboBox_LambdaType->clear();
-    ComboBox_LambdaType->addItems(
-        {QStringLiteral("0 - 1V"), QStringLiteral("0 - 5V"), QStringLiteral("1 - 0V"),
-         QStringLiteral("5 - 0V"), QStringLiteral("0,8 - 1,6V"),
-         Translate(QStringLiteral("wide-band")), Translate(QStringLiteral("no sonde"))});
-    ComboBox_LambdaType->setCurrentIndex(lambda);
 
     GroupBox_Engine->setTitle(Translate(QStringLiteral("     ENGINE      ")).trimmed());
     Label_Injection_Type->setText(Translate(QStringLiteral("Injection type")));
-    const int injection = ComboBox_Injection_Type->currentIndex();
-    ComboBox_Injection_Type->clear();
-    ComboBox_Injection_Type->addItems({Translate(QStringLiteral("Sequential")),
-                                       Translate(QStringLiteral("Grouped")),
-                                       Translate(QStringLiteral("Simultaneous"))});
-    ComboBox_Injection_Type->setCurrentIndex(injection);
     Label_Dispacement->setText(Translate(QStringLiteral("Displacement [cm3]")));
     CheckBox_Turbocharged->setText(Translate(QStringLiteral("Turbocharged")));
     Button_Exit->setText(Translate(QStringLiteral("   F10  Exit")));
@@ -400,11 +330,6 @@ void TForm_Konfiguracja::TranslateComponents()
 
     GroupBox_Rail->setTitle(Translate(QStringLiteral("LPG injection rail")));
     Label_Injector_Type->setText(Translate(QStringLiteral("Injection rail type")));
-    const int injector = ComboBox_Injector_Type->currentIndex();
-    ComboBox_Injector_Type->clear();
-    ComboBox_Injector_Type->addItems(
-        {Translate(QStringLiteral("Matrix")), Translate(QStringLiteral("Pegas"))});
-    ComboBox_Injector_Type->setCurrentIndex(injector);
     Label_Rail_Sensor->setText(Translate(QStringLiteral("Rail\ntemperature sensor type")));
     Label_Nozzle->setText(Translate(QStringLiteral("Nozzle diameter [mm]")));
     Label_Rail_Temp->setText(Translate(QStringLiteral("Gas rail temperature")));
@@ -414,15 +339,10 @@ void TForm_Konfiguracja::TranslateComponents()
     GroupBox_Reducer->setTitle(reducer);
     Label_Reducer_Sensor->setText(Translate(QStringLiteral("Reducer\ntemperature sensor type")));
     Label_Red_Temp->setText(Translate(QStringLiteral("Reducer temperature")));
-    for (QComboBox* c : {ComboBox_Temperatur_Rail_Type, ComboBox_Temperatur_Red_Type}) {
-        const int index = c->currentIndex();
-        c->clear();
-        c->addItems({QStringLiteral("KTY83-110"), Translate(QStringLiteral("Thermistor 4K7"))});
-        c->setCurrentIndex(index);
-    }
     GroupBox_GasLevel->setTitle(Translate(QStringLiteral("Gas level sensor")));
     Label_GasLevel->setText(Translate(QStringLiteral("Gas level sensor")));
     Label_Filter->setText(Translate(QStringLiteral("Display filter")));
+    m_fields->Retranslate();
     refreshFilterCaption();
     Strip->TranslateComponents();
 }
@@ -443,15 +363,10 @@ void TForm_Konfiguracja::FormShow()
 void TForm_Konfiguracja::BuildLists()
 {
     const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
-    const Lists lists = ConfigurationRules::BuildLists(b.ECU_Channel_Count, b.ECU_Firmware_Version);
-    ComboBox_Cylinder_No->clear();
-    ComboBox_Cylinder_No->addItems(ToQt(lists.cylinders));
-    ComboBox_RPM_CoilCount->clear();
-    ComboBox_RPM_CoilCount->addItems(ToQt(lists.coils));
-    ComboBox_Injection_Type->setVisible(lists.injectionTypeVisible);
-    Label_Injection_Type->setVisible(lists.injectionTypeVisible);
-    ComboBox_GasLevel_Type->clear();
-    ComboBox_GasLevel_Type->addItems(ToQt(lists.gasLevelSensors));
+    m_fields->Refill(b.ECU_Channel_Count, b.ECU_Firmware_Version);
+    const bool injectionType = InjectionTypeVisible(b.ECU_Firmware_Version);
+    ComboBox_Injection_Type->setVisible(injectionType);
+    Label_Injection_Type->setVisible(injectionType);
 }
 
 void TForm_Konfiguracja::RefreshConfiguration()
@@ -465,29 +380,9 @@ void TForm_Konfiguracja::RefreshConfiguration()
     LineMeter_TPS->SetBand(1, bands.lo, bands.hi, Look::Lime);
     LineMeter_TPS->SetBand(2, bands.hi, 5.0, Look::Yellow);
 
-    Edit_Dispacement->setText(QString::number(b.ENGINE_Dispacement));
     Label_TPS_MIN->setText(fixed2(RawToVolts(b.TPS_SENSOR_Min)) + QStringLiteral(" V"));
     Label_TPS_MAX->setText(fixed2(RawToVolts(b.TPS_SENSOR_Max)) + QStringLiteral(" V"));
-
-    ComboBox_Cylinder_No->setCurrentIndex(
-        ComboBox_Cylinder_No->findText(QString::number(b.ENGINE_No_Cylinders), Qt::MatchExactly));
-    ComboBox_RPM_CoilCount->setCurrentIndex(
-        ComboBox_RPM_CoilCount->findText(QString::number(b.RPM_SENSOR_Source), Qt::MatchExactly));
-
-    auto select = [](QComboBox* box, int index) {
-        box->setCurrentIndex(index < box->count() ? index : -1);
-    };
-    select(ComboBox_Type_of_Revolution_Sygnal, b.RPM_SENSOR_Type);
-    select(ComboBox_LambdaType, b.LAMBDA_SENSOR_Type);
-    select(ComboBox_GasLevel_Type, b.GAS_LEVEL_SENSOR_Type);
-    select(ComboBox_Temperatur_Red_Type, b.RED_TEMPERATURE_SENSOR);
-    select(ComboBox_Temperatur_Rail_Type, b.RAIL_TEMPERATURE_SENSOR);
-    select(ComboBox_Injector_Type, b.INJECTOR);
-    select(ComboBox_Injection_Type, b.ENGINE_Injection_Type);
-    select(ComboBox_TPS, b.TPS_SENSOR_Connected);
-    ComboBox_Nozzle->setCurrentIndex(NozzleIndex(b.ENGINE_Nozzle_Diameter));
-
-    CheckBox_Turbocharged->setChecked(b.ENGINE_Type & 0x01);
+    m_fields->Refresh();
     showTpsControls(b.TPS_SENSOR_Connected != 0);
 
     const DialZones zones = RpmDialZones(b.CHANGE_OVER_RPM_ON, b.CHANGE_OVER_RPM_Cut_Off);
@@ -524,7 +419,7 @@ void TForm_Konfiguracja::Timer_ReadTimer()
 void TForm_Konfiguracja::refreshFilterCaption()
 {
     // The caption says the filter's state, the button what pressing it does.
-    const bool off = m_context.Ecu.Block().GAS_LEVEL_SENSOR_Display == 3;
+    const bool off = m_fields->Holds("GAS_LEVEL_SENSOR_Display", "off");
     Label_Filter->setText(off ? Translate(QStringLiteral("Display filter: off"))
                               : Translate(QStringLiteral("Display filter: on")));
     Button_LPG_FilterOFF->setText(off ? Translate(QStringLiteral("Enable"))
@@ -538,13 +433,39 @@ void TForm_Konfiguracja::showTpsControls(bool visible)
         w->setVisible(visible);
 }
 
-void TForm_Konfiguracja::send(const QWidget* control)
+void TForm_Konfiguracja::bindFields()
 {
-    for (const FieldControl& f : m_fields)
-        if (f.control == control) {
-            m_context.Ecu.SendNode(f.node);
-            return;
-        }
+    m_fields.emplace(m_context.Ecu.Block(),
+                     [this](NodePath node) { m_context.Ecu.SendNode(node); });
+    FieldBindings& f = *m_fields;
+    f.List(ComboBox_Cylinder_No, "ENGINE_No_Cylinders");
+    f.Edit(
+        Edit_Dispacement, "ENGINE_Dispacement",
+        [](const QString& text) -> std::optional<long long> {
+            if (const std::optional<int> digits = DigitsToInt(text.toStdString()))
+                return *digits;
+            return std::nullopt;
+        },
+        [this] {
+            m_context.ShowInfo(Translate(QStringLiteral("Entered number is incorrect.")), true);
+        });
+    f.Bit(CheckBox_Turbocharged, "ENGINE_Type", "Turbocharged");
+    f.List(ComboBox_Nozzle, "ENGINE_Nozzle_Diameter");
+    f.List(ComboBox_Injection_Type, "ENGINE_Injection_Type");
+    f.List(ComboBox_Type_of_Revolution_Sygnal, "RPM_SENSOR_Type");
+    f.List(ComboBox_RPM_CoilCount, "RPM_SENSOR_Source");
+    f.List(ComboBox_LambdaType, "LAMBDA_SENSOR_Type");
+    f.List(ComboBox_TPS, "TPS_SENSOR_Connected",
+           {.after = [this] { showTpsControls(m_context.Ecu.Block().TPS_SENSOR_Connected != 0); }});
+    f.List(ComboBox_GasLevel_Type, "GAS_LEVEL_SENSOR_Type");
+    f.Toggle(Button_LPG_FilterOFF, "GAS_LEVEL_SENSOR_Display", "off", "on",
+             {.after = [this] { refreshFilterCaption(); }});
+    f.List(ComboBox_Temperatur_Red_Type, "RED_TEMPERATURE_SENSOR");
+    f.List(ComboBox_Temperatur_Rail_Type, "RAIL_TEMPERATURE_SENSOR");
+    // The rail type brings its whole preset of injector values: the node is sent whole.
+    f.List(ComboBox_Injector_Type, "INJECTOR",
+           {.node = Nodes::Injectors,
+            .rule = [](CONTROLLER_BLOCK& b, long long type) { CopyInjectorPreset(b, int(type)); }});
 }
 
 void TForm_Konfiguracja::Button_EngineClick()
@@ -566,125 +487,32 @@ void TForm_Konfiguracja::Button_ExitClick()
     close();
 }
 
-void TForm_Konfiguracja::ComboBox_Cylinder_NoChange()
-{
-    bool ok = false;
-    const int count = ComboBox_Cylinder_No->currentText().toInt(&ok);
-    if (!ok)
-        return;
-    m_context.Ecu.Block().ENGINE_No_Cylinders = static_cast<uint8_t>(count);
-    send(ComboBox_Cylinder_No);
-}
-
-void TForm_Konfiguracja::storeDisplacement()
-{
-    const std::optional<int> value = DigitsToInt(Edit_Dispacement->text().toStdString());
-    CONTROLLER_BLOCK& b = m_context.Ecu.Block();
-    if (!value || *value > 0xFFFF) {
-        // Put the stored value back first, so leaving the field again does not repeat this.
-        Edit_Dispacement->setText(QString::number(b.ENGINE_Dispacement));
-        m_context.ShowInfo(Translate(QStringLiteral("Entered number is incorrect.")), true);
-        return;
-    }
-    if (*value == b.ENGINE_Dispacement)
-        return;
-    b.ENGINE_Dispacement = static_cast<uint16_t>(*value);
-    send(Edit_Dispacement);
-}
-
 void TForm_Konfiguracja::Edit_DispacementKeyDown(int key)
 {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
     const uint16_t before = m_context.Ecu.Block().ENGINE_Dispacement;
-    storeDisplacement();
+    m_fields->Commit(Edit_Dispacement);
     if (m_context.Ecu.Block().ENGINE_Dispacement != before)
         Edit_Dispacement->selectAll();
 }
 
 void TForm_Konfiguracja::Edit_DispacementExit()
 {
-    storeDisplacement();
-}
-
-void TForm_Konfiguracja::CheckBox_TurbochargedClick()
-{
-    uint8_t& type = m_context.Ecu.Block().ENGINE_Type;
-    if (CheckBox_Turbocharged->isChecked())
-        type |= 0x01;
-    else
-        type &= static_cast<uint8_t>(~0x01);
-    send(CheckBox_Turbocharged);
-}
-
-void TForm_Konfiguracja::ComboBox_NozzleChange()
-{
-    const int index = ComboBox_Nozzle->currentIndex();
-    if (index < 0)
-        return;
-    m_context.Ecu.Block().ENGINE_Nozzle_Diameter = NozzleValue(index);
-    send(ComboBox_Nozzle);
-}
-
-void TForm_Konfiguracja::ComboBox_Injection_TypeChange()
-{
-    const int index = ComboBox_Injection_Type->currentIndex();
-    uint8_t& field = m_context.Ecu.Block().ENGINE_Injection_Type;
-    if (index < 0 || index == field)
-        return;
-    field = static_cast<uint8_t>(index);
-    send(ComboBox_Injection_Type);
-}
-
-void TForm_Konfiguracja::ComboBox_Type_of_Revolution_SygnalChange()
-{
-    const int index = ComboBox_Type_of_Revolution_Sygnal->currentIndex();
-    uint8_t& field = m_context.Ecu.Block().RPM_SENSOR_Type;
-    if (index < 0 || index == field)
-        return;
-    field = static_cast<uint8_t>(index);
-    send(ComboBox_Type_of_Revolution_Sygnal);
-}
-
-void TForm_Konfiguracja::ComboBox_RPM_CoilCountChange()
-{
-    const int index = ComboBox_RPM_CoilCount->currentIndex();
-    if (index < 0)
-        return;
-    m_context.Ecu.Block().RPM_SENSOR_Source = static_cast<uint8_t>(index);
-    send(ComboBox_RPM_CoilCount);
-}
-
-void TForm_Konfiguracja::ComboBox_LambdaTypeChange()
-{
-    const int index = ComboBox_LambdaType->currentIndex();
-    if (index < 0)
-        return;
-    m_context.Ecu.Block().LAMBDA_SENSOR_Type = static_cast<uint8_t>(index);
-    send(ComboBox_LambdaType);
-}
-
-void TForm_Konfiguracja::ComboBox_TPSChange()
-{
-    const int index = ComboBox_TPS->currentIndex();
-    if (index < 0)
-        return;
-    m_context.Ecu.Block().TPS_SENSOR_Connected = static_cast<uint8_t>(index);
-    showTpsControls(index > 0);
-    send(ComboBox_TPS);
+    m_fields->Commit(Edit_Dispacement);
 }
 
 void TForm_Konfiguracja::ShadowButton_TPS_0Click()
 {
-    captureTps(ConfigurationRules::TpsEnd::Closed, ShadowButton_TPS_0);
+    captureTps(ConfigurationRules::TpsEnd::Closed);
 }
 
 void TForm_Konfiguracja::ShadowButton_TPS_MAXClick()
 {
-    captureTps(ConfigurationRules::TpsEnd::FullOpen, ShadowButton_TPS_MAX);
+    captureTps(ConfigurationRules::TpsEnd::FullOpen);
 }
 
-void TForm_Konfiguracja::captureTps(ConfigurationRules::TpsEnd end, QWidget* control)
+void TForm_Konfiguracja::captureTps(ConfigurationRules::TpsEnd end)
 {
     CONTROLLER_BLOCK& b = m_context.Ecu.Block();
     const ConfigurationRules::TpsCapture capture = ConfigurationRules::CaptureTps(b, end, b.TPS);
@@ -694,56 +522,9 @@ void TForm_Konfiguracja::captureTps(ConfigurationRules::TpsEnd end, QWidget* con
                            true);
         return;
     }
-    send(control);
+    m_context.Ecu.SendNode(
+        FieldNode(end == ConfigurationRules::TpsEnd::Closed ? "TPS_SENSOR_Min" : "TPS_SENSOR_Max"));
     RefreshConfiguration();
-}
-
-void TForm_Konfiguracja::ComboBox_GasLevel_TypeChange()
-{
-    const int index = ComboBox_GasLevel_Type->currentIndex();
-    uint8_t& field = m_context.Ecu.Block().GAS_LEVEL_SENSOR_Type;
-    if (index < 0 || index == field)
-        return;
-    field = static_cast<uint8_t>(index);
-    send(ComboBox_GasLevel_Type);
-}
-
-void TForm_Konfiguracja::Button_LPG_FilterOFFClick()
-{
-    uint8_t& display = m_context.Ecu.Block().GAS_LEVEL_SENSOR_Display;
-    display = ToggledFilter(display);
-    send(Button_LPG_FilterOFF);
-    refreshFilterCaption();
-}
-
-void TForm_Konfiguracja::ComboBox_Temperatur_Red_TypeChange()
-{
-    const int index = ComboBox_Temperatur_Red_Type->currentIndex();
-    uint8_t& field = m_context.Ecu.Block().RED_TEMPERATURE_SENSOR;
-    if (index < 0 || index == field)
-        return;
-    field = static_cast<uint8_t>(index);
-    send(ComboBox_Temperatur_Red_Type);
-}
-
-void TForm_Konfiguracja::ComboBox_Temperatur_Rail_TypeChange()
-{
-    const int index = ComboBox_Temperatur_Rail_Type->currentIndex();
-    uint8_t& field = m_context.Ecu.Block().RAIL_TEMPERATURE_SENSOR;
-    if (index < 0 || index == field)
-        return;
-    field = static_cast<uint8_t>(index);
-    send(ComboBox_Temperatur_Rail_Type);
-}
-
-void TForm_Konfiguracja::ComboBox_Injector_TypeChange()
-{
-    const int index = ComboBox_Injector_Type->currentIndex();
-    CONTROLLER_BLOCK& b = m_context.Ecu.Block();
-    if (index < 0 || index == b.INJECTOR)
-        return;
-    CopyInjectorPreset(b, index);
-    send(ComboBox_Injector_Type);
 }
 
 bool TForm_Konfiguracja::eventFilter(QObject* watched, QEvent* event)

@@ -2,11 +2,10 @@
 
 #include "config/ConfigurationRules.h"
 #include "live/LiveFreshness.h"
-#include "model/NodePath.h"
+#include "widgets/FieldBinding.h"
 #include "widgets/Form.h"
 
-#include <string_view>
-#include <vector>
+#include <optional>
 
 class AngularMeter;
 class AppContext;
@@ -40,23 +39,10 @@ public:
     void Button_EngineClick();
     void Button_Inject_SysClick();
     void Button_ExitClick();
-    void ComboBox_Cylinder_NoChange();
     void Edit_DispacementKeyDown(int key);
     void Edit_DispacementExit();
-    void CheckBox_TurbochargedClick();
-    void ComboBox_NozzleChange();
-    void ComboBox_Injection_TypeChange();
-    void ComboBox_Type_of_Revolution_SygnalChange();
-    void ComboBox_RPM_CoilCountChange();
-    void ComboBox_LambdaTypeChange();
-    void ComboBox_TPSChange();
     void ShadowButton_TPS_0Click();
     void ShadowButton_TPS_MAXClick();
-    void ComboBox_GasLevel_TypeChange();
-    void Button_LPG_FilterOFFClick();
-    void ComboBox_Temperatur_Red_TypeChange();
-    void ComboBox_Temperatur_Rail_TypeChange();
-    void ComboBox_Injector_TypeChange();
     void Timer_ReadTimer();
 
     bool FormKeyDown(QKeyEvent* event) override;
@@ -129,24 +115,15 @@ private:
     void buildWindow();
     QWidget* buildEnginePage();
     QWidget* buildInjectionPage();
-    // Sends the field that `control` edits, as the node the catalogue gives it.
-    void send(const QWidget* control);
+    // Ties every control that edits the block to its field.
+    void bindFields();
     // Takes the live TPS reading as one end of the throttle travel, or says why not.
-    void captureTps(ConfigurationRules::TpsEnd end, QWidget* control);
+    void captureTps(ConfigurationRules::TpsEnd end);
     void showTpsControls(bool visible);
     void refreshFilterCaption();
-    void storeDisplacement();
 
     AppContext& m_context;
-    // Every control that edits the block, with the node of the field it edits (from the
-    // catalogue, by the field's name).
-    struct FieldControl
-    {
-        const QWidget* control;
-        std::string_view field;
-        NodePath node;
-    };
-    std::vector<FieldControl> m_fields;
+    std::optional<FieldBindings> m_fields;
     // Live values are shown only while replies keep refreshing them (300 ms refreshes).
     LiveFreshness m_freshness{300};
 };

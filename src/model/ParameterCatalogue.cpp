@@ -4,12 +4,25 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
 namespace {
 
 using T = ParameterType;
+
+// The entry of a table kept by field offset for a leaf; unnamed leaves share offsets with no
+// field of their own and have none.
+template <typename Entry, size_t N>
+const Entry* entryFor(const Entry (&table)[N], const ParameterInfo& info)
+{
+    if (!info.name.empty())
+        for (const Entry& entry : table)
+            if (entry.offset == info.offset)
+                return &entry;
+    return nullptr;
+}
 
 // Every leaf of the tree. Offsets and widths come from the typed view of the block; the few
 // leaves that share one field of it (reserved bytes) are written out, and a test checks
@@ -255,9 +268,9 @@ constexpr std::string_view LambdaProbes[] = {"0 - 1V",     "0 - 5V",    "1 - 0V"
 constexpr std::string_view Connected[] = {"not connected", "connected"};
 constexpr std::string_view TemperatureSensors[] = {"KTY83-110", "Thermistor 4K7"};
 constexpr std::string_view InjectionRails[] = {"Matrix", "Pegas"};
-// Firmware before 1.06.01 offers the first two only.
-constexpr std::string_view GasLevelSensors[] = {"RX 11 segments", "AEB", "RX (Hallotron)",
-                                                "Lovato", "Lovato 90 ohm"};
+// Firmware before 1.06.01 offers the first two only (ListValues).
+constexpr std::string_view GasLevelSensors[] = {"RX 11 segments", "AEB", "RX (Hallotron)", "Lovato",
+                                                "Lovato 90 ohm"};
 constexpr std::string_view HoldingModes[] = {"by duty", "from injector resistance"};
 struct Words
 {
@@ -283,6 +296,13 @@ constexpr NamedBit ChangeOverTypeBits[] = {
     {0x01, "Back to petrol on low gas level", "no", "yes"},
     {0x02, "Change over when the engine speed is", "Rising", "Falling"},
 };
+// The gas level display filter: the ECU filters unless the field holds 3.
+constexpr NamedCode GasLevelDisplayCodes[] = {{0, "on"}, {3, "off"}};
+struct Codes
+{
+    uint16_t offset;
+    std::span<const NamedCode> codes;
+};
 struct Bits
 {
     uint16_t offset;
@@ -292,9 +312,161 @@ constexpr Bits BitSettings[] = {
     {OX_FIELD(ENGINE_Type), EngineTypeBits},
     {OX_FIELD(CHANGE_OVER_Type_of_ChangeOver), ChangeOverTypeBits},
 };
+constexpr Codes CodeSettings[] = {
+    {OX_FIELD(GAS_LEVEL_SENSOR_Display), GasLevelDisplayCodes},
+};
+
+// Units stored in steps that the screens show converted.
+struct UnitScale
+{
+    std::string_view stored;
+    ShownScale shown;
+};
+constexpr UnitScale UnitScales[] = {
+    {"raw ÷ 51 V", {51.0, 2, "V"}}, {"0.1 mm", {10.0, 1, "mm"}}, {"0.01 bar", {100.0, 2, "bar"}},
+    {"0.1 Ω", {10.0, 1, "Ω"}},      {"0.1 V", {10.0, 1, "V"}},   {"1/1024", {1024.0, 2, ""}},
+};
+// Fields shown in another unit than their stored steps say.
+struct FieldScale
+{
+    uint16_t offset;
+    ShownScale shown;
+};
+constexpr FieldScale FieldScales[] = {
+    {OX_FIELD(CHANGE_OVER_Petrol_to_gas_delay), {1000.0, 1, "s"}},
+};
+
+// Lists whose items step by more than one stored step.
+struct ListStep
+{
+    uint16_t offset;
+    int step;
+};
+constexpr ListStep ListSteps[] = {{OX_FIELD(ENGINE_Nozzle_Diameter), 5}};
+
+// Picking the item a list already shows sends nothing for these; the displacement's edit
+// sends nothing for an unchanged number.
+constexpr uint16_t OnlyWhenChanged[] = {
+    OX_FIELD(ENGINE_Dispacement),
+    OX_FIELD(ENGINE_Injection_Type),
+    OX_FIELD(RPM_SENSOR_Type),
+    OX_FIELD(GAS_LEVEL_SENSOR_Type),
+    OX_FIELD(RED_TEMPERATURE_SENSOR),
+    OX_FIELD(RAIL_TEMPERATURE_SENSOR),
+    OX_FIELD(INJECTOR),
+};
 #undef OX_FIELD
 
+// Firmware before 1.06.01 offers the first two gas level sensors only.
+constexpr uint32_t AllGasLevelSensorsFrom = 10601;
+constexpr int OldFirmwareGasLevelSensors = 2;
+
 } // namespace
+
+uint8_t BitMask(std::string_view field, std::string_view bitName)
+{
+    if (const ParameterInfo* info = FindParameter(field))
+        for (const NamedBit& bit : NamedBits(*info))
+            if (bit.name == bitName)
+                return bit.mask;
+    throw std::logic_error("no such bit in the catalogue: " + std::string(field) + " " +
+                           std::string(bitName));
+}
+
+std::span<const NamedCode> NamedCodes(const ParameterInfo& info)
+{
+    const Codes* setting = entryFor(CodeSettings, info);
+    return setting ? setting->codes : std::span<const NamedCode>{};
+}
+
+long long CodeValue(std::string_view field, std::string_view codeName)
+{
+    if (const ParameterInfo* info = FindParameter(field))
+        for (const NamedCode& code : NamedCodes(*info))
+            if (code.name == codeName)
+                return code.value;
+    throw std::logic_error("no such code in the catalogue: " + std::string(field) + " " +
+                           std::string(codeName));
+}
+
+ShownScale ScaleOf(const ParameterInfo& info)
+{
+    if (const FieldScale* field = entryFor(FieldScales, info))
+        return field->shown;
+    for (const UnitScale& s : UnitScales)
+        if (info.unit == s.stored)
+            return s.shown;
+    const std::string_view unit = info.unit;
+    if (unit == "index" || unit == "code" || unit == "flag" || unit == "count" || unit == "bits")
+        return {};
+    return {1.0, 0, unit};
+}
+
+ListedValues ListValues(const ParameterInfo& info, int channels, uint32_t firmware)
+{
+    if (const auto words = ValueWords(info); !words.empty()) {
+        int count = int(words.size());
+        if (info.name == "GAS_LEVEL_SENSOR_Type" && firmware != 0 &&
+            firmware < AllGasLevelSensorsFrom)
+            count = std::min(count, OldFirmwareGasLevelSensors);
+        return {0, 1, count};
+    }
+    ValueRange range = AllowedValues(info);
+    if (BoundedByChannels(info))
+        range.max = std::clamp(channels, 0, MaxInjectorChannels);
+    const ListStep* listStep = entryFor(ListSteps, info);
+    const long long step = listStep ? listStep->step : 1;
+    const long long count = range.max < range.min ? 0 : (range.max - range.min) / step + 1;
+    return {range.min, step, int(std::min<long long>(count, 0x10000))};
+}
+
+int ListIndex(const ListedValues& list, long long value)
+{
+    // Toward zero, as the nozzle list always did: 0,4 mm still shows the first item.
+    const long long index = (value - list.first) / list.step;
+    return value - list.first > -list.step && index >= 0 && index < list.count ? int(index) : -1;
+}
+
+bool SentOnlyWhenChanged(const ParameterInfo& info)
+{
+    return !info.name.empty() && std::find(std::begin(OnlyWhenChanged), std::end(OnlyWhenChanged),
+                                           info.offset) != std::end(OnlyWhenChanged);
+}
+
+std::optional<long long> ReadValue(const ParameterInfo& info, const uint8_t* block)
+{
+    const uint8_t* at = block + info.offset;
+    uint32_t raw = 0;
+    for (int i = std::min<int>(info.width, 4) - 1; i >= 0; --i)
+        raw = (raw << 8) | at[i];
+    switch (info.type) {
+    case T::S8:
+        return int8_t(raw);
+    case T::S32:
+        return int32_t(raw);
+    case T::U8:
+    case T::U16:
+    case T::U32:
+    case T::Bits8:
+    case T::Bits16:
+        return raw;
+    case T::Text:
+    case T::Bytes:
+    case T::U16Array:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool WriteValue(const ParameterInfo& info, uint8_t* block, long long value)
+{
+    if (!ReadValue(info, block))
+        return false;
+    auto raw = uint32_t(value);
+    for (int i = 0; i < info.width; ++i, raw >>= 8)
+        block[info.offset + i] = uint8_t(raw & 0xFF);
+    return true;
+}
 
 std::string_view SettingName(const ParameterInfo& info)
 {
@@ -306,30 +478,20 @@ std::string_view SettingName(const ParameterInfo& info)
 
 std::span<const std::string_view> ValueWords(const ParameterInfo& info)
 {
-    if (!info.name.empty())
-        for (const Words& list : ListSettings)
-            if (list.offset == info.offset)
-                return list.words;
-    return {};
+    const Words* list = entryFor(ListSettings, info);
+    return list ? list->words : std::span<const std::string_view>{};
 }
 
 std::span<const NamedBit> NamedBits(const ParameterInfo& info)
 {
-    if (!info.name.empty())
-        for (const Bits& setting : BitSettings)
-            if (setting.offset == info.offset)
-                return setting.bits;
-    return {};
+    const Bits* setting = entryFor(BitSettings, info);
+    return setting ? setting->bits : std::span<const NamedBit>{};
 }
 
 ValueRange AllowedValues(const ParameterInfo& info)
 {
-    // Unnamed leaves share offsets with no field of their own.
-    if (!info.name.empty())
-        for (const NarrowRange& narrow : NarrowRanges)
-            if (narrow.offset == info.offset)
-                return narrow.range;
-    return TypeRange(info.type);
+    const NarrowRange* narrow = entryFor(NarrowRanges, info);
+    return narrow ? narrow->range : TypeRange(info.type);
 }
 
 bool BoundedByChannels(const ParameterInfo& info)

@@ -3,6 +3,7 @@
 #include "model/NodePath.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -82,3 +83,55 @@ struct NamedBit
     std::string_view set;
 };
 std::span<const NamedBit> NamedBits(const ParameterInfo& info);
+
+// A bit of a bits setting by its name; a name the catalogue lacks throws std::logic_error.
+uint8_t BitMask(std::string_view field, std::string_view bitName);
+
+// A value of a code setting that means something by itself (the gas level display's filter
+// "off"); the first code of a setting stands for every value the others do not name.
+struct NamedCode
+{
+    long long value;
+    std::string_view name;
+};
+std::span<const NamedCode> NamedCodes(const ParameterInfo& info);
+// The value of a named code; a name the catalogue lacks throws std::logic_error.
+long long CodeValue(std::string_view field, std::string_view codeName);
+
+// How the screens show a leaf's stored steps: divided by `divisor`, with `decimals`
+// decimals, in `unit` (empty for a plain count, index or code).
+struct ShownScale
+{
+    double divisor = 1;
+    int decimals = 0;
+    std::string_view unit;
+};
+ShownScale ScaleOf(const ParameterInfo& info);
+
+// The values a screen's list offers for a setting, item i being first + i × step: the
+// words' values for a list setting (the gas level list follows the firmware: before
+// 1.06.01 it knows the first two sensors only), the span for a count (the cylinder and coil
+// counts end at the ECU's channel count, and an ECU not yet identified, 0 channels, offers
+// none), the steps of the nozzle list. `firmware` 0 is an ECU not yet identified, counted as
+// the newest.
+struct ListedValues
+{
+    long long first = 0;
+    long long step = 1;
+    int count = 0;
+};
+ListedValues ListValues(const ParameterInfo& info, int channels, uint32_t firmware);
+// The item that shows `value`: a value between two steps shows the lower one; -1 when no
+// item fits.
+int ListIndex(const ListedValues& list, long long value);
+
+// A setting whose list sends nothing when the installer picks the item it already holds;
+// the others send the item again (a way to resend one field to the ECU).
+bool SentOnlyWhenChanged(const ParameterInfo& info);
+
+// The value of a leaf of at most 4 bytes in the block whose bytes start at `block`, signed
+// as its type is; nothing for the map, the tables, the texts and byte strings.
+std::optional<long long> ReadValue(const ParameterInfo& info, const uint8_t* block);
+// Stores `value` (already in the leaf's range) into the leaf; false for a leaf with no
+// single value.
+bool WriteValue(const ParameterInfo& info, uint8_t* block, long long value);

@@ -25,19 +25,6 @@ std::string fixed(double value, int decimals)
     return text;
 }
 
-// Units stored in steps that the screens show converted: step unit, divisor, shown unit.
-struct Scale
-{
-    std::string_view stored;
-    double divisor;
-    int decimals;
-    std::string_view shown;
-};
-constexpr Scale Scales[] = {
-    {"raw ÷ 51 V", 51.0, 2, "V"}, {"0.1 mm", 10.0, 1, "mm"}, {"0.01 bar", 100.0, 2, "bar"},
-    {"0.1 Ω", 10.0, 1, "Ω"},      {"0.1 V", 10.0, 1, "V"},   {"1/1024", 1024.0, 2, ""},
-};
-
 } // namespace
 
 ShownValue ShowNumber(const ParameterInfo& info, long long stored)
@@ -48,15 +35,10 @@ ShownValue ShowNumber(const ParameterInfo& info, long long stored)
         const auto [petrol, gas] = OverlapValues(uint8_t(stored));
         return {std::to_string(petrol) + " / " + std::to_string(gas), "cycles"};
     }
-    if (info.offset == offsetof(CONTROLLER_BLOCK, CHANGE_OVER_Petrol_to_gas_delay))
-        return {fixed(double(stored) / 1000.0, 1), "s"};
-    for (const Scale& s : Scales)
-        if (info.unit == s.stored)
-            return {fixed(double(stored) / s.divisor, s.decimals), std::string(s.shown)};
-    std::string unit(info.unit);
-    if (unit == "index" || unit == "code" || unit == "flag" || unit == "count" || unit == "bits")
-        unit.clear();
-    return {std::to_string(stored), unit};
+    const ShownScale scale = ScaleOf(info);
+    if (scale.divisor == 1.0 && scale.decimals == 0)
+        return {std::to_string(stored), std::string(scale.unit)};
+    return {fixed(double(stored) / scale.divisor, scale.decimals), std::string(scale.unit)};
 }
 
 ShownValue ShowValue(const ParameterInfo& info, const uint8_t* block)
@@ -85,13 +67,23 @@ ShownValue ShowValue(const ParameterInfo& info, const uint8_t* block)
     default:
         return {"", std::string(info.unit)};
     }
-    const uint32_t raw = readUnsigned(at, width);
-    if (const auto words = ValueWords(info); raw < words.size())
-        return {std::string(words[raw]), "", true};
-    // As the configuration screen says them: the filter is off at 3 only; no coil is the
+    return ShowStored(info, readUnsigned(at, width));
+}
+
+ShownValue ShowStored(const ParameterInfo& info, long long raw)
+{
+    if (const auto words = ValueWords(info); raw >= 0 && raw < (long long)words.size())
+        return {std::string(words[size_t(raw)]), "", true};
+    // As the configuration screen says them: a named code by its name; no coil is the
     // rev-counter's signal.
-    if (info.offset == offsetof(CONTROLLER_BLOCK, GAS_LEVEL_SENSOR_Display))
-        return {raw == 3 ? "off" : "on", "", true};
+    if (const auto codes = NamedCodes(info); !codes.empty()) {
+        // The first code stands for every value the others do not name.
+        std::string_view name = codes.front().name;
+        for (const NamedCode& code : codes)
+            if (code.value == raw)
+                name = code.name;
+        return {std::string(name), "", true};
+    }
     if (info.offset == offsetof(CONTROLLER_BLOCK, RPM_SENSOR_Source) && raw == 0)
         return {"0 - signal from rev-counter", "", true};
     return ShowNumber(info, raw);

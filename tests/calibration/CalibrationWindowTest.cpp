@@ -1,6 +1,7 @@
 #include "../config/ScreenFixture.h"
 #include "calibration/Unit_Kalibracja.h"
 #include "model/Nodes.h"
+#include "model/ParameterCatalogue.h"
 #include "runtime/Translator.h"
 #include "widgets/LedShape.h"
 #include "widgets/LiveLook.h"
@@ -124,6 +125,34 @@ TEST_F(CalibrationTest, EveryListSendsItsNodeWithTheStoredValue)
         choose(c.box, c.text);
         expectOneWrite(c.node, c.payload);
     }
+}
+
+// The change-over direction is one bit of its field, named with its words by the catalogue.
+TEST_F(CalibrationTest, DirectionListSetsItsBitOnlyInTheWordsOfEitherLanguage)
+{
+    block().CHANGE_OVER_Type_of_ChangeOver = 0x01;
+    show();
+    choose(window->CB_RisingFalling, "Falling");
+    expectOneWrite({2, 1, 12}, {0x03});
+    choose(window->CB_RisingFalling, "Rising");
+    expectOneWrite({2, 1, 12}, {0x01});
+
+    const ParameterInfo& type = *FindParameter("CHANGE_OVER_Type_of_ChangeOver");
+    const NamedBit& direction = NamedBits(type)[1];
+    for (const char* language : {"en", "pl"}) {
+        SCOPED_TRACE(language);
+        Translator::instance().setLanguage(language);
+        window->TranslateComponents();
+        const QStringList words = {Translate(QString::fromUtf8(direction.clear.data())),
+                                   Translate(QString::fromUtf8(direction.set.data()))};
+        const QStringList items = {window->CB_RisingFalling->itemText(0),
+                                   window->CB_RisingFalling->itemText(1)};
+        EXPECT_EQ(window->CB_RisingFalling->count(), 2);
+        EXPECT_EQ(items, words);
+    }
+    EXPECT_NE(window->CB_RisingFalling->itemText(1), "Falling") << "Polish words";
+    Translator::instance().setLanguage("en");
+    window->TranslateComponents();
 }
 
 TEST_F(CalibrationTest, ValuesMissingFromAListAreInsertedFirstOnce)

@@ -155,16 +155,6 @@ TEST(Overlap, ByteAndValuesBothWays)
     EXPECT_EQ(block.CHANGE_OVER_Overlapping_Time, 0x2C);
 }
 
-TEST(Direction, FallingSetsBitOneOnly)
-{
-    CONTROLLER_BLOCK block = defaults();
-    block.CHANGE_OVER_Type_of_ChangeOver = 0x01;
-    EXPECT_EQ(ChooseDirection(block, 1).node, (NodePath{2, 1, 12}));
-    EXPECT_EQ(block.CHANGE_OVER_Type_of_ChangeOver, 0x03);
-    ChooseDirection(block, 0);
-    EXPECT_EQ(block.CHANGE_OVER_Type_of_ChangeOver, 0x01);
-}
-
 TEST(VersionRule, DirectionAndOverlapFromOneSixOnOrUnknown)
 {
     EXPECT_FALSE(HasDirectionAndOverlap(10550));

@@ -29,30 +29,19 @@ TEST(DigitsToInt, KeepsDigitsOnlyAndRefusesTextWithoutAny)
         EXPECT_EQ(DigitsToInt(c.text), c.value) << c.text;
 }
 
-TEST(BuildLists, FollowChannelCountAndFirmwareVersion)
+TEST(InjectionType, ShownOnFirmwareThatHasIt)
 {
     struct Case
     {
         uint32_t version;
-        size_t gasLevelItems;
-        bool injectionTypeVisible;
+        bool visible;
     };
     const Case cases[] = {
-        {10499, 2, false}, {10500, 2, true},  {10550, 2, true}, {10599, 2, true}, {10600, 2, false},
-        {10601, 5, false}, {10650, 5, false}, {10700, 5, true}, {0, 5, true},
+        {10499, false}, {10500, true},  {10550, true}, {10599, true}, {10600, false},
+        {10601, false}, {10650, false}, {10700, true}, {0, true},
     };
-    for (const Case& c : cases) {
-        Lists lists = BuildLists(4, c.version);
-        EXPECT_EQ(lists.gasLevelSensors.size(), c.gasLevelItems) << c.version;
-        EXPECT_EQ(lists.injectionTypeVisible, c.injectionTypeVisible) << c.version;
-    }
-    Lists four = BuildLists(4, 0);
-    EXPECT_EQ(four.cylinders, (std::vector<std::string>{"1", "2", "3", "4"}));
-    EXPECT_EQ(four.coils, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
-    EXPECT_EQ(BuildLists(8, 0).cylinders.back(), "8");
-    EXPECT_TRUE(BuildLists(0, 0).cylinders.empty());
-    EXPECT_EQ(BuildLists(0, 0).coils, std::vector<std::string>{"0"});
-    EXPECT_EQ(BuildLists(4, 0).gasLevelSensors.back(), "Lovato 90 ohm");
+    for (const Case& c : cases)
+        EXPECT_EQ(InjectionTypeVisible(c.version), c.visible) << c.version;
 }
 
 TEST(InjectorPresets, CopyAllNineNodesAndLeaveTheGapsAndNeighboursAlone)
@@ -86,19 +75,6 @@ TEST(InjectorPresets, CopyAllNineNodesAndLeaveTheGapsAndNeighboursAlone)
     EXPECT_EQ(std::memcmp(&before, &block, sizeof block), 0);
 }
 
-TEST(Nozzle, ItemsAndStoredTenthsMatchBothWays)
-{
-    EXPECT_EQ(NozzleValue(4), 25);
-    EXPECT_EQ(NozzleIndex(25), 4);
-    EXPECT_EQ(NozzleIndex(5), 0);
-    EXPECT_EQ(NozzleIndex(40), 7);
-    EXPECT_EQ(NozzleIndex(12), 1);
-    EXPECT_EQ(NozzleIndex(0), -1);
-    EXPECT_EQ(NozzleIndex(45), -1);
-    for (int i = 0; i < NozzleItemCount; ++i)
-        EXPECT_EQ(NozzleIndex(NozzleValue(i)), i);
-}
-
 TEST(TpsBands, GreenBandRunsBetweenTheReadingsInEitherOrder)
 {
     TpsBands reversed = OrderedTpsBands(153, 51);
@@ -120,14 +96,6 @@ TEST(DialZones, PercentOfEightThousandTruncated)
     EXPECT_EQ(RpmDialZones(8000, 8000).zone2, 0);
     // A maximum below the change-over speed wraps as an 8-bit value.
     EXPECT_EQ(RpmDialZones(3000, 1000).zone2, 256 - 25);
-}
-
-TEST(FilterButton, TogglesBetweenOnAndOff)
-{
-    EXPECT_EQ(ToggledFilter(3), 0);
-    EXPECT_EQ(ToggledFilter(0), 3);
-    EXPECT_EQ(ToggledFilter(1), 3);
-    EXPECT_EQ(ToggledFilter(2), 3);
 }
 
 CONTROLLER_BLOCK engine(uint16_t displacement, uint8_t cylinders, uint8_t nozzle, uint8_t rail,
@@ -206,7 +174,8 @@ TEST(CaptureTps, KeepsClosedBelowFullOpenWhicheverEndIsCaptured)
             EXPECT_EQ(block.TPS_SENSOR_Min, closed);
             EXPECT_EQ(block.TPS_SENSOR_Max, open);
         } else {
-            EXPECT_EQ(std::memcmp(&block, &before, sizeof block), 0) << "a refusal changed the block";
+            EXPECT_EQ(std::memcmp(&block, &before, sizeof block), 0)
+                << "a refusal changed the block";
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "ScreenFixture.h"
 #include "config/Unit_Konfiguracja.h"
 #include "model/Nodes.h"
+#include "model/ParameterCatalogue.h"
 #include "runtime/Translator.h"
 #include "widgets/AngularMeter.h"
 #include "widgets/LineMeter.h"
@@ -176,10 +177,10 @@ TEST_F(ConfigurationTest, TurboAndFilterChangeTheirBitsOnly)
     show();
     block().ENGINE_Type = 0x80;
     window->CheckBox_Turbocharged->setChecked(true);
-    window->CheckBox_TurbochargedClick();
+    emit window->CheckBox_Turbocharged->clicked(true);
     expectOneWrite({1, 1, 3}, {0x81});
     window->CheckBox_Turbocharged->setChecked(false);
-    window->CheckBox_TurbochargedClick();
+    emit window->CheckBox_Turbocharged->clicked(false);
     expectOneWrite({1, 1, 3}, {0x80});
 
     // The caption beside the button says the state, the button what it does.
@@ -194,7 +195,7 @@ TEST_F(ConfigurationTest, TurboAndFilterChangeTheirBitsOnly)
           Case{1, 3, "Enable", "Display filter: off"},
           Case{2, 3, "Enable", "Display filter: off"}}) {
         block().GAS_LEVEL_SENSOR_Display = c.before;
-        window->Button_LPG_FilterOFFClick();
+        emit window->Button_LPG_FilterOFF->clicked();
         expectOneWrite({1, 5, 4}, {c.after});
         EXPECT_EQ(window->Button_LPG_FilterOFF->text(), c.caption);
         EXPECT_EQ(window->Label_Filter->text(), c.state);
@@ -375,6 +376,42 @@ TEST_F(ConfigurationTest, CylinderCountReachesTheSimulatedEngine)
     EXPECT_EQ(sim->Ecu().data().Block().ENGINE_No_Cylinders, 2);
     EXPECT_EQ(block().Ster, 2);
     EXPECT_EQ(block().Injectors_Active, 0x03);
+}
+
+// Every list that edits a setting offers the catalogue's words for it, in either language.
+TEST_F(ConfigurationTest, EveryListShowsItsSettingsWordsInBothLanguages)
+{
+    block().ECU_Firmware_Version = 0;
+    const std::pair<QComboBox*, const char*> lists[] = {
+        {window->ComboBox_Injection_Type, "ENGINE_Injection_Type"},
+        {window->ComboBox_Type_of_Revolution_Sygnal, "RPM_SENSOR_Type"},
+        {window->ComboBox_LambdaType, "LAMBDA_SENSOR_Type"},
+        {window->ComboBox_TPS, "TPS_SENSOR_Connected"},
+        {window->ComboBox_GasLevel_Type, "GAS_LEVEL_SENSOR_Type"},
+        {window->ComboBox_Temperatur_Red_Type, "RED_TEMPERATURE_SENSOR"},
+        {window->ComboBox_Temperatur_Rail_Type, "RAIL_TEMPERATURE_SENSOR"},
+        {window->ComboBox_Injector_Type, "INJECTOR"},
+    };
+    for (const char* language : {"en", "pl"}) {
+        Translator::instance().setLanguage(language);
+        window->TranslateComponents();
+        show();
+        for (const auto& [box, field] : lists) {
+            SCOPED_TRACE(std::string(language) + " " + field);
+            QStringList words;
+            for (std::string_view word : ValueWords(*FindParameter(field)))
+                words << Translate(QString::fromUtf8(word.data(), qsizetype(word.size())));
+            QStringList items;
+            for (int i = 0; i < box->count(); ++i)
+                items << box->itemText(i);
+            EXPECT_EQ(items, words);
+        }
+        window->close();
+    }
+    // The Polish catalogue has the words: a list left in English would pass above.
+    EXPECT_NE(window->ComboBox_Injection_Type->itemText(0), "Sequential");
+    Translator::instance().setLanguage("en");
+    window->TranslateComponents();
 }
 
 TEST_F(ConfigurationTest, BothPagesInEnglishAndPolishRenderToPictures)

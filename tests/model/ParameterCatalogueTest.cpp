@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -220,3 +222,95 @@ TEST(ParameterCatalogue, LookupByNameAndByPath)
 }
 
 } // namespace
+
+// What the screens' lists offer: words by firmware, counts by the ECU's channels, the
+// nozzle's steps; and which item a stored value shows.
+TEST(ParameterCatalogue, ListValuesFollowTheEcuAndShowTheLowerStep)
+{
+    const ParameterInfo& gas = *FindParameter("GAS_LEVEL_SENSOR_Type");
+    struct Firmware
+    {
+        uint32_t version;
+        int items;
+    };
+    for (Firmware f : {Firmware{10499, 2}, Firmware{10600, 2}, Firmware{10601, 5},
+                       Firmware{10700, 5}, Firmware{0, 5}})
+        EXPECT_EQ(ListValues(gas, 8, f.version).count, f.items) << f.version;
+
+    struct Case
+    {
+        const char* field;
+        int channels;
+        long long first, step;
+        int count;
+    };
+    const Case cases[] = {
+        {"ENGINE_No_Cylinders", 4, 1, 1, 4}, {"ENGINE_No_Cylinders", 8, 1, 1, 8},
+        {"ENGINE_No_Cylinders", 0, 1, 1, 0}, {"RPM_SENSOR_Source", 4, 0, 1, 5},
+        {"RPM_SENSOR_Source", 0, 0, 1, 1},   {"ENGINE_Nozzle_Diameter", 4, 5, 5, 8},
+        {"LAMBDA_SENSOR_Type", 4, 0, 1, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.channels));
+        const ListedValues list = ListValues(*FindParameter(c.field), c.channels, 0);
+        EXPECT_EQ(list.first, c.first);
+        EXPECT_EQ(list.step, c.step);
+        EXPECT_EQ(list.count, c.count);
+    }
+
+    const ListedValues nozzle = ListValues(*FindParameter("ENGINE_Nozzle_Diameter"), 8, 0);
+    for (auto [stored, index] :
+         {std::pair{0, -1}, {1, 0}, {5, 0}, {12, 1}, {25, 4}, {40, 7}, {44, 7}, {45, -1}})
+        EXPECT_EQ(ListIndex(nozzle, stored), index) << stored;
+    const ListedValues cylinders = ListValues(*FindParameter("ENGINE_No_Cylinders"), 4, 0);
+    for (auto [stored, index] : {std::pair{0, -1}, {1, 0}, {4, 3}, {6, -1}})
+        EXPECT_EQ(ListIndex(cylinders, stored), index) << stored;
+}
+
+TEST(ParameterCatalogue, NamedBitsCodesAndScales)
+{
+    EXPECT_EQ(BitMask("ENGINE_Type", "Turbocharged"), 0x01);
+    EXPECT_EQ(BitMask("CHANGE_OVER_Type_of_ChangeOver", "Change over when the engine speed is"),
+              0x02);
+    EXPECT_EQ(CodeValue("GAS_LEVEL_SENSOR_Display", "off"), 3);
+    EXPECT_EQ(CodeValue("GAS_LEVEL_SENSOR_Display", "on"), 0);
+    EXPECT_THROW(BitMask("ENGINE_Type", "Supercharged"), std::logic_error);
+    EXPECT_THROW(CodeValue("ENGINE_Type", "off"), std::logic_error);
+
+    struct Case
+    {
+        const char* field;
+        double divisor;
+        int decimals;
+        const char* unit;
+    };
+    const Case cases[] = {
+        {"ENGINE_Nozzle_Diameter", 10, 1, "mm"},
+        {"CHANGE_OVER_Pressure_ON", 100, 2, "bar"},
+        {"CHANGE_OVER_Petrol_to_gas_delay", 1000, 1, "s"},
+        {"TPS_SENSOR_Min", 51, 2, "V"},
+        {"CHANGE_OVER_RPM_ON", 1, 0, "rpm"},
+        {"LAMBDA_SENSOR_Type", 1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const ShownScale scale = ScaleOf(*FindParameter(c.field));
+        EXPECT_EQ(scale.divisor, c.divisor) << c.field;
+        EXPECT_EQ(scale.decimals, c.decimals) << c.field;
+        EXPECT_EQ(scale.unit, c.unit) << c.field;
+    }
+}
+
+TEST(ParameterCatalogue, ValuesAreReadAndWrittenInTheirOwnBytesOnly)
+{
+    CONTROLLER_BLOCK block{};
+    auto* bytes = reinterpret_cast<uint8_t*>(&block);
+    ASSERT_TRUE(WriteValue(*FindParameter("ENGINE_Dispacement"), bytes, 1390));
+    EXPECT_EQ(block.ENGINE_Dispacement, 1390);
+    EXPECT_EQ(block.ENGINE_No_Cylinders, 0);
+    EXPECT_EQ(block.ENGINE_Type, 0);
+    block.T_gas = -12;
+    EXPECT_EQ(ReadValue(*FindParameter("T_gas"), bytes), -12);
+    EXPECT_EQ(ReadValue(*FindParameter("ENGINE_Dispacement"), bytes), 1390);
+    EXPECT_FALSE(ReadValue(*FindParameter("Map"), bytes));
+    EXPECT_FALSE(WriteValue(*FindParameter("ECU_Date"), bytes, 1));
+}

@@ -5,6 +5,7 @@
 #include "i18n/NativeFile.h"
 #include "model/ParameterCatalogue.h"
 #include "model/SettingsFile.h"
+#include "model/ShownValue.h"
 #include "ox/Version.h"
 
 #include <cerrno>
@@ -129,12 +130,31 @@ int finishOutput()
                                (errno ? std::strerror(errno) : "write error"));
 }
 
-std::string unitOf(std::string_view key)
+const ParameterInfo* infoOf(std::string_view key)
 {
     while (!key.empty() && key.back() == ' ')
         key.remove_suffix(1);
-    const ParameterInfo* info = FindParameter(key);
+    return FindParameter(key);
+}
+
+std::string unitOf(std::string_view key)
+{
+    const ParameterInfo* info = infoOf(key);
     return info ? std::string(info->unit) : std::string();
+}
+
+// What the screens show for a stored value, and the setting's name, where they differ
+// from the stored number: "= 2.0 mm (nozzle diameter)".
+std::string shownBeside(std::string_view key, long long stored)
+{
+    const ParameterInfo* info = infoOf(key);
+    if (!info)
+        return {};
+    const ShownValue shown = ShowStored(*info, stored);
+    std::string text;
+    if (shown.word || shown.value != std::to_string(stored))
+        text = " = " + shown.value + (shown.unit.empty() ? "" : " " + shown.unit);
+    return text + " (" + std::string(SettingName(*info)) + ")";
 }
 
 int show(const std::string& path, const std::string& key)
@@ -169,9 +189,9 @@ int show(const std::string& path, const std::string& key)
             f.offset == offsetof(CONTROLLER_BLOCK, CHANGE_OVER_Overlapping_Time) && *read == 0;
         // A value no screen shows has no unit the program knows; say so rather than leave a
         // blank that reads like a forgotten one.
-        std::printf("  %-36s %6lld %s%s\n", f.key, *read,
+        std::printf("  %-36s %6lld %s%s%s\n", f.key, *read,
                     unit.empty() ? "(raw value: no screen shows it)" : unit.c_str(),
-                    becomes119 ? " (loads as 119)" : "");
+                    shownBeside(f.key, *read).c_str(), becomes119 ? " (loads as 119)" : "");
     }
     if (const auto map = ini.ReadString("CALLIBRATION", "Map")) {
         // Cells as written: "?" for a piece that is no number, "-" for one the map lacks.

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "model/Controller_data.h"
+#include "model/NodePath.h"
+#include "model/ParameterCatalogue.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QWidget;
+
+// What a binding does beyond storing the chosen value into its field and sending its node.
+struct FieldOptions
+{
+    // The node sent; the field's own when left empty.
+    NodePath node{};
+    // How a choice reaches the block; storing the value into the field when empty.
+    std::function<void(CONTROLLER_BLOCK&, long long value)> rule = {};
+    // Called after a choice was stored and sent, to show what depends on it.
+    std::function<void()> after = {};
+};
+
+// Controls tied to the block fields they edit, as the catalogue describes each field: a list
+// is filled from the field's translated words (or its values, scaled as the screens show
+// them), a choice is written through the field's rule and its node sent, and every control
+// is set from the block when the window refreshes. A window keeps its layout and one table
+// of these.
+class FieldBindings
+{
+public:
+    using Send = std::function<void(NodePath)>;
+    // Reads an edit's text as a value, or refuses it (nothing stored).
+    using Parse = std::function<std::optional<long long>(const QString&)>;
+    using Refused = std::function<void()>;
+
+    using Options = FieldOptions;
+
+    FieldBindings(CONTROLLER_BLOCK& block, Send send);
+
+    // A list: item i stands for the i-th of the values the catalogue lists for the field.
+    void List(QComboBox* box, std::string_view field, Options options = {});
+    // A check box for one named bit; the field's other bits are kept.
+    void Bit(QCheckBox* box, std::string_view field, std::string_view bitName,
+             Options options = {});
+    // A list of the two words of one named bit (clear, set); the field's other bits are kept.
+    void BitList(QComboBox* box, std::string_view field, std::string_view bitName,
+                 Options options = {});
+    // A button that switches a code field to `code`, or back to `otherCode` when it holds
+    // `code` already.
+    void Toggle(QAbstractButton* button, std::string_view field, std::string_view code,
+                std::string_view otherCode, Options options = {});
+    // An edit of a number, stored when the window commits it (Enter, leaving the field).
+    void Edit(QLineEdit* edit, std::string_view field, Parse parse, Refused refused,
+              Options options = {});
+    // Stores and sends the edit's number; false when it was refused.
+    bool Commit(QLineEdit* edit);
+
+    // Refills the lists for an ECU with `channels` injector channels and `firmware`, keeping
+    // each list's place, then sets them from the block.
+    void Refill(int channels, uint32_t firmware);
+    // Translates the lists' words again.
+    void Retranslate();
+    // Sets every control from the block.
+    void Refresh();
+
+    // Whether the field of a code binding holds the named code.
+    bool Holds(std::string_view field, std::string_view code) const;
+
+private:
+    enum class Kind
+    {
+        List,
+        Bit,
+        BitList,
+        Toggle,
+        Edit,
+    };
+    struct Binding
+    {
+        Kind kind;
+        QWidget* control;
+        const ParameterInfo* info;
+        Options options;
+        uint8_t mask = 0;
+        long long code = 0, otherCode = 0;
+        ListedValues values{};
+        Parse parse = {};
+        Refused refused = {};
+    };
+    Binding& add(Kind kind, QWidget* control, std::string_view field, Options options);
+    void choose(const Binding& b, long long value);
+    void setBit(const Binding& b, bool set);
+    void fill(Binding& b);
+    void refresh(const Binding& b);
+    long long value(const Binding& b) const;
+
+    CONTROLLER_BLOCK& m_block;
+    Send m_send;
+    std::vector<Binding> m_bindings;
+};
