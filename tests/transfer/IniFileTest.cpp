@@ -7,6 +7,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -139,8 +140,9 @@ TEST(IniFile, FailedReplaceKeepsTheOldTargetAndRemovesTheTemporary)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 
+#ifndef _WIN32
 // A pipe stands for every file that is no regular file (/dev/null, /dev/full): renaming a
-// fresh file over it would destroy it.
+// fresh file over it would destroy it. Windows has no such files in a folder.
 TEST(IniFile, AnExistingPipeIsWrittenAsItselfOrRefusedButNeverReplaced)
 {
     TempDir dir;
@@ -173,6 +175,7 @@ TEST(IniFile, AnExistingPipeIsWrittenAsItselfOrRefusedButNeverReplaced)
     EXPECT_TRUE(fs::is_fifo(pipe));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
+#endif
 
 TEST(IniFile, SameFileKnowsEverySpellingAndLinkOfAName)
 {
@@ -180,10 +183,14 @@ TEST(IniFile, SameFileKnowsEverySpellingAndLinkOfAName)
     const fs::path file = dir.path / "a.md4";
     std::ofstream(file) << "x";
     fs::create_hard_link(file, dir.path / "hard.md4");
-    fs::create_symlink(file, dir.path / "soft.md4");
     std::ofstream(dir.path / "other.md4") << "x";
-    for (const fs::path& same : {file, dir.path / "." / "a.md4", dir.path / "hard.md4",
-                                 dir.path / "soft.md4"})
+    std::vector<fs::path> spellings = {file, dir.path / "." / "a.md4", dir.path / "hard.md4"};
+#ifndef _WIN32
+    // A symbolic link needs a privilege on Windows.
+    fs::create_symlink(file, dir.path / "soft.md4");
+    spellings.push_back(dir.path / "soft.md4");
+#endif
+    for (const fs::path& same : spellings)
         EXPECT_TRUE(IniFile::SameFile(file.string(), same.string())) << same;
     EXPECT_FALSE(IniFile::SameFile(file.string(), (dir.path / "other.md4").string()));
     EXPECT_FALSE(IniFile::SameFile(file.string(), (dir.path / "absent.md4").string()));
