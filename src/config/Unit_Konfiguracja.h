@@ -59,7 +59,6 @@ public:
     void ComboBox_Injector_TypeChange();
     void Timer_ReadTimer();
 
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     QLabel* Label_Title;
@@ -126,6 +125,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void buildWindow();
     QWidget* buildEnginePage();
     QWidget* buildInjectionPage();

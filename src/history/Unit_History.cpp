@@ -164,6 +164,7 @@ TForm_History::TForm_History(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("Form_History"));
     buildWindow();
     TranslateComponents();
+    bindKeys();
 }
 
 void TForm_History::buildWindow()
@@ -371,12 +372,11 @@ void TForm_History::showVisits(qint32 serial)
     if (!s)
         return;
     for (const VisitRecord& v : s->Visits(serial)) {
-        auto* item = new QTreeWidgetItem(
-            {shownTime(v.started),
-             v.ended.isValid() ? shownEnd(v.started, v.ended)
-             : v.cut           ? Translate(QStringLiteral("end unknown"))
-                               : Translate(QStringLiteral("open")),
-             v.car, v.firmware});
+        auto* item = new QTreeWidgetItem({shownTime(v.started),
+                                          v.ended.isValid() ? shownEnd(v.started, v.ended)
+                                          : v.cut ? Translate(QStringLiteral("end unknown"))
+                                                  : Translate(QStringLiteral("open")),
+                                          v.car, v.firmware});
         item->setData(0, Qt::UserRole, v.id);
         item->setToolTip(2, v.car);
         List_Visits->addTopLevelItem(item);
@@ -474,8 +474,8 @@ void TForm_History::SendVisitToEcu()
     const QByteArray left = s->LeftConfiguration(visit);
     CONTROLLER_BLOCK stored = m_context.Ecu.Block();
     if (!VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), stored)) {
-        Label_Info->setText(Translate(
-            QStringLiteral("This visit holds no settings to send; nothing was sent.")));
+        Label_Info->setText(
+            Translate(QStringLiteral("This visit holds no settings to send; nothing was sent.")));
         return;
     }
     // Checked as a settings file holding it would be when loaded: what a file may not bring
@@ -484,10 +484,10 @@ void TForm_History::SendVisitToEcu()
         SettingsFile::textProblems(SettingsFile::iniText(stored));
     if (!problems.empty()) {
         m_context.ShowInfo(
-            SettingTexts::Refusal(Translate(QStringLiteral(
-                                      "The settings of the visit of %1 were not sent to the ECU.")),
-                                  shownTime(s->Visit(visit) ? s->Visit(visit)->started : QDateTime()),
-                                  problems),
+            SettingTexts::Refusal(
+                Translate(
+                    QStringLiteral("The settings of the visit of %1 were not sent to the ECU.")),
+                shownTime(s->Visit(visit) ? s->Visit(visit)->started : QDateTime()), problems),
             true);
         return;
     }
@@ -509,9 +509,9 @@ void TForm_History::ReportPdf()
 void TForm_History::ReportPrint()
 {
     ReportData data;
-    if (HistoryStore* s = store();
-        s && SelectedVisit() && ReportOutput::FromVisit(*s, SelectedVisit(), &data) &&
-        ReportOutput::Print(m_context, data))
+    if (HistoryStore* s = store(); s && SelectedVisit() &&
+                                   ReportOutput::FromVisit(*s, SelectedVisit(), &data) &&
+                                   ReportOutput::Print(m_context, data))
         Label_Info->setText(Translate(QStringLiteral("Report sent to the printer.")));
 }
 
@@ -520,36 +520,20 @@ void TForm_History::Button_ExitClick()
     close();
 }
 
-bool TForm_History::FormKeyDown(QKeyEvent* event)
+void TForm_History::bindKeys()
 {
-    if (!NoModifiers(event))
-        return false;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_F10:
-        Button_ExitClick();
-        return true;
-    case Qt::Key_F2:
-        ShowConnectedEcu();
-        return true;
-    case Qt::Key_F3:
-        Edit_Search->setFocus();
-        Edit_Search->selectAll();
-        ShowAllEcus();
-        return true;
-    case Qt::Key_F4:
-        Button_SaveFile->click();
-        return true;
-    case Qt::Key_F5:
-        SendVisitToEcu();
-        return true;
-    case Qt::Key_F6:
-        ReportPdf();
-        return true;
-    case Qt::Key_F7:
-        ReportPrint();
-        return true;
-    default:
-        return false;
-    }
+    SetCloseKeys(CloseKeys::EscAndF10, [this] { Button_ExitClick(); });
+    SetKeys({
+        {Qt::Key_F2, [this] { ShowConnectedEcu(); }},
+        {Qt::Key_F3,
+         [this] {
+             Edit_Search->setFocus();
+             Edit_Search->selectAll();
+             ShowAllEcus();
+         }},
+        {Qt::Key_F4, [this] { Button_SaveFile->click(); }},
+        {Qt::Key_F5, [this] { SendVisitToEcu(); }},
+        {Qt::Key_F6, [this] { ReportPdf(); }},
+        {Qt::Key_F7, [this] { ReportPrint(); }},
+    });
 }

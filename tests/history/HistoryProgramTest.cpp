@@ -3,6 +3,7 @@
 // installation report read back from its PDF.
 
 #include "TransferTestSupport.h"
+#include "calibration/Unit_Value.h"
 #include "history/HistoryRecorder.h"
 #include "history/InstallationReport.h"
 #include "history/ReportOutput.h"
@@ -12,10 +13,9 @@
 #include "i18n/MoEmbedded.h"
 #include "model/SettingsFile.h"
 #include "runtime/Translator.h"
+#include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"
 #include "support/Screenshot.h"
-#include "calibration/Unit_Value.h"
-#include "shell/Unit_Main.h"
 #include "transfer/Unit_Komunikacja.h"
 #include "transfer/Unit_Password.h"
 #include "widgets/ShadowButton.h"
@@ -29,10 +29,10 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -176,8 +176,8 @@ protected:
     std::unique_ptr<ProgramHarness> startProgram()
     {
         auto program = std::make_unique<ProgramHarness>();
-        program->startup->Main()->OpenHistory(location);
-        EXPECT_TRUE(program->startup->Main()->History().Available());
+        program->startup->OpenHistory(location);
+        EXPECT_TRUE(program->startup->History().Available());
         EXPECT_TRUE(program->connectToEcu());
         program->runDownload();
         program->settle();
@@ -188,7 +188,7 @@ protected:
     void visitChangingTwoSettings()
     {
         auto program = startProgram();
-        HistoryRecorder& history = program->startup->Main()->History();
+        HistoryRecorder& history = program->startup->History();
         ASSERT_TRUE(history.VisitOpen());
         EXPECT_EQ(history.LastSeenText(), QStringLiteral("First visit of this ECU."));
         CONTROLLER_BLOCK& block = program->ecu().Block();
@@ -294,7 +294,7 @@ TEST_F(HistoryProgramTest, EveryAcknowledgedChangeIsRecordedAndAShortLossContinu
         QTemporaryDir folder;
         location.sqliteFile = folder.filePath(QStringLiteral("history.sqlite"));
         auto program = startProgram();
-        HistoryRecorder& history = program->startup->Main()->History();
+        HistoryRecorder& history = program->startup->History();
         if (!backSoon)
             history.SetContinueWithin(0);
         CONTROLLER_BLOCK& block = program->ecu().Block();
@@ -360,7 +360,7 @@ TEST_F(HistoryProgramTest, AWrongPasswordIsNoChangeWaitingToBeSent)
     options.locked = true;
     options.password = "ABCD1234";
     ProgramHarness program(options);
-    program.startup->Main()->OpenHistory(location);
+    program.startup->OpenHistory(location);
     auto* password = program.form<TForm_Password>();
     program.ecu().Connect();
     program.ticks(2);
@@ -404,12 +404,12 @@ TEST_F(HistoryProgramTest, AVisitCutByACrashIsEndedAtTheNextStartWithItsEndUnkno
         ASSERT_GT(id, 0);
         // Written by a run of the program that has ended.
         QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
-        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE visit SET owner = 'another-boot 1 1' WHERE id = %1")
-                               .arg(id)));
+        ASSERT_TRUE(q.exec(
+            QStringLiteral("UPDATE visit SET owner = 'another-boot 1 1' WHERE id = %1").arg(id)));
     }
     auto program = startProgram();
     ASSERT_EQ(program->ecu().Block().ECU_Serial_Number, SimSerial);
-    program->startup->Main()->History().Flush();
+    program->startup->History().Flush();
     auto* window = program->form<TForm_History>();
     window->resize(1024, 768);
     window->show();
@@ -539,12 +539,13 @@ TEST_F(HistoryProgramTest, AStoredConfigurationASettingsFileWouldRefuseIsNotSent
         const qint64 visit = store.Visits(serial).value(0).id;
         CONTROLLER_BLOCK bad{};
         const QByteArray left = store.LeftConfiguration(visit);
-        ASSERT_TRUE(VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), bad));
+        ASSERT_TRUE(
+            VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), bad));
         bad.ENGINE_No_Cylinders = 200;
         const VisitRules::Bytes bytes = VisitRules::ConfigurationOf(bad);
-        ASSERT_TRUE(store.EndVisit(visit, QDateTime::currentDateTimeUtc(),
-                                   QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                              qsizetype(bytes.size()))));
+        ASSERT_TRUE(store.EndVisit(
+            visit, QDateTime::currentDateTimeUtc(),
+            QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
     }
     auto program = startProgram();
     auto* window = program->form<TForm_History>();
@@ -621,7 +622,8 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
         << lineOf(text, QStringLiteral("5 ms")).toStdString();
     EXPECT_EQ(lineOf(text, QStringLiteral("3 Reducer")),
               QStringLiteral("3 Reducer temperature too high deleted in this visit"));
-    EXPECT_TRUE(lineOf(text, QStringLiteral("112 ")).endsWith(QStringLiteral("deleted in this visit")))
+    EXPECT_TRUE(
+        lineOf(text, QStringLiteral("112 ")).endsWith(QStringLiteral("deleted in this visit")))
         << lineOf(text, QStringLiteral("112 ")).toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("No error codes.")));
     // The ECU did not ask for its password in this visit and none was set: nobody knows.
@@ -664,8 +666,8 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
               QStringLiteral("Przepustnica zamknięta 0,39 V"));
     EXPECT_EQ(lineOf(polish, QStringLiteral("Turbodoładowanie")),
               QStringLiteral("Turbodoładowanie nie"));
-    EXPECT_TRUE(lineOf(polish, QStringLiteral("3 Zbyt"))
-                    .endsWith(QStringLiteral("usunięty w tej wizycie")))
+    EXPECT_TRUE(
+        lineOf(polish, QStringLiteral("3 Zbyt")).endsWith(QStringLiteral("usunięty w tej wizycie")))
         << lineOf(polish, QStringLiteral("3 Zbyt")).toStdString();
     EXPECT_EQ(lineOf(polish, QStringLiteral("1000 obr/min")),
               QStringLiteral("1000 obr/min 2000 obr/min 3000 obr/min 4000 obr/min 5000 obr/min "
@@ -905,7 +907,10 @@ TEST_F(HistoryProgramTest, Md4ReportNeverDestroysAFile)
             if (fileLimit <= 0)
                 return;
             ::signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit limit{rlim_t(fileLimit), rlim_t(fileLimit)};
+            const struct rlimit limit
+            {
+                rlim_t(fileLimit), rlim_t(fileLimit)
+            };
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
         p.start(QStringLiteral(MD4_PATH),
@@ -949,8 +954,7 @@ TEST_F(HistoryProgramTest, Md4ReportNeverDestroysAFile)
         null = dir.filePath(QStringLiteral("null"));
         fullDevice = dir.filePath(QStringLiteral("full"));
         if (::mknod(QFile::encodeName(null).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
-            ::mknod(QFile::encodeName(fullDevice).constData(), S_IFCHR | 0666, makedev(1, 7)) !=
-                0)
+            ::mknod(QFile::encodeName(fullDevice).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
             GTEST_SKIP() << "run as root where devices cannot be made: the device case is left";
     }
     const auto toNull = md4(null);
@@ -960,7 +964,9 @@ TEST_F(HistoryProgramTest, Md4ReportNeverDestroysAFile)
     EXPECT_TRUE(toFull.second.contains(QStringLiteral("No space left")))
         << toFull.second.toStdString();
     for (const QString& device : {null, fullDevice}) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(::stat(QFile::encodeName(device).constData(), &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode)) << device.toStdString() << " is still a device";
     }

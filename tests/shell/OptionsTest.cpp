@@ -4,6 +4,7 @@
 #include "history/HistoryRecorder.h"
 #include "i18n/IniFile.h"
 #include "runtime/Translator.h"
+#include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"
 #include "support/SimComPort.h"
@@ -28,7 +29,8 @@ protected:
         auto port = std::make_unique<SimComPort>();
         sim = port.get();
         sim->SetPorts({"ttyS0", "ttyUSB0", "ttyUSB1"});
-        main = std::make_unique<TForm_Main>(std::move(port));
+        program = std::make_unique<Startup>(std::move(port), Startup::Windows::MainOnly);
+        main = program->Main();
         main->Forms().Register(FormId::Info, &info);
         main->Forms().Register(FormId::Question, &question);
         main->Connection().SetPortName("ttyS0");
@@ -40,7 +42,7 @@ protected:
     {
         Translator::instance().setLanguage("en");
         options.reset();
-        main.reset();
+        program.reset();
     }
 
     QString iniValue(const char* section, const char* key) const
@@ -65,7 +67,8 @@ protected:
     TForm_Info info;
     TForm_Question question;
     SimComPort* sim = nullptr;
-    std::unique_ptr<TForm_Main> main;
+    std::unique_ptr<Startup> program;
+    TForm_Main* main = nullptr;
     std::unique_ptr<TForm_Options> options;
 };
 
@@ -218,9 +221,9 @@ TEST_F(OptionsTest, KeysCloseConnectOrDoNothing)
 {
     options->ShowForm();
     QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
-    EXPECT_FALSE(options->FormKeyDown(&f5));
+    EXPECT_FALSE(options->HandleKey(&f5));
     QKeyEvent shiftEsc(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier);
-    EXPECT_FALSE(options->FormKeyDown(&shiftEsc));
+    EXPECT_FALSE(options->HandleKey(&shiftEsc));
     EXPECT_TRUE(options->isVisible());
     pressKey(options.get(), Qt::Key_F12);
     EXPECT_TRUE(main->Connection().Polling());
