@@ -434,7 +434,8 @@ void TForm_Options::ApplyLanguage(const QString& code)
     Translator::instance().setLanguage(code);
     // Every registered window, in the order it was registered: a new window needs no list.
     for (TForm* form : m_context.Forms.All())
-        form->TranslateComponents();
+        if (form)
+            form->TranslateComponents();
     m_context.Ecu.SetPortName(portName);
     fillPorts();
 }

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
@@ -215,6 +216,30 @@ TEST_F(OptionsTest, MissingLoaderIsReportedAndTheLinkStaysStopped)
     options->Button_ExitClick();
     EXPECT_FALSE(main->Connection().ReconnectEnabled()) << "no loader: nothing to resume";
     info.close();
+}
+
+TEST_F(OptionsTest, ALanguageChangeRetranslatesEveryRegisteredWindowOnceInItsOrder)
+{
+    struct Counting : TForm
+    {
+        Counting(QString name, QStringList& order)
+            : TForm(Kind::Dialog), m_name(std::move(name)), m_order(order)
+        {
+        }
+        void TranslateComponents() override { m_order << m_name; }
+        QString m_name;
+        QStringList& m_order;
+    };
+    QStringList order;
+    Counting registeredFirst(QStringLiteral("first"), order);
+    Counting registeredSecond(QStringLiteral("second"), order);
+    main->Forms().Register(FormId::History, &registeredFirst);
+    main->Forms().Register(FormId::Debug, &registeredSecond);
+    options->ApplyLanguage("pl");
+    EXPECT_EQ(order, QStringList({"first", "second"}));
+    EXPECT_EQ(main->Label_Menu->text(), QStringLiteral("GŁÓWNE MENU"));
+    main->Forms().Register(FormId::History, nullptr);
+    main->Forms().Register(FormId::Debug, nullptr);
 }
 
 TEST_F(OptionsTest, KeysCloseConnectOrDoNothing)
