@@ -104,7 +104,8 @@ void Startup::ApplySettings(const StartupSettings& settings, const QString& port
 {
     EcuConnection& ecu = *m_connection;
     ecu.SetPortName(settings.comPort);
-    if (settings.fileExisted) {
+    // The language is switched by the options window, made with all windows.
+    if (settings.fileExisted && m_options) {
         m_options->ApplyLanguage(settings.language);
         m_options->SelectLanguage(settings.language);
         ecu.SetPortName(settings.comPort);
