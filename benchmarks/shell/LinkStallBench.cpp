@@ -2,6 +2,7 @@
 // simulated ECU over a pseudo-terminal and downloads its configuration, and how long one
 // frame tick holds the window.
 #include "dialogs/Unit_Info.h"
+#include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "sim/PtyEcuServer.h"
 #include "widgets/PlainMessage.h"
@@ -36,9 +37,8 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    SetPlainMessageHandler([](const QString& text) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    });
+    SetPlainMessageHandler(
+        [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::printf("%-5s %14s %18s %16s\n", "run", "identity (ms)", "longest stall (ms)",
                 "frame tick (us)");
@@ -52,7 +52,8 @@ int main(int argc, char* argv[])
             return 1;
         }
         TForm_Info info;
-        TForm_Main main;
+        Startup program(nullptr, Startup::Windows::MainOnly);
+        TForm_Main& main = *program.Main();
         main.Forms().Register(FormId::Info, &info);
         main.Connection().SetPortName(QString::fromStdString(server.portPath()));
 

@@ -51,6 +51,7 @@ TForm_Autocalibration_Progress::TForm_Autocalibration_Progress(AppContext& conte
     setObjectName(QStringLiteral("Form_Autocalibration_Progress"));
     buildWindow();
     TranslateComponents();
+    bindKeys();
     setPointShown(false);
     setPhaseColour(Yellow);
     setStartFace(false);
@@ -312,25 +313,13 @@ void TForm_Autocalibration_Progress::RefreshAutocalibration()
         Chart->AddPoint(d.point->first, d.point->second);
 }
 
-bool TForm_Autocalibration_Progress::FormKeyDown(QKeyEvent* event)
+void TForm_Autocalibration_Progress::bindKeys()
 {
-    if (!NoModifiers(event))
-        return false;
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-    case Qt::Key_F7:
-        Button_StartClick();
-        return true;
-    case Qt::Key_Escape:
-    case Qt::Key_F10:
-        close();
-        return true;
-    case Qt::Key_F8:
-        Button_FinishClick();
-        return true;
-    default:
-        return false;
-    }
+    SetKeys({
+        {Qt::Key_Return, [this] { Button_StartClick(); }},
+        {Qt::Key_Enter, [this] { Button_StartClick(); }},
+        {Qt::Key_Space, [this] { Button_StartClick(); }},
+        {Qt::Key_F7, [this] { Button_StartClick(); }},
+        {Qt::Key_F8, [this] { Button_FinishClick(); }},
+    });
 }

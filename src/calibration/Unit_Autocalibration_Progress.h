@@ -32,7 +32,6 @@ public:
     void Button_StartClick();
     void Button_FinishClick();
 
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     QLabel* Label_Title;
@@ -60,6 +59,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void buildWindow();
     void setPointShown(bool shown);
     void setPhaseColour(const QColor& colour);

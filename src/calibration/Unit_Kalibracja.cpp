@@ -53,6 +53,7 @@ TForm_Kalibracja::TForm_Kalibracja(AppContext& context, QWidget* parent)
     m_fields->BitList(CB_RisingFalling, "CHANGE_OVER_Type_of_ChangeOver",
                       "Change over when the engine speed is");
     TranslateComponents();
+    bindKeys();
 
     // Not a RunWhileShown timer: it outlives a close while an autocalibration runs.
     Timer_Read = new QTimer(this);
@@ -602,36 +603,23 @@ bool TForm_Kalibracja::eventFilter(QObject* watched, QEvent* event)
     return TForm::eventFilter(watched, event);
 }
 
-bool TForm_Kalibracja::FormKeyDown(QKeyEvent* event)
+void TForm_Kalibracja::bindKeys()
 {
-    if (!NoModifiers(event))
-        return false;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_F10:
-        CloseCalibration();
-        return true;
-    case Qt::Key_F2:
-        CloseCalibration();
-        m_context.ShowForm(FormId::Configuration);
-        return true;
-    case Qt::Key_F4:
-        CloseCalibration();
-        m_context.ShowForm(FormId::Display);
-        return true;
-    case Qt::Key_F5:
-        Button_IdlingClick();
-        return true;
-    case Qt::Key_F6:
-        Button_Cal_DriveClick();
-        return true;
-    case Qt::Key_F7:
-        Button_ChangeClick();
-        return true;
-    case Qt::Key_F8:
-        Button_MapClick();
-        return true;
-    default:
-        return false;
-    }
+    SetCloseKeys(CloseKeys::EscAndF10, [this] { CloseCalibration(); });
+    SetKeys({
+        {Qt::Key_F2,
+         [this] {
+             CloseCalibration();
+             m_context.ShowForm(FormId::Configuration);
+         }},
+        {Qt::Key_F4,
+         [this] {
+             CloseCalibration();
+             m_context.ShowForm(FormId::Display);
+         }},
+        {Qt::Key_F5, [this] { Button_IdlingClick(); }},
+        {Qt::Key_F6, [this] { Button_Cal_DriveClick(); }},
+        {Qt::Key_F7, [this] { Button_ChangeClick(); }},
+        {Qt::Key_F8, [this] { Button_MapClick(); }},
+    });
 }

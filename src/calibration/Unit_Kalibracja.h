@@ -64,7 +64,6 @@ public:
     void CB_Overlapp_TimeChange();
     void Timer_ReadTimer();
 
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     QComboBox* List(ChangeOverRules::Setting setting) const;
@@ -123,6 +122,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void buildWindow();
     QWidget* buildChangeOverPage();
     QWidget* buildMapPage();

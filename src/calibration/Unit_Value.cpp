@@ -21,6 +21,7 @@ TForm_Value::TForm_Value(AppContext& context, QWidget* parent)
     SetDesignSize(260, 200);
     buildWindow();
     TranslateComponents();
+    bindKeys();
 }
 
 void TForm_Value::buildWindow()
@@ -150,17 +151,10 @@ bool TForm_Value::eventFilter(QObject* watched, QEvent* event)
     return TForm::eventFilter(watched, event);
 }
 
-bool TForm_Value::FormKeyDown(QKeyEvent* event)
+void TForm_Value::bindKeys()
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        Button_OKClick();
-        return true;
-    case Qt::Key_Escape:
-        Button_CancelClick();
-        return true;
-    default:
-        return false;
-    }
+    SetCloseKeys(CloseKeys::EscOnly, [this] { Button_CancelClick(); });
+    SetKeys({{Qt::Key_Return, [this] { Button_OKClick(); }},
+             {Qt::Key_Enter, [this] { Button_OKClick(); }}},
+            HeldModifiers::Ignored);
 }

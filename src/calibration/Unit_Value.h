@@ -32,7 +32,6 @@ public:
     void Button_CancelClick();
     void RadioButtonMouseUp();
 
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     QLabel* Label_Title;
@@ -47,6 +46,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void buildWindow();
     void selectValue();
 

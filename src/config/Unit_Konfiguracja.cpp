@@ -51,6 +51,7 @@ TForm_Konfiguracja::TForm_Konfiguracja(AppContext& context, QWidget* parent)
     buildWindow();
     bindFields();
     TranslateComponents();
+    bindKeys();
 
     // The preset of the rail type in the block replaces the constructor's injector values,
     // so the block holds a consistent set from the start (nothing is sent).
@@ -546,41 +547,17 @@ bool TForm_Konfiguracja::eventFilter(QObject* watched, QEvent* event)
     return TForm::eventFilter(watched, event);
 }
 
-bool TForm_Konfiguracja::FormKeyDown(QKeyEvent* event)
+void TForm_Konfiguracja::bindKeys()
 {
-    if (!NoModifiers(event))
-        return false;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_F10:
-        close();
-        return true;
-    case Qt::Key_Space:
-    case Qt::Key_F12:
-        m_context.Ecu.Connect();
-        return true;
-    case Qt::Key_F2:
-        m_context.ShowForm(FormId::Configuration);
-        return true;
-    case Qt::Key_F3:
-        m_context.ShowForm(FormId::Calibration);
-        return true;
-    case Qt::Key_F4:
-        m_context.ShowForm(FormId::Display);
-        return true;
-    case Qt::Key_F5:
-        ShadowButton_TPS_0Click();
-        return true;
-    case Qt::Key_F6:
-        ShadowButton_TPS_MAXClick();
-        return true;
-    case Qt::Key_F7:
-        Button_EngineClick();
-        return true;
-    case Qt::Key_F8:
-        Button_Inject_SysClick();
-        return true;
-    default:
-        return false;
-    }
+    SetKeys({
+        {Qt::Key_Space, [this] { m_context.Ecu.Connect(); }},
+        {Qt::Key_F12, [this] { m_context.Ecu.Connect(); }},
+        {Qt::Key_F2, [this] { m_context.ShowForm(FormId::Configuration); }},
+        {Qt::Key_F3, [this] { m_context.ShowForm(FormId::Calibration); }},
+        {Qt::Key_F4, [this] { m_context.ShowForm(FormId::Display); }},
+        {Qt::Key_F5, [this] { ShadowButton_TPS_0Click(); }},
+        {Qt::Key_F6, [this] { ShadowButton_TPS_MAXClick(); }},
+        {Qt::Key_F7, [this] { Button_EngineClick(); }},
+        {Qt::Key_F8, [this] { Button_Inject_SysClick(); }},
+    });
 }

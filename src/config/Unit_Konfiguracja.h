@@ -45,7 +45,6 @@ public:
     void ShadowButton_TPS_MAXClick();
     void Timer_ReadTimer();
 
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     QLabel* Label_Title;
@@ -112,6 +111,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void buildWindow();
     QWidget* buildEnginePage();
     QWidget* buildInjectionPage();

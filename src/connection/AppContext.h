@@ -5,10 +5,12 @@
 #include <QString>
 
 class EcuConnection;
+class EventRecorder;
 class HistoryRecorder;
 
 // What a window is handed at creation: the connection to the ECU (block, requests,
-// replies) and the other windows. Windows never reach into the main window.
+// replies), the other windows and the program's recorders, all made and joined in one
+// place (shell/Startup). A window reaches another only through `Forms`.
 class AppContext
 {
 public:
@@ -29,4 +31,6 @@ public:
     QString ProgramFolder;
     // The service history of the ECUs seen; null when a window runs without it (tests).
     HistoryRecorder* History = nullptr;
+    // The captures around events; null when a window runs without it (tests).
+    EventRecorder* Events = nullptr;
 };

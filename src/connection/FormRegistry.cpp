@@ -51,13 +51,14 @@ const QList<MenuKey>& MenuKeys()
     return keys;
 }
 
-bool MenuFormForKey(int key, bool fromOptions, FormId* id)
+QList<TForm::Key> MenuKeyTable(const FormRegistry& forms, bool fromOptions)
 {
+    QList<TForm::Key> table;
     for (const MenuKey& entry : MenuKeys()) {
-        if (entry.key != key || !(fromOptions ? entry.inOptions : entry.inMain))
+        if (!(fromOptions ? entry.inOptions : entry.inMain))
             continue;
-        *id = fromOptions ? entry.fromOptions : entry.fromMain;
-        return true;
+        const FormId id = fromOptions ? entry.fromOptions : entry.fromMain;
+        table.append({entry.key, [&forms, id] { forms.Show(id); }});
     }
-    return false;
+    return table;
 }

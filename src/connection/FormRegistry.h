@@ -1,9 +1,9 @@
 #pragma once
 
+#include "widgets/Form.h"
+
 #include <QList>
 #include <QPair>
-
-class TForm;
 
 // Every window of the calibration program, as the menus, keys and the language switch
 // name them. A window that does not exist yet is simply not registered.
@@ -63,5 +63,6 @@ struct MenuKey
     bool inOptions;
 };
 const QList<MenuKey>& MenuKeys();
-// The window `key` opens from the main window (`fromOptions` false) or the options window.
-bool MenuFormForKey(int key, bool fromOptions, FormId* id);
+// The menu keys of the main window (`fromOptions` false) or the options window, as entries
+// of its key table: each shows its window.
+QList<TForm::Key> MenuKeyTable(const FormRegistry& forms, bool fromOptions);

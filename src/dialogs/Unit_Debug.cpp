@@ -117,7 +117,7 @@ void TForm_Debug::TranslateComponents()
 
 void TForm_Debug::changeEvent(QEvent* event)
 {
-    // Not among the windows the options retranslate: it follows the language by itself.
+    // Follows a language change by itself too, when shown without the other windows.
     if (event->type() == QEvent::LanguageChange)
         TranslateComponents();
     TForm::changeEvent(event);
@@ -165,18 +165,4 @@ void TForm_Debug::CB_OnTopClick()
 void TForm_Debug::Button_ExitClick()
 {
     close();
-}
-
-bool TForm_Debug::FormKeyDown(QKeyEvent* event)
-{
-    if (!NoModifiers(event))
-        return false;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_F10:
-        close();
-        return true;
-    default:
-        return false;
-    }
 }

@@ -29,7 +29,6 @@ public:
     void CB_OnTopClick();
     void Button_ExitClick();
 
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     std::array<QLabel*, 4> Label_var_byte{};

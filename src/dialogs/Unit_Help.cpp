@@ -41,6 +41,7 @@ TForm_Help::TForm_Help(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("Form_Help"));
     buildWindow();
     TranslateComponents();
+    bindKeys();
 }
 
 void TForm_Help::buildWindow()
@@ -90,7 +91,7 @@ void TForm_Help::TranslateComponents()
 
 void TForm_Help::changeEvent(QEvent* event)
 {
-    // Not among the windows the options retranslate: it follows the language by itself.
+    // Follows a language change by itself too, when shown without the other windows.
     if (event->type() == QEvent::LanguageChange)
         TranslateComponents();
     TForm::changeEvent(event);
@@ -161,34 +162,27 @@ void TForm_Help::step(QScrollBar* bar, int direction)
     bar->setValue(bar->value() + direction * (range / KeySteps));
 }
 
-bool TForm_Help::FormKeyDown(QKeyEvent* event)
+void TForm_Help::bindKeys()
 {
-    QScrollBar* horizontal = ScrollBox_Image->horizontalScrollBar();
-    QScrollBar* vertical = ScrollBox_Image->verticalScrollBar();
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_F10:
-        close();
-        return true;
-    case Qt::Key_Left:
-        step(horizontal, -1);
-        return true;
-    case Qt::Key_Right:
-        step(horizontal, +1);
-        return true;
-    case Qt::Key_Up:
-    case Qt::Key_PageUp:
-        step(vertical, -1);
-        return true;
-    case Qt::Key_Down:
-    case Qt::Key_PageDown:
-        step(vertical, +1);
-        return true;
-    default:
-        return false;
-    }
+    auto scroll = [this](bool across, int direction) {
+        return [this, across, direction] {
+            step(across ? ScrollBox_Image->horizontalScrollBar()
+                        : ScrollBox_Image->verticalScrollBar(),
+                 direction);
+        };
+    };
+    SetKeys(
+        {
+            {Qt::Key_Return, [this] { close(); }},
+            {Qt::Key_Enter, [this] { close(); }},
+            {Qt::Key_Left, scroll(true, -1)},
+            {Qt::Key_Right, scroll(true, +1)},
+            {Qt::Key_Up, scroll(false, -1)},
+            {Qt::Key_PageUp, scroll(false, -1)},
+            {Qt::Key_Down, scroll(false, +1)},
+            {Qt::Key_PageDown, scroll(false, +1)},
+        },
+        HeldModifiers::Ignored);
 }
 
 void TForm_Help::ImageMouseDown(Qt::MouseButton button, QPoint screenPosition)

@@ -46,18 +46,19 @@ public:
 
     // Handlers, public so that a scenario can drive them in its own order.
     void FormShow();
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
     void ImageMouseDown(Qt::MouseButton button, QPoint screenPosition);
     void ImageMouseMove(QPoint screenPosition);
     void ImageMouseUp();
+    // Prints the diagram on one page.
     void Drukuj1Click();
+    // Closes the window.
     void Zakocz1Click();
 
     QMenuBar* MainMenu1;
-    QMenu* Pomoc1;
-    QAction* Drukuj1;
-    QAction* Zakocz1;
+    QMenu* Pomoc1;    // the menu "Schemat" (diagram)
+    QAction* Drukuj1; // "Drukuj..." (print)
+    QAction* Zakocz1; // "Wyjście" (exit)
     QScrollArea* ScrollBox_Image;
     QLabel* Image;
 
@@ -68,6 +69,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void buildWindow();
     void step(QScrollBar* bar, int direction);
     void updateCursor();

@@ -41,6 +41,7 @@ TForm_Info::TForm_Info(QWidget* parent, bool translate)
     setMessage(QStringLiteral("Connection is already set"));
     Button_OK->setText(QStringLiteral("OK"));
     TranslateComponents();
+    bindKeys();
 }
 
 void TForm_Info::TranslateComponents()
@@ -79,18 +80,10 @@ void TForm_Info::Button_OKClick()
     close();
 }
 
-bool TForm_Info::FormKeyDown(QKeyEvent* event)
+void TForm_Info::bindKeys()
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_F10:
-        close();
-        return true;
-    default:
-        return false;
-    }
+    SetKeys({{Qt::Key_Return, [this] { close(); }}, {Qt::Key_Enter, [this] { close(); }}},
+            HeldModifiers::Ignored);
 }
 
 void TForm_Info::showEvent(QShowEvent* event)

@@ -27,7 +27,6 @@ public:
     void TranslateComponents() override;
     // Includes the height the wrapped message needs.
     QSize minimumSizeHint() const override;
-    bool FormKeyDown(QKeyEvent* event) override;
     void Button_OKClick();
 
     // When set, the label is taken from it every time the dialog is shown.
@@ -40,6 +39,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void setMessage(const QString& text);
 
     bool m_translate;

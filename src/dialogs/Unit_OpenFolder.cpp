@@ -49,6 +49,7 @@ TForm_OpenFolder::TForm_OpenFolder(AppContext& context, QWidget* parent)
     SetDesignSize(460, 430);
     buildWindow();
     TranslateComponents();
+    bindKeys();
 }
 
 void TForm_OpenFolder::buildWindow()
@@ -271,35 +272,28 @@ void TForm_OpenFolder::Button_CancelClick()
     close();
 }
 
-bool TForm_OpenFolder::FormKeyDown(QKeyEvent* event)
+void TForm_OpenFolder::bindKeys()
 {
-    if (event->key() == Qt::Key_O && event->modifiers() == Qt::AltModifier) {
-        Button_OKClick();
-        return true;
-    }
-    if (!NoModifiers(event))
-        return false;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        Button_CancelClick();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (focusWidget() == DirectoryListBox) {
+    SetCloseKeys(CloseKeys::EscOnly, [this] { Button_CancelClick(); });
+    auto enter = [this] {
+        if (focusWidget() == DirectoryListBox)
             DirectoryListBoxOpen();
-            return true;
-        }
-        Button_OKClick();
-        return true;
-    case Qt::Key_Backspace:
-        if (focusWidget() == DirectoryListBox && DirectoryListBox->count() > 0 &&
-            DirectoryListBox->item(0)->text() == ParentEntry) {
-            DirectoryListBox->setCurrentRow(0);
-            DirectoryListBoxOpen();
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
+        else
+            Button_OKClick();
+    };
+    auto parentListed = [this] {
+        return focusWidget() == DirectoryListBox && DirectoryListBox->count() > 0 &&
+               DirectoryListBox->item(0)->text() == ParentEntry;
+    };
+    SetKeys({
+        {Qt::Key_O, [this] { Button_OKClick(); }, {}, Qt::AltModifier},
+        {Qt::Key_Return, enter},
+        {Qt::Key_Enter, enter},
+        {Qt::Key_Backspace,
+         [this] {
+             DirectoryListBox->setCurrentRow(0);
+             DirectoryListBoxOpen();
+         },
+         parentListed},
+    });
 }

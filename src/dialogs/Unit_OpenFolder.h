@@ -38,7 +38,6 @@ public:
     void DirectoryListBoxOpen();
     void Button_OKClick();
     void Button_CancelClick();
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     QLabel* Label_Heading;
@@ -52,6 +51,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void buildWindow();
     void fillDrives();
     bool changeFolder(const QString& folder);

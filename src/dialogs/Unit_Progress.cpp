@@ -15,6 +15,8 @@
 TForm_Progress::TForm_Progress(AppContext& context, QWidget* parent)
     : TForm(Kind::Dialog, parent), m_context(context)
 {
+    // Stays until its work is done: Esc and F10 do not close it.
+    SetCloseKeys(CloseKeys::None);
     setObjectName(QStringLiteral("Form_Progress"));
     SetDesignSize(420, 170);
     Label = new QLabel(this);

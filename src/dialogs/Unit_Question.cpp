@@ -56,6 +56,7 @@ TForm_Question::TForm_Question(QWidget* parent) : TForm(Kind::Dialog, parent)
     connect(Button_Yes, &ShadowButton::clicked, this, &TForm_Question::Button_YesClick);
     connect(Button_No, &ShadowButton::clicked, this, &TForm_Question::Button_NoClick);
     TranslateComponents();
+    bindKeys();
 }
 
 void TForm_Question::TranslateComponents()
@@ -137,35 +138,22 @@ void TForm_Question::Button_NoClick()
     answer(false);
 }
 
-bool TForm_Question::FormKeyDown(QKeyEvent* event)
+void TForm_Question::bindKeys()
 {
-    switch (event->key()) {
-    case Qt::Key_Left:
-        Button_Yes->HighlightAlone();
-        return true;
-    case Qt::Key_Right:
-        Button_No->HighlightAlone();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (Button_Yes->Highlighted())
-            answer(true);
-        else if (Button_No->Highlighted())
-            answer(false);
-        else
-            return false;
-        return true;
-    case Qt::Key_Escape:
-    case Qt::Key_N:
-        answer(false);
-        return true;
-    case Qt::Key_T:
-    case Qt::Key_Y: // the first letter of YES as the English window writes it
-        answer(true);
-        return true;
-    default:
-        return false;
-    }
+    SetCloseKeys(CloseKeys::EscOnly, [this] { answer(false); });
+    auto highlighted = [this] { return Button_Yes->Highlighted() || Button_No->Highlighted(); };
+    SetKeys(
+        {
+            {Qt::Key_Left, [this] { Button_Yes->HighlightAlone(); }},
+            {Qt::Key_Right, [this] { Button_No->HighlightAlone(); }},
+            {Qt::Key_Return, [this] { answer(Button_Yes->Highlighted()); }, highlighted},
+            {Qt::Key_Enter, [this] { answer(Button_Yes->Highlighted()); }, highlighted},
+            {Qt::Key_N, [this] { answer(false); }},
+            {Qt::Key_T, [this] { answer(true); }},
+            // the first letter of YES as the English window writes it
+            {Qt::Key_Y, [this] { answer(true); }},
+        },
+        HeldModifiers::Ignored);
 }
 
 void TForm_Question::closeEvent(QCloseEvent* event)

@@ -26,7 +26,6 @@ public:
     void TranslateComponents() override;
     // Includes the height the wrapped message needs.
     QSize minimumSizeHint() const override;
-    bool FormKeyDown(QKeyEvent* event) override;
     void FormShow();
     void Button_YesClick();
     void Button_NoClick();
@@ -44,6 +43,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void answer(bool yes);
     bool m_answering = false;
     int m_messageHeight = 0;

@@ -60,6 +60,7 @@ TForm_SaveOpenFile::TForm_SaveOpenFile(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("Form_SaveOpenFile"));
     buildWindow();
     TranslateComponents();
+    bindKeys();
 }
 
 void TForm_SaveOpenFile::buildWindow()
@@ -448,30 +449,15 @@ void TForm_SaveOpenFile::VrShadowButton1Click()
     close();
 }
 
-bool TForm_SaveOpenFile::FormKeyDown(QKeyEvent* event)
+void TForm_SaveOpenFile::bindKeys()
 {
-    if (!NoModifiers(event))
-        return false;
-    switch (event->key()) {
-    case Qt::Key_F10:
-    case Qt::Key_Escape:
-        VrShadowButton1Click();
-        return true;
-    case Qt::Key_F2:
-        Button_ChangeClick();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (focusWidget() == Grid) {
-            AcceptFile();
-            return true;
-        }
-        if (focusWidget() == Edit_FileName && !m_openMode) {
-            AcceptFile();
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
+    SetCloseKeys(CloseKeys::EscAndF10, [this] { VrShadowButton1Click(); });
+    auto accepts = [this] {
+        return focusWidget() == Grid || (focusWidget() == Edit_FileName && !m_openMode);
+    };
+    SetKeys({
+        {Qt::Key_F2, [this] { Button_ChangeClick(); }},
+        {Qt::Key_Return, [this] { AcceptFile(); }, accepts},
+        {Qt::Key_Enter, [this] { AcceptFile(); }, accepts},
+    });
 }

@@ -53,7 +53,6 @@ public:
     void Button_SaveOpenClick();
     void Button_ChangeClick();
     void VrShadowButton1Click();
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     QLabel* Label_Heading;
@@ -75,6 +74,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     struct Row
     {
         QString name;     // file name without its last four characters

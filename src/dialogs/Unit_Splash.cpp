@@ -10,6 +10,8 @@
 
 TForm_Splash::TForm_Splash(QWidget* parent) : TForm(Kind::Dialog, parent)
 {
+    // Stays until its work is done: Esc and F10 do not close it.
+    SetCloseKeys(CloseKeys::None);
     setObjectName(QStringLiteral("Form_Splash"));
     // The splash stays frameless and on top even in a windowed run.
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

@@ -164,6 +164,7 @@ TForm_History::TForm_History(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("Form_History"));
     buildWindow();
     TranslateComponents();
+    bindKeys();
 }
 
 void TForm_History::buildWindow()
@@ -534,36 +535,20 @@ void TForm_History::Button_ExitClick()
     close();
 }
 
-bool TForm_History::FormKeyDown(QKeyEvent* event)
+void TForm_History::bindKeys()
 {
-    if (!NoModifiers(event))
-        return false;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_F10:
-        Button_ExitClick();
-        return true;
-    case Qt::Key_F2:
-        ShowConnectedEcu();
-        return true;
-    case Qt::Key_F3:
-        Edit_Search->setFocus();
-        Edit_Search->selectAll();
-        ShowAllEcus();
-        return true;
-    case Qt::Key_F4:
-        Button_SaveFile->click();
-        return true;
-    case Qt::Key_F5:
-        SendVisitToEcu();
-        return true;
-    case Qt::Key_F6:
-        ReportPdf();
-        return true;
-    case Qt::Key_F7:
-        ReportPrint();
-        return true;
-    default:
-        return false;
-    }
+    SetCloseKeys(CloseKeys::EscAndF10, [this] { Button_ExitClick(); });
+    SetKeys({
+        {Qt::Key_F2, [this] { ShowConnectedEcu(); }},
+        {Qt::Key_F3,
+         [this] {
+             Edit_Search->setFocus();
+             Edit_Search->selectAll();
+             ShowAllEcus();
+         }},
+        {Qt::Key_F4, [this] { Button_SaveFile->click(); }},
+        {Qt::Key_F5, [this] { SendVisitToEcu(); }},
+        {Qt::Key_F6, [this] { ReportPdf(); }},
+        {Qt::Key_F7, [this] { ReportPrint(); }},
+    });
 }

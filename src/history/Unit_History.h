@@ -36,7 +36,6 @@ public:
 
     void FormShow();
     void Button_ExitClick();
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     QLabel* Label_Title;
@@ -59,6 +58,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void buildWindow();
     HistoryStore* store() const;
     void showVisits(qint32 serial);

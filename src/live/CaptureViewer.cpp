@@ -49,6 +49,7 @@ TForm_CaptureViewer::TForm_CaptureViewer(QWidget* parent)
     setObjectName(QStringLiteral("Form_CaptureViewer"));
     buildWindow();
     TranslateComponents();
+    bindKeys();
 }
 
 TForm_CaptureViewer::~TForm_CaptureViewer() = default;
@@ -349,62 +350,29 @@ long TForm_CaptureViewer::cursorStep() const
     return std::max(1L, std::lround(m_plot->RowsPerPixel()));
 }
 
-bool TForm_CaptureViewer::FormKeyDown(QKeyEvent* event)
+void TForm_CaptureViewer::bindKeys()
 {
-    // + and - may need Shift on the keyboard at hand.
-    const bool plain = NoModifiers(event) || event->modifiers() == Qt::KeypadModifier ||
-                       ((event->key() == Qt::Key_Plus || event->key() == Qt::Key_Minus) &&
-                        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
-    if (!plain)
-        return false;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_F10:
-        close();
-        return true;
-    case Qt::Key_F2:
-        Button_OpenClick();
-        return true;
-    case Qt::Key_F3:
-        Button_ChannelsClick();
-        return true;
-    case Qt::Key_F4:
-        Button_EventsClick();
-        return true;
-    case Qt::Key_F5:
-        m_plot->MarkSelection();
-        return true;
-    case Qt::Key_F6:
-        Button_ExportClick();
-        return true;
-    case Qt::Key_Left:
-        m_plot->Pan(-PanStep);
-        return true;
-    case Qt::Key_Right:
-        m_plot->Pan(PanStep);
-        return true;
-    case Qt::Key_Up:
-        m_plot->StepCursor(-cursorStep());
-        return true;
-    case Qt::Key_Down:
-        m_plot->StepCursor(cursorStep());
-        return true;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        m_plot->Zoom(ZoomStep);
-        return true;
-    case Qt::Key_Minus:
-        m_plot->Zoom(1 / ZoomStep);
-        return true;
-    case Qt::Key_Home:
-        m_plot->GoHome();
-        return true;
-    case Qt::Key_End:
-        m_plot->GoEnd();
-        return true;
-    default:
-        return false;
-    }
+    auto zoomIn = [this] { m_plot->Zoom(ZoomStep); };
+    auto zoomOut = [this] { m_plot->Zoom(1 / ZoomStep); };
+    SetKeys({
+        {Qt::Key_F2, [this] { Button_OpenClick(); }},
+        {Qt::Key_F3, [this] { Button_ChannelsClick(); }},
+        {Qt::Key_F4, [this] { Button_EventsClick(); }},
+        {Qt::Key_F5, [this] { m_plot->MarkSelection(); }},
+        {Qt::Key_F6, [this] { Button_ExportClick(); }},
+        {Qt::Key_Left, [this] { m_plot->Pan(-PanStep); }},
+        {Qt::Key_Right, [this] { m_plot->Pan(PanStep); }},
+        {Qt::Key_Up, [this] { m_plot->StepCursor(-cursorStep()); }},
+        {Qt::Key_Down, [this] { m_plot->StepCursor(cursorStep()); }},
+        {Qt::Key_Plus, zoomIn},
+        {Qt::Key_Equal, zoomIn},
+        {Qt::Key_Minus, zoomOut},
+        // + and - may need Shift on the keyboard at hand.
+        {Qt::Key_Plus, zoomIn, {}, Qt::ShiftModifier},
+        {Qt::Key_Minus, zoomOut, {}, Qt::ShiftModifier},
+        {Qt::Key_Home, [this] { m_plot->GoHome(); }},
+        {Qt::Key_End, [this] { m_plot->GoEnd(); }},
+    });
 }
 
 namespace {

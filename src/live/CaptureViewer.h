@@ -58,7 +58,6 @@ public:
     const Capture::CaptureData& Data() const { return m_data; }
     QString Path() const { return m_path; }
 
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     QLabel* Label_Title;
@@ -72,6 +71,8 @@ public:
     ShadowButton* Button_Exit;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void buildWindow();
     void showSummary();
     void showMarkers();

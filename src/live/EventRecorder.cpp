@@ -112,12 +112,6 @@ bool EventRecorder::SaveSettings(const QString& setupIniPath,
     return false;
 }
 
-EventRecorder* EventRecorder::Find(QObject* mainWindow)
-{
-    return mainWindow ? mainWindow->findChild<EventRecorder*>(QString(), Qt::FindDirectChildrenOnly)
-                      : nullptr;
-}
-
 void ShowEventNotices(QWidget* window, EventRecorder* recorder)
 {
     if (!window || !recorder)

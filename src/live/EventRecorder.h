@@ -12,7 +12,8 @@ class QWidget;
 
 // Feeds the event captures from the connection, whatever window is shown: every poll reply
 // of the live values, the error list when it is read, the identity and the loss of the
-// link. Owned by the main window; other windows find it among the main window's children.
+// link. Made by the program's wiring (shell/Startup) and handed to windows as
+// `AppContext::Events`.
 class EventRecorder : public QObject
 {
     Q_OBJECT
@@ -27,8 +28,6 @@ public:
     static EventCapture::Settings ReadSettings(const QString& setupIniPath);
     static bool SaveSettings(const QString& setupIniPath, const EventCapture::Settings& settings,
                              QString* error);
-    // The recorder of a window's main window, if it has one.
-    static EventRecorder* Find(QObject* mainWindow);
 
     void SetSettings(const EventCapture::Settings& settings) { m_core.SetSettings(settings); }
     EventCapture::Recorder& Core() { return m_core; }

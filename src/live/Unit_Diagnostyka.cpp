@@ -73,6 +73,7 @@ TForm_Diagnostyka::TForm_Diagnostyka(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("Form_Diagnostyka"));
     buildWindow();
     TranslateComponents();
+    bindKeys();
 
     Timer_Read = new QTimer(this);
     Timer_Read->setInterval(ReadIntervalMs);
@@ -417,30 +418,15 @@ void TForm_Diagnostyka::ShowInjectorControls()
         Panel_Inj[i]->setVisible(i < channels);
 }
 
-bool TForm_Diagnostyka::FormKeyDown(QKeyEvent* event)
+void TForm_Diagnostyka::bindKeys()
 {
-    if (!NoModifiers(event))
-        return false;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_F10:
-        Button_ExitClick();
-        return true;
-    case Qt::Key_F2:
-        VrShadowButton_TestsClick();
-        return true;
-    case Qt::Key_F3:
-        VrShadowButton_Error_CodesClick();
-        return true;
-    case Qt::Key_F7:
-        Button_Test_OffClick();
-        return true;
-    case Qt::Key_F8:
-        Button_Error_DeleteClick();
-        return true;
-    default:
-        return false;
-    }
+    SetCloseKeys(CloseKeys::EscAndF10, [this] { Button_ExitClick(); });
+    SetKeys({
+        {Qt::Key_F2, [this] { VrShadowButton_TestsClick(); }},
+        {Qt::Key_F3, [this] { VrShadowButton_Error_CodesClick(); }},
+        {Qt::Key_F7, [this] { Button_Test_OffClick(); }},
+        {Qt::Key_F8, [this] { Button_Error_DeleteClick(); }},
+    });
 }
 
 void TForm_Diagnostyka::showPage(QWidget* page)

@@ -32,7 +32,6 @@ public:
 
     void FormShow();
     void FormClose();
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     void Timer_ReadTimer();
@@ -114,6 +113,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void buildWindow();
     QWidget* buildErrorPage();
     QWidget* buildTestPage();

@@ -47,6 +47,7 @@ TForm_Display::TForm_Display(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("Form_Display"));
     buildWindow();
     TranslateComponents();
+    bindKeys();
     // Nothing has been read yet.
     showLive(false);
     m_capturing = false;
@@ -60,7 +61,7 @@ TForm_Display::TForm_Display(AppContext& context, QWidget* parent)
         connect(debug, &TForm_Debug::saveToFileChanged, this,
                 [this](bool on) { m_capture.SetDebugColumns(on); });
     }
-    ShowEventNotices(this, EventRecorder::Find(context.Forms.Find(FormId::Main)));
+    ShowEventNotices(this, context.Events);
 }
 
 TForm_Display::~TForm_Display() = default;
@@ -490,33 +491,21 @@ void TForm_Display::stopCaptureAfterWriteError()
                        false);
 }
 
-bool TForm_Display::FormKeyDown(QKeyEvent* event)
+void TForm_Display::bindKeys()
 {
-    if (!NoModifiers(event))
-        return false;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_F10:
-        close();
-        return true;
-    case Qt::Key_F2:
-        close();
-        m_context.ShowForm(FormId::Configuration);
-        return true;
-    case Qt::Key_F3:
-        close();
-        m_context.ShowForm(FormId::Calibration);
-        return true;
-    case Qt::Key_F6:
-        ToggleCapture();
-        return true;
-    case Qt::Key_F12:
-        m_context.ShowForm(FormId::Debug);
-        return true;
-    case Qt::Key_F9:
-        OpenCaptureViewer();
-        return true;
-    default:
-        return false;
-    }
+    SetKeys({
+        {Qt::Key_F2,
+         [this] {
+             close();
+             m_context.ShowForm(FormId::Configuration);
+         }},
+        {Qt::Key_F3,
+         [this] {
+             close();
+             m_context.ShowForm(FormId::Calibration);
+         }},
+        {Qt::Key_F6, [this] { ToggleCapture(); }},
+        {Qt::Key_F12, [this] { m_context.ShowForm(FormId::Debug); }},
+        {Qt::Key_F9, [this] { OpenCaptureViewer(); }},
+    });
 }

@@ -40,7 +40,6 @@ public:
     void Button_Save_To_FileClick() { ToggleCapture(); }
     void Button_ExitClick() { close(); }
     void Button_centralkaClick();
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     bool Capturing() const { return m_capturing; }
@@ -80,6 +79,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void buildWindow();
     QWidget* gaugeColumn(LineMeter* meter, ValueLabel* value, QLabel* caption);
     QString pickCaptureFile();

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "connection/FormRegistry.h"
 #include "serial/ComPort.h"
 
 #include <QString>
 #include <memory>
 #include <vector>
 
+class AppContext;
+class EcuConnection;
+class EventRecorder;
+class HistoryRecorder;
+struct HistoryLocation;
 class TForm;
 class TForm_Info;
 class TForm_Main;
@@ -13,18 +19,35 @@ class TForm_Options;
 class TForm_Question;
 struct StartupSettings;
 
-// Creates the calibration program's windows once, in start-up order, registers them and
-// keeps them until the end of the run.
+// The program's top, wired in one place: the connection to the ECU, the registry of
+// windows and the context every window is handed, the service history and the event
+// recorder, and the windows, made once in start-up order, joined here and kept until the
+// end of the run. No window makes or looks for any of them.
 class Startup
 {
 public:
-    // Without a port the program's serial port is used.
-    explicit Startup(std::unique_ptr<ComPort> port = nullptr);
+    // Which windows are made: all of them, or the main window alone (a test that brings the
+    // dialogs it needs).
+    enum class Windows
+    {
+        All,
+        MainOnly,
+    };
+    // Without a port the program's serial port is used; tests pass a simulated one.
+    explicit Startup(std::unique_ptr<ComPort> port = nullptr, Windows windows = Windows::All);
     ~Startup();
 
     // Language and port from Setup.ini; without the file the defaults stay. A port given
     // on the command line wins over both, for this run only, and is used as given.
     void ApplySettings(const StartupSettings& settings, const QString& portOverride);
+    // The service history: opened once the program has its settings.
+    void OpenHistory(const HistoryLocation& location);
+
+    EcuConnection& Connection() { return *m_connection; }
+    FormRegistry& Forms() { return m_forms; }
+    AppContext& Context() { return *m_context; }
+    HistoryRecorder& History() { return *m_history; }
+    EventRecorder& Events() { return *m_events; }
 
     TForm_Main* Main() const { return m_main.get(); }
     TForm_Info* Info() const { return m_info.get(); }
@@ -32,6 +55,14 @@ public:
     TForm_Options* Options() const { return m_options.get(); }
 
 private:
+    // The ECU that kept changes were made for is back: send them or drop them.
+    void askAboutHeldChanges();
+
+    std::unique_ptr<EcuConnection> m_connection;
+    FormRegistry m_forms;
+    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<HistoryRecorder> m_history;
+    std::unique_ptr<EventRecorder> m_events;
     std::unique_ptr<TForm_Main> m_main;
     std::unique_ptr<TForm_Info> m_info;
     std::unique_ptr<TForm_Question> m_question;

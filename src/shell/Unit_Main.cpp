@@ -2,17 +2,13 @@
 
 #include "dialogs/DialogPicture.h"
 #include "dialogs/Unit_Help.h"
-#include "dialogs/Unit_Info.h"
-#include "dialogs/Unit_Question.h"
-#include "live/EventRecorder.h"
 #include "history/HistoryRecorder.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
 #include "shell/PendingText.h"
-#include "serial/SerialComPort.h"
 #include "widgets/LinkIndicator.h"
 #include "widgets/Look.h"
-#include "widgets/PlainMessage.h"
+#include "widgets/MessageDialogs.h"
 #include "widgets/ShadowButton.h"
 
 #include <QCloseEvent>
@@ -44,57 +40,34 @@ QString formatNumbers(QString format, std::initializer_list<int> numbers)
 
 } // namespace
 
-TForm_Main::TForm_Main(std::unique_ptr<ComPort> port, QWidget* parent) : TForm(Kind::Screen, parent)
+TForm_Main::TForm_Main(AppContext& context, QWidget* parent)
+    : TForm(Kind::Screen, parent), m_context(context)
 {
     setObjectName(QStringLiteral("Form_Main"));
-    if (!port)
-        port = std::make_unique<SerialComPort>();
-    m_connection = std::make_unique<EcuConnection>(std::move(port));
-    m_context = std::make_unique<AppContext>(*m_connection, m_forms, ProgramFolder());
-    EcuConnection* ecu = m_connection.get();
+    EcuConnection* ecu = &m_context.Ecu;
     connect(ecu, &EcuConnection::statusChanged, this,
             [this](const QString& text) { Label_Connecting->setText(text); });
     connect(ecu, &EcuConnection::disconnected, this, &TForm_Main::ShowDisconnected);
     connect(ecu, &EcuConnection::identityReceived, this, &TForm_Main::ShowIdentity);
-    connect(ecu, &EcuConnection::infoMessage, this, &TForm_Main::ShowInfo);
-    connect(ecu, &EcuConnection::plainMessage, this,
-            [](const QString& text) { ShowPlainMessage(text); });
-    // Records around events whatever window is shown; a failure is said without stopping.
-    auto* recorder = new EventRecorder(*ecu, this);
-    connect(recorder, &EventRecorder::captureFailed, this,
-            [this](const QString& text) { ShowInfo(text, false); });
-
-    m_history = std::make_unique<HistoryRecorder>(*m_connection);
-    m_context->History = m_history.get();
     connect(ecu, &EcuConnection::pendingChanged, this, &TForm_Main::ShowPending);
-    SetReconnectHandler([ecu] { ecu->Connect(); });
-    // Asked after the reply handling has returned: never a dialog inside it.
-    connect(ecu, &EcuConnection::heldChangesFound, this,
-            [this] { QTimer::singleShot(0, this, &TForm_Main::AskAboutHeldChanges); });
 
     buildWindow();
-    connect(m_history.get(), &HistoryRecorder::lastSeenChanged, Label_History, &QLabel::setText);
-    // Said once the window is up, above it.
-    connect(m_history.get(), &HistoryRecorder::problem, this,
-            [this](const QString& text) { ShowInfo(text, false); }, Qt::QueuedConnection);
+    if (HistoryRecorder* history = m_context.History)
+        connect(history, &HistoryRecorder::lastSeenChanged, Label_History, &QLabel::setText);
     Label_prog->setText(QStringLiteral("ORVIX 700S ") + GetVersionText(false));
     Label_build->setText(GetVersionText(true).trimmed());
     TranslateComponents();
+    bindKeys();
 
     m_linkRefresh = new QTimer(this);
     m_linkRefresh->setInterval(LinkRefreshMs);
     connect(m_linkRefresh, &QTimer::timeout, this, &TForm_Main::RefreshLinkIndicator);
     m_linkRefresh->start();
 
-    m_forms.Register(FormId::Main, this);
     ShowDisconnected();
-    m_connection->SetStatusText(Translate(QStringLiteral("Connecting to ECU")));
 }
 
-TForm_Main::~TForm_Main()
-{
-    SetReconnectHandler({});
-}
+TForm_Main::~TForm_Main() = default;
 
 void TForm_Main::buildWindow()
 {
@@ -113,7 +86,7 @@ void TForm_Main::buildWindow()
     connect(Button_Diagnostyka, &ShadowButton::clicked, this, &TForm_Main::Button_DiagnostykaClick);
     connect(VrShadowButton1, &ShadowButton::clicked, this, &TForm_Main::VrShadowButton1Click);
     connect(Button_History, &ShadowButton::clicked, this,
-            [this] { m_forms.Show(FormId::History); });
+            [this] { m_context.Forms.Show(FormId::History); });
     connect(Button_Program, &ShadowButton::clicked, this, &TForm_Main::Button_ProgramClick);
     connect(Button_Connect, &ShadowButton::clicked, this, &TForm_Main::Button_ConnectClick);
     connect(Button_Exit, &ShadowButton::clicked, this, &TForm_Main::Button_ExitClick);
@@ -156,9 +129,9 @@ void TForm_Main::buildWindow()
     menu->setSpacing(Look::ScaledPixels(this, 12));
     menu->addWidget(Label_Menu);
     menu->addSpacing(Look::ScaledPixels(this, 6));
-    for (ShadowButton* b : {Button_Config, Button_Calibration, Button_Display, Button_Diagnostyka,
-                            VrShadowButton1, Button_History, Button_Program, Button_Connect,
-                            Button_Exit}) {
+    for (ShadowButton* b :
+         {Button_Config, Button_Calibration, Button_Display, Button_Diagnostyka, VrShadowButton1,
+          Button_History, Button_Program, Button_Connect, Button_Exit}) {
         b->setMinimumHeight(Look::ScaledPixels(this, 46));
         menu->addWidget(b);
     }
@@ -232,8 +205,8 @@ void TForm_Main::TranslateComponents()
     Button_Connect->setText(Translate(QStringLiteral("   F12  Connect")));
     Button_Exit->setText(Translate(QStringLiteral("   F10  Exit")));
     Label_Menu->setText(Translate(QStringLiteral("MAIN MENU")));
-    if (m_history)
-        Label_History->setText(m_history->LastSeenText());
+    if (m_context.History)
+        Label_History->setText(m_context.History->LastSeenText());
     Label_System->setText(Translate(QStringLiteral("Gas injection  \ncalibration system")));
     Label_Help->setText(Translate(QStringLiteral("F1 - Help")));
     Label1->setText(Translate(QStringLiteral("ECU version:")));
@@ -248,8 +221,8 @@ void TForm_Main::TranslateComponents()
 
 void TForm_Main::RefreshLinkIndicator()
 {
-    Link_Indicator->SetFigures(m_connection->LinkFigures());
-    Link_Indicator->SetAdapterMissing(m_connection->PortMissing());
+    Link_Indicator->SetFigures(m_context.Ecu.LinkFigures());
+    Link_Indicator->SetAdapterMissing(m_context.Ecu.PortMissing());
 }
 
 QString TForm_Main::GetVersionText(bool buildForm)
@@ -289,7 +262,7 @@ void TForm_Main::ShowDisconnected()
 
 void TForm_Main::ShowIdentity()
 {
-    const CONTROLLER_BLOCK& b = m_connection->Block();
+    const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
     QString type = b.ECU_Channel_Count == 4 ? QStringLiteral("OX704S") : QStringLiteral("OX708S");
     QString version = QString::number(b.ECU_Firmware_Version);
     version.insert(std::max<qsizetype>(0, version.size() - 2), QLatin1Char('.'));
@@ -318,14 +291,9 @@ void TForm_Main::showEvent(QShowEvent* event)
     }
 }
 
-void TForm_Main::OpenHistory(const HistoryLocation& location)
-{
-    m_history->Open(location);
-}
-
 void TForm_Main::FormShow()
 {
-    m_connection->Start();
+    m_context.Ecu.Start();
 }
 
 bool TForm_Main::event(QEvent* event)
@@ -337,7 +305,7 @@ bool TForm_Main::event(QEvent* event)
 
 void TForm_Main::FormActivate()
 {
-    if (m_connection->Connected())
+    if (m_context.Ecu.Connected())
         ShowIdentity();
 }
 
@@ -347,31 +315,20 @@ void TForm_Main::ShowPending(int count)
     Label_Pending->setVisible(count > 0);
 }
 
-void TForm_Main::AskAboutHeldChanges()
-{
-    if (!m_connection->HoldingChanges())
-        return;
-    auto* question = m_forms.Get<TForm_Question>();
-    if (question && question->AskQuestion(HeldChangesQuestion(*m_connection), true))
-        m_connection->SendHeldChanges();
-    else
-        m_connection->DiscardHeldChanges();
-}
-
 bool TForm_Main::FormCloseQuery()
 {
-    m_connection->PausePolling();
+    m_context.Ecu.PausePolling();
     bool quit = true;
     QString text = Translate(QStringLiteral("Do you really want to\nquit program?"));
     // Changes still on their way are lost with the program: say so, and NO waits for them.
-    if (const int pending = m_connection->PendingWrites(); pending > 0)
+    if (const int pending = m_context.Ecu.PendingWrites(); pending > 0)
         text = PendingChangesText(pending) + QStringLiteral("\n") +
                Translate(QStringLiteral("Quit anyway? NO waits for them.")) +
                QStringLiteral("\n\n") + text;
-    if (m_forms.Get<TForm_Question>())
-        quit = m_context->AskQuestion(text);
+    if (m_context.Forms.Get<QuestionDialog>())
+        quit = m_context.AskQuestion(text);
     if (!quit)
-        m_connection->ResumePolling();
+        m_context.Ecu.ResumePolling();
     return quit;
 }
 
@@ -379,8 +336,9 @@ void TForm_Main::FormClose()
 {
     // The link object and the block stay until the window is destroyed: windows still
     // being torn down may read them.
-    m_history->EndVisit();
-    m_connection->Close();
+    if (m_context.History)
+        m_context.History->EndVisit();
+    m_context.Ecu.Close();
 }
 
 void TForm_Main::closeEvent(QCloseEvent* event)
@@ -397,56 +355,52 @@ void TForm_Main::closeEvent(QCloseEvent* event)
 
 // ---- Menu and keys -----------------------------------------------------------------------
 
-void TForm_Main::ShowInfo(const QString& text, bool modal)
-{
-    m_context->ShowInfo(text, modal);
-}
-
 void TForm_Main::ShowHelp()
 {
-    QString path = DataFolderOf(m_context->ProgramFolder) + QLatin1Char('/') +
+    QString path = DataFolderOf(m_context.ProgramFolder) + QLatin1Char('/') +
                    QLatin1String(TForm_Help::DiagramFile);
-    auto* help = m_forms.Get<TForm_Help>();
+    auto* help = m_context.Forms.Get<TForm_Help>();
     if (!QFileInfo::exists(path) || !help || !help->LoadPicture(path)) {
-        ShowInfo(Translate(QStringLiteral("Diagram file: 'schOX700s.jpg' \nnot found.")), false);
+        m_context.ShowInfo(Translate(QStringLiteral("Diagram file: 'schOX700s.jpg' \nnot found.")),
+                           false);
         return;
     }
-    m_forms.Show(FormId::Help);
+    m_context.Forms.Show(FormId::Help);
 }
 
 void TForm_Main::Button_ConfigClick()
 {
-    m_forms.Show(FormId::Configuration);
+    m_context.Forms.Show(FormId::Configuration);
 }
 
 void TForm_Main::Button_CalibrationClick()
 {
-    m_forms.Show(FormId::Calibration);
+    m_context.Forms.Show(FormId::Calibration);
 }
 
 void TForm_Main::Button_DisplayClick()
 {
-    m_forms.Show(FormId::Display);
+    m_context.Forms.Show(FormId::Display);
 }
 
 void TForm_Main::Button_DiagnostykaClick()
 {
-    m_forms.Show(FormId::Transfer);
+    m_context.Forms.Show(FormId::Transfer);
 }
 
 void TForm_Main::VrShadowButton1Click()
 {
-    m_forms.Show(FormId::Diagnostics);
+    m_context.Forms.Show(FormId::Diagnostics);
 }
 
 void TForm_Main::Button_ProgramClick()
 {
-    m_forms.Show(FormId::Options);
+    m_context.Forms.Show(FormId::Options);
 }
 
 void TForm_Main::Button_ConnectClick()
 {
-    m_connection->Connect();
+    m_context.Ecu.Connect();
 }
 
 void TForm_Main::Button_ExitClick()
@@ -454,30 +408,14 @@ void TForm_Main::Button_ExitClick()
     close();
 }
 
-bool TForm_Main::FormKeyDown(QKeyEvent* event)
+void TForm_Main::bindKeys()
 {
-    if (!NoModifiers(event))
-        return false;
-    FormId id;
-    switch (event->key()) {
-    case Qt::Key_F1:
-        ShowHelp();
-        return true;
-    case Qt::Key_F10:
-    case Qt::Key_Escape:
-        Button_ExitClick();
-        return true;
-    case Qt::Key_F12:
-    case Qt::Key_Space:
-        m_connection->Connect();
-        return true;
-    case Qt::Key_F9:
-        Link_Indicator->SetFiguresShown(!Link_Indicator->FiguresShown());
-        return true;
-    default:
-        if (!MenuFormForKey(event->key(), false, &id))
-            return false;
-        m_forms.Show(id);
-        return true;
-    }
+    SetCloseKeys(CloseKeys::EscAndF10, [this] { Button_ExitClick(); });
+    QList<Key> keys{
+        {Qt::Key_F1, [this] { ShowHelp(); }},
+        {Qt::Key_F12, [this] { m_context.Ecu.Connect(); }},
+        {Qt::Key_Space, [this] { m_context.Ecu.Connect(); }},
+        {Qt::Key_F9, [this] { Link_Indicator->SetFiguresShown(!Link_Indicator->FiguresShown()); }},
+    };
+    SetKeys(keys + MenuKeyTable(m_context.Forms, false));
 }

@@ -6,49 +6,36 @@
 #include "widgets/Form.h"
 
 #include <QString>
-#include <memory>
 
-class ComPort;
 class LinkIndicator;
-class HistoryRecorder;
-struct HistoryLocation;
 class QLabel;
 class QTimer;
 class ShadowButton;
 
 // The main menu: the identity panel, the status line, the menu keys, the quit question
-// and help. It owns the one connection to the ECU and the registry of windows, and hands
-// both to every other window through the application context.
+// and help. A window like the others: it is handed the connection, the other windows and
+// the recorders through the context (shell/Startup makes and joins them).
 class TForm_Main : public TForm
 {
     Q_OBJECT
 public:
-    // Without a port the program's serial port is used; tests pass a simulated one.
-    explicit TForm_Main(std::unique_ptr<ComPort> port = nullptr, QWidget* parent = nullptr);
+    explicit TForm_Main(AppContext& context, QWidget* parent = nullptr);
     ~TForm_Main() override;
 
-    EcuConnection& Connection() { return *m_connection; }
-    FormRegistry& Forms() { return m_forms; }
-    AppContext& Context() { return *m_context; }
-    // The service history: opened once the program has its settings.
-    void OpenHistory(const HistoryLocation& location);
-    HistoryRecorder& History() { return *m_history; }
+    EcuConnection& Connection() { return m_context.Ecu; }
+    FormRegistry& Forms() { return m_context.Forms; }
+    AppContext& Context() { return m_context; }
 
     void ShowDisconnected();
     void ShowIdentity();
     // How many changes have not reached the ECU yet, under the status.
     void ShowPending(int count);
-    // The ECU that kept changes were made for is back: send them or drop them.
-    void AskAboutHeldChanges();
     void ShowHelp();
     // "v. 2.6" (short) or "build: 2.6.0.0\n", formats translated.
     static QString GetVersionText(bool buildForm);
     QString StatusText() const;
-    // Shows a text in the information dialog (a plain message box if there is none).
-    void ShowInfo(const QString& text, bool modal);
     // Folder where the diagram picture is looked for (the program's folder by default).
-    void SetProgramFolder(const QString& folder) { m_context->ProgramFolder = folder; }
-    QString ProgramFolderPath() const { return m_context->ProgramFolder; }
+    void SetProgramFolder(const QString& folder) { m_context.ProgramFolder = folder; }
 
     // Handlers, public so that a scenario can drive them in its own order.
     void FormShow();
@@ -58,20 +45,21 @@ public:
     void Button_ConfigClick();
     void Button_CalibrationClick();
     void Button_DisplayClick();
+    // Shows the data transfer window (F5).
     void Button_DiagnostykaClick();
+    // Shows the diagnostics window (F6).
     void VrShadowButton1Click();
     void Button_ProgramClick();
     void Button_ConnectClick();
     void Button_ExitClick();
 
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     ShadowButton* Button_Config;
     ShadowButton* Button_Calibration;
     ShadowButton* Button_Display;
-    ShadowButton* Button_Diagnostyka;
-    ShadowButton* VrShadowButton1;
+    ShadowButton* Button_Diagnostyka; // F5: data transfer
+    ShadowButton* VrShadowButton1;    // F6: diagnostics
     ShadowButton* Button_History;
     ShadowButton* Button_Program;
     ShadowButton* Button_Connect;
@@ -108,12 +96,11 @@ protected:
 
 private:
     void buildWindow();
+    // The window's keys beside Esc and F10: help, connecting, the link figures, the menu.
+    void bindKeys();
     void setIdentityVisible(bool visible);
 
-    std::unique_ptr<EcuConnection> m_connection;
-    FormRegistry m_forms;
-    std::unique_ptr<AppContext> m_context;
-    std::unique_ptr<HistoryRecorder> m_history;
+    AppContext& m_context;
     bool m_shownOnce = false;
     bool m_closing = false;
     QTimer* m_linkRefresh = nullptr;

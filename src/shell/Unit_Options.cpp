@@ -37,16 +37,6 @@ constexpr int DefaultReconnectSeconds = EcuConnection::DefaultReconnectSeconds;
 constexpr int MinReconnectSeconds = EcuConnection::MinReconnectSeconds;
 constexpr int MaxReconnectSeconds = EcuConnection::MaxReconnectSeconds;
 
-// The windows retranslated on a language change, in this order; the help and debug windows
-// keep the language they were created with.
-const FormId RetranslationOrder[] = {
-    FormId::Options,         FormId::Main,     FormId::Display,       FormId::Calibration,
-    FormId::Autocalibration, FormId::Transfer, FormId::Configuration, FormId::Options,
-    FormId::Diagnostics, FormId::Password,     FormId::Store,        FormId::Info,
-    FormId::Question,    FormId::Progress,     FormId::Value,        FormId::SaveOpenFile,
-    FormId::OpenFolder,  FormId::History,
-};
-
 } // namespace
 
 TForm_Options::TForm_Options(AppContext& context, QWidget* parent)
@@ -55,6 +45,7 @@ TForm_Options::TForm_Options(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("Form_Options"));
     buildWindow();
     TranslateComponents();
+    bindKeys();
     fillLanguages();
     fillPorts();
     LoaderStarted = false;
@@ -226,8 +217,8 @@ void TForm_Options::EventCaptureChange()
     s.enabled = CheckBox_EventCapture->isChecked();
     s.secondsBefore = SpinBox_EventBefore->value();
     s.secondsAfter = SpinBox_EventAfter->value();
-    if (EventRecorder* recorder = EventRecorder::Find(m_context.Forms.Find(FormId::Main)))
-        recorder->SetSettings(s);
+    if (m_context.Events)
+        m_context.Events->SetSettings(s);
     // Leaving a field unchanged writes nothing.
     const EventCapture::Settings saved = EventRecorder::ReadSettings(SetupIniPath());
     if (s.enabled == saved.enabled && s.secondsBefore == saved.secondsBefore &&
@@ -293,18 +284,17 @@ void TForm_Options::readTextSettings()
     };
     for (const auto& [key, edit] : rows)
         edit->setText(QString::fromStdString(ini.ReadString(key.section, key.name, "")));
-    SpinBox_HistoryPort->setValue(int(ini.ReadInteger(SetupKeys::HistoryPort.section,
-                                                      SetupKeys::HistoryPort.name,
-                                                      SetupKeys::DefaultHistoryPort)));
+    SpinBox_HistoryPort->setValue(
+        int(ini.ReadInteger(SetupKeys::HistoryPort.section, SetupKeys::HistoryPort.name,
+                            SetupKeys::DefaultHistoryPort)));
 }
 
 void TForm_Options::HistoryPortChange()
 {
     // Leaving the field unchanged writes nothing, so the default stays implicit.
     const IniFile ini = IniFile::Load(SetupIniPath().toStdString());
-    const long long saved = ini.ReadInteger(SetupKeys::HistoryPort.section,
-                                            SetupKeys::HistoryPort.name,
-                                            SetupKeys::DefaultHistoryPort);
+    const long long saved = ini.ReadInteger(
+        SetupKeys::HistoryPort.section, SetupKeys::HistoryPort.name, SetupKeys::DefaultHistoryPort);
     if (SpinBox_HistoryPort->value() != saved)
         writeSetting(SetupKeys::HistoryPort, QString::number(SpinBox_HistoryPort->value()));
 }
@@ -442,8 +432,9 @@ void TForm_Options::ApplyLanguage(const QString& code)
 {
     QString portName = m_context.Ecu.PortName();
     Translator::instance().setLanguage(code);
-    for (FormId id : RetranslationOrder)
-        if (TForm* form = m_context.Forms.Find(id))
+    // Every registered window, in the order it was registered: a new window needs no list.
+    for (TForm* form : m_context.Forms.All())
+        if (form)
             form->TranslateComponents();
     m_context.Ecu.SetPortName(portName);
     fillPorts();
@@ -601,31 +592,19 @@ void TForm_Options::linkTestFinished()
 
 bool TForm_Options::FormKeyDown(QKeyEvent* event)
 {
-    if (!NoModifiers(event))
-        return false;
-    if (LinkTestRunning()) {
-        // While the port is under test, only stopping the test is offered.
-        if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_F10)
-            m_linkTest->Stop();
-        return true;
-    }
-    FormId id;
-    switch (event->key()) {
-    case Qt::Key_F7:
-        Button_LinkTestClick();
-        return true;
-    case Qt::Key_Escape:
-    case Qt::Key_F10:
-        Button_ExitClick();
-        return true;
-    case Qt::Key_Space:
-    case Qt::Key_F12:
-        m_context.Ecu.Connect();
-        return true;
-    default:
-        if (!MenuFormForKey(event->key(), true, &id))
-            return false;
-        m_context.ShowForm(id);
-        return true;
-    }
+    // While the port is under test only Esc and F10 act (they stop it); no other key reaches
+    // the window or its controls.
+    return LinkTestRunning() && NoModifiers(event) && event->key() != Qt::Key_Escape &&
+           event->key() != Qt::Key_F10;
+}
+
+void TForm_Options::bindKeys()
+{
+    SetCloseKeys(CloseKeys::EscAndF10, [this] { Button_ExitClick(); });
+    QList<Key> keys{
+        {Qt::Key_F7, [this] { Button_LinkTestClick(); }},
+        {Qt::Key_Space, [this] { m_context.Ecu.Connect(); }},
+        {Qt::Key_F12, [this] { m_context.Ecu.Connect(); }},
+    };
+    SetKeys(keys + MenuKeyTable(m_context.Forms, true));
 }

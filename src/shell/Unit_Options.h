@@ -28,8 +28,11 @@ public:
     void SaveComPort();
 
     void FormShow();
+    // The port chosen in ComboBox1 becomes the connection's port.
     void ComboBox1Change();
+    // Lists the ports again.
     void bWyszukajPortyClick();
+    // The language chosen in cbJezyk becomes the program's and is saved.
     void cbJezykChange();
     void CheckBox_Reconection_EnabledClick();
     void Edit_Reconection_TimeKeyDown(int key);
@@ -42,6 +45,7 @@ public:
     bool LinkTestRunning() const;
     int LinkTestExchanges = LinkTest::DefaultExchanges;
 
+    // Takes every key but Esc and F10 while the link test runs.
     bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
@@ -56,11 +60,11 @@ public:
 
     QLabel* Label_Title;
     QLabel* Label_Port;
-    QComboBox* ComboBox1;
-    ShadowButton* bWyszukajPorty;
+    QComboBox* ComboBox1;         // the serial port
+    ShadowButton* bWyszukajPorty; // "Lookup ports"
     ShadowButton* Button_LinkTest;
     QLabel* Label_Language;
-    QComboBox* cbJezyk;
+    QComboBox* cbJezyk; // the language
     QCheckBox* CheckBox_Reconection_Enabled;
     QLineEdit* Edit_Reconection_Time;
     QLabel* Label_Seconds;
@@ -98,6 +102,8 @@ protected:
 
 private:
     void buildWindow();
+    // The window's keys beside Esc and F10: the link test, connecting and the menu keys.
+    void bindKeys();
     void fillPorts();
     void fillLanguages();
     QWidget* buildEventCaptureGroup();

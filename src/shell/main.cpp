@@ -257,7 +257,7 @@ int run(QApplication& app)
     const StartupSettings settings = StartupSettings::Read(SetupIniPath());
     startup.ApplySettings(settings, portOverride);
     mainWindow = startup.Main();
-    startup.Main()->OpenHistory(HistoryRecorder::ConfiguredLocation());
+    startup.OpenHistory(HistoryRecorder::ConfiguredLocation());
 
     for (int position = 0; position < 100; ++position) {
         QApplication::processEvents();

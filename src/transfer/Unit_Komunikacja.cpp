@@ -6,8 +6,8 @@
 #include "dialogs/Unit_SaveOpenFile.h"
 #include "history/HistoryRecorder.h"
 #include "history/ReportOutput.h"
-#include "history/VisitRules.h"
 #include "history/SettingTexts.h"
+#include "history/VisitRules.h"
 #include "i18n/IniFile.h"
 #include "model/Nodes.h"
 #include "model/SettingsFile.h"
@@ -47,6 +47,7 @@ TForm_Komunikacja::TForm_Komunikacja(AppContext& context, QWidget* parent)
     setMouseTracking(true);
     buildWindow();
     TranslateComponents();
+    bindKeys();
     Timer_State = new QTimer(this);
     Timer_State->setInterval(StateIntervalMs);
     connect(Timer_State, &QTimer::timeout, this, &TForm_Komunikacja::Timer_StateTimer);
@@ -226,12 +227,12 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
         // What is no old record is refused before anyone is asked to convert it.
         const SettingsFileResult checked = SettingsFile::checkOldFile(localPath(path));
         if (!checked.ok()) {
-            m_context.ShowInfo(
-                checked.status == SettingsFileResult::Refused
-                    ? SettingTexts::Refusal(checked.oldRecordWithWrongValues ? oldWrongValue : notOld,
-                                            fileName, checked.problems)
-                    : cannotOpen,
-                true);
+            m_context.ShowInfo(checked.status == SettingsFileResult::Refused
+                                   ? SettingTexts::Refusal(
+                                         checked.oldRecordWithWrongValues ? oldWrongValue : notOld,
+                                         fileName, checked.problems)
+                                   : cannotOpen,
+                               true);
             return false;
         }
         if (!m_context.AskQuestion(Translate(QStringLiteral(
@@ -271,10 +272,11 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
                            true);
         return false;
     case SettingsFileResult::Refused:
-        m_context.ShowInfo(SettingTexts::Refusal(Translate(QStringLiteral(
-                                           "%1 was not loaded and nothing was sent to the ECU.")),
-                                       fileName, result.problems),
-                           true);
+        m_context.ShowInfo(
+            SettingTexts::Refusal(
+                Translate(QStringLiteral("%1 was not loaded and nothing was sent to the ECU.")),
+                fileName, result.problems),
+            true);
         return false;
     default:
         m_context.ShowInfo(QString::fromStdString(result.message), true);
@@ -356,37 +358,18 @@ void TForm_Komunikacja::Button_ExitClick()
     close();
 }
 
-bool TForm_Komunikacja::FormKeyDown(QKeyEvent* event)
+void TForm_Komunikacja::bindKeys()
 {
-    if (!NoModifiers(event))
-        return false;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_F10:
-        Button_ExitClick();
-        return true;
-    case Qt::Key_F2:
-        ShadowButton_PLIK_ONClick();
-        return true;
-    case Qt::Key_F3:
-        ShadowButton_PLIK_OutClick();
-        return true;
-    case Qt::Key_F4:
+    SetCloseKeys(CloseKeys::EscAndF10, [this] { Button_ExitClick(); });
+    SetKeys({
+        {Qt::Key_F2, [this] { ShadowButton_PLIK_ONClick(); }},
+        {Qt::Key_F3, [this] { ShadowButton_PLIK_OutClick(); }},
         // The key works whatever the button's state, and keeps the window's last heading.
-        ShowStore(false);
-        return true;
-    case Qt::Key_F5:
-        FactorySettings();
-        return true;
-    case Qt::Key_F6:
-        ShadowButton_Report->click();
-        return true;
-    case Qt::Key_F7:
-        ShadowButton_Print->click();
-        return true;
-    case Qt::Key_F8:
-        return true;
-    default:
-        return false;
-    }
+        {Qt::Key_F4, [this] { ShowStore(false); }},
+        {Qt::Key_F5, [this] { FactorySettings(); }},
+        {Qt::Key_F6, [this] { ShadowButton_Report->click(); }},
+        {Qt::Key_F7, [this] { ShadowButton_Print->click(); }},
+        // Taken and left without a use, so that no control acts on it.
+        {Qt::Key_F8, {}},
+    });
 }

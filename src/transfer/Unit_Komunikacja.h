@@ -34,7 +34,6 @@ public:
     void ShadowButton_Save_to_EPROMClick();
     void ShadowButton_EPROM_ResetClick();
     void Button_ExitClick();
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     QLabel* Label_Title;
@@ -56,6 +55,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void buildWindow();
     std::string settingsKey() const;
     bool pickFile(int mode, QString* path);

@@ -33,6 +33,7 @@ TForm_Password::TForm_Password(AppContext& context, QWidget* parent)
     setMouseTracking(true);
     buildWindow();
     TranslateComponents();
+    bindKeys();
     setRecoveryShown(false);
 
     EcuConnection& ecu = m_context.Ecu;
@@ -220,20 +221,12 @@ void TForm_Password::mouseMoveEvent(QMouseEvent* event)
     TForm::mouseMoveEvent(event);
 }
 
-bool TForm_Password::FormKeyDown(QKeyEvent* event)
+void TForm_Password::bindKeys()
 {
-    if (!NoModifiers(event))
-        return false;
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        SubmitPassword();
-        return true;
-    case Qt::Key_Escape:
-    case Qt::Key_F4:
-        CancelPassword();
-        return true;
-    default:
-        return false;
-    }
+    SetCloseKeys(CloseKeys::EscOnly, [this] { CancelPassword(); });
+    SetKeys({
+        {Qt::Key_Return, [this] { SubmitPassword(); }},
+        {Qt::Key_Enter, [this] { SubmitPassword(); }},
+        {Qt::Key_F4, [this] { CancelPassword(); }},
+    });
 }

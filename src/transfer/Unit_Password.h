@@ -31,7 +31,6 @@ public:
 
     void Label_ForgottenClick();
     void Button_Make_PassClick();
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     QLabel* Label1;
@@ -48,6 +47,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void buildWindow();
     void setRecoveryShown(bool shown);
     void setForgottenBold(bool bold);

@@ -30,6 +30,7 @@ TForm_Store::TForm_Store(AppContext& context, QWidget* parent)
     buildWindow();
     Label_Store->setText(QStringLiteral("To store settings set the controller password (8 chars)"));
     TranslateComponents();
+    bindKeys();
     connect(&m_context.Ecu, &EcuConnection::newPasswordWanted, this, &TForm_Store::AskNewPassword);
 }
 
@@ -216,24 +217,14 @@ void TForm_Store::closeEvent(QCloseEvent* event)
     TForm::closeEvent(event);
 }
 
-bool TForm_Store::FormKeyDown(QKeyEvent* event)
+void TForm_Store::bindKeys()
 {
-    if (!NoModifiers(event))
-        return false;
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (Button_Save->isEnabled()) {
+    SetCloseKeys(CloseKeys::EscOnly, [this] { Button_CancelClick(); });
+    auto enter = [this] {
+        if (Button_Save->isEnabled())
             Button_SaveClick();
-            return true;
-        }
-        if (focusWidget() == Edit_Password && Edit_Password_Confirm->isEnabled())
+        else if (focusWidget() == Edit_Password && Edit_Password_Confirm->isEnabled())
             Edit_Password_Confirm->setFocus();
-        return true;
-    case Qt::Key_Escape:
-        Button_CancelClick();
-        return true;
-    default:
-        return false;
-    }
+    };
+    SetKeys({{Qt::Key_Return, enter}, {Qt::Key_Enter, enter}});
 }

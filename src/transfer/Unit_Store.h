@@ -26,7 +26,6 @@ public:
     void Edit_Password_ConfirmChange();
     void Button_SaveClick();
     void Button_CancelClick();
-    bool FormKeyDown(QKeyEvent* event) override;
     void TranslateComponents() override;
 
     QLabel* Label_Store;
@@ -43,6 +42,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The window's keys beside Esc and F10.
+    void bindKeys();
     void buildWindow();
     void setSaveEnabled(bool enabled);
     // Says which characters are allowed when either entry holds another; true then.

@@ -99,7 +99,7 @@ protected:
         if (typingKey(key) && (takesTyping(static_cast<QWidget*>(watched)) ||
                                (focus && focus->window() == form && takesTyping(focus))))
             return false;
-        if (form->FormKeyDown(key))
+        if (form->HandleKey(key))
             return true;
         // F12 connects from every screen that does not give it a meaning of its own.
         if (key->key() == Qt::Key_F12 && TForm::NoModifiers(key) &&
@@ -150,6 +150,47 @@ bool TForm::Windowed()
 bool TForm::FormKeyDown(QKeyEvent*)
 {
     return false;
+}
+
+bool TForm::HandleKey(QKeyEvent* event)
+{
+    if (FormKeyDown(event))
+        return true;
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    auto heldAsWanted = [&](Qt::KeyboardModifiers wanted) {
+        return m_heldModifiers == HeldModifiers::Ignored || held == wanted;
+    };
+    const int key = event->key();
+    const bool closing = (key == Qt::Key_Escape && m_closeKeys != CloseKeys::None) ||
+                         (key == Qt::Key_F10 && m_closeKeys == CloseKeys::EscAndF10);
+    if (closing && heldAsWanted(Qt::NoModifier)) {
+        if (m_closeAction)
+            m_closeAction();
+        else
+            close();
+        return true;
+    }
+    for (const Key& entry : m_keys) {
+        if (entry.key != key || !heldAsWanted(entry.modifiers) || (entry.when && !entry.when()))
+            continue;
+        if (entry.act)
+            entry.act();
+        return true;
+    }
+    return false;
+}
+
+void TForm::SetKeys(QList<Key> keys, HeldModifiers modifiers)
+{
+    m_keys = std::move(keys);
+    m_heldModifiers = modifiers;
+}
+
+void TForm::SetCloseKeys(CloseKeys keys, std::function<void()> act)
+{
+    m_closeKeys = keys;
+    m_closeAction = std::move(act);
 }
 
 bool TForm::NoModifiers(const QKeyEvent* event)

@@ -40,10 +40,38 @@ public:
     void ShowModal();
     bool ShownModally() const { return m_modalDepth > 0; }
 
-    // Handles a key before the focused control sees it; returns true when it acted on the
-    // key (the control then does not get it). A key the window does not act on may be
-    // offered again while it travels up to the window, so a window that returns false must
-    // not have done anything.
+    // A key the window acts on, seen before the focused control: `act` runs when `key` is
+    // pressed with exactly `modifiers` of Shift, Ctrl and Alt held (none by default) and
+    // `when`, if given, says the key means something at this moment.
+    struct Key
+    {
+        int key;
+        std::function<void()> act;
+        std::function<bool()> when = {};
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    };
+    // Which of Esc and F10 close the window (by default both).
+    enum class CloseKeys
+    {
+        EscAndF10,
+        EscOnly,
+        None,
+    };
+    // Whether Shift, Ctrl and Alt must match a key's entry, or are not looked at (dialogs
+    // answered by a letter or Enter).
+    enum class HeldModifiers
+    {
+        Matter,
+        Ignored,
+    };
+
+    // Offers a key to the window before the focused control: the window's own hook
+    // (FormKeyDown), then Esc and F10, then its key table. True when the window acted on it
+    // (the control then does not get it). A key may be offered again while it travels up to
+    // the window, so nothing is done for a key that is not taken.
+    bool HandleKey(QKeyEvent* event);
+    // Keys whose meaning goes beyond one action per key (a test that takes every key while
+    // it runs); most windows need only their table. Returns true when it acted on the key.
     virtual bool FormKeyDown(QKeyEvent* event);
     // Sets every text of the window from the current language. Called once by the window's
     // constructor and again whenever the language changes.
@@ -71,6 +99,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
     // The size a dialog is given on a 1024-pixel-wide display; scaled for the real one.
     void SetDesignSize(int width, int height);
+    // The window's keys beside Esc and F10, looked up in this order.
+    void SetKeys(QList<Key> keys, HeldModifiers modifiers = HeldModifiers::Matter);
+    // What Esc and F10 do: the window closes unless `act` says otherwise.
+    void SetCloseKeys(CloseKeys keys, std::function<void()> act = {});
 
 private:
     void placeOnScreen();
@@ -79,4 +111,8 @@ private:
     int m_modalDepth = 0;
     QSize m_designSize{420, 220};
     QList<QPointer<QTimer>> m_screenTimers;
+    QList<Key> m_keys;
+    HeldModifiers m_heldModifiers = HeldModifiers::Matter;
+    CloseKeys m_closeKeys = CloseKeys::EscAndF10;
+    std::function<void()> m_closeAction;
 };

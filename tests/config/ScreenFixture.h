@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Info.h"
 #include "link/Communication.h"
+#include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "support/HeldTimers.h"
 #include "support/Screenshot.h"
@@ -25,7 +26,8 @@ protected:
     {
         auto port = std::make_unique<SimComPort>();
         sim = port.get();
-        main = std::make_unique<TForm_Main>(std::move(port));
+        program = std::make_unique<Startup>(std::move(port), Startup::Windows::MainOnly);
+        main = program->Main();
         main->Forms().Register(FormId::Info, &info);
         main->Connection().SetPortName("ttyS0");
         HoldTimers(main->Connection());
@@ -157,6 +159,7 @@ protected:
     ShownMessages shown;
     TForm_Info info;
     SimComPort* sim = nullptr;
-    std::unique_ptr<TForm_Main> main;
+    std::unique_ptr<Startup> program;
+    TForm_Main* main = nullptr;
     QStringList messages;
 };

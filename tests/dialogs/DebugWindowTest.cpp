@@ -1,9 +1,10 @@
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Debug.h"
 #include "runtime/Translator.h"
+#include "shell/Startup.h"
 #include "shell/Unit_Main.h"
-#include "support/Screenshot.h"
 #include "support/HeldTimers.h"
+#include "support/Screenshot.h"
 #include "support/SimComPort.h"
 #include "widgets/ShadowButton.h"
 
@@ -25,7 +26,8 @@ protected:
         TForm::SetWindowed(true);
         auto port = std::make_unique<SimComPort>();
         sim = port.get();
-        main = std::make_unique<TForm_Main>(std::move(port));
+        program = std::make_unique<Startup>(std::move(port), Startup::Windows::MainOnly);
+        main = program->Main();
         main->Connection().SetPortName("ttyS0");
         HoldTimers(main->Connection());
         debug = std::make_unique<TForm_Debug>(main->Context());
@@ -33,7 +35,7 @@ protected:
     void TearDown() override
     {
         debug.reset();
-        main.reset();
+        program.reset();
         TForm::SetWindowed(false);
     }
 
@@ -58,7 +60,8 @@ protected:
 
     ShownMessages shown;
     SimComPort* sim = nullptr;
-    std::unique_ptr<TForm_Main> main;
+    std::unique_ptr<Startup> program;
+    TForm_Main* main = nullptr;
     std::unique_ptr<TForm_Debug> debug;
 };
 

@@ -43,14 +43,16 @@ protected:
     void SetUp() override
     {
         TForm::SetWindowed(true);
-        main = std::make_unique<TForm_Main>(std::make_unique<SimComPort>());
+        program =
+            std::make_unique<Startup>(std::make_unique<SimComPort>(), Startup::Windows::MainOnly);
+        main = program->Main();
         main->SetProgramFolder(shown.folder());
         help = std::make_unique<TForm_Help>(main->Context());
     }
     void TearDown() override
     {
         help.reset();
-        main.reset();
+        program.reset();
         TForm::SetWindowed(false);
     }
 
@@ -67,7 +69,8 @@ protected:
     QPoint position() const { return {horizontal()->value(), vertical()->value()}; }
 
     ShownMessages shown;
-    std::unique_ptr<TForm_Main> main;
+    std::unique_ptr<Startup> program;
+    TForm_Main* main = nullptr;
     std::unique_ptr<TForm_Help> help;
 };
 

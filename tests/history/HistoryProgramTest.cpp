@@ -181,8 +181,8 @@ protected:
     std::unique_ptr<ProgramHarness> startProgram()
     {
         auto program = std::make_unique<ProgramHarness>();
-        program->startup->Main()->OpenHistory(location);
-        EXPECT_TRUE(program->startup->Main()->History().Available());
+        program->startup->OpenHistory(location);
+        EXPECT_TRUE(program->startup->History().Available());
         EXPECT_TRUE(program->connectToEcu());
         program->runDownload();
         program->settle();
@@ -193,7 +193,7 @@ protected:
     void visitChangingTwoSettings()
     {
         auto program = startProgram();
-        HistoryRecorder& history = program->startup->Main()->History();
+        HistoryRecorder& history = program->startup->History();
         ASSERT_TRUE(history.VisitOpen());
         EXPECT_EQ(history.LastSeenText(), QStringLiteral("First visit of this ECU."));
         CONTROLLER_BLOCK& block = program->ecu().Block();
@@ -299,7 +299,7 @@ TEST_F(HistoryProgramTest, EveryAcknowledgedChangeIsRecordedAndAShortLossContinu
         QTemporaryDir folder;
         location.sqliteFile = folder.filePath(QStringLiteral("history.sqlite"));
         auto program = startProgram();
-        HistoryRecorder& history = program->startup->Main()->History();
+        HistoryRecorder& history = program->startup->History();
         if (!backSoon)
             history.SetContinueWithin(0);
         CONTROLLER_BLOCK& block = program->ecu().Block();
@@ -365,7 +365,7 @@ TEST_F(HistoryProgramTest, AWrongPasswordIsNoChangeWaitingToBeSent)
     options.locked = true;
     options.password = "ABCD1234";
     ProgramHarness program(options);
-    program.startup->Main()->OpenHistory(location);
+    program.startup->OpenHistory(location);
     auto* password = program.form<TForm_Password>();
     program.ecu().Connect();
     program.ticks(2);
@@ -414,7 +414,7 @@ TEST_F(HistoryProgramTest, AVisitCutByACrashIsEndedAtTheNextStartWithItsEndUnkno
     }
     auto program = startProgram();
     ASSERT_EQ(program->ecu().Block().ECU_Serial_Number, SimSerial);
-    program->startup->Main()->History().Flush();
+    program->startup->History().Flush();
     auto* window = program->form<TForm_History>();
     window->resize(1024, 768);
     window->show();

@@ -4,6 +4,7 @@
 #include "model/Nodes.h"
 #include "runtime/Translator.h"
 #include "shell/PendingText.h"
+#include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "support/Screenshot.h"
 #include "support/SimComPort.h"
@@ -26,10 +27,11 @@ protected:
 
     void create(SimEcuOptions options)
     {
-        main.reset();
+        program.reset();
         auto port = std::make_unique<SimComPort>(options);
         sim = port.get();
-        main = std::make_unique<TForm_Main>(std::move(port));
+        program = std::make_unique<Startup>(std::move(port), Startup::Windows::MainOnly);
+        main = program->Main();
         main->Forms().Register(FormId::Info, &info);
         main->Forms().Register(FormId::Question, &question);
         main->Connection().SetPortName("ttyS0");
@@ -74,7 +76,8 @@ protected:
     TForm_Info info;
     TForm_Question question;
     SimComPort* sim = nullptr;
-    std::unique_ptr<TForm_Main> main;
+    std::unique_ptr<Startup> program;
+    TForm_Main* main = nullptr;
     QStringList modalInfo;
     int answerKey = Qt::Key_N;
 };
@@ -107,9 +110,8 @@ TEST_F(ConnectionTest, DownloadReportsTwentyToEightyPercentAndEndsWithTheIdentit
     options.channels = 8;
     create(options);
     int configurations = 0, identities = 0;
-    main->Connection().Replies().Listen(Nodes::Configuration, main.get(),
-                                        [&] { ++configurations; });
-    main->Connection().Replies().Listen(Nodes::Identity, main.get(), [&] { ++identities; });
+    main->Connection().Replies().Listen(Nodes::Configuration, main, [&] { ++configurations; });
+    main->Connection().Replies().Listen(Nodes::Identity, main, [&] { ++identities; });
     main->Connection().OpenPort();
     connectToEcu();
     for (int i = 0; i < 4; ++i)
@@ -170,7 +172,7 @@ TEST_F(ConnectionTest, ConnectWhileConnectedOnlySaysSoAndChangesNothing)
     for (int i = 0; i < 2; ++i)
         tick();
     int ticks = main->Connection().Session().ConnectionTicks();
-    pressKey(main.get(), Qt::Key_F12);
+    pressKey(main, Qt::Key_F12);
     EXPECT_EQ(modalInfo, QStringList{"Connection already set."});
     EXPECT_EQ(main->Connection().Session().ConnectionTicks(), ticks);
     EXPECT_TRUE(main->Connection().Connected());
@@ -310,7 +312,7 @@ TEST_F(ConnectionTest, NoTickTransmitsWhileAReplyIsStillComingIn)
     main->Connection().Timer_Send_FrameTimer(); // a tick in the middle of the reply
     EXPECT_EQ(sim->Written().size(), 1) << "a tick transmitted in the middle of a reply";
     int calibrations = 0;
-    main->Connection().Replies().Listen(Nodes::Calibration, main.get(), [&] { ++calibrations; });
+    main->Connection().Replies().Listen(Nodes::Calibration, main, [&] { ++calibrations; });
     sim->Advance(400);
     EXPECT_EQ(calibrations, 1);
     EXPECT_EQ(sim->Written().size(), 2) << "the held-back tick runs once the reply is in";
@@ -330,10 +332,10 @@ TEST_F(ConnectionTest, F12AfterTheLoaderReconnectsEvenWhenAReplyWasCutShort)
     EXPECT_FALSE(main->Connection().Connected());
     sim->Advance(1000);
     int polls = 0;
-    main->Connection().Replies().Listen(Nodes::Live, main.get(), [&] { ++polls; });
+    main->Connection().Replies().Listen(Nodes::Live, main, [&] { ++polls; });
     for (int attempt = 1; attempt <= 2; ++attempt) {
         polls = 0;
-        pressKey(main.get(), Qt::Key_F12);
+        pressKey(main, Qt::Key_F12);
         for (int i = 0; i < 5; ++i) {
             main->Connection().Timer_Send_FrameTimer();
             sim->Advance(300);
@@ -350,8 +352,8 @@ TEST_F(ConnectionTest, ReplyIdsReachTheWindowsThatListenAndTheChallengeHoldsTheL
     connectToEcu();
     sim->Ecu().setErrorCodes({3, 7});
     int errorLists = 0, challenges = 0, others = 0;
-    main->Connection().Replies().Listen(Nodes::ErrorList, main.get(), [&] { ++errorLists; });
-    main->Connection().Replies().Listen(Nodes::Password, main.get(), [&] { ++others; });
+    main->Connection().Replies().Listen(Nodes::ErrorList, main, [&] { ++errorLists; });
+    main->Connection().Replies().Listen(Nodes::Password, main, [&] { ++others; });
     QObject::connect(&main->Connection(), &EcuConnection::passwordChallengeReceived,
                      [&] { ++challenges; });
     main->Connection().RequestNode({4, 1, 0});
@@ -421,7 +423,7 @@ TEST_F(ConnectionTest, APulledAdapterIsToldOnceAndReconnectsByItselfWhenItIsBack
     EXPECT_TRUE(main->StatusText().contains("automatic reconnection is off"));
     EXPECT_EQ(infos.size(), 2) << "a new loss is told again";
     sim->SetWriteFails(false);
-    pressKey(main.get(), Qt::Key_F12);
+    pressKey(main, Qt::Key_F12);
     for (int i = 0; i < 5 && !main->Connection().Connected(); ++i)
         tick();
     EXPECT_TRUE(main->Connection().Connected());
@@ -439,7 +441,7 @@ TEST_F(ConnectionTest, APulledAdapterIsToldOnceAndReconnectsByItselfWhenItIsBack
         main->RefreshLinkIndicator();
         main->resize(1024, 768);
         main->show();
-        SaveScreenshot(main.get(), QStringLiteral("main-adapter-missing-%1").arg(language));
+        SaveScreenshot(main, QStringLiteral("main-adapter-missing-%1").arg(language));
         main->hide();
         sim->SetWriteFails(false);
         sim->SetRefused({});
@@ -493,7 +495,7 @@ TEST_F(ConnectionTest, ClosingThePortMidReplyDoesNotFreezeTheLink)
     main->Connection().OpenPort();
     sim->ClearWritten();
     int maps = 0;
-    main->Connection().Replies().Listen(Nodes::Calibration, main.get(), [&] { ++maps; });
+    main->Connection().Replies().Listen(Nodes::Calibration, main, [&] { ++maps; });
     for (int i = 0; i < 20 && maps == 0; ++i)
         tick();
     // The read goes again and is answered.
@@ -562,7 +564,7 @@ TEST_F(ConnectionTest, KeptChangesAreAskedAboutAndNeverSentToAnotherEcu)
         for (int i = 0; i < 15 && main->Connection().Connected(); ++i)
             tick();
         ASSERT_TRUE(main->Connection().HoldingChanges());
-        EXPECT_TRUE(main->Label_Pending->isVisibleTo(main.get()));
+        EXPECT_TRUE(main->Label_Pending->isVisibleTo(main));
 
         sim->Ecu().setDropProbability(0.0);
         sim->Ecu().data().Block().ENGINE_Dispacement = 1700;
@@ -580,7 +582,7 @@ TEST_F(ConnectionTest, KeptChangesAreAskedAboutAndNeverSentToAnotherEcu)
         EXPECT_EQ(main->Connection().Block().ENGINE_Dispacement,
                   sim->Ecu().data().Block().ENGINE_Dispacement);
         EXPECT_EQ(main->Connection().PendingWrites(), 0);
-        EXPECT_FALSE(main->Label_Pending->isVisibleTo(main.get()));
+        EXPECT_FALSE(main->Label_Pending->isVisibleTo(main));
         EXPECT_EQ(modalInfo.size(), sameEcu ? 0 : 1);
         if (!sameEcu && !modalInfo.isEmpty()) {
             EXPECT_TRUE(modalInfo[0].contains(
@@ -628,7 +630,7 @@ TEST_F(ConnectionTest, MenuKeysActOnlyUnmodifiedAndUnusedKeysDoNothing)
                       {Qt::Key_F9, Qt::NoModifier, true}, // the link figures
                       {Qt::Key_Space, Qt::NoModifier, true}}) {
         QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
-        EXPECT_EQ(main->FormKeyDown(&event), c.acts) << c.key << " " << c.modifiers;
+        EXPECT_EQ(main->HandleKey(&event), c.acts) << c.key << " " << c.modifiers;
     }
     EXPECT_TRUE(main->Connection().Polling()) << "Space connects";
 }
@@ -663,7 +665,7 @@ TEST_F(ConnectionTest, StartUpWalksThePortListWhenTheConfiguredPortIsUnusable)
 TEST_F(ConnectionTest, MissingDiagramIsReportedWithoutBlocking)
 {
     main->SetProgramFolder(shown.folder());
-    pressKey(main.get(), Qt::Key_F1);
+    pressKey(main, Qt::Key_F1);
     EXPECT_EQ(info.Text(), "Diagram file: 'schOX700s.jpg' \nnot found.");
     EXPECT_EQ(shown.modalCount, 0);
     info.close();
@@ -703,7 +705,7 @@ TEST_F(ConnectionTest, KeptChangesLineAndQuestionRenderInBothLanguages)
         main->ShowPending(main->Connection().PendingWrites());
         main->resize(1024, 768);
         main->show();
-        SaveScreenshot(main.get(), QStringLiteral("main-pending-%1").arg(language));
+        SaveScreenshot(main, QStringLiteral("main-pending-%1").arg(language));
         EXPECT_FALSE(main->Label_Pending->text().isEmpty());
         const QString text = HeldChangesQuestion(main->Connection());
         EXPECT_TRUE(text.contains(QStringLiteral("→ 6"))) << text.toStdString();

@@ -279,6 +279,57 @@ TEST(FormFramework, KeysReachTheWindowBeforeTheFocusedControl)
     EXPECT_EQ(form.keys.size(), 1) << "modified keys do nothing";
 }
 
+TEST(FormFramework, EscAndF10CloseAsTheWindowSaysAndTheKeyTableActs)
+{
+    using CloseKeys = TForm::CloseKeys;
+    struct Window : TForm
+    {
+        explicit Window(CloseKeys closeKeys) : TForm(Kind::Screen)
+        {
+            SetCloseKeys(closeKeys, [this] { ++closings; });
+            SetKeys({
+                {Qt::Key_F2, [this] { ++f2; }},
+                {Qt::Key_F3, [this] { ++f3; }, [this] { return f3Means; }},
+                {Qt::Key_O, [this] { ++altO; }, {}, Qt::AltModifier},
+            });
+        }
+        int closings = 0, f2 = 0, f3 = 0, altO = 0;
+        bool f3Means = false;
+    };
+    struct Case
+    {
+        CloseKeys keys;
+        int closingsByEscThenF10;
+    };
+    for (Case c : {Case{CloseKeys::EscAndF10, 2}, {CloseKeys::EscOnly, 1}, {CloseKeys::None, 0}}) {
+        Window window(c.keys);
+        auto* control = new QLabel(&window);
+        control->setFocusPolicy(Qt::StrongFocus);
+        pressKey(control, Qt::Key_Escape, Qt::ShiftModifier);
+        pressKey(control, Qt::Key_F10, Qt::ControlModifier);
+        EXPECT_EQ(window.closings, 0) << "modified Esc and F10 do nothing";
+        pressKey(control, Qt::Key_Escape);
+        pressKey(control, Qt::Key_F10);
+        EXPECT_EQ(window.closings, c.closingsByEscThenF10);
+    }
+
+    Window window(CloseKeys::EscAndF10);
+    auto* control = new QLabel(&window);
+    control->setFocusPolicy(Qt::StrongFocus);
+    pressKey(control, Qt::Key_F2, Qt::ShiftModifier);
+    EXPECT_TRUE(pressKey(control, Qt::Key_F2));
+    EXPECT_EQ(window.f2, 1);
+    pressKey(control, Qt::Key_F3);
+    EXPECT_EQ(window.f3, 0) << "a key whose condition does not hold is left to the control";
+    window.f3Means = true;
+    EXPECT_TRUE(pressKey(control, Qt::Key_F3));
+    EXPECT_EQ(window.f3, 1);
+    pressKey(control, Qt::Key_O);
+    EXPECT_TRUE(pressKey(control, Qt::Key_O, Qt::AltModifier));
+    EXPECT_EQ(window.altO, 1);
+    EXPECT_EQ(window.closings, 0);
+}
+
 TEST(FormFramework, ScreenTimersRunOnlyWhileTheWindowIsShown)
 {
     TForm form(TForm::Kind::Screen);

@@ -2,11 +2,12 @@
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
 #include "runtime/Translator.h"
+#include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"
 #include "sim/PtyEcuServer.h"
-#include "support/Screenshot.h"
 #include "support/HeldTimers.h"
+#include "support/Screenshot.h"
 #include "support/SimComPort.h"
 #include "widgets/LinkIndicator.h"
 #include "widgets/ShadowButton.h"
@@ -26,7 +27,8 @@ protected:
     {
         auto port = std::make_unique<SimComPort>();
         sim = port.get();
-        main = std::make_unique<TForm_Main>(std::move(port));
+        program = std::make_unique<Startup>(std::move(port), Startup::Windows::MainOnly);
+        main = program->Main();
         main->Forms().Register(FormId::Info, &info);
         main->Forms().Register(FormId::Question, &question);
         main->Connection().SetLinkClock([this] { return sim->NowMs(); });
@@ -48,7 +50,8 @@ protected:
     TForm_Info info;
     TForm_Question question;
     SimComPort* sim = nullptr;
-    std::unique_ptr<TForm_Main> main;
+    std::unique_ptr<Startup> program;
+    TForm_Main* main = nullptr;
 };
 
 TEST_F(LinkHealthTest, TheIndicatorGoesFromGoodToNoneWithinTwoSecondsOfTheEcuFallingSilent)
@@ -75,7 +78,7 @@ TEST_F(LinkHealthTest, F9ShowsTheFiguresThatTheHoverShowsToo)
         tick();
     LinkIndicator* indicator = main->Link_Indicator;
     EXPECT_FALSE(indicator->FiguresShown());
-    EXPECT_TRUE(pressKey(main.get(), Qt::Key_F9));
+    EXPECT_TRUE(pressKey(main, Qt::Key_F9));
     EXPECT_TRUE(indicator->FiguresShown());
     const QString figures = indicator->Label_Figures->text();
     EXPECT_EQ(indicator->toolTip(), figures);
@@ -83,7 +86,7 @@ TEST_F(LinkHealthTest, F9ShowsTheFiguresThatTheHoverShowsToo)
          {"Replies per second: 6.", "Damaged in the last minute: 0.0%",
           "Missing in the last minute: 0.0%", "Round trip: median ", "Last good reply: 0."})
         EXPECT_TRUE(figures.contains(line)) << line << "\n" << figures.toStdString();
-    EXPECT_TRUE(pressKey(main.get(), Qt::Key_F9));
+    EXPECT_TRUE(pressKey(main, Qt::Key_F9));
     EXPECT_FALSE(indicator->FiguresShown());
 }
 
@@ -99,7 +102,8 @@ protected:
         ecu.pacing = true;
         server = std::make_unique<PtyEcuServer>(ecu);
         server->start();
-        main = std::make_unique<TForm_Main>();
+        program = std::make_unique<Startup>(nullptr, Startup::Windows::MainOnly);
+        main = program->Main();
         main->Forms().Register(FormId::Info, &info);
         main->Forms().Register(FormId::Question, &question);
         main->Connection().SetPortName(QString::fromStdString(server->portPath()));
@@ -113,14 +117,15 @@ protected:
     {
         Translator::instance().setLanguage("en");
         options.reset();
-        main.reset();
+        program.reset();
     }
 
     ShownMessages shown;
     TForm_Info info;
     TForm_Question question;
     std::unique_ptr<PtyEcuServer> server;
-    std::unique_ptr<TForm_Main> main;
+    std::unique_ptr<Startup> program;
+    TForm_Main* main = nullptr;
     std::unique_ptr<TForm_Options> options;
 };
 
@@ -191,7 +196,7 @@ TEST_F(OptionsLinkTest, ScreenshotsInBothLanguages)
         waitUntil([] { return false; }, 1500);
         main->Link_Indicator->SetFiguresShown(true);
         main->RefreshLinkIndicator();
-        for (auto [window, name] : {std::pair<QWidget*, const char*>{main.get(), "main-link"},
+        for (auto [window, name] : {std::pair<QWidget*, const char*>{main, "main-link"},
                                     {options.get(), "options-link-test"}}) {
             window->resize(1024, 768);
             window->show();

@@ -4,6 +4,7 @@
 #include "history/HistoryRecorder.h"
 #include "i18n/IniFile.h"
 #include "runtime/Translator.h"
+#include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"
 #include "support/SimComPort.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
@@ -28,7 +30,8 @@ protected:
         auto port = std::make_unique<SimComPort>();
         sim = port.get();
         sim->SetPorts({"ttyS0", "ttyUSB0", "ttyUSB1"});
-        main = std::make_unique<TForm_Main>(std::move(port));
+        program = std::make_unique<Startup>(std::move(port), Startup::Windows::MainOnly);
+        main = program->Main();
         main->Forms().Register(FormId::Info, &info);
         main->Forms().Register(FormId::Question, &question);
         main->Connection().SetPortName("ttyS0");
@@ -40,7 +43,7 @@ protected:
     {
         Translator::instance().setLanguage("en");
         options.reset();
-        main.reset();
+        program.reset();
     }
 
     QString iniValue(const char* section, const char* key) const
@@ -65,7 +68,8 @@ protected:
     TForm_Info info;
     TForm_Question question;
     SimComPort* sim = nullptr;
-    std::unique_ptr<TForm_Main> main;
+    std::unique_ptr<Startup> program;
+    TForm_Main* main = nullptr;
     std::unique_ptr<TForm_Options> options;
 };
 
@@ -214,13 +218,37 @@ TEST_F(OptionsTest, MissingLoaderIsReportedAndTheLinkStaysStopped)
     info.close();
 }
 
+TEST_F(OptionsTest, ALanguageChangeRetranslatesEveryRegisteredWindowOnceInItsOrder)
+{
+    struct Counting : TForm
+    {
+        Counting(QString name, QStringList& order)
+            : TForm(Kind::Dialog), m_name(std::move(name)), m_order(order)
+        {
+        }
+        void TranslateComponents() override { m_order << m_name; }
+        QString m_name;
+        QStringList& m_order;
+    };
+    QStringList order;
+    Counting registeredFirst(QStringLiteral("first"), order);
+    Counting registeredSecond(QStringLiteral("second"), order);
+    main->Forms().Register(FormId::History, &registeredFirst);
+    main->Forms().Register(FormId::Debug, &registeredSecond);
+    options->ApplyLanguage("pl");
+    EXPECT_EQ(order, QStringList({"first", "second"}));
+    EXPECT_EQ(main->Label_Menu->text(), QStringLiteral("GŁÓWNE MENU"));
+    main->Forms().Register(FormId::History, nullptr);
+    main->Forms().Register(FormId::Debug, nullptr);
+}
+
 TEST_F(OptionsTest, KeysCloseConnectOrDoNothing)
 {
     options->ShowForm();
     QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
-    EXPECT_FALSE(options->FormKeyDown(&f5));
+    EXPECT_FALSE(options->HandleKey(&f5));
     QKeyEvent shiftEsc(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier);
-    EXPECT_FALSE(options->FormKeyDown(&shiftEsc));
+    EXPECT_FALSE(options->HandleKey(&shiftEsc));
     EXPECT_TRUE(options->isVisible());
     pressKey(options.get(), Qt::Key_F12);
     EXPECT_TRUE(main->Connection().Polling());

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Info.h"
 #include "serial/SerialComPort.h"
+#include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "sim/PtyEcuServer.h"
 #include "widgets/LinkIndicator.h"
@@ -23,15 +24,15 @@ TEST(SerialLink, MainWindowConnectsDownloadsAndShowsTheIdentityOverAPseudoTermin
     ASSERT_TRUE(server.start()) << server.errorText();
 
     TForm_Info info;
-    TForm_Main main;
+    Startup program(nullptr, Startup::Windows::MainOnly);
+    TForm_Main& main = *program.Main();
     main.Forms().Register(FormId::Info, &info);
     main.Connection().SetPortName(QString::fromStdString(server.portPath()));
     QStringList statuses;
-    QObject::connect(&main.Connection(), &EcuConnection::statusChanged,
-                     [&](const QString& text) {
-                         if (text.contains('%'))
-                             statuses << text;
-                     });
+    QObject::connect(&main.Connection(), &EcuConnection::statusChanged, [&](const QString& text) {
+        if (text.contains('%'))
+            statuses << text;
+    });
     main.FormShow();
     ASSERT_TRUE(main.Connection().Port().IsOpen());
     ASSERT_TRUE(waitUntil([&] { return !main.Label_Version->isHidden(); }, 20000))
@@ -63,7 +64,8 @@ TEST(SerialLink, AnAdapterPulledOutAndPluggedBackUnderTheSameNameReconnectsByIts
     plugIn(*first);
 
     TForm_Info info;
-    TForm_Main main;
+    Startup program(nullptr, Startup::Windows::MainOnly);
+    TForm_Main& main = *program.Main();
     main.Forms().Register(FormId::Info, &info);
     main.Connection().SetPortName(device);
     main.Connection().SetReconnectSeconds(1);
