@@ -227,8 +227,9 @@ public:
     // The ECU asked for its password: no reconnection attempt runs while the installer is
     // asked.
     void AwaitPassword();
-    // Sends the typed password ahead of anything queued and resumes the link.
-    void UnlockEcu(const QString& password);
+    // Sends the typed password ahead of anything queued and resumes the link. False, with
+    // nothing sent, when the password rule (runs/PasswordText) refuses it.
+    bool UnlockEcu(const QString& password);
     // The installer gave up: the link stays idle until Connect.
     void CancelUnlock();
     // A forgotten password: asks the ECU for a challenge and reads it (reply 590).
@@ -238,8 +239,8 @@ public:
     // A new controller password is wanted: the set-password window shows itself with this
     // heading (an empty one keeps the last). A recovery asks once, at the identity reply.
     void AskNewPassword(const QString& heading);
-    // Sends the new password and the command to store the settings with it. False when
-    // either frame could not be queued.
+    // Sends the new password and the command to store the settings with it. False when the
+    // password rule refuses it (nothing sent) or either frame could not be queued.
     bool StoreNewPassword(const QString& password);
 
 signals:
