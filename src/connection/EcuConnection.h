@@ -221,6 +221,9 @@ public:
     // The one autocalibration run over this connection: the calibration window's timer
     // ticks it, the autocalibration window starts, stops and shows it.
     AutocalibrationRun& Autocalibration() { return m_autocalibration; }
+    // The link every run works over (the autocalibration above, the diagnostics window's
+    // element test): this connection's block, SendNode and RequestNode.
+    RunLink& LinkForRuns() { return m_runLink; }
     // One tick of the run's poll, then autocalibrationRefresh for its display.
     void AutocalibrationTick();
 
@@ -249,10 +252,10 @@ signals:
     void newPasswordWanted(const QString& heading);
 
 private:
-    class RunLink : public AutocalibrationRun::Link
+    class ConnectionRunLink : public RunLink
     {
     public:
-        explicit RunLink(EcuConnection& ecu) : m_ecu(ecu) {}
+        explicit ConnectionRunLink(EcuConnection& ecu) : m_ecu(ecu) {}
         CONTROLLER_BLOCK& Block() override { return m_ecu.Block(); }
         bool SendNode(NodePath path) override { return m_ecu.SendNode(path); }
         bool RequestNode(NodePath path) override { return m_ecu.RequestNode(path); }
@@ -263,7 +266,7 @@ private:
 
     bool followPasswordReplies();
 
-    RunLink m_runLink{*this};
+    ConnectionRunLink m_runLink{*this};
     AutocalibrationRun m_autocalibration{m_runLink};
     PasswordExchange m_passwordExchange;
     // Last, so that everything it connects to is built.

@@ -23,7 +23,7 @@ void engine(CONTROLLER_BLOCK& b, uint8_t cylinders)
 }
 
 // Writes down every node the run sends or asks for.
-class RecordingLink : public AutocalibrationRun::Link
+class RecordingLink : public RunLink
 {
 public:
     CONTROLLER_BLOCK& Block() override { return block; }
@@ -160,13 +160,28 @@ TEST(AutocalibrationRun, OffIsSentAtStopFinishAndCloseOnlyStopPutsTheOldMapBack)
         uint16_t kAfter;
     };
     const Case cases[] = {
-        {"stop", [](AutocalibrationRun& r) { r.StartOrStop(); }, true, {{2, 4, 1}, {2, 0, 0}},
-         true, 100, 1024},
+        {"stop",
+         [](AutocalibrationRun& r) { r.StartOrStop(); },
+         true,
+         {{2, 4, 1}, {2, 0, 0}},
+         true,
+         100,
+         1024},
         {"finish", [](AutocalibrationRun& r) { r.Finish(); }, true, {{2, 4, 1}}, true, 140, 1100},
-        {"close while running", [](AutocalibrationRun& r) { r.Close(); }, true, {{2, 4, 1}},
-         true, 140, 1100},
-        {"close without start", [](AutocalibrationRun& r) { r.Close(); }, false, {{2, 4, 1}},
-         false, 140, 1100},
+        {"close while running",
+         [](AutocalibrationRun& r) { r.Close(); },
+         true,
+         {{2, 4, 1}},
+         true,
+         140,
+         1100},
+        {"close without start",
+         [](AutocalibrationRun& r) { r.Close(); },
+         false,
+         {{2, 4, 1}},
+         false,
+         140,
+         1100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +211,7 @@ TEST(AutocalibrationRun, OffIsSentAtStopFinishAndCloseOnlyStopPutsTheOldMapBack)
 
 // The run over the link session and the simulated ECU, in virtual time: the line ticks
 // every 150 ms, the calibration window's timer every 200 ms.
-class AutocalibrationOnEcuTest : public ::testing::Test, public AutocalibrationRun::Link
+class AutocalibrationOnEcuTest : public ::testing::Test, public RunLink
 {
 protected:
     AutocalibrationOnEcuTest() : session(link, data), run(*this) {}
@@ -284,13 +299,13 @@ TEST_F(AutocalibrationOnEcuTest, StopPutsTheMapFromBeforeTheStartBackIntoTheEcu)
     int pointsShown = 0;
     run_for(15000, [&](const Display& d) { pointsShown += d.point.has_value(); });
     ASSERT_GT(pointsShown, 0) << "the ECU learnt a point before the stop";
-    ASSERT_FALSE(std::equal(std::begin(before), std::end(before),
-                            std::begin(ecu.data().Block().Map)));
+    ASSERT_FALSE(
+        std::equal(std::begin(before), std::end(before), std::begin(ecu.data().Block().Map)));
     run.StartOrStop();
     run_for(3000);
     EXPECT_EQ(ecu.data().Block().AUTOCALIBRATION_Mode, 0);
-    EXPECT_TRUE(std::equal(std::begin(before), std::end(before),
-                           std::begin(ecu.data().Block().Map)));
+    EXPECT_TRUE(
+        std::equal(std::begin(before), std::end(before), std::begin(ecu.data().Block().Map)));
     EXPECT_EQ(ecu.data().Block().AUTOCALIBRATION_k, kBefore);
     EXPECT_EQ(Block().Map[10], 120);
     EXPECT_TRUE(mapsEqual());
@@ -325,8 +340,8 @@ TEST_F(AutocalibrationOnEcuTest, TheRunSaysWhenTheEcuHasNoPointLeftAndFinishKeep
     run_for(3000);
     EXPECT_FALSE(run.Running());
     EXPECT_FALSE(run.Current().ecuDone);
-    EXPECT_TRUE(std::equal(std::begin(learnt), std::end(learnt),
-                           std::begin(ecu.data().Block().Map)));
+    EXPECT_TRUE(
+        std::equal(std::begin(learnt), std::end(learnt), std::begin(ecu.data().Block().Map)));
     EXPECT_TRUE(mapsEqual());
 }
 
