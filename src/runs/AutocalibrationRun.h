@@ -51,7 +51,7 @@ public:
         // because no point is left: the installer then keeps the map (Finish) or not (Stop).
         int pointsCalibrated = 0;
         bool ecuDone = false;
-        bool repaint = false; // the chart from scratch: the band goes
+        bool repaint = false;    // the chart from scratch: the band goes
         std::optional<std::pair<float, float>> band;
         std::optional<std::pair<double, double>> point; // rpm, ms
     };

@@ -4,7 +4,7 @@
 #include "model/NodePath.h"
 
 // What a run needs from the connection: the block it edits and reads, and the two ways a node
-// goes to the ECU. The connection hands one out (EcuConnection::RunLink); tests give a fake
+// goes to the ECU. The connection hands one out (EcuConnection::LinkForRuns); tests give a fake
 // or the simulated ECU.
 class RunLink
 {

@@ -21,16 +21,17 @@ class SimBootLoader;
 // later through the setters of SimEcu where a test needs it mid-run.
 struct SimEcuOptions
 {
-    int channels = 4;                  // 4 for the four-channel model, 8 for the eight-channel one
-    uint32_t firmwareVersion = 10600;  // node 5.3
-    bool locked = false;               // starts protected by `password`
-    std::string password = "12345678"; // one the password rule takes (runs/PasswordText)
-    bool versionMismatch = false;      // answers 103 to everything
-    std::vector<uint8_t> errorCodes;   // initial contents of node 4.1
-    bool faults = true;                // the engine's faults come and go in the error list
-    double noise = 0.0;                // per-byte corruption probability, both directions
-    double dropProbability = 0.0;      // probability that a reply is lost
-    double lateProbability = 0.0;      // probability that a reply comes `lateDelayMs` late
+    int channels = 4;                 // 4 for the four-channel model, 8 for the eight-channel one
+    uint32_t firmwareVersion = 10600; // node 5.3
+    bool locked = false;              // starts protected by `password`
+    // One the password rule takes (runs/PasswordText): SimEcu refuses any other.
+    std::string password = "12345678";
+    bool versionMismatch = false;    // answers 103 to everything
+    std::vector<uint8_t> errorCodes; // initial contents of node 4.1
+    bool faults = true;              // the engine's faults come and go in the error list
+    double noise = 0.0;              // per-byte corruption probability, both directions
+    double dropProbability = 0.0;    // probability that a reply is lost
+    double lateProbability = 0.0;    // probability that a reply comes `lateDelayMs` late
     int lateDelayMs = 0;
     uint64_t seed = 1;
     // Node 5.7; 0 gives each model a number of its own (700001 and 800001 for seed 1), so

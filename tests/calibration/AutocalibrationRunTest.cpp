@@ -160,28 +160,13 @@ TEST(AutocalibrationRun, OffIsSentAtStopFinishAndCloseOnlyStopPutsTheOldMapBack)
         uint16_t kAfter;
     };
     const Case cases[] = {
-        {"stop",
-         [](AutocalibrationRun& r) { r.StartOrStop(); },
-         true,
-         {{2, 4, 1}, {2, 0, 0}},
-         true,
-         100,
-         1024},
+        {"stop", [](AutocalibrationRun& r) { r.StartOrStop(); }, true, {{2, 4, 1}, {2, 0, 0}},
+         true, 100, 1024},
         {"finish", [](AutocalibrationRun& r) { r.Finish(); }, true, {{2, 4, 1}}, true, 140, 1100},
-        {"close while running",
-         [](AutocalibrationRun& r) { r.Close(); },
-         true,
-         {{2, 4, 1}},
-         true,
-         140,
-         1100},
-        {"close without start",
-         [](AutocalibrationRun& r) { r.Close(); },
-         false,
-         {{2, 4, 1}},
-         false,
-         140,
-         1100},
+        {"close while running", [](AutocalibrationRun& r) { r.Close(); }, true, {{2, 4, 1}},
+         true, 140, 1100},
+        {"close without start", [](AutocalibrationRun& r) { r.Close(); }, false, {{2, 4, 1}},
+         false, 140, 1100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,13 +284,13 @@ TEST_F(AutocalibrationOnEcuTest, StopPutsTheMapFromBeforeTheStartBackIntoTheEcu)
     int pointsShown = 0;
     run_for(15000, [&](const Display& d) { pointsShown += d.point.has_value(); });
     ASSERT_GT(pointsShown, 0) << "the ECU learnt a point before the stop";
-    ASSERT_FALSE(
-        std::equal(std::begin(before), std::end(before), std::begin(ecu.data().Block().Map)));
+    ASSERT_FALSE(std::equal(std::begin(before), std::end(before),
+                            std::begin(ecu.data().Block().Map)));
     run.StartOrStop();
     run_for(3000);
     EXPECT_EQ(ecu.data().Block().AUTOCALIBRATION_Mode, 0);
-    EXPECT_TRUE(
-        std::equal(std::begin(before), std::end(before), std::begin(ecu.data().Block().Map)));
+    EXPECT_TRUE(std::equal(std::begin(before), std::end(before),
+                           std::begin(ecu.data().Block().Map)));
     EXPECT_EQ(ecu.data().Block().AUTOCALIBRATION_k, kBefore);
     EXPECT_EQ(Block().Map[10], 120);
     EXPECT_TRUE(mapsEqual());
@@ -340,8 +325,8 @@ TEST_F(AutocalibrationOnEcuTest, TheRunSaysWhenTheEcuHasNoPointLeftAndFinishKeep
     run_for(3000);
     EXPECT_FALSE(run.Running());
     EXPECT_FALSE(run.Current().ecuDone);
-    EXPECT_TRUE(
-        std::equal(std::begin(learnt), std::end(learnt), std::begin(ecu.data().Block().Map)));
+    EXPECT_TRUE(std::equal(std::begin(learnt), std::end(learnt),
+                           std::begin(ecu.data().Block().Map)));
     EXPECT_TRUE(mapsEqual());
 }
 
