@@ -584,15 +584,17 @@ void EcuConnection::AwaitPassword()
     SetReconnectEnabled(false);
 }
 
-void EcuConnection::UnlockEcu(const QString& password)
+bool EcuConnection::UnlockEcu(const QString& password)
 {
-    PasswordExchange::FillPassword(Block(), password.toLatin1().toStdString());
+    if (!PasswordExchange::FillPassword(Block(), password.toStdU32String()))
+        return false;
     // The password goes out first: whatever waited was meant for an unlocked ECU.
     m_session.CommandFirst(Nodes::Password);
     PasswordExchange::ClearPassword(Block());
     ResumePolling();
     SetReconnectEnabled(true);
     SetStatusText(Translate(QStringLiteral("Verification")));
+    return true;
 }
 
 void EcuConnection::CancelUnlock()
@@ -621,7 +623,8 @@ void EcuConnection::AskNewPassword(const QString& heading)
 
 bool EcuConnection::StoreNewPassword(const QString& password)
 {
-    PasswordExchange::FillNewPassword(Block(), password.toLatin1().toStdString());
+    if (!PasswordExchange::FillNewPassword(Block(), password.toStdU32String()))
+        return false;
     const bool passwordQueued = SendNode(Nodes::NewPassword);
     PasswordExchange::ClearNewPassword(Block());
     if (!passwordQueued)

@@ -221,14 +221,18 @@ public:
     // The one autocalibration run over this connection: the calibration window's timer
     // ticks it, the autocalibration window starts, stops and shows it.
     AutocalibrationRun& Autocalibration() { return m_autocalibration; }
+    // The link every run works over (the autocalibration above, the diagnostics window's
+    // element test): this connection's block, SendNode and RequestNode.
+    RunLink& LinkForRuns() { return m_runLink; }
     // One tick of the run's poll, then autocalibrationRefresh for its display.
     void AutocalibrationTick();
 
     // The ECU asked for its password: no reconnection attempt runs while the installer is
     // asked.
     void AwaitPassword();
-    // Sends the typed password ahead of anything queued and resumes the link.
-    void UnlockEcu(const QString& password);
+    // Sends the typed password ahead of anything queued and resumes the link. False, with
+    // nothing sent, when the password rule (runs/PasswordText) refuses it.
+    bool UnlockEcu(const QString& password);
     // The installer gave up: the link stays idle until Connect.
     void CancelUnlock();
     // A forgotten password: asks the ECU for a challenge and reads it (reply 590).
@@ -238,8 +242,8 @@ public:
     // A new controller password is wanted: the set-password window shows itself with this
     // heading (an empty one keeps the last). A recovery asks once, at the identity reply.
     void AskNewPassword(const QString& heading);
-    // Sends the new password and the command to store the settings with it. False when
-    // either frame could not be queued.
+    // Sends the new password and the command to store the settings with it. False when the
+    // password rule refuses it (nothing sent) or either frame could not be queued.
     bool StoreNewPassword(const QString& password);
 
 signals:
@@ -248,10 +252,10 @@ signals:
     void newPasswordWanted(const QString& heading);
 
 private:
-    class RunLink : public AutocalibrationRun::Link
+    class ConnectionRunLink : public RunLink
     {
     public:
-        explicit RunLink(EcuConnection& ecu) : m_ecu(ecu) {}
+        explicit ConnectionRunLink(EcuConnection& ecu) : m_ecu(ecu) {}
         CONTROLLER_BLOCK& Block() override { return m_ecu.Block(); }
         bool SendNode(NodePath path) override { return m_ecu.SendNode(path); }
         bool RequestNode(NodePath path) override { return m_ecu.RequestNode(path); }
@@ -262,7 +266,7 @@ private:
 
     bool followPasswordReplies();
 
-    RunLink m_runLink{*this};
+    ConnectionRunLink m_runLink{*this};
     AutocalibrationRun m_autocalibration{m_runLink};
     PasswordExchange m_passwordExchange;
     // Last, so that everything it connects to is built.

@@ -61,7 +61,7 @@ QString tenths(int raw, const QString& unit)
 
 TForm_Diagnostyka::TForm_Diagnostyka(AppContext& context, QWidget* parent)
     : TForm(Kind::Screen, parent), m_context(context), m_test(
-                                                           m_testLink,
+                                                           m_context.Ecu.LinkForRuns(),
                                                            [this](int ms) {
                                                                if (ms < 0)
                                                                    Timer_Test_Start->stop();
@@ -522,16 +522,6 @@ void TForm_Diagnostyka::StopAnimations()
     }
     for (ElementPicture* injector : GIF_Wtryskiwacz)
         injector->SetFrame(0);
-}
-
-CONTROLLER_BLOCK& TForm_Diagnostyka::TestLink::Block()
-{
-    return m_context.Ecu.Block();
-}
-
-bool TForm_Diagnostyka::TestLink::SendNode(NodePath path)
-{
-    return m_context.Ecu.SendNode(path);
 }
 
 void TForm_Diagnostyka::StartTest(uint8_t code, ElementPicture* picture)

@@ -125,21 +125,9 @@ private:
     void ShowInjectorControls();
     void refreshValues();
 
-    class TestLink : public ElementTest::Link
-    {
-    public:
-        explicit TestLink(AppContext& context) : m_context(context) {}
-        CONTROLLER_BLOCK& Block() override;
-        bool SendNode(NodePath path) override;
-
-    private:
-        AppContext& m_context;
-    };
-
     AppContext& m_context;
     LiveFreshness m_freshness{ReadIntervalMs};
     // The last refresh found live values in the block.
     bool m_live = false;
-    TestLink m_testLink{m_context};
     ElementTest m_test;
 };

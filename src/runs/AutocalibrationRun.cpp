@@ -13,7 +13,7 @@ constexpr double MsPerUs = 0.001;
 
 } // namespace
 
-AutocalibrationRun::AutocalibrationRun(Link& link) : m_link(link) {}
+AutocalibrationRun::AutocalibrationRun(RunLink& link) : m_link(link) {}
 
 bool AutocalibrationRun::Prepare(Mode mode)
 {

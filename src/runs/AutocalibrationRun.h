@@ -2,6 +2,7 @@
 
 #include "model/Controller_data.h"
 #include "model/NodePath.h"
+#include "runs/RunLink.h"
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +10,7 @@
 
 // The PC's side of an autocalibration: the engine base value before a run, the mode
 // switched on and off, the poll of the ECU's state once a second while it calibrates, and
-// what the autocalibration window shows for each phase. Plain code over a Link; the
+// what the autocalibration window shows for each phase. Plain code over a RunLink; the
 // calibration window's timer calls Tick, the autocalibration window shows Refresh.
 class AutocalibrationRun
 {
@@ -19,17 +20,6 @@ public:
         Off = 0,
         Idling = 1,
         CalibrationDrive = 2,
-    };
-
-    // What the run needs from the connection.
-    class Link
-    {
-    public:
-        virtual ~Link() = default;
-        virtual CONTROLLER_BLOCK& Block() = 0;
-        // Each returns false when the frame could not be queued.
-        virtual bool SendNode(NodePath path) = 0;
-        virtual bool RequestNode(NodePath path) = 0;
     };
 
     static constexpr int PollEveryTicks = 5;
@@ -66,7 +56,7 @@ public:
         std::optional<std::pair<double, double>> point; // rpm, ms
     };
 
-    explicit AutocalibrationRun(Link& link);
+    explicit AutocalibrationRun(RunLink& link);
 
     // Sends the engine base value and remembers the mode that Start switches on. False,
     // with nothing sent, when the configuration gives no engine base (no cylinders).
@@ -100,7 +90,7 @@ private:
     void showIdle();
     void restoreMapBefore();
 
-    Link& m_link;
+    RunLink& m_link;
     Mode m_mode = Off;
     bool m_running = false;
     bool m_bandDrawn = false;

@@ -27,7 +27,7 @@ uint8_t ElementTest::InjectorCode(int injector)
     return static_cast<uint8_t>(FirstInjector + injector - 1);
 }
 
-ElementTest::ElementTest(Link& link, Timer timer, int retryMs)
+ElementTest::ElementTest(RunLink& link, Timer timer, int retryMs)
     : m_link(link), m_timer(std::move(timer)), m_retryMs(retryMs)
 {
 }

@@ -3,6 +3,7 @@
 #include "model/Controller_data.h"
 #include "model/NodePath.h"
 #include "model/Nodes.h"
+#include "runs/RunLink.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,20 +11,11 @@
 // The element test of the diagnostics screen: one element of the installation (a level
 // gauge output, the multivalve, the lambda emulation, the switch, a gas injector) is worked
 // by the ECU while node 4.3.0 holds its code. The ECU must hear the end of one test before
-// the start of the next, and a test ends by itself after a minute. Plain code over a Link;
+// the start of the next, and a test ends by itself after a minute. Plain code over a RunLink;
 // the caller supplies the timer for the wait before a start and ticks the limit.
 class ElementTest
 {
 public:
-    // What the test needs from the connection.
-    class Link
-    {
-    public:
-        virtual ~Link() = default;
-        virtual CONTROLLER_BLOCK& Block() = 0;
-        // False when the frame could not be queued.
-        virtual bool SendNode(NodePath path) = 0;
-    };
     // Asks to have StartWaitOver called after `ms`; a negative wait cancels the call.
     using Timer = std::function<void(int ms)>;
 
@@ -61,7 +53,7 @@ public:
     static uint8_t InjectorCode(int injector);
 
     // `retryMs` is the wait before a start refused by a full queue is tried again.
-    ElementTest(Link& link, Timer timer, int retryMs);
+    ElementTest(RunLink& link, Timer timer, int retryMs);
 
     // Ends the running test at once and starts `code` after the wait. A start asked for
     // during the wait only replaces the code that follows the end already on its way.
@@ -83,7 +75,7 @@ public:
 private:
     void sendCode(uint8_t code);
 
-    Link& m_link;
+    RunLink& m_link;
     Timer m_timer;
     int m_retryMs;
     int m_ticks = 0;

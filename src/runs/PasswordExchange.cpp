@@ -3,18 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
-void PasswordExchange::FillPassword(CONTROLLER_BLOCK& block, std::string_view typed)
+bool PasswordExchange::FillPassword(CONTROLLER_BLOCK& block, std::u32string_view typed)
 {
-    std::memset(block.ECU_Password, 0, PasswordLength);
-    if (typed.size() <= PasswordLength)
-        std::memcpy(block.ECU_Password, typed.data(), typed.size());
+    const auto field = PasswordText::Encode(typed);
+    if (!field)
+        return false;
+    std::memcpy(block.ECU_Password, field->data(), field->size());
+    return true;
 }
 
-void PasswordExchange::FillNewPassword(CONTROLLER_BLOCK& block, std::string_view typed)
+bool PasswordExchange::FillNewPassword(CONTROLLER_BLOCK& block, std::u32string_view typed)
 {
-    std::memset(block.ECU_New_Password, 0, sizeof block.ECU_New_Password);
-    std::memcpy(block.ECU_New_Password, typed.data(),
-                std::min(typed.size(), sizeof block.ECU_New_Password));
+    const auto field = PasswordText::Encode(typed);
+    if (!field)
+        return false;
+    std::memcpy(block.ECU_New_Password, field->data(), field->size());
+    return true;
 }
 
 void PasswordExchange::ClearPassword(CONTROLLER_BLOCK& block)

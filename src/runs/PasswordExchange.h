@@ -2,6 +2,7 @@
 
 #include "model/Controller_data.h"
 #include "model/NodePath.h"
+#include "runs/PasswordText.h"
 
 #include <string>
 #include <string_view>
@@ -17,10 +18,13 @@ public:
     static constexpr uint8_t StoreSettings = 1;
     static constexpr uint8_t KeyRequested = 1;
 
-    // The typed password in the unlock field, padded with zeros; more than eight
-    // characters is no password and goes out as zeros.
-    static void FillPassword(CONTROLLER_BLOCK& block, std::string_view typed);
-    static void FillNewPassword(CONTROLLER_BLOCK& block, std::string_view typed);
+    static_assert(PasswordLength == PasswordText::Length);
+    static_assert(sizeof(CONTROLLER_BLOCK::ECU_New_Password) == PasswordText::Length);
+
+    // The typed password in its field, encoded by PasswordText. False, with the field left
+    // as it was, when the rule refuses it.
+    static bool FillPassword(CONTROLLER_BLOCK& block, std::u32string_view typed);
+    static bool FillNewPassword(CONTROLLER_BLOCK& block, std::u32string_view typed);
     // A password field back to zeros once its frame holds its own copy.
     static void ClearPassword(CONTROLLER_BLOCK& block);
     static void ClearNewPassword(CONTROLLER_BLOCK& block);

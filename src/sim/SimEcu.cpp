@@ -4,12 +4,14 @@
 #include "loader/BootLoaderProtocol.h"
 #include "loader/LoaderSettings.h"
 #include "model/Nodes.h"
+#include "runs/PasswordText.h"
 #include "sim/SimBootLoader.h"
 #include "sim/SimDiagnostics.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -95,7 +97,12 @@ SimEcu::SimEcu(SimEcuOptions options)
       m_secretRandom(m_options.seed ^ 0xA54FF53A5F1D36F1ull)
 {
     m_passwordSet = m_options.locked;
-    m_password = m_options.password.substr(0, 8);
+    // The password is set as the program would send it; one the rule refuses is no password
+    // this ECU could be unlocked with.
+    const auto field = PasswordText::Encode(m_options.password);
+    if (!field)
+        throw std::invalid_argument("ecu password: " + PasswordText::Message());
+    m_password = fixedText(field->data(), field->size());
     auto& block = m_data.Block();
     block.ECU_Channel_Count = static_cast<uint8_t>(m_options.channels);
     block.ECU_Version_Prefix = 2;

@@ -24,6 +24,7 @@ struct SimEcuOptions
     int channels = 4;                 // 4 for the four-channel model, 8 for the eight-channel one
     uint32_t firmwareVersion = 10600; // node 5.3
     bool locked = false;              // starts protected by `password`
+    // One the password rule takes (runs/PasswordText): SimEcu refuses any other.
     std::string password = "12345678";
     bool versionMismatch = false;    // answers 103 to everything
     std::vector<uint8_t> errorCodes; // initial contents of node 4.1

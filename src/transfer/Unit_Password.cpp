@@ -3,9 +3,8 @@
 #include "connection/AppContext.h"
 #include "connection/EcuConnection.h"
 #include "dialogs/DialogPicture.h"
-#include "runs/PasswordCharacters.h"
 #include "runtime/Translator.h"
-#include "transfer/PasswordText.h"
+#include "transfer/PasswordMessage.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 
@@ -156,16 +155,15 @@ void TForm_Password::AskPassword()
 
 void TForm_Password::SubmitPassword()
 {
-    const std::u32string typed = Edit_Pass->text().toStdU32String();
-    // A character without a byte of its own would unlock with any other such character.
-    if (PasswordText::FirstRefused(typed) != std::u32string::npos) {
+    // A character without a byte of its own would unlock with any other such character,
+    // and a ninth character has no place in the field: the rule refuses both, nothing is sent.
+    if (!m_context.Ecu.UnlockEcu(Edit_Pass->text())) {
         Edit_Pass->clear();
         m_context.ShowInfo(PasswordCharactersMessage(), true);
         Edit_Pass->setFocus();
         return;
     }
     m_submitted = true;
-    m_context.Ecu.UnlockEcu(Edit_Pass->text());
     Edit_Pass->clear();
     close();
 }

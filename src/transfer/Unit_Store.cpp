@@ -2,9 +2,9 @@
 
 #include "connection/AppContext.h"
 #include "connection/EcuConnection.h"
-#include "runs/PasswordCharacters.h"
+#include "runs/PasswordText.h"
 #include "runtime/Translator.h"
-#include "transfer/PasswordText.h"
+#include "transfer/PasswordMessage.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 
@@ -56,7 +56,7 @@ void TForm_Store::buildWindow()
     Edit_Password_Confirm = new QLineEdit(this);
     for (QLineEdit* e : {Edit_Password, Edit_Password_Confirm}) {
         e->setEchoMode(QLineEdit::Password);
-        e->setMaxLength(PasswordLength);
+        e->setMaxLength(int(PasswordText::Length));
         QFont f = e->font();
         f.setPixelSize(Look::ScaledPixels(this, 16));
         e->setFont(f);
@@ -159,7 +159,7 @@ void TForm_Store::Edit_PasswordChange()
         Edit_Password_Confirm->setEnabled(false);
         return;
     }
-    const bool longEnough = Edit_Password->text().size() >= PasswordLength;
+    const bool longEnough = Edit_Password->text().size() >= qsizetype(PasswordText::Length);
     Label_Status->setText(longEnough ? Translate(QStringLiteral("Password length OK"))
                                      : Translate(QStringLiteral("Password too short")));
     Edit_Password_Confirm->setEnabled(longEnough);
@@ -183,7 +183,7 @@ void TForm_Store::Edit_Password_ConfirmChange()
 void TForm_Store::Button_SaveClick()
 {
     const QString password = Edit_Password->text();
-    if (password.size() != PasswordLength) {
+    if (password.size() != qsizetype(PasswordText::Length)) {
         setSaveEnabled(false);
         return;
     }

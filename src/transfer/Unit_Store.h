@@ -13,8 +13,6 @@ class TForm_Store : public TForm
 {
     Q_OBJECT
 public:
-    static constexpr int PasswordLength = 8;
-
     explicit TForm_Store(AppContext& context, QWidget* parent = nullptr);
 
     // Shows the window for a new password under this heading; an empty heading keeps the

@@ -23,7 +23,7 @@ void engine(CONTROLLER_BLOCK& b, uint8_t cylinders)
 }
 
 // Writes down every node the run sends or asks for.
-class RecordingLink : public AutocalibrationRun::Link
+class RecordingLink : public RunLink
 {
 public:
     CONTROLLER_BLOCK& Block() override { return block; }
@@ -196,7 +196,7 @@ TEST(AutocalibrationRun, OffIsSentAtStopFinishAndCloseOnlyStopPutsTheOldMapBack)
 
 // The run over the link session and the simulated ECU, in virtual time: the line ticks
 // every 150 ms, the calibration window's timer every 200 ms.
-class AutocalibrationOnEcuTest : public ::testing::Test, public AutocalibrationRun::Link
+class AutocalibrationOnEcuTest : public ::testing::Test, public RunLink
 {
 protected:
     AutocalibrationOnEcuTest() : session(link, data), run(*this) {}

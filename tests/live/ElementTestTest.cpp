@@ -6,8 +6,9 @@
 
 namespace {
 
-// Records the codes sent as node 4.3.0 (refusing while `full`) and the waits asked for.
-class ElementTestTest : public ::testing::Test, public ElementTest::Link
+// Records the codes sent as node 4.3.0 (refusing while `full`) and the waits asked for; the
+// test never reads a node.
+class ElementTestTest : public ::testing::Test, public RunLink
 {
 protected:
     CONTROLLER_BLOCK& Block() override { return block; }
@@ -18,6 +19,11 @@ protected:
             return false;
         codes.push_back(block.TEST_Element);
         return true;
+    }
+    bool RequestNode(NodePath path) override
+    {
+        ADD_FAILURE() << "read " << path.text();
+        return false;
     }
     std::vector<int> takeCodes() { return std::exchange(codes, {}); }
 

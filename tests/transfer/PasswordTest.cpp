@@ -1,6 +1,6 @@
 #include "TransferTestSupport.h"
 #include "dialogs/Unit_Progress.h"
-#include "runs/PasswordCharacters.h"
+#include "transfer/PasswordMessage.h"
 #include "transfer/Unit_Komunikacja.h"
 #include "transfer/Unit_Password.h"
 #include "transfer/Unit_Store.h"
@@ -38,7 +38,7 @@ protected:
     ProgramHarness program;
 };
 
-TEST_F(PasswordTest, SubmittedPasswordGoesOutFirstPaddedWithZerosAndTooLongAsZeros)
+TEST_F(PasswordTest, SubmittedPasswordGoesOutFirstPaddedWithZeros)
 {
     struct Case
     {
@@ -48,7 +48,6 @@ TEST_F(PasswordTest, SubmittedPasswordGoesOutFirstPaddedWithZerosAndTooLongAsZer
         {"abc", bytes("abc", 8)},
         {"", QByteArray(8, '\0')},
         {"12345678", bytes("12345678", 8)},
-        {"123456789", QByteArray(8, '\0')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -72,18 +71,27 @@ TEST_F(PasswordTest, SubmittedPasswordGoesOutFirstPaddedWithZerosAndTooLongAsZer
     }
 }
 
-TEST_F(PasswordTest, CharactersWithoutAByteOfTheirOwnAreRefusedWithTheAllowedSetNamed)
+TEST_F(PasswordTest, PasswordsTheRuleRefusesAreRefusedWithTheRuleNamed)
 {
-    // Both would once have gone out as eight '?', so either unlocked the other's ECU.
-    password()->AskPassword();
-    password()->Edit_Pass->setText(QString::fromUtf8("żżżżżżżż"));
-    pressKey(password()->Edit_Pass, Qt::Key_Return);
-    EXPECT_TRUE(program.ecu().Communication().QueueEmpty()) << "nothing is sent";
-    EXPECT_TRUE(password()->isVisible()) << "the installer types again";
-    EXPECT_TRUE(password()->Edit_Pass->text().isEmpty());
-    ASSERT_EQ(program.infos.size(), 1);
-    EXPECT_EQ(program.infos[0], PasswordCharactersMessage());
-    EXPECT_TRUE(program.infos[0].contains("A-Z")) << program.infos[0].toStdString();
+    // Both would once have gone out as eight '?', so either unlocked the other's ECU; the
+    // nine characters once went out as eight zeros, and a new password was cut to eight.
+    const char* refused[] = {"żżżżżżżż", "123456789"};
+    for (const char* typed : refused) {
+        SCOPED_TRACE(typed);
+        program.infos.clear();
+        password()->AskPassword();
+        password()->Edit_Pass->setText(QString::fromUtf8(typed));
+        pressKey(password()->Edit_Pass, Qt::Key_Return);
+        EXPECT_TRUE(program.ecu().Communication().QueueEmpty()) << "nothing is sent";
+        EXPECT_TRUE(password()->isVisible()) << "the installer types again";
+        EXPECT_TRUE(password()->Edit_Pass->text().isEmpty());
+        ASSERT_EQ(program.infos.size(), 1);
+        EXPECT_EQ(program.infos[0], PasswordCharactersMessage());
+        EXPECT_TRUE(program.infos[0].contains("A-Z")) << program.infos[0].toStdString();
+        EXPECT_TRUE(program.infos[0].contains("at most 8")) << program.infos[0].toStdString();
+    }
+    EXPECT_FALSE(program.ecu().StoreNewPassword("123456789"));
+    EXPECT_TRUE(program.ecu().Communication().QueueEmpty()) << "no new password is cut short";
 
     store()->ShowForm();
     store()->Edit_Password->setText(QString::fromUtf8("ąąąąąąąą"));

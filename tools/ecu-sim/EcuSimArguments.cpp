@@ -1,5 +1,6 @@
 #include "EcuSimArguments.h"
 
+#include "runs/PasswordText.h"
 #include "sim/SimBootLoader.h"
 
 #include <algorithm>
@@ -53,8 +54,9 @@ std::string EcuSimArguments::HelpText()
            "10600);\n"
            "                      below 10600 the switch button sets the fuel state directly\n"
            "  --locked            start locked by the controller password\n"
-           "  --password TEXT     the controller password, at most 8 characters (default "
-           "12345678);\n"
+           "  --password TEXT     the controller password, at most " +
+           std::to_string(PasswordText::Length) + " characters (default " + defaults.password +
+           ");\n"
            "                      the answer to a password challenge is printed on stderr\n"
            "  --version-mismatch  answer every request with 'wrong version'\n"
            "  --errors A,B,...    error codes present at start, e.g. 3,17,105\n"
@@ -132,8 +134,11 @@ EcuSimArguments EcuSimArguments::Parse(const std::vector<std::string>& args)
         } else if (arg == "--locked") {
             result.options.locked = true;
         } else if (arg == "--password") {
-            if (!value(v) || v.empty() || v.size() > 8)
-                return fail("--password needs a text of 1 to 8 characters");
+            if (!value(v) || v.empty())
+                return fail("--password needs a text of 1 to " +
+                            std::to_string(PasswordText::Length) + " characters");
+            if (!PasswordText::Encode(v))
+                return fail("--password: " + PasswordText::Message());
             result.options.password = v;
         } else if (arg == "--version-mismatch") {
             result.options.versionMismatch = true;
