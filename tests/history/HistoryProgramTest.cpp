@@ -1016,7 +1016,7 @@ TEST_F(HistoryProgramTest, AFullDiskIsSaidWhileItLastsAndWhatWaitedIsWrittenWhen
     location.sqliteFile = disk.filePath(QStringLiteral("history.sqlite"));
     QStringList said;
     auto program = startProgram();
-    HistoryRecorder& history = program->startup->Main()->History();
+    HistoryRecorder& history = program->startup->History();
     QObject::connect(&history, &HistoryRecorder::problem,
                      [&](const QString& text) { said << text; });
     history.SetRetryInterval(100);
@@ -1119,7 +1119,7 @@ TEST_F(HistoryProgramTest, WhileTheServerIsAwayThisPCsHistoryIsShownAndSaidSo)
     {
         // A first visit, which reaches the server.
         auto program = startProgram();
-        HistoryRecorder& history = program->startup->Main()->History();
+        HistoryRecorder& history = program->startup->History();
         EXPECT_TRUE(history.ShowsServer());
         EXPECT_EQ(history.LastSeenText(), QStringLiteral("First visit of this ECU."));
         serial = program->ecu().Block().ECU_Serial_Number;
@@ -1128,7 +1128,7 @@ TEST_F(HistoryProgramTest, WhileTheServerIsAwayThisPCsHistoryIsShownAndSaidSo)
     server.Stop();
 
     auto program = startProgram();
-    HistoryRecorder& history = program->startup->Main()->History();
+    HistoryRecorder& history = program->startup->History();
     history.SetRetryInterval(100);
     EXPECT_FALSE(history.ShowsServer());
     const QString line = program->startup->Main()->Label_History->text();
@@ -1214,10 +1214,10 @@ TEST_F(HistoryProgramTest, AMissingServerDriverIsSaidOnceAndTheHistoryIsKeptOnTh
     location.database = QStringLiteral("history");
     QStringList said;
     ProgramHarness program;
-    HistoryRecorder& history = program.startup->Main()->History();
+    HistoryRecorder& history = program.startup->History();
     QObject::connect(&history, &HistoryRecorder::problem,
                      [&](const QString& text) { said << text; });
-    program.startup->Main()->OpenHistory(location);
+    program.startup->OpenHistory(location);
     history.SetRetryInterval(50);
     ASSERT_TRUE(program.connectToEcu());
     program.runDownload();
