@@ -50,23 +50,6 @@ QString number(double value, int decimals)
     return locale.toString(value, 'f', decimals);
 }
 
-// Enough decimals to tell the values of a channel apart on screen.
-int decimalsFor(int channel)
-{
-    switch (channel) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-        return 2;
-    case 9:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 // A colour under the selection's light shade.
 QColor shaded(const QColor& ground)
 {
@@ -468,7 +451,7 @@ void CapturePlot::paintScale(QPainter& p, int channel, const QRect& strip,
     small.setPixelSize(Look::ScaledPixels(this, 11));
     p.setFont(small);
     p.setPen(AxisText);
-    const int decimals = decimalsFor(channel);
+    const int decimals = Capture::Channel(channel).decimals;
     // On a dark patch: a busy trace runs right under the corners of its strip.
     const QFontMetrics metrics(small);
     auto label = [&](const QString& text, int top) {
@@ -547,7 +530,7 @@ void CapturePlot::paintReadout(QPainter& p, const QRect& area,
         p.setFont(nameFont);
         p.setPen(colourOf(channel));
         p.drawText(first, Qt::AlignLeft | Qt::AlignVCenter, nameWithUnit(channel));
-        const int decimals = decimalsFor(channel);
+        const int decimals = Capture::Channel(channel).decimals;
         const double value = data.Scaled(channel, m_cursor);
         p.setFont(valueFont);
         p.setPen(Look::Text);
