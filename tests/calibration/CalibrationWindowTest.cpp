@@ -14,7 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 namespace {
@@ -43,6 +43,10 @@ protected:
         window->show();
         QCoreApplication::processEvents();
         clearQueue();
+    }
+    QString cellText(int row, int column) const
+    {
+        return window->StringGrid_Mapa_wtrysku->model()->index(row, column).data().toString();
     }
     // The user picks the item with this text.
     static void choose(QComboBox* box, const QString& text)
@@ -184,19 +188,19 @@ TEST_F(CalibrationTest, RefreshRunsOnReplyTwoHundredEvenWhileHidden)
     main->Connection().Replies().Route(Nodes::Calibration);
     EXPECT_EQ(window->CB_RPM_OFF->currentText(), "500");
     EXPECT_EQ(window->CB_RisingFalling->currentIndex(), 1);
-    EXPECT_EQ(window->StringGrid_Mapa_wtrysku->item(2, 1)->text(), "117");
-    EXPECT_EQ(window->StringGrid_Mapa_wtrysku->item(0, 0)->text(), "100");
+    EXPECT_EQ(cellText(2, 1), "117");
+    EXPECT_EQ(cellText(0, 0), "100");
 }
 
 TEST_F(CalibrationTest, MapGridHeadingsAndWholeGroupSend)
 {
-    QTableWidget* grid = window->StringGrid_Mapa_wtrysku;
+    const QAbstractItemModel* grid = window->StringGrid_Mapa_wtrysku->model();
     EXPECT_EQ(grid->rowCount(), 15);
     EXPECT_EQ(grid->columnCount(), 6);
-    EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "1000");
-    EXPECT_EQ(grid->horizontalHeaderItem(5)->text(), "6000");
-    EXPECT_EQ(grid->verticalHeaderItem(0)->text(), "1 ms");
-    EXPECT_EQ(grid->verticalHeaderItem(14)->text(), "15 ms");
+    EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), "1000");
+    EXPECT_EQ(grid->headerData(5, Qt::Horizontal).toString(), "6000");
+    EXPECT_EQ(grid->headerData(0, Qt::Vertical).toString(), "1 ms");
+    EXPECT_EQ(grid->headerData(14, Qt::Vertical).toString(), "15 ms");
     EXPECT_EQ(window->Label_MapCorner->text(), "RPM/inj");
 
     window->SendCalibration();
@@ -224,8 +228,8 @@ TEST_F(CalibrationTest, MarkerStandsInTheCellOfTheOperatingPoint)
         window->Timer_ReadTimer();
         EXPECT_EQ(window->MarkerCell(), c.cell);
         // Checked against the grid as it is laid out, not against the formula.
-        const QRect cellRect = window->StringGrid_Mapa_wtrysku->visualItemRect(
-            window->StringGrid_Mapa_wtrysku->item(c.cell.row, c.cell.column));
+        const QRect cellRect = window->StringGrid_Mapa_wtrysku->visualRect(
+            window->StringGrid_Mapa_wtrysku->model()->index(c.cell.row, c.cell.column));
         EXPECT_TRUE(cellRect.contains(window->B_W->geometry())) << c.rpm << " " << c.petrolUs;
         EXPECT_EQ(window->B_W->geometry().bottomRight(), cellRect.bottomRight());
     }
