@@ -209,9 +209,9 @@ QWidget* TForm_Kalibracja::buildMapPage()
     const int font = Look::ScaledPixels(this, 14);
     grid->setStyleSheet(Look::Sheet(
         QStringLiteral(
-            "QTableView { background: @FieldGround; color: white; gridline-color: @FrameLine;"
+            "QTableView { background: @FieldGround; color: @Text; gridline-color: @FrameLine;"
             " border: 2px solid @FrameLine; font-size: %1px;"
-            " selection-background-color: @Maroon; selection-color: white; }"
+            " selection-background-color: @Maroon; selection-color: @Text; }"
             "QHeaderView::section { background: @HeaderGround; color: @Title;"
             " border: 1px solid @FrameLine; font-size: %1px; padding: 0 4px; }")
             .arg(font)));

@@ -3,7 +3,7 @@
 #include "model/Nodes.h"
 #include "runtime/Translator.h"
 #include "widgets/LedShape.h"
-#include "widgets/LiveLook.h"
+#include "widgets/Look.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/ShadowButton.h"
 #include "widgets/SwitchPanel.h"
