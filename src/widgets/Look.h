@@ -144,6 +144,15 @@ inline const QColor InjectorBody{40, 40, 46};
 inline const QColor KeyLockBody{50, 54, 64};
 inline const QColor KeyLockOff{80, 84, 96};
 
+// Paper: the printed report's ink and the rules between its map cells, the ground behind
+// the wiring diagram; the report's map shades a coefficient from lean (blue) through 100 %
+// (white) to rich (red).
+inline const QColor PaperInk = Black;
+inline const QColor PaperRule = ButtonBorder;
+inline const QColor PaperGround = White;
+inline const QColor MapLean = QColor::fromRgbF(0.45f, 0.7f, 1.0f);
+inline const QColor MapRich = QColor::fromRgbF(1.0f, 0.55f, 0.45f);
+
 inline QColor LedColour(Live::LedColour colour)
 {
     switch (colour) {
