@@ -344,7 +344,8 @@ void CapturePlot::fillBands() const
     const double x1 = selection ? std::max(x0 + 1, xOf(double(selection->second))) : 0;
     const QColor shades[2][4] = {
         {Look::LedBackground, Look::PetrolBand, Look::GasBand, Look::ChangeBand},
-        {shaded(Look::LedBackground), shaded(Look::PetrolBand), shaded(Look::GasBand), shaded(Look::ChangeBand)},
+        {shaded(Look::LedBackground), shaded(Look::PetrolBand), shaded(Look::GasBand),
+         shaded(Look::ChangeBand)},
     };
     for (int x = 0; x < w; ++x) {
         const double from = rowAt(x);

@@ -90,7 +90,7 @@ void LinkIndicator::SetFigures(const LinkStats::Figures& figures)
 void LinkIndicator::showLamp()
 {
     // Without the adapter there is no link, whatever the last minute's figures say.
-    Lamp->SetColour(m_adapterMissing                ? Look::LinkNone
+    Lamp->SetColour(m_adapterMissing               ? Look::LinkNone
                     : m_health == LinkHealth::Good ? Look::LinkGood
                     : m_health == LinkHealth::Poor ? Look::LinkPoor
                                                    : Look::LinkNone);

@@ -151,7 +151,8 @@ TEST_F(MapAutocalibrationTest, PercentageSumAboveTheCellRangeStopsAtTheMaximum)
     value->Edit_Value->setText("9999");
     value->Button_OKClick();
     EXPECT_EQ(block().Map[0], 65535);
-    EXPECT_EQ(calibration->StringGrid_Mapa_wtrysku->model()->index(0, 0).data().toString(), "65535");
+    EXPECT_EQ(calibration->StringGrid_Mapa_wtrysku->model()->index(0, 0).data().toString(),
+              "65535");
     expectMapSent();
 }
 
