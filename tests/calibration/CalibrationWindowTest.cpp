@@ -1,4 +1,5 @@
 #include "../config/ScreenFixture.h"
+#include "calibration/MapTableModel.h"
 #include "calibration/Unit_Kalibracja.h"
 #include "model/Nodes.h"
 #include "runtime/Translator.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -190,6 +192,24 @@ TEST_F(CalibrationTest, RefreshRunsOnReplyTwoHundredEvenWhileHidden)
     EXPECT_EQ(window->CB_RisingFalling->currentIndex(), 1);
     EXPECT_EQ(cellText(2, 1), "117");
     EXPECT_EQ(cellText(0, 0), "100");
+}
+
+// The model is a view of the block, never a copy that could fall behind it: a reply tells
+// every view of the whole map at once.
+TEST_F(CalibrationTest, MapModelReadsTheBlockAndTellsItsViewsOfARefresh)
+{
+    auto* model = qobject_cast<MapTableModel*>(window->StringGrid_Mapa_wtrysku->model());
+    ASSERT_NE(model, nullptr);
+    block().Map[MapOperations::Index(14, 5)] = 321;
+    EXPECT_EQ(model->index(14, 5).data().toString(), "321") << "read from the block as it is";
+    EXPECT_EQ(model->Values()[MapOperations::Index(14, 5)], 321);
+    EXPECT_FALSE(model->index(15, 0).isValid());
+
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    main->Connection().Replies().Route(Nodes::Calibration);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>(), model->index(0, 0));
+    EXPECT_EQ(changed[0][1].value<QModelIndex>(), model->index(14, 5));
 }
 
 TEST_F(CalibrationTest, MapGridHeadingsAndWholeGroupSend)
