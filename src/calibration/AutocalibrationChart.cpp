@@ -4,15 +4,6 @@
 
 #include <QPainter>
 
-namespace {
-
-const QColor Green(0, 255, 0);
-const QColor Ground(11, 18, 38);
-const QColor GridLine(64, 76, 110);
-const QColor AxisText(220, 226, 240);
-
-} // namespace
-
 AutocalibrationChart::AutocalibrationChart(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -80,7 +71,7 @@ void AutocalibrationChart::Repaint()
 void AutocalibrationChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Ground);
+    p.fillRect(rect(), Look::FieldGround);
     const QRect plot = PlotArea();
     QFont font = p.font();
     font.setPixelSize(Look::ScaledPixels(this, 12));
@@ -89,25 +80,25 @@ void AutocalibrationChart::paintEvent(QPaintEvent*)
     // Grid and scale: every 500 rpm and every 1 ms, labelled every 1000 rpm and 3 ms.
     for (int rpm = 500; rpm <= 6500; rpm += 500) {
         const int x = qRound(XPosition(rpm));
-        p.setPen(QPen(GridLine, 1, rpm % 1000 ? Qt::DotLine : Qt::SolidLine));
+        p.setPen(QPen(Look::ChartGrid, 1, rpm % 1000 ? Qt::DotLine : Qt::SolidLine));
         p.drawLine(x, plot.top(), x, plot.bottom());
         if (rpm % 1000 == 0) {
-            p.setPen(AxisText);
+            p.setPen(Look::ChartText);
             p.drawText(QRect(x - 30, plot.bottom() + 4, 60, font.pixelSize() + 4),
                        Qt::AlignHCenter | Qt::AlignTop, QString::number(rpm));
         }
     }
     for (int ms = 0; ms <= 15; ++ms) {
         const int y = qRound(YPosition(ms));
-        p.setPen(QPen(GridLine, 1, ms % 3 ? Qt::DotLine : Qt::SolidLine));
+        p.setPen(QPen(Look::ChartGrid, 1, ms % 3 ? Qt::DotLine : Qt::SolidLine));
         p.drawLine(plot.left(), y, plot.right(), y);
         if (ms % 3 == 0) {
-            p.setPen(AxisText);
+            p.setPen(Look::ChartText);
             p.drawText(QRect(plot.left() - 34, y - 10, 28, 20), Qt::AlignRight | Qt::AlignVCenter,
                        QString::number(ms));
         }
     }
-    p.setPen(QPen(AxisText, 1));
+    p.setPen(QPen(Look::ChartText, 1));
     p.drawRect(plot.adjusted(0, 0, -1, -1));
     p.drawText(
         QRect(plot.left(), height() - font.pixelSize() - 10, plot.width(), font.pixelSize() + 6),
@@ -121,15 +112,15 @@ void AutocalibrationChart::paintEvent(QPaintEvent*)
 
     p.setClipRect(plot);
     if (m_band) {
-        p.setPen(QPen(Green, 2));
+        p.setPen(QPen(Look::BrightGreen, 2));
         for (double rpm : {m_band->first, m_band->second}) {
             const int x = qRound(XPosition(rpm));
             p.drawLine(x, plot.top(), x, plot.bottom());
         }
     }
     const int half = std::max(3, Look::ScaledPixels(this, 5));
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(Green);
+    p.setPen(QPen(Look::Black, 1));
+    p.setBrush(Look::BrightGreen);
     for (const QPointF& point : m_points)
         p.drawRect(
             QRectF(XPosition(point.x()) - half, YPosition(point.y()) - half, 2 * half, 2 * half));

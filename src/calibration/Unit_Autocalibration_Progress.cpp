@@ -20,11 +20,6 @@
 
 namespace {
 
-const QColor Yellow(255, 255, 0);
-const QColor Red(255, 0, 0);
-const QColor Green(0, 255, 0);
-const QColor Black(0, 0, 0);
-
 QString colourName(const QColor& c)
 {
     return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
@@ -34,13 +29,13 @@ QColor colourOf(AutocalibrationRun::Colour colour)
 {
     switch (colour) {
     case AutocalibrationRun::Colour::Red:
-        return Red;
+        return Look::Red;
     case AutocalibrationRun::Colour::Green:
-        return Green;
+        return Look::BrightGreen;
     case AutocalibrationRun::Colour::Yellow:
         break;
     }
-    return Yellow;
+    return Look::Yellow;
 }
 
 } // namespace
@@ -53,7 +48,7 @@ TForm_Autocalibration_Progress::TForm_Autocalibration_Progress(AppContext& conte
     TranslateComponents();
     bindKeys();
     setPointShown(false);
-    setPhaseColour(Yellow);
+    setPhaseColour(Look::Yellow);
     setStartFace(false);
     connect(&m_context.Ecu, &EcuConnection::autocalibrationRefresh, this,
             &TForm_Autocalibration_Progress::RefreshAutocalibration);
@@ -222,7 +217,7 @@ void TForm_Autocalibration_Progress::FormClose()
 
 void TForm_Autocalibration_Progress::setStartFace(bool running)
 {
-    Button_Start->SetFaceColour(running ? Yellow : Black);
+    Button_Start->SetFaceColour(running ? Look::Yellow : Look::Black);
     Button_Start->setText(running ? Translate(QStringLiteral("F7 Stop"))
                                   : Translate(QStringLiteral("F7 Start")));
     // Finishing means something only while a run is there to keep.
@@ -249,9 +244,9 @@ void TForm_Autocalibration_Progress::setPhaseColour(const QColor& colour)
                        " stop:0 %1, stop:1 %2); }")
             .arg(colourName(colour.darker(180)), colourName(colour))));
     Shape_Dot->setStyleSheet(
-        QStringLiteral("background: %1; border: 1px solid black; border-radius: %2px;")
-            .arg(colourName(colour))
-            .arg(Shape_Dot->width() / 2));
+        Look::Sheet(QStringLiteral("background: %1; border: 1px solid @Black; border-radius: %2px;")
+                        .arg(colourName(colour))
+                        .arg(Shape_Dot->width() / 2)));
     Shape_Dot->setProperty("phaseColour", colour);
 }
 

@@ -1,5 +1,6 @@
 #include "calibration/Unit_Kalibracja.h"
 
+#include "calibration/MapTableModel.h"
 #include "calibration/Unit_Value.h"
 #include "config/ScreenStyle.h"
 #include "connection/AppContext.h"
@@ -25,7 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -189,7 +190,9 @@ QWidget* TForm_Kalibracja::buildMapPage()
     Label46 = ScreenStyle::NewLabel(page);
     Look::StyleValue(Label46, 16);
 
-    auto* grid = new QTableWidget(MapRows, MapColumns, page);
+    m_map = new MapTableModel(m_context.Ecu.Block(), this);
+    auto* grid = new QTableView(page);
+    grid->setModel(m_map);
     StringGrid_Mapa_wtrysku = grid;
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
@@ -205,20 +208,14 @@ QWidget* TForm_Kalibracja::buildMapPage()
     const int font = Look::ScaledPixels(this, 14);
     grid->setStyleSheet(Look::Sheet(
         QStringLiteral(
-            "QTableWidget { background: @FieldGround; color: white; gridline-color: @FrameLine;"
+            "QTableView { background: @FieldGround; color: @Text; gridline-color: @FrameLine;"
             " border: 2px solid @FrameLine; font-size: %1px;"
-            " selection-background-color: @Maroon; selection-color: white; }"
+            " selection-background-color: @Maroon; selection-color: @Text; }"
             "QHeaderView::section { background: @HeaderGround; color: @Title;"
             " border: 1px solid @FrameLine; font-size: %1px; padding: 0 4px; }")
             .arg(font)));
-    for (int r = 0; r < MapRows; ++r)
-        for (int c = 0; c < MapColumns; ++c) {
-            auto* item = new QTableWidgetItem;
-            item->setTextAlignment(Qt::AlignCenter);
-            grid->setItem(r, c, item);
-        }
     grid->installEventFilter(this);
-    connect(grid, &QTableWidget::customContextMenuRequested, this, [this] { ShowValueDialog(); });
+    connect(grid, &QTableView::customContextMenuRequested, this, [this] { ShowValueDialog(); });
     // The top-left heading sits over the headers' corner.
     Label_MapCorner = ScreenStyle::NewLabel(grid);
     Label_MapCorner->setAlignment(Qt::AlignCenter);
@@ -348,14 +345,7 @@ void TForm_Kalibracja::TranslateComponents()
 
 void TForm_Kalibracja::refreshMapHeadings()
 {
-    QStringList columns, rows;
-    for (int c = 1; c <= MapColumns; ++c)
-        columns << QString::number(c * 1000);
-    for (int r = 1; r <= MapRows; ++r)
-        rows << QStringLiteral("%1 ms").arg(r);
-    StringGrid_Mapa_wtrysku->setHorizontalHeaderLabels(columns);
-    StringGrid_Mapa_wtrysku->setVerticalHeaderLabels(rows);
-    Label_MapCorner->setText(Translate(QStringLiteral("RPM/inj")));
+    Label_MapCorner->setText(MapTableModel::CornerText());
 }
 
 void TForm_Kalibracja::showEvent(QShowEvent* event)
@@ -422,10 +412,7 @@ void TForm_Kalibracja::RefreshCalibration()
     CB_Overlapp_Time_ON->setCurrentIndex(CB_Overlapp_Time_ON->findText(QString::number(on)));
     m_fields->Refresh();
 
-    for (int r = 0; r < MapRows; ++r)
-        for (int c = 0; c < MapColumns; ++c)
-            StringGrid_Mapa_wtrysku->item(r, c)->setText(
-                QString::number(b.Map[r * MapColumns + c]));
+    m_map->Refresh();
 }
 
 void TForm_Kalibracja::send(NodePath path)
@@ -463,23 +450,23 @@ void TForm_Kalibracja::SendCalibration()
 
 QRect TForm_Kalibracja::MapSelection() const
 {
-    const QList<QTableWidgetSelectionRange> ranges = StringGrid_Mapa_wtrysku->selectedRanges();
+    const QItemSelection ranges = StringGrid_Mapa_wtrysku->selectionModel()->selection();
     if (ranges.isEmpty()) {
-        const int r = std::max(0, StringGrid_Mapa_wtrysku->currentRow());
-        const int c = std::max(0, StringGrid_Mapa_wtrysku->currentColumn());
-        return QRect(c, r, 1, 1);
+        const QModelIndex current = StringGrid_Mapa_wtrysku->currentIndex();
+        return QRect(std::max(0, current.column()), std::max(0, current.row()), 1, 1);
     }
-    const QTableWidgetSelectionRange& range = ranges.last();
-    return QRect(QPoint(range.leftColumn(), range.topRow()),
-                 QPoint(range.rightColumn(), range.bottomRow()));
+    const QItemSelectionRange& range = ranges.last();
+    return QRect(QPoint(range.left(), range.top()), QPoint(range.right(), range.bottom()));
 }
 
 void TForm_Kalibracja::SelectMapCells(const QRect& cells)
 {
     StringGrid_Mapa_wtrysku->clearSelection();
-    StringGrid_Mapa_wtrysku->setCurrentCell(cells.top(), cells.left());
-    StringGrid_Mapa_wtrysku->setRangeSelected(
-        QTableWidgetSelectionRange(cells.top(), cells.left(), cells.bottom(), cells.right()), true);
+    StringGrid_Mapa_wtrysku->setCurrentIndex(m_map->index(cells.top(), cells.left()));
+    StringGrid_Mapa_wtrysku->selectionModel()->select(
+        QItemSelection(m_map->index(cells.top(), cells.left()),
+                       m_map->index(cells.bottom(), cells.right())),
+        QItemSelectionModel::Select);
 }
 
 ChangeOverRules::MapCell TForm_Kalibracja::MarkerCell() const
@@ -492,8 +479,8 @@ void TForm_Kalibracja::placeMarker()
     const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
     m_markerCell = OperatingPointCell(b.RPM, b.Petrol_inj);
     // The cell as the grid really lays it out: the marker sits in its bottom-right corner.
-    const QRect cell = StringGrid_Mapa_wtrysku->visualItemRect(
-        StringGrid_Mapa_wtrysku->item(m_markerCell.row, m_markerCell.column));
+    const QRect cell =
+        StringGrid_Mapa_wtrysku->visualRect(m_map->index(m_markerCell.row, m_markerCell.column));
     const QSize size(std::min(Look::ScaledPixels(this, 10), std::max(2, cell.width() / 3)),
                      std::min(Look::ScaledPixels(this, 25), std::max(2, cell.height() - 2)));
     B_W->setGeometry(QRect(cell.bottomRight() - QPoint(size.width() - 1, size.height() - 1), size));

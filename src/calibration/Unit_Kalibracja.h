@@ -17,7 +17,8 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QTableWidget;
+class QTableView;
+class MapTableModel;
 class QTimer;
 class ShadowButton;
 class SwitchPanel;
@@ -103,7 +104,7 @@ public:
 
     // Page 1: map, autocalibration, switch panel.
     QLabel* Label46;
-    QTableWidget* StringGrid_Mapa_wtrysku;
+    QTableView* StringGrid_Mapa_wtrysku;
     QLabel* Label_MapCorner;
     QPushButton* B_W;
     QGroupBox* GroupBox_Autocalibration;
@@ -133,6 +134,7 @@ private:
     void refreshMapHeadings();
 
     AppContext& m_context;
+    MapTableModel* m_map;
     ChangeOverRules::MapCell m_markerCell;
     LiveFreshness m_freshness;
     // The controls tied to one field each, as the catalogue describes it.

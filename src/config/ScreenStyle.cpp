@@ -17,13 +17,13 @@ void Apply(QWidget* window)
     const int pad = Look::ScaledPixels(window, 3);
     window->setStyleSheet(Look::Sheet(
         QStringLiteral(
-            "QComboBox, QLineEdit { background: @FieldGround; color: white; border: 1px solid "
+            "QComboBox, QLineEdit { background: @FieldGround; color: @Text; border: 1px solid "
             "@FrameLine;"
             " padding: %2px %3px; font-size: %1px; }"
             "QComboBox:disabled, QLineEdit:read-only { color: @Title; }"
-            "QComboBox QAbstractItemView { background: @FieldGround; color: white;"
+            "QComboBox QAbstractItemView { background: @FieldGround; color: @Text;"
             " selection-background-color: @Maroon; }"
-            "QCheckBox { color: white; font-size: %1px; }"
+            "QCheckBox { color: @Text; font-size: %1px; }"
             "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid @FrameLine;"
             " background: @FieldGround; }"
             "QCheckBox::indicator:checked { image: url(:/dialogs/check.svg); }"

@@ -11,7 +11,6 @@
 #include "runtime/Translator.h"
 #include "widgets/AngularMeter.h"
 #include "widgets/LineMeter.h"
-#include "widgets/LiveLook.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/Look.h"
 #include "widgets/QtText.h"
@@ -149,7 +148,7 @@ QWidget* TForm_Konfiguracja::buildEnginePage()
     Label_CoilsHint->setStyleSheet(Look::Sheet(QStringLiteral("QLabel { color: @SoftText; }")));
     AngularMeter_RPM = new AngularMeter(GroupBox_RPM);
     AngularMeter_RPM->SetScale(0, 8, 80, 8);
-    AngularMeter_RPM->SetZoneColours(Look::Yellow, Look::Lime, Look::Red);
+    AngularMeter_RPM->SetZoneColours(Look::Yellow, Look::BrightGreen, Look::Red);
     AngularMeter_RPM->setMinimumSize(Look::ScaledPixels(this, 190), Look::ScaledPixels(this, 190));
     auto* rpm = new QGridLayout(GroupBox_RPM);
     rpm->setSpacing(gap);
@@ -378,7 +377,7 @@ void TForm_Konfiguracja::RefreshConfiguration()
 
     const TpsBands bands = OrderedTpsBands(b.TPS_SENSOR_Min, b.TPS_SENSOR_Max);
     LineMeter_TPS->SetBand(0, 0, bands.lo, Look::Yellow);
-    LineMeter_TPS->SetBand(1, bands.lo, bands.hi, Look::Lime);
+    LineMeter_TPS->SetBand(1, bands.lo, bands.hi, Look::BrightGreen);
     LineMeter_TPS->SetBand(2, bands.hi, 5.0, Look::Yellow);
 
     Label_TPS_MIN->setText(fixed2(RawToVolts(b.TPS_SENSOR_Min)) + QStringLiteral(" V"));

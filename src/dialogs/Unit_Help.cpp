@@ -23,10 +23,10 @@
 namespace {
 
 const char* const MenuStyle =
-    "QMenuBar { background: @FieldGround; color: white; border-bottom: 1px solid @FrameLine; }"
+    "QMenuBar { background: @FieldGround; color: @Text; border-bottom: 1px solid @FrameLine; }"
     "QMenuBar::item { padding: 4px 12px; background: transparent; }"
     "QMenuBar::item:selected, QMenuBar::item:pressed { background: @Maroon; }"
-    "QMenu { background: @FieldGround; color: white; border: 1px solid @FrameLine; }"
+    "QMenu { background: @FieldGround; color: @Text; border: 1px solid @FrameLine; }"
     "QMenu::item { padding: 5px 28px 5px 18px; }"
     "QMenu::item:selected { background: @Maroon; }"
     "QMenu::separator { height: 1px; background: @FrameLine; margin: 4px 8px; }";

@@ -23,11 +23,11 @@
 namespace {
 
 const char* const FolderStyle =
-    "QComboBox, QListWidget { background: @FieldGround; color: white; border: 1px solid @FrameLine;"
+    "QComboBox, QListWidget { background: @FieldGround; color: @Text; border: 1px solid @FrameLine;"
     " padding: 2px 4px; }"
-    "QComboBox QAbstractItemView { background: @FieldGround; color: white;"
+    "QComboBox QAbstractItemView { background: @FieldGround; color: @Text;"
     " selection-background-color: @Maroon; }"
-    "QListWidget::item:selected { background: @Maroon; color: white; }"
+    "QListWidget::item:selected { background: @Maroon; color: @Text; }"
     "QScrollBar:vertical { background: @ScrollGround; width: 14px; border: none; }"
     "QScrollBar::handle:vertical { background: @ScrollHandle; min-height: 24px; }"
     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }";

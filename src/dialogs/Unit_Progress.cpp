@@ -30,7 +30,7 @@ TForm_Progress::TForm_Progress(AppContext& context, QWidget* parent)
     Gauge->setFixedHeight(Look::ScaledPixels(this, 24));
     Gauge->setStyleSheet(Look::Sheet(
         QStringLiteral("QProgressBar { border: 1px solid @FrameLine; background: @ScrollGround;"
-                       " color: white; font-weight: bold; }"
+                       " color: @Text; font-weight: bold; }"
                        "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
                        " stop:0 @ProgressStart, stop:1 @Title); }")));
     Timer = new QTimer(this);

@@ -29,13 +29,13 @@
 namespace {
 
 const char* const PickerStyle =
-    "QTableWidget { background: @FieldGround; color: white; gridline-color: @GridLine;"
+    "QTableWidget { background: @FieldGround; color: @Text; gridline-color: @GridLine;"
     " border: 1px solid @FrameLine; selection-background-color: @Maroon;"
-    " selection-color: white; }"
+    " selection-color: @Text; }"
     "QHeaderView { background: @HeaderGround; border: none; }"
     "QHeaderView::section { background: @HeaderGround; color: @Title; border: none;"
     " border-right: 1px solid @GridLine; padding: 4px 6px; font-weight: bold; }"
-    "QLineEdit { background: @FieldGround; color: white; border: 1px solid @FrameLine;"
+    "QLineEdit { background: @FieldGround; color: @Text; border: 1px solid @FrameLine;"
     " padding: 3px 6px; }"
     "QLineEdit:disabled { color: @DisabledFieldText; border-color: @DisabledFieldBorder; }"
     "QScrollBar:vertical { background: @ScrollGround; width: 14px; border: none; }"

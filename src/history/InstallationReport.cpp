@@ -6,6 +6,7 @@
 #include "live/Errors.h"
 #include "model/ParameterCatalogue.h"
 #include "runtime/Translator.h"
+#include "widgets/Look.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -123,9 +125,12 @@ QColor cellColour(int value)
 {
     // 100 % is white; leaner towards blue, richer towards red, full at 50 and 150.
     const double t = std::clamp((value - 100) / 50.0, -1.0, 1.0);
-    if (t < 0)
-        return QColor::fromRgbF(1 + 0.55 * t, 1 + 0.3 * t, 1);
-    return QColor::fromRgbF(1, 1 - 0.45 * t, 1 - 0.55 * t);
+    const QColor& end = t < 0 ? Look::MapLean : Look::MapRich;
+    const double a = std::fabs(t);
+    auto mix = [a](double white, double full) { return float(white + a * (full - white)); };
+    const QColor& white = Look::PaperGround;
+    return QColor::fromRgbF(mix(white.redF(), end.redF()), mix(white.greenF(), end.greenF()),
+                            mix(white.blueF(), end.blueF()));
 }
 
 void paintMap(Pages& pages, const CONTROLLER_BLOCK& block)
@@ -155,9 +160,9 @@ void paintMap(Pages& pages, const CONTROLLER_BLOCK& block)
             const int value = block.Map[r * columns + c];
             const QRectF cell(headWidth + c * cellWidth, y, cellWidth, cellHeight);
             p->fillRect(cell, cellColour(value));
-            p->setPen(QColor(90, 90, 90));
+            p->setPen(Look::PaperRule);
             p->drawRect(cell);
-            p->setPen(Qt::black);
+            p->setPen(Look::PaperInk);
             p->drawText(cell, Qt::AlignCenter, QString::number(value));
         }
     }

@@ -31,9 +31,9 @@
 namespace {
 
 const char* const ListStyle =
-    "QTreeWidget, QLineEdit { background: @FieldGround; color: white; border: 1px solid @FrameLine;"
+    "QTreeWidget, QLineEdit { background: @FieldGround; color: @Text; border: 1px solid @FrameLine;"
     " padding: 2px 4px; }"
-    "QTreeWidget::item:selected { background: @Maroon; color: white; }"
+    "QTreeWidget::item:selected { background: @Maroon; color: @Text; }"
     "QHeaderView::section { background: @HeaderGround; color: @SoftText; border: none;"
     " padding: 3px 6px; }"
     "QTreeWidget:focus, QLineEdit:focus { border: 1px solid @FocusLine; }"
@@ -426,7 +426,7 @@ void TForm_History::OpenVisit(qint64 visit)
                                               file ? QFileInfo(e.detail).fileName() : e.detail,
                                               QString(), QString()});
             item->setToolTip(1, e.detail);
-            item->setForeground(0, QColor(255, 208, 64));
+            item->setForeground(0, Look::FocusLine);
             List_Changes->addTopLevelItem(item);
             continue;
         }

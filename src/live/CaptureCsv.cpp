@@ -47,13 +47,15 @@ void appendNumber(std::string& out, double value)
 
 } // namespace
 
+std::string CsvTitle(int column, const std::string& name)
+{
+    const char* unit = Channel(column).unit;
+    return *unit ? name + " [" + unit + "]" : name;
+}
+
 std::string CsvTitle(int column)
 {
-    const ChannelInfo& info = Channel(column);
-    std::string title = info.name;
-    if (*info.unit)
-        title.append(" [").append(info.unit).append("]");
-    return title;
+    return CsvTitle(column, Channel(column).name);
 }
 
 std::vector<CsvColumn> AllCsvColumns(const CaptureData& data)

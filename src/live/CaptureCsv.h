@@ -15,7 +15,9 @@ struct CsvColumn
     std::string title; // as the reader of the file should see it, translated by the caller
 };
 
-// "Engine speed [rpm]": the untranslated title of a column.
+// "Engine speed [rpm]": a column's title with its name as given (translated by the caller),
+// or untranslated.
+std::string CsvTitle(int column, const std::string& name);
 std::string CsvTitle(int column);
 // Every column the capture has, with untranslated titles.
 std::vector<CsvColumn> AllCsvColumns(const CaptureData& data);

@@ -20,16 +20,10 @@ bool Write(const Capture::CaptureData& data, size_t first, size_t last, const QS
                                               "itself; choose another name."));
         return false;
     }
-    std::vector<Capture::CsvColumn> columns;
-    for (int c = 0; c < Capture::ColumnCount; ++c) {
-        if (!data.HasColumn(c))
-            continue;
-        const Capture::ChannelInfo& info = Capture::Channel(c);
-        QString title = Translate(QString::fromUtf8(info.name));
-        if (*info.unit)
-            title += QStringLiteral(" [") + QString::fromUtf8(info.unit) + QLatin1Char(']');
-        columns.push_back({c, title.toStdString()});
-    }
+    std::vector<Capture::CsvColumn> columns = Capture::AllCsvColumns(data);
+    for (Capture::CsvColumn& c : columns)
+        c.title = Capture::CsvTitle(
+            c.column, Translate(QString::fromUtf8(Capture::Channel(c.column).name)).toStdString());
     const std::string timeTitle =
         (Translate(QStringLiteral("Time")) + QStringLiteral(" [s]")).toStdString();
     std::string why;

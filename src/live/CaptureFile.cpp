@@ -1,22 +1,14 @@
 #include "live/CaptureFile.h"
 
 #include "i18n/NativeFile.h"
-#include "model/LiveValues.h"
 
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 
 namespace Capture {
 
 namespace {
-
-const char* const MainColumns[] = {"Ster",    "RPM",     "TPS",   "Petrol_inj", "Gas_inj",
-                                   "Press",   "Lambda1", "T_gas", "T_redukt",   "Battery_Voltage",
-                                   "ECU_Temp"};
-const char* const DebugColumns[] = {"vb0", "vb1", "vb2", "vb3", "vi0", "vi1",
-                                    "vi2", "vi3", "vl0", "vl1", "vbl"};
 
 // Appends values each followed by one space. The general format with 6 significant digits
 // is the C one ("%g"): no locale, no trailing zeros.
@@ -43,53 +35,31 @@ private:
     char* m_at;
 };
 
-static_assert(std::size(MainColumns) == MainColumnCount);
-static_assert(std::size(DebugColumns) == DebugColumnCount);
-
 } // namespace
-
-const char* ColumnName(int column)
-{
-    if (column < 0 || column >= ColumnCount)
-        return "";
-    return column < MainColumnCount ? MainColumns[column] : DebugColumns[column - MainColumnCount];
-}
 
 std::string Header(bool debugColumns)
 {
     std::string header;
-    for (const char* name : MainColumns) {
-        if (!header.empty())
+    const int columns = debugColumns ? ColumnCount : MainColumnCount;
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0)
             header += ' ';
-        header += name;
+        header += Channel(c).fileName;
     }
-    if (debugColumns)
-        for (const char* name : DebugColumns)
-            header.append(" ").append(name);
     return header;
 }
 
 size_t FormatRow(const CONTROLLER_BLOCK& b, bool debugColumns, char* out)
 {
     RowWriter row(out);
-    row.Integer(unsigned(b.Ster));
-    row.Number(float(b.RPM));
-    row.Number(float(Live::Volts(b.TPS)));
-    row.Number(Live::Milliseconds(b.Petrol_inj));
-    row.Number(Live::Milliseconds(b.Gas_inj));
-    row.Number(float(Live::Bar(b.Press)));
-    row.Number(float(Live::Volts(b.Lambda1)));
-    row.Integer(int(b.T_gas));
-    row.Integer(int(b.T_redukt));
-    row.Integer(unsigned(b.Battery_Voltage));
-    row.Integer(int(b.ECU_Temp));
-    if (debugColumns) {
-        for (uint8_t v : b.vb)
-            row.Integer(unsigned(v));
-        for (uint16_t v : b.vi)
-            row.Integer(unsigned(v));
-        for (int32_t v : b.vl)
-            row.Integer(v);
+    const int columns = debugColumns ? ColumnCount : MainColumnCount;
+    for (int c = 0; c < columns; ++c) {
+        const ChannelInfo& channel = Channel(c);
+        const double value = channel.value(b);
+        if (channel.written == Written::Whole)
+            row.Integer(static_cast<long long>(value));
+        else
+            row.Number(float(value));
     }
     return row.Length();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/CaptureChannels.h"
 #include "model/Controller_data.h"
 
 #include <cstddef>
@@ -12,12 +13,6 @@
 // refresh, CR LF line ends, numbers in the C format whatever the locale. Every value of a
 // row is followed by one space; every line is flushed as soon as it ends.
 namespace Capture {
-
-constexpr int MainColumnCount = 11;
-constexpr int DebugColumnCount = 11;
-constexpr int ColumnCount = MainColumnCount + DebugColumnCount;
-// The name of a column as the header writes it ("Ster" to "ECU_Temp", then "vb0" to "vbl").
-const char* ColumnName(int column);
 
 // Header line without its line end; the eleven debug columns follow when asked for.
 std::string Header(bool debugColumns);

@@ -1,7 +1,6 @@
 #include "live/CapturePlot.h"
 
 #include "runtime/Translator.h"
-#include "widgets/LiveLook.h"
 #include "widgets/Look.h"
 
 #include <QLocale>
@@ -13,34 +12,12 @@
 
 namespace {
 
-// The plot's own shades on the live views' dark ground, as the lambda trace draws.
-const QColor Grid{52, 58, 76};
-const QColor AxisText{230, 230, 236};
-const QColor PetrolBand{72, 30, 22};
-const QColor GasBand{18, 62, 34};
-const QColor ChangeBand{150, 130, 0};
-const QColor SelectionShade{255, 255, 255, 40};
-const QColor ScaleGround{8, 10, 18, 190};
-const QColor CursorLine{255, 255, 255};
-const QColor ChannelColours[] = {
-    Look::Aqua,
-    Look::Yellow,
-    QColor(255, 140, 60),
-    QColor(120, 200, 255),
-    Look::BrightGreen,
-    QColor(255, 110, 200),
-    QColor(200, 200, 200),
-    QColor(255, 90, 90),
-    QColor(160, 140, 255),
-    QColor(250, 220, 140),
-    QColor(120, 255, 200),
-};
 // At the closest zoom one row takes this many pixels.
 constexpr double MostPixelsPerRow = 40.0;
 
 QColor colourOf(int channel)
 {
-    return ChannelColours[size_t(channel) % std::size(ChannelColours)];
+    return Look::TraceColours[size_t(channel) % std::size(Look::TraceColours)];
 }
 
 QString number(double value, int decimals)
@@ -50,31 +27,14 @@ QString number(double value, int decimals)
     return locale.toString(value, 'f', decimals);
 }
 
-// Enough decimals to tell the values of a channel apart on screen.
-int decimalsFor(int channel)
-{
-    switch (channel) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-        return 2;
-    case 9:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 // A colour under the selection's light shade.
 QColor shaded(const QColor& ground)
 {
-    const int a = SelectionShade.alpha();
+    const int a = Look::SelectionShade.alpha();
     auto mix = [a](int under, int over) { return (under * (255 - a) + over * a) / 255; };
-    return QColor(mix(ground.red(), SelectionShade.red()),
-                  mix(ground.green(), SelectionShade.green()),
-                  mix(ground.blue(), SelectionShade.blue()));
+    return QColor(mix(ground.red(), Look::SelectionShade.red()),
+                  mix(ground.green(), Look::SelectionShade.green()),
+                  mix(ground.blue(), Look::SelectionShade.blue()));
 }
 
 QString nameWithUnit(int channel)
@@ -328,7 +288,7 @@ void CapturePlot::paintEvent(QPaintEvent*)
     const QRect readout(PlotWidth(), 0, width() - PlotWidth(), height());
     if (!m_envelope || rows() == 0 || plotArea.height() <= 0) {
         p.fillRect(rect(), Look::LedBackground);
-        p.setPen(AxisText);
+        p.setPen(Look::PlotText);
         p.drawText(plotArea, Qt::AlignCenter, Translate(QStringLiteral("No capture open")));
         return;
     }
@@ -365,7 +325,7 @@ void CapturePlot::paintEvent(QPaintEvent*)
     }
 
     const double cursorX = xOf(double(m_cursor) + 0.5);
-    p.setPen(QPen(CursorLine, 1, Qt::DashLine));
+    p.setPen(QPen(Look::White, 1, Qt::DashLine));
     p.drawLine(QPointF(cursorX, plotArea.top()), QPointF(cursorX, plotArea.bottom()));
 
     const QRect axis(0, plotArea.bottom() + 1, plotArea.width(), height() - plotArea.bottom() - 1);
@@ -383,8 +343,9 @@ void CapturePlot::fillBands() const
     const double x0 = selection ? xOf(double(selection->first)) : 0;
     const double x1 = selection ? std::max(x0 + 1, xOf(double(selection->second))) : 0;
     const QColor shades[2][4] = {
-        {Look::LedBackground, PetrolBand, GasBand, ChangeBand},
-        {shaded(Look::LedBackground), shaded(PetrolBand), shaded(GasBand), shaded(ChangeBand)},
+        {Look::LedBackground, Look::PetrolBand, Look::GasBand, Look::ChangeBand},
+        {shaded(Look::LedBackground), shaded(Look::PetrolBand), shaded(Look::GasBand),
+         shaded(Look::ChangeBand)},
     };
     for (int x = 0; x < w; ++x) {
         const double from = rowAt(x);
@@ -406,7 +367,7 @@ Capture::MinMax CapturePlot::drawTrace(int channel, const QRect& strip, QRgb col
     const auto stride = size_t(m_image.bytesPerLine()) / sizeof(QRgb);
     auto pixel = [&](int x, int y) -> QRgb& { return bits[size_t(y) * stride + size_t(x)]; };
     if (strip.height() > 0) {
-        const QRgb grid = Grid.rgb();
+        const QRgb grid = Look::PlotGrid.rgb();
         for (int x = 0; x < w; ++x)
             pixel(x, strip.bottom()) = grid;
     }
@@ -467,14 +428,14 @@ void CapturePlot::paintScale(QPainter& p, int channel, const QRect& strip,
     QFont small = font();
     small.setPixelSize(Look::ScaledPixels(this, 11));
     p.setFont(small);
-    p.setPen(AxisText);
-    const int decimals = decimalsFor(channel);
+    p.setPen(Look::PlotText);
+    const int decimals = Capture::Channel(channel).decimals;
     // On a dark patch: a busy trace runs right under the corners of its strip.
     const QFontMetrics metrics(small);
     auto label = [&](const QString& text, int top) {
         const QRect box(strip.left() + 2, top, metrics.horizontalAdvance(text) + 4,
                         metrics.height());
-        p.fillRect(box, ScaleGround);
+        p.fillRect(box, Look::ScaleGround);
         p.drawText(box, Qt::AlignCenter, text);
     };
     label(number(range.max * scale, decimals), strip.top() + 1);
@@ -486,7 +447,7 @@ void CapturePlot::paintAxis(QPainter& p, const QRect& area) const
     QFont small = font();
     small.setPixelSize(Look::ScaledPixels(this, 12));
     p.setFont(small);
-    p.setPen(Grid);
+    p.setPen(Look::PlotGrid);
     p.drawLine(area.topLeft(), area.topRight());
     // Ticks at a round number of seconds, about every 120 pixels.
     static const double Steps[] = {0.15, 0.3, 0.75, 1.5,  3,    6,    15,   30,    60,
@@ -503,9 +464,9 @@ void CapturePlot::paintAxis(QPainter& p, const QRect& area) const
         const double x = (t - startSeconds) / secondsPerPixel;
         if (x > area.width())
             break;
-        p.setPen(Grid);
+        p.setPen(Look::PlotGrid);
         p.drawLine(QPointF(x, area.top()), QPointF(x, area.top() + 5));
-        p.setPen(AxisText);
+        p.setPen(Look::PlotText);
         const auto row = size_t(std::llround(t / Capture::RowSeconds));
         p.drawText(QRectF(x + 3, area.top() + 2, 120, area.height() - 2),
                    Qt::AlignLeft | Qt::AlignVCenter, TimeText(row));
@@ -547,7 +508,7 @@ void CapturePlot::paintReadout(QPainter& p, const QRect& area,
         p.setFont(nameFont);
         p.setPen(colourOf(channel));
         p.drawText(first, Qt::AlignLeft | Qt::AlignVCenter, nameWithUnit(channel));
-        const int decimals = decimalsFor(channel);
+        const int decimals = Capture::Channel(channel).decimals;
         const double value = data.Scaled(channel, m_cursor);
         p.setFont(valueFont);
         p.setPen(Look::Text);
@@ -563,7 +524,7 @@ void CapturePlot::paintReadout(QPainter& p, const QRect& area,
         }
         const Capture::SelectionStats& s = m_stats[size_t(channel)];
         p.setFont(nameFont);
-        p.setPen(AxisText);
+        p.setPen(Look::PlotText);
         const QString text = StatsText(s, decimals);
         p.drawText(QRect(box.left(), box.top() + lineHeight, box.width(), lineHeight),
                    Qt::AlignLeft | Qt::AlignVCenter, text);

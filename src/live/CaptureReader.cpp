@@ -20,31 +20,6 @@ namespace Capture {
 
 namespace {
 
-const ChannelInfo Channels[ColumnCount] = {
-    {"Fuel state", "", 1.0},
-    {"Engine speed", "rpm", 1.0},
-    {"TPS", "V", 1.0},
-    {"Petrol injection", "ms", 1.0},
-    {"Gas injection", "ms", 1.0},
-    {"Pressure", "bar", 1.0},
-    {"Lambda", "V", 1.0},
-    {"Gas rail temperature", "°C", 1.0},
-    {"Reducer temperature", "°C", 1.0},
-    {"Battery voltage", "V", 0.1},
-    {"ECU temperature", "°C", 1.0},
-    {"vb0", "", 1.0},
-    {"vb1", "", 1.0},
-    {"vb2", "", 1.0},
-    {"vb3", "", 1.0},
-    {"vi0", "", 1.0},
-    {"vi1", "", 1.0},
-    {"vi2", "", 1.0},
-    {"vi3", "", 1.0},
-    {"vl0", "", 1.0},
-    {"vl1", "", 1.0},
-    {"vbl", "", 1.0},
-};
-
 constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
 
 bool isBlank(char c)
@@ -144,7 +119,7 @@ private:
         if (count != MainColumnCount && count != ColumnCount)
             return false;
         for (size_t i = 0; i < count; ++i)
-            if (words[i] != ColumnName(int(i)))
+            if (words[i] != Channel(int(i)).fileName)
                 return false;
         m_headerSeen = true;
         m_data.headerDebug = count == ColumnCount;
@@ -259,11 +234,6 @@ void clear(CaptureData& data)
 }
 
 } // namespace
-
-const ChannelInfo& Channel(int column)
-{
-    return Channels[std::clamp(column, 0, ColumnCount - 1)];
-}
 
 double CaptureData::Value(int column, size_t row) const
 {

@@ -17,17 +17,6 @@ namespace Capture {
 // One row per live refresh.
 constexpr double RowSeconds = 0.15;
 
-// What a column means to a person: a catalogue key for its name, its unit (empty for none)
-// and the factor from the number as written to that unit.
-struct ChannelInfo
-{
-    const char* name;
-    const char* unit;
-    double scale;
-};
-const ChannelInfo& Channel(int column);
-constexpr int SterColumn = 0;
-
 struct CaptureData
 {
     // The eleven main columns; single precision is what the file holds for most of them.

@@ -273,8 +273,8 @@ void TForm_CaptureViewer::Button_ChannelsClick()
         QStringList items;
         QList<bool> checked;
         std::vector<int> columns;
-        for (int c = 1; c < Capture::ColumnCount; ++c) {
-            if (!m_data.HasColumn(c))
+        for (int c = 0; c < Capture::ColumnCount; ++c) {
+            if (c == Capture::SterColumn || !m_data.HasColumn(c))
                 continue;
             const Capture::ChannelInfo& info = Capture::Channel(c);
             items << Translate(QString::fromUtf8(info.name));

@@ -10,18 +10,7 @@
 
 namespace {
 
-// The pictures' own palette: metal parts, the working colour, gas, LEDs.
-const QColor MetalLight{205, 210, 220};
-const QColor MetalDark{105, 112, 128};
-const QColor Outline{20, 22, 30};
-const QColor Copper{196, 118, 48};
-const QColor Working{60, 220, 90};
-const QColor Glow{255, 214, 40};
-const QColor GasJet{160, 215, 255, 220};
-const QColor LedOff{55, 58, 66};
-const QColor LedRed{235, 45, 40};
-const QColor TileFill{255, 255, 255, 16};
-const QColor TileEdge{96, 112, 150};
+using namespace Look;
 
 // Each picture is drawn in a box of design units and scaled to the widget.
 QSizeF designSize(ElementPicture::Kind kind)
@@ -71,17 +60,17 @@ void drawSwitchPanel(QPainter& p, int frame)
 {
     // The dashboard switch: a push button and a column of gas level LEDs with the fuel LED.
     p.setPen(QPen(Outline, 1.5));
-    p.setBrush(QColor(40, 44, 54));
+    p.setBrush(SwitchBody);
     p.drawRoundedRect(QRectF(14, 8, 72, 84), 10, 10);
-    p.setBrush(frame > 0 ? QColor(90, 96, 110) : QColor(70, 74, 86));
+    p.setBrush(frame > 0 ? SwitchKeyPressed : SwitchKey);
     p.drawEllipse(QPointF(50, 74), 11, 11);
-    static const QColor levels[] = {LedRed, Working, Working, Working};
+    static const QColor levels[] = {PictureLedRed, Working, Working, Working};
     for (int i = 0; i < 4; ++i) {
         const bool lit = frame > 0 && (i + frame) % 2 == 0;
-        p.setBrush(lit ? levels[i] : LedOff);
+        p.setBrush(lit ? levels[i] : PictureLedOff);
         p.drawRoundedRect(QRectF(40, 48 - i * 10, 20, 6), 2, 2);
     }
-    p.setBrush(frame > 0 ? Glow : LedOff);
+    p.setBrush(frame > 0 ? Glow : PictureLedOff);
     p.drawEllipse(QPointF(50, 16), 4, 4);
 }
 
@@ -89,7 +78,7 @@ void drawLambdaRelay(QPainter& p, int frame)
 {
     const bool closed = frame == 1;
     p.setPen(QPen(Outline, 1.5));
-    p.setBrush(QColor(36, 42, 56));
+    p.setBrush(RelayBody);
     p.drawRoundedRect(QRectF(10, 22, 80, 70), 6, 6);
     // Coil.
     p.setBrush(closed ? Glow : Copper);
@@ -114,12 +103,12 @@ void drawFuelGauge(QPainter& p, int frame, int frameCount, const QString& output
     // A dial from empty to full; its needle sweeps while the output is tested.
     const QPointF centre(50, 56);
     p.setPen(QPen(Outline, 1.5));
-    p.setBrush(QColor(30, 34, 44));
+    p.setBrush(GaugeBody);
     p.drawEllipse(centre, 42, 42);
     const QRectF arc(centre.x() - 34, centre.y() - 34, 68, 68);
     p.setPen(QPen(MetalLight, 5, Qt::SolidLine, Qt::FlatCap));
     p.drawArc(arc, 30 * 16, 120 * 16);
-    p.setPen(QPen(LedRed, 5, Qt::SolidLine, Qt::FlatCap));
+    p.setPen(QPen(PictureLedRed, 5, Qt::SolidLine, Qt::FlatCap));
     p.drawArc(arc, 130 * 16, 20 * 16);
     QFont f = p.font();
     f.setPixelSize(12);
@@ -147,7 +136,7 @@ void drawInjector(QPainter& p, int frame)
     const bool injecting = frame == 1;
     p.setPen(QPen(Outline, 1.5));
     // Connector, body, gas inlet and nozzle.
-    p.setBrush(QColor(40, 40, 46));
+    p.setBrush(InjectorBody);
     p.drawRect(QRectF(22, 4, 16, 12));
     QLinearGradient body(18, 0, 42, 0);
     body.setColorAt(0, injecting ? Working.darker(140) : MetalDark);
@@ -176,9 +165,9 @@ void drawIgnitionKey(QPainter& p, int frame)
     const bool on = frame == 1;
     const QPointF centre(50, 54);
     p.setPen(QPen(Outline, 1.5));
-    p.setBrush(QColor(50, 54, 64));
+    p.setBrush(KeyLockBody);
     p.drawEllipse(centre, 40, 40);
-    p.setBrush(on ? Working.darker(120) : QColor(80, 84, 96));
+    p.setBrush(on ? Working.darker(120) : KeyLockOff);
     p.drawEllipse(centre, 26, 26);
     QFont f = p.font();
     f.setPixelSize(13);

@@ -1,6 +1,5 @@
 #include "live/LambdaTrace.h"
 
-#include "widgets/LiveLook.h"
 #include "widgets/Look.h"
 
 #include <QPainter>
@@ -9,9 +8,6 @@
 
 namespace {
 
-const QColor Background{8, 10, 16};
-const QColor Grid{52, 58, 76};
-const QColor AxisText{230, 230, 236};
 constexpr int GridLines = 5;
 
 } // namespace
@@ -89,7 +85,7 @@ QRect LambdaTrace::plotArea() const
 
 void LambdaTrace::paintBackground(QPainter& painter, const QRect& plot) const
 {
-    painter.fillRect(rect(), Background);
+    painter.fillRect(rect(), Look::LedBackground);
     QFont font = this->font();
     font.setPixelSize(Look::ScaledPixels(this, 11));
     painter.setFont(font);
@@ -101,9 +97,9 @@ void LambdaTrace::paintBackground(QPainter& painter, const QRect& plot) const
     const double span = m_maximum - m_minimum;
     for (int i = 0; i <= GridLines; ++i) {
         const double y = plot.bottom() - double(plot.height()) * i / GridLines;
-        painter.setPen(Grid);
+        painter.setPen(Look::PlotGrid);
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        painter.setPen(AxisText);
+        painter.setPen(Look::PlotText);
         const QString label =
             QString::number(m_minimum + span * i / GridLines, 'f', span < 2 ? 2 : 1);
         painter.drawText(
@@ -112,13 +108,13 @@ void LambdaTrace::paintBackground(QPainter& painter, const QRect& plot) const
     }
     for (int i = 0; i <= 6; ++i) {
         const double x = plot.left() + double(plot.width()) * i / 6;
-        painter.setPen(Grid);
+        painter.setPen(Look::PlotGrid);
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     }
     painter.save();
     painter.translate(metrics.ascent() - 2, plot.center().y());
     painter.rotate(-90);
-    painter.setPen(AxisText);
+    painter.setPen(Look::PlotText);
     painter.drawText(
         QRectF(-plot.height() / 2.0, -metrics.ascent(), plot.height(), metrics.height()),
         Qt::AlignCenter, m_title);

@@ -7,7 +7,6 @@
 #include "live/OperatingTime.h"
 #include "model/Nodes.h"
 #include "runtime/Translator.h"
-#include "widgets/LiveLook.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
@@ -33,7 +32,7 @@ constexpr int PageButtons = 1;
 const char* const PageStyle =
     "QLineEdit { background: @FieldGround; color: @Title; border: 1px solid @FrameLine;"
     " padding: 2px 6px; font-weight: bold; }"
-    "QTableWidget { background: @FieldGround; color: white; gridline-color: @GridLine;"
+    "QTableWidget { background: @FieldGround; color: @Text; gridline-color: @GridLine;"
     " border: 1px solid @FrameLine; selection-background-color: @Maroon; }"
     "QHeaderView::section { background: @HeaderGround; color: @Title; border: 1px solid @GridLine;"
     " padding: 4px; font-weight: bold; }"

@@ -11,7 +11,6 @@
 #include "widgets/AngularMeter.h"
 #include "widgets/ColourPanel.h"
 #include "widgets/LineMeter.h"
-#include "widgets/LiveLook.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/Look.h"
 #include "widgets/QtText.h"
@@ -77,7 +76,7 @@ void TForm_Display::buildWindow()
 
     AngularMeter_RPM = new AngularMeter(this);
     AngularMeter_RPM->SetScale(0, 8, 80, 8);
-    AngularMeter_RPM->SetZoneColours(Look::Yellow, Look::Lime, QColor(200, 30, 30));
+    AngularMeter_RPM->SetZoneColours(Look::Yellow, Look::BrightGreen, Look::Crimson);
     // The readout sits under the dial, clear of its numbers whatever the caption's language.
     VrLabel_RPM = new ValueLabel(QStringLiteral("0000"), this);
     VrLabel_RPM->SetDigitSize(24);

@@ -127,14 +127,14 @@ void AngularMeter::paintFace(QPainter& painter) const
 
     // Bezel and face.
     QRadialGradient bezel(centre, radius);
-    bezel.setColorAt(0.90, QColor(40, 44, 56));
-    bezel.setColorAt(0.97, QColor(150, 156, 170));
-    bezel.setColorAt(1.00, QColor(30, 32, 40));
+    bezel.setColorAt(0.90, Look::BezelDark);
+    bezel.setColorAt(0.97, Look::BezelLight);
+    bezel.setColorAt(1.00, Look::BezelEdge);
     painter.setPen(Qt::NoPen);
     painter.setBrush(bezel);
     painter.drawEllipse(centre, radius, radius);
     const double face = radius * 0.92;
-    painter.setBrush(QColor(10, 12, 20));
+    painter.setBrush(Look::DialFace);
     painter.drawEllipse(centre, face, face);
 
     // Zones as an arc band inside the ticks.
@@ -170,7 +170,7 @@ void AngularMeter::paintFace(QPainter& painter) const
         bool major = i % perLabel == 0;
         double outer = face * 0.95;
         double inner = face * (major ? 0.84 : 0.89);
-        painter.setPen(QPen(Qt::white, major ? side / 110.0 : side / 260.0));
+        painter.setPen(QPen(Look::White, major ? side / 110.0 : side / 260.0));
         painter.drawLine(centre + direction * inner, centre + direction * outer);
         if (major) {
             double labelValue = m_minimum + (m_maximum - m_minimum) * i / m_ticks;
@@ -184,7 +184,7 @@ void AngularMeter::paintFace(QPainter& painter) const
     QFont captionFont = font;
     captionFont.setPixelSize(qMax(8, int(side / 18)));
     painter.setFont(captionFont);
-    painter.setPen(QColor(220, 220, 230));
+    painter.setPen(Look::DialCaption);
     QRectF captionBox(centre.x() - face / 2, centre.y() - face * 0.45, face, face * 0.3);
     painter.drawText(captionBox, Qt::AlignCenter, QString(m_caption).replace(u'|', u'\n'));
 }
@@ -218,7 +218,7 @@ void AngularMeter::paintEvent(QPaintEvent*)
     // Needle and hub; no needle while the value is not live.
     if (!m_live) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(60, 64, 76));
+        painter.setBrush(Look::NeedleHub);
         painter.drawEllipse(centre, side / 22.0, side / 22.0);
         return;
     }
@@ -232,8 +232,8 @@ void AngularMeter::paintEvent(QPaintEvent*)
     needle.lineTo(centre - direction * face * 0.12 - normal * width);
     needle.closeSubpath();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 60, 30));
+    painter.setBrush(Look::Needle);
     painter.drawPath(needle);
-    painter.setBrush(QColor(60, 64, 76));
+    painter.setBrush(Look::NeedleHub);
     painter.drawEllipse(centre, side / 22.0, side / 22.0);
 }

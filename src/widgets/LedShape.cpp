@@ -47,6 +47,6 @@ void LedShape::paintEvent(QPaintEvent*)
     lens.setColorAt(0.45, m_colour);
     lens.setColorAt(1.0, m_colour.darker(160));
     painter.setBrush(lens);
-    painter.setPen(QPen(QColor(20, 20, 20), 1.5));
+    painter.setPen(QPen(Look::LampRim, 1.5));
     painter.drawEllipse(lamp);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Look.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -24,7 +26,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor m_colour{0, 0, 0};
+    QColor m_colour = Look::Black;
     QColor m_background;
     int m_paints = 0;
 };

@@ -66,7 +66,7 @@ QColor LineMeter::bandColour(double value) const
         if (band.colour.isValid() && value >= band.from && value <= band.to)
             return band.colour;
     }
-    return QColor(110, 110, 120);
+    return Look::MeterIdle;
 }
 
 QSize LineMeter::sizeHint() const
@@ -99,7 +99,7 @@ void LineMeter::paintEvent(QPaintEvent*)
     };
 
     // Scale: numbered ticks every step, short ones every minor step.
-    painter.setPen(QColor(230, 230, 236));
+    painter.setPen(Look::PlotText);
     const int tickRight = barLeft - 3;
     const int minorCount = int(std::lround((m_maximum - m_minimum) / m_minorStep));
     for (int i = 0; i <= minorCount; ++i) {
@@ -116,7 +116,7 @@ void LineMeter::paintEvent(QPaintEvent*)
     }
 
     // Segments.
-    painter.fillRect(barLeft - 1, top - 1, barWidth + 2, span + 2, QColor(0, 0, 0));
+    painter.fillRect(barLeft - 1, top - 1, barWidth + 2, span + 2, Look::Black);
     const int lit = m_live ? litSegments(m_value) : 0;
     const double segment = double(span) / Segments;
     for (int i = 0; i < Segments; ++i) {

@@ -10,10 +10,6 @@
 
 namespace {
 
-const QColor GoodColour{40, 200, 60};
-const QColor PoorColour{255, 170, 0};
-const QColor NoneColour{200, 30, 30};
-
 QString share(double value)
 {
     return QString::number(value * 100.0, 'f', 1) + QLatin1Char('%');
@@ -94,10 +90,10 @@ void LinkIndicator::SetFigures(const LinkStats::Figures& figures)
 void LinkIndicator::showLamp()
 {
     // Without the adapter there is no link, whatever the last minute's figures say.
-    Lamp->SetColour(m_adapterMissing                ? NoneColour
-                    : m_health == LinkHealth::Good ? GoodColour
-                    : m_health == LinkHealth::Poor ? PoorColour
-                                                   : NoneColour);
+    Lamp->SetColour(m_adapterMissing               ? Look::LinkNone
+                    : m_health == LinkHealth::Good ? Look::LinkGood
+                    : m_health == LinkHealth::Poor ? Look::LinkPoor
+                                                   : Look::LinkNone);
 }
 
 void LinkIndicator::SetAdapterMissing(bool missing)

@@ -3,7 +3,6 @@
 #include "model/Controller_data.h"
 #include "model/LiveValues.h"
 #include "runtime/Translator.h"
-#include "widgets/LiveLook.h"
 #include "widgets/Look.h"
 #include "widgets/QtText.h"
 #include "widgets/ValueLabel.h"

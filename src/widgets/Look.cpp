@@ -52,6 +52,7 @@ QString FieldStyleSheet()
 QString Sheet(QString text)
 {
     static const Named palette[] = {
+        {QLatin1StringView("Black"), &Black},
         {QLatin1StringView("Maroon"), &Maroon},
         {QLatin1StringView("Text"), &Text},
         {QLatin1StringView("Title"), &Title},
@@ -128,7 +129,7 @@ QColor InkOn(const QColor& ground)
     const double l = luminance(ground);
     const double onBlack = (l + 0.05) / 0.05;
     const double onWhite = 1.05 / (l + 0.05);
-    return onBlack > onWhite ? QColor(0, 0, 0) : Text;
+    return onBlack > onWhite ? Black : Text;
 }
 
 int ScaledPixels(const QWidget* widget, int designPixels)

@@ -1,17 +1,33 @@
 #pragma once
 
+#include "model/LiveValues.h"
+
 #include <QColor>
 #include <QString>
 
 class QLabel;
 class QWidget;
 
-// The one place where the windows' colours and text styles are decided.
+// The one place where the colours of the windows, pictures and plots and the text styles
+// are decided. Each colour is written once; a role that looks the same as another colour
+// is that colour by name.
 namespace Look {
 
+// Plain colours: the LEDs, gauges' zones and injection boxes of the live views.
+inline const QColor Black{0, 0, 0};
+inline const QColor White{255, 255, 255};
+inline const QColor Red{255, 0, 0};
+inline const QColor DarkRed{64, 0, 0};
+inline const QColor BrightGreen{0, 255, 0};
+inline const QColor DarkGreen{0, 64, 0};
+inline const QColor Blue{0, 0, 255};
+inline const QColor Silver{192, 192, 192};
+inline const QColor Aqua{0, 255, 255};
+inline const QColor Yellow{255, 255, 0};
 inline const QColor Maroon{128, 0, 0};
-inline const QColor ButtonFace{0, 0, 0};
-inline const QColor Text{255, 255, 255};
+
+inline const QColor ButtonFace = Black;
+inline const QColor Text = White;
 inline const QColor Title{255, 230, 0};
 inline const QColor GradientTop{24, 40, 88};
 inline const QColor GradientBottom{2, 4, 16};
@@ -25,13 +41,14 @@ inline const QColor ButtonBorder{90, 90, 90};
 inline const QColor DisabledText{120, 120, 120};
 // The progress bar runs from blue to yellow.
 inline const QColor ProgressStart{23, 105, 194};
-inline const QColor ProgressEnd{255, 230, 0};
+inline const QColor ProgressEnd = Title;
 // Lists, tables and their headings, grid lines and scroll bars.
 inline const QColor HeaderGround{28, 42, 80};
 inline const QColor GridLine{52, 64, 94};
 inline const QColor ScrollGround{16, 24, 48};
 inline const QColor ScrollHandle{74, 90, 128};
-// Hints and headings that stay in the background; the frame of the field being typed in.
+// Hints and headings that stay in the background; the frame of the field being typed in,
+// and a line of a list that stands out the same way.
 inline const QColor SoftText{192, 200, 224};
 inline const QColor FocusLine{255, 208, 64};
 // A field that cannot be edited now.
@@ -41,12 +58,115 @@ inline const QColor DisabledFieldGround{20, 26, 44};
 // Headings that say petrol (red) or gas (green); an alarm button and its edge.
 inline const QColor WarningText{255, 60, 60};
 inline const QColor GoodText{0, 230, 0};
-inline const QColor AlarmButton{255, 0, 0};
+inline const QColor AlarmButton = Red;
 inline const QColor AlarmEdge{90, 0, 0};
 // Grounds seen through: a notice over the live window, a panel of values, a panel of counts.
 inline const QColor NoticeGround{0, 0, 0, 200};
 inline const QColor ValuePanelGround{11, 18, 38, 170};
 inline const QColor PanelGlass{255, 255, 255, 10};
+
+// Digits of the LED-style value labels.
+inline const QColor LedDigits = Title;
+inline const QColor LedBackground{8, 10, 16};
+// Digits and notice of a view whose values are not live: the old values are not shown.
+inline const QColor StaleDigits{105, 105, 110};
+inline const QColor NoConnectionText{255, 96, 64};
+inline const QColor NoConnectionOnBar{140, 0, 0};
+// The link indicator's states; the dial's zone beyond the speed allowed on gas.
+inline const QColor LinkGood{40, 200, 60};
+inline const QColor LinkPoor{255, 170, 0};
+inline const QColor Crimson{200, 30, 30};
+inline const QColor LinkNone = Crimson;
+
+// Plots on the live views' dark ground (the lambda trace, the capture viewer, the
+// autocalibration chart).
+inline const QColor PlotGrid{52, 58, 76};
+inline const QColor PlotText{230, 230, 236};
+inline const QColor ChartGrid{64, 76, 110};
+inline const QColor ChartText{220, 226, 240};
+inline const QColor PetrolBand{72, 30, 22};
+inline const QColor GasBand{18, 62, 34};
+inline const QColor ChangeBand{150, 130, 0};
+inline const QColor SelectionShade{255, 255, 255, 40};
+inline const QColor ScaleGround{8, 10, 18, 190};
+// The capture viewer's traces, one per channel in turn.
+inline const QColor TraceColours[] = {
+    Aqua,
+    Yellow,
+    QColor(255, 140, 60),
+    QColor(120, 200, 255),
+    BrightGreen,
+    QColor(255, 110, 200),
+    QColor(200, 200, 200),
+    QColor(255, 90, 90),
+    QColor(160, 140, 255),
+    QColor(250, 220, 140),
+    QColor(120, 255, 200),
+};
+
+// The gauges, the switch panel and the LEDs: bezels, faces, needles and marks.
+inline const QColor BezelDark{40, 44, 56};
+inline const QColor BezelLight{150, 156, 170};
+inline const QColor BezelEdge{30, 32, 40};
+inline const QColor DialFace{10, 12, 20};
+inline const QColor DialCaption{220, 220, 230};
+inline const QColor NeedleHub{60, 64, 76};
+inline const QColor Needle{255, 60, 30};
+inline const QColor MeterIdle{110, 110, 120};
+inline const QColor LampRim{20, 20, 20};
+inline const QColor SwitchCap{110, 116, 130};
+inline const QColor SwitchCapDown{70, 74, 84};
+inline const QColor SwitchCapRim{20, 20, 24};
+inline const QColor SwitchFaceTop{72, 76, 88};
+inline const QColor SwitchFaceBottom{28, 30, 36};
+inline const QColor SwitchLedRim{10, 10, 12};
+// The dark windows the LEDs sit in.
+inline const QColor SwitchLedWindow{14, 16, 20};
+
+// The element test pictures: metal parts, the working colour, gas, LEDs and their tiles.
+inline const QColor MetalLight{205, 210, 220};
+inline const QColor MetalDark{105, 112, 128};
+inline const QColor Outline{20, 22, 30};
+inline const QColor Copper{196, 118, 48};
+inline const QColor Working{60, 220, 90};
+inline const QColor Glow{255, 214, 40};
+inline const QColor GasJet{160, 215, 255, 220};
+inline const QColor PictureLedOff{55, 58, 66};
+inline const QColor PictureLedRed{235, 45, 40};
+inline const QColor TileFill{255, 255, 255, 16};
+inline const QColor TileEdge{96, 112, 150};
+inline const QColor SwitchBody{40, 44, 54};
+inline const QColor SwitchKey{70, 74, 86};
+inline const QColor SwitchKeyPressed{90, 96, 110};
+inline const QColor RelayBody{36, 42, 56};
+inline const QColor GaugeBody{30, 34, 44};
+inline const QColor InjectorBody{40, 40, 46};
+inline const QColor KeyLockBody{50, 54, 64};
+inline const QColor KeyLockOff{80, 84, 96};
+
+// Paper: the printed report's ink and the rules between its map cells, the ground behind
+// the wiring diagram; the report's map shades a coefficient from lean (blue) through 100 %
+// (white) to rich (red).
+inline const QColor PaperInk = Black;
+inline const QColor PaperRule = ButtonBorder;
+inline const QColor PaperGround = White;
+inline const QColor MapLean = QColor::fromRgbF(0.45f, 0.7f, 1.0f);
+inline const QColor MapRich = QColor::fromRgbF(1.0f, 0.55f, 0.45f);
+
+inline QColor LedColour(Live::LedColour colour)
+{
+    switch (colour) {
+    case Live::LedColour::Red:
+        return Red;
+    case Live::LedColour::DarkRed:
+        return DarkRed;
+    case Live::LedColour::BrightGreen:
+        return BrightGreen;
+    case Live::LedColour::DarkGreen:
+        return DarkGreen;
+    }
+    return Black;
+}
 
 // Black or white, whichever reads better on `ground` (the larger contrast ratio of the two by
 // relative luminance): black on bright green and yellow, white on maroon and black.

@@ -2,16 +2,12 @@
 
 #include "model/Controller_data.h"
 #include "widgets/LedShape.h"
-#include "widgets/LiveLook.h"
 #include "widgets/Look.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace {
-
-// The dark windows the LEDs sit in.
-const QColor LedWindow{14, 16, 20};
 
 // The switch's push button: a round cap that looks pressed while held.
 class SwitchButton : public QAbstractButton
@@ -31,14 +27,14 @@ protected:
         qreal side = qMin(width(), height()) - 2.0;
         QRectF cap((width() - side) / 2.0, (height() - side) / 2.0, side, side);
         QRadialGradient shade(cap.center() - QPointF(side * 0.2, side * 0.2), side * 0.8);
-        QColor base = isDown() ? QColor(70, 74, 84) : QColor(110, 116, 130);
+        QColor base = isDown() ? Look::SwitchCapDown : Look::SwitchCap;
         shade.setColorAt(0.0, base.lighter(150));
         shade.setColorAt(1.0, base.darker(180));
         painter.setBrush(shade);
-        painter.setPen(QPen(QColor(20, 20, 24), 2.0));
+        painter.setPen(QPen(Look::SwitchCapRim, 2.0));
         painter.drawEllipse(cap);
         // The petrol pump mark on the cap.
-        painter.setPen(QPen(QColor(230, 230, 236), side / 18.0));
+        painter.setPen(QPen(Look::PlotText, side / 18.0));
         painter.setBrush(Qt::NoBrush);
         QRectF pump(cap.center().x() - side * 0.16, cap.center().y() - side * 0.22, side * 0.24,
                     side * 0.42);
@@ -69,7 +65,7 @@ SwitchPanel::SwitchPanel(QWidget* parent) : QWidget(parent)
     Shape_Gas->setObjectName(QStringLiteral("Shape_Gas"));
     Shape_Gas->SetColour(Look::LedColour(m_fuel.gas));
     for (LedShape* led : Leds())
-        led->SetBackground(LedWindow);
+        led->SetBackground(Look::SwitchLedWindow);
     Button_centralka = new SwitchButton(this);
     Button_centralka->setObjectName(QStringLiteral("Button_centralka"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -147,14 +143,14 @@ void SwitchPanel::paintEvent(QPaintEvent*)
     const QRectF body = bodyRect();
     const double corner = body.width() * 0.1;
     QLinearGradient face(body.topLeft(), body.bottomLeft());
-    face.setColorAt(0.0, QColor(72, 76, 88));
-    face.setColorAt(1.0, QColor(28, 30, 36));
+    face.setColorAt(0.0, Look::SwitchFaceTop);
+    face.setColorAt(1.0, Look::SwitchFaceBottom);
     painter.setBrush(face);
-    painter.setPen(QPen(QColor(150, 156, 170), 2.0));
+    painter.setPen(QPen(Look::BezelLight, 2.0));
     painter.drawRoundedRect(body, corner, corner);
     // The LED window along the top and the fuel LED bezels at the bottom.
-    painter.setPen(QPen(QColor(10, 10, 12), 1.0));
-    painter.setBrush(LedWindow);
+    painter.setPen(QPen(Look::SwitchLedRim, 1.0));
+    painter.setBrush(Look::SwitchLedWindow);
     const QRect first = Shape_cen_poz[0]->geometry();
     const QRect last = Shape_cen_poz[5]->geometry();
     painter.drawRoundedRect(QRectF(first.topLeft(), last.bottomRight()).adjusted(-6, -5, 6, 5), 5,

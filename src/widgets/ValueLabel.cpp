@@ -1,6 +1,5 @@
 #include "widgets/ValueLabel.h"
 
-#include "widgets/LiveLook.h"
 #include "widgets/Look.h"
 
 #include <QFontMetrics>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Look.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -39,7 +41,7 @@ private:
     QString m_widest;
     QColor m_textColour;
     QColor m_background;
-    QColor m_frameColour{0, 0, 0};
+    QColor m_frameColour = Look::Black;
     int m_frameWidth = 0;
     int m_digitSize = 22;
     QFont m_font;

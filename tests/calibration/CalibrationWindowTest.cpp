@@ -1,11 +1,12 @@
 #include "../config/ScreenFixture.h"
+#include "calibration/MapTableModel.h"
 #include "calibration/Unit_Kalibracja.h"
 #include "model/Nodes.h"
 #include "model/ParameterCatalogue.h"
 #include "runtime/Translator.h"
 #include "widgets/LedShape.h"
-#include "widgets/LiveLook.h"
 #include "widgets/LiveStrip.h"
+#include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 #include "widgets/SwitchPanel.h"
 #include "widgets/ValueLabel.h"
@@ -14,8 +15,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 namespace {
@@ -44,6 +46,10 @@ protected:
         window->show();
         QCoreApplication::processEvents();
         clearQueue();
+    }
+    QString cellText(int row, int column) const
+    {
+        return window->StringGrid_Mapa_wtrysku->model()->index(row, column).data().toString();
     }
     // The user picks the item with this text.
     static void choose(QComboBox* box, const QString& text)
@@ -213,19 +219,37 @@ TEST_F(CalibrationTest, RefreshRunsOnReplyTwoHundredEvenWhileHidden)
     main->Connection().Replies().Route(Nodes::Calibration);
     EXPECT_EQ(window->CB_RPM_OFF->currentText(), "500");
     EXPECT_EQ(window->CB_RisingFalling->currentIndex(), 1);
-    EXPECT_EQ(window->StringGrid_Mapa_wtrysku->item(2, 1)->text(), "117");
-    EXPECT_EQ(window->StringGrid_Mapa_wtrysku->item(0, 0)->text(), "100");
+    EXPECT_EQ(cellText(2, 1), "117");
+    EXPECT_EQ(cellText(0, 0), "100");
+}
+
+// The model is a view of the block, never a copy that could fall behind it: a reply tells
+// every view of the whole map at once.
+TEST_F(CalibrationTest, MapModelReadsTheBlockAndTellsItsViewsOfARefresh)
+{
+    auto* model = qobject_cast<MapTableModel*>(window->StringGrid_Mapa_wtrysku->model());
+    ASSERT_NE(model, nullptr);
+    block().Map[MapOperations::Index(14, 5)] = 321;
+    EXPECT_EQ(model->index(14, 5).data().toString(), "321") << "read from the block as it is";
+    EXPECT_EQ(model->Values()[MapOperations::Index(14, 5)], 321);
+    EXPECT_FALSE(model->index(15, 0).isValid());
+
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    main->Connection().Replies().Route(Nodes::Calibration);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>(), model->index(0, 0));
+    EXPECT_EQ(changed[0][1].value<QModelIndex>(), model->index(14, 5));
 }
 
 TEST_F(CalibrationTest, MapGridHeadingsAndWholeGroupSend)
 {
-    QTableWidget* grid = window->StringGrid_Mapa_wtrysku;
+    const QAbstractItemModel* grid = window->StringGrid_Mapa_wtrysku->model();
     EXPECT_EQ(grid->rowCount(), 15);
     EXPECT_EQ(grid->columnCount(), 6);
-    EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "1000");
-    EXPECT_EQ(grid->horizontalHeaderItem(5)->text(), "6000");
-    EXPECT_EQ(grid->verticalHeaderItem(0)->text(), "1 ms");
-    EXPECT_EQ(grid->verticalHeaderItem(14)->text(), "15 ms");
+    EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), "1000");
+    EXPECT_EQ(grid->headerData(5, Qt::Horizontal).toString(), "6000");
+    EXPECT_EQ(grid->headerData(0, Qt::Vertical).toString(), "1 ms");
+    EXPECT_EQ(grid->headerData(14, Qt::Vertical).toString(), "15 ms");
     EXPECT_EQ(window->Label_MapCorner->text(), "RPM/inj");
 
     window->SendCalibration();
@@ -253,8 +277,8 @@ TEST_F(CalibrationTest, MarkerStandsInTheCellOfTheOperatingPoint)
         window->Timer_ReadTimer();
         EXPECT_EQ(window->MarkerCell(), c.cell);
         // Checked against the grid as it is laid out, not against the formula.
-        const QRect cellRect = window->StringGrid_Mapa_wtrysku->visualItemRect(
-            window->StringGrid_Mapa_wtrysku->item(c.cell.row, c.cell.column));
+        const QRect cellRect = window->StringGrid_Mapa_wtrysku->visualRect(
+            window->StringGrid_Mapa_wtrysku->model()->index(c.cell.row, c.cell.column));
         EXPECT_TRUE(cellRect.contains(window->B_W->geometry())) << c.rpm << " " << c.petrolUs;
         EXPECT_EQ(window->B_W->geometry().bottomRight(), cellRect.bottomRight());
     }

@@ -13,7 +13,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <algorithm>
 #include <cstring>
@@ -84,7 +84,7 @@ TEST_F(MapAutocalibrationTest, ValueDialogAddsToTheSelectionAndSendsTheGroupOnce
     QTest::keyClick(calibration->StringGrid_Mapa_wtrysku, Qt::Key_Return);
     QCoreApplication::processEvents();
     ASSERT_TRUE(value->isVisible());
-    QTableWidget* grid = calibration->StringGrid_Mapa_wtrysku;
+    QTableView* grid = calibration->StringGrid_Mapa_wtrysku;
     EXPECT_EQ(value->pos(), grid->mapToGlobal(QPoint(grid->width(), 0)));
     EXPECT_EQ(value->Edit_Value->text(), "0");
     EXPECT_TRUE(value->RadioButton_Add->isChecked());
@@ -99,7 +99,7 @@ TEST_F(MapAutocalibrationTest, ValueDialogAddsToTheSelectionAndSendsTheGroupOnce
         for (int c = 0; c < 6; ++c) {
             const bool selected = r >= 1 && r <= 2 && c <= 1;
             EXPECT_EQ(block().Map[6 * r + c], selected ? 105 : 100);
-            EXPECT_EQ(grid->item(r, c)->text(), selected ? "105" : "100");
+            EXPECT_EQ(grid->model()->index(r, c).data().toString(), selected ? "105" : "100");
         }
     expectMapSent();
 
@@ -151,7 +151,8 @@ TEST_F(MapAutocalibrationTest, PercentageSumAboveTheCellRangeStopsAtTheMaximum)
     value->Edit_Value->setText("9999");
     value->Button_OKClick();
     EXPECT_EQ(block().Map[0], 65535);
-    EXPECT_EQ(calibration->StringGrid_Mapa_wtrysku->item(0, 0)->text(), "65535");
+    EXPECT_EQ(calibration->StringGrid_Mapa_wtrysku->model()->index(0, 0).data().toString(),
+              "65535");
     expectMapSent();
 }
 
@@ -357,7 +358,10 @@ TEST_F(MapAutocalibrationTest, IdlingRunOnTheSimulatedEcuChartsEveryPointOnce)
     const int changed = int(
         std::find_if(std::begin(learnt), std::end(learnt), [](uint16_t c) { return c != 100; }) -
         std::begin(learnt));
-    EXPECT_EQ(calibration->StringGrid_Mapa_wtrysku->item(changed / 6, changed % 6)->text(),
+    EXPECT_EQ(calibration->StringGrid_Mapa_wtrysku->model()
+                  ->index(changed / 6, changed % 6)
+                  .data()
+                  .toString(),
               QString::number(learnt[changed]));
 }
 

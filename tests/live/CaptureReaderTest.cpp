@@ -208,6 +208,91 @@ TEST_F(CaptureFileRoundTrip, ReadsBackWhatTheWriterWroteWithDebugSwitchedOnMidwa
     EXPECT_EQ(data.Value(21, 25), -123456789 - 25);
 }
 
+// Each column is written from its own field and read back under its own name and unit: a
+// channel moved in one place only would land on another's values.
+TEST_F(CaptureFileRoundTrip, EveryColumnKeepsItsChannelThroughHeaderAndReadBack)
+{
+    struct Expected
+    {
+        const char* fileName;
+        const char* name;
+        const char* unit;
+        double value; // in the unit shown
+    };
+    const Expected expected[] = {
+        {"Ster", "Fuel state", "", 2},
+        {"RPM", "Engine speed", "rpm", 1234},
+        {"TPS", "TPS", "V", 2.0},
+        {"Petrol_inj", "Petrol injection", "ms", 3.25},
+        {"Gas_inj", "Gas injection", "ms", 4.1},
+        {"Press", "Pressure", "bar", 0.95},
+        {"Lambda1", "Lambda", "V", 3.0},
+        {"T_gas", "Gas rail temperature", "°C", -7},
+        {"T_redukt", "Reducer temperature", "°C", 61},
+        {"Battery_Voltage", "Battery voltage", "V", 13.8},
+        {"ECU_Temp", "ECU temperature", "°C", 33},
+        {"vb0", "vb0", "", 11},
+        {"vb1", "vb1", "", 12},
+        {"vb2", "vb2", "", 13},
+        {"vb3", "vb3", "", 14},
+        {"vi0", "vi0", "", 1001},
+        {"vi1", "vi1", "", 1002},
+        {"vi2", "vi2", "", 1003},
+        {"vi3", "vi3", "", 1004},
+        {"vl0", "vl0", "", -70000},
+        {"vl1", "vl1", "", 80000},
+        {"vbl", "vbl", "", 90001},
+    };
+    ASSERT_EQ(std::size(expected), size_t(ColumnCount));
+    CONTROLLER_BLOCK b{};
+    b.Ster = 2;
+    b.RPM = 1234;
+    b.TPS = 102;
+    b.Petrol_inj = 3250;
+    b.Gas_inj = 4100;
+    b.Press = 95;
+    b.Lambda1 = 153;
+    b.T_gas = -7;
+    b.T_redukt = 61;
+    b.Battery_Voltage = 138;
+    b.ECU_Temp = 33;
+    for (int i = 0; i < 4; ++i) {
+        b.vb[i] = uint8_t(11 + i);
+        b.vi[i] = uint16_t(1001 + i);
+    }
+    b.vl[0] = -70000;
+    b.vl[1] = 80000;
+    b.vl[2] = 90001;
+
+    const fs::path path = folder / "channels.dat";
+    CaptureFile file;
+    file.SetDebugColumns(true);
+    ASSERT_EQ(file.Open(path.string()), CaptureFile::Status::Ok);
+    ASSERT_EQ(file.WriteRow(b), CaptureFile::Status::Ok);
+    file.Close();
+    CaptureData data;
+    ASSERT_EQ(ReadCapture(path.string(), data), ReadStatus::Ok);
+    ASSERT_TRUE(data.headerDebug);
+    ASSERT_EQ(data.Rows(), 1u);
+
+    std::istringstream header(readFile(path).substr(0, readFile(path).find('\r')));
+    for (const Expected& e : expected) {
+        std::string word;
+        header >> word;
+        EXPECT_EQ(word, e.fileName) << "the header's columns in the table's order";
+        int column = -1;
+        for (int c = 0; c < ColumnCount; ++c)
+            if (std::string(Channel(c).fileName) == e.fileName)
+                column = c;
+        ASSERT_GE(column, 0) << e.fileName;
+        EXPECT_STREQ(Channel(column).name, e.name) << e.fileName;
+        EXPECT_STREQ(Channel(column).unit, e.unit) << e.fileName;
+        EXPECT_NEAR(data.Scaled(column, 0), e.value, 1e-5 * std::max(1.0, std::fabs(e.value)))
+            << e.fileName;
+        EXPECT_EQ(CsvTitle(column), *e.unit ? std::string(e.name) + " [" + e.unit + "]" : e.name);
+    }
+}
+
 TEST_F(CaptureFileRoundTrip, MissingFileAndFolderSayWhy)
 {
     CaptureData data;

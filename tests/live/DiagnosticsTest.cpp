@@ -8,7 +8,6 @@
 #include "runtime/Translator.h"
 #include "support/HeldTimers.h"
 #include "support/SimComPort.h"
-#include "widgets/LiveLook.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/Look.h"
 #include "widgets/ShadowButton.h"

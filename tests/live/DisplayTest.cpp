@@ -17,7 +17,7 @@
 #include "widgets/ColourPanel.h"
 #include "widgets/LedShape.h"
 #include "widgets/LineMeter.h"
-#include "widgets/LiveLook.h"
+#include "widgets/Look.h"
 #include "widgets/ShadowButton.h"
 #include "widgets/SwitchPanel.h"
 #include "widgets/ValueLabel.h"

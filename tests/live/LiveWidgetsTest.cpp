@@ -3,7 +3,6 @@
 #include "widgets/AngularMeter.h"
 #include "widgets/LedShape.h"
 #include "widgets/LineMeter.h"
-#include "widgets/LiveLook.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/Look.h"
 #include "widgets/SwitchPanel.h"

@@ -3,6 +3,7 @@
 // the catalogue knows is drawn in its language.
 // Usage: render-diagram <input.svg> <output.jpg> <width> [<catalogue.mo>]
 #include "i18n/MoCatalogue.h"
+#include "widgets/Look.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -87,7 +88,7 @@ int main(int argc, char** argv)
     }
     const int height = qRound(width * box.height() / box.width());
     QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(Qt::white);
+    picture.fill(Look::PaperGround);
     QPainter painter(&picture);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                            QPainter::SmoothPixmapTransform);

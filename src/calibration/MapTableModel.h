@@ -1,0 +1,32 @@
+#pragma once
+
+#include "calibration/MapOperations.h"
+#include "model/Controller_data.h"
+
+#include <QAbstractTableModel>
+
+// The correction map of the block as a table: 15 rows of petrol injection time ("1 ms" to
+// "15 ms") by 6 columns of engine speed ("1000" to "6000"), each cell its coefficient in
+// percent. Views show it; the block stays the one copy of the values.
+class MapTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    MapTableModel(const CONTROLLER_BLOCK& block, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // The heading over both headers' corner, translated.
+    static QString CornerText();
+    // The 90 cells as the map rules take them.
+    MapOperations::Map Values() const;
+    // Tells the views the block's map has changed (a reply, a file, an edit).
+    void Refresh();
+
+private:
+    const CONTROLLER_BLOCK& m_block;
+};
