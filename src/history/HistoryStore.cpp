@@ -6,12 +6,14 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 namespace {
@@ -283,7 +285,23 @@ HistoryStore::State HistoryStore::Open(const HistoryLocation& location, int upTo
     }
     if (!m_server && !checkSqliteFile(location.sqliteFile))
         return m_state;
+    // Two programs starting on one new file meet while one of them sets it up (the journal
+    // mode, the schema): a lock then is a moment's wait, not another program holding the
+    // history. Only a lock that outlasts the busy time-out is said.
+    QElapsedTimer waited;
+    waited.start();
+    while (openOnce(location, upToVersion) == State::Locked && !m_server &&
+           waited.elapsed() < BusyTimeoutMs) {
+        Close();
+        m_problem.clear();
+        QThread::msleep(50);
+    }
+    return m_state;
+}
 
+HistoryStore::State HistoryStore::openOnce(const HistoryLocation& location, int upToVersion)
+{
+    const QString driver = m_server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_name);
     if (m_server) {
         db.setHostName(location.server);

@@ -140,6 +140,8 @@ public:
     QString ConnectionName() const { return m_name; }
 
 private:
+    // One attempt at opening, after the driver and the file were checked.
+    State openOnce(const HistoryLocation& location, int upToVersion);
     bool checkSqliteFile(const QString& path);
     bool checkOwnership();
     qint64 insertVisit(const VisitRecord& visit);
