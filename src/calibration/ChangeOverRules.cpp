@@ -164,26 +164,37 @@ namespace {
 
 constexpr const char* GreaterThan = "Value must be greater than ";
 constexpr const char* LessThan = "Value must be less than ";
-constexpr const char* Degrees = "\xC2\xB0"
-                                "C";
 
-Edit refused(const char* message, double limit, int decimals, const char* unit)
+// The ON and OFF settings of one signal keep their order: ON above OFF.
+struct Order
 {
-    return {false, {}, message, limit, decimals, unit};
-}
+    Setting setting;
+    std::string_view partner; // the field the chosen value is held against
+    bool above;
+};
+constexpr Order Orders[] = {
+    {Setting::GasTempOn, "CHANGE_OVER_Rail_Temperature_OFF", true},
+    {Setting::GasTempOff, "CHANGE_OVER_Rail_Temperature_ON", false},
+    {Setting::ReducerTempOn, "CHANGE_OVER_Reducer_Temperature_OFF", true},
+    {Setting::ReducerTempOff, "CHANGE_OVER_Reducer_Temperature_ON", false},
+    {Setting::PressureOn, "CHANGE_OVER_Pressure_OFF", true},
+    {Setting::PressureOff, "CHANGE_OVER_Pressure_ON", false},
+};
 
 } // namespace
 
 Edit Choose(CONTROLLER_BLOCK& b, Setting setting, const std::string& text)
 {
-    const bool decimal = setting == Setting::PressureOn || setting == Setting::PressureOff ||
-                         setting == Setting::Delay;
+    const ParameterInfo& info = *FindParameter(Field(setting));
+    const ShownScale scale = ScaleOf(info);
+    // The texts are in the units the list shows: whole numbers where the field stores them
+    // as they are, else scaled as the catalogue says.
     long long v = 0;
-    if (decimal) {
+    if (scale.divisor != 1) {
         const std::optional<double> x = ParseDecimal(text);
         if (!x)
             return {};
-        v = std::llround(*x * (setting == Setting::Delay ? 1000 : 100));
+        v = std::llround(*x * scale.divisor);
     } else {
         const std::optional<int> x = ParseInteger(text);
         if (!x)
@@ -191,55 +202,23 @@ Edit Choose(CONTROLLER_BLOCK& b, Setting setting, const std::string& text)
         v = *x;
     }
     // The lists only offer values the fields can hold; anything else is no choice at all.
-    const bool wide = setting == Setting::RpmOn || setting == Setting::RpmOff ||
-                      setting == Setting::MaxRpmOnGas || setting == Setting::Delay;
-    if (v < 0 || v > (wide ? 0xFFFF : 0xFF))
+    if (v < 0 || v > (info.width == 2 ? 0xFFFF : 0xFF))
         return {};
 
-    switch (setting) {
-    case Setting::RpmOn:
-        b.CHANGE_OVER_RPM_ON = static_cast<uint16_t>(v);
-        break;
-    case Setting::RpmOff:
-        b.CHANGE_OVER_RPM_OFF = static_cast<uint16_t>(v);
-        break;
-    case Setting::MaxRpmOnGas:
-        b.CHANGE_OVER_RPM_Cut_Off = static_cast<uint16_t>(v);
-        break;
-    case Setting::GasTempOn:
-        if (!(v > b.CHANGE_OVER_Rail_Temperature_OFF))
-            return refused(GreaterThan, b.CHANGE_OVER_Rail_Temperature_OFF, 0, Degrees);
-        b.CHANGE_OVER_Rail_Temperature_ON = static_cast<uint8_t>(v);
-        break;
-    case Setting::GasTempOff:
-        if (!(v < b.CHANGE_OVER_Rail_Temperature_ON))
-            return refused(LessThan, b.CHANGE_OVER_Rail_Temperature_ON, 0, Degrees);
-        b.CHANGE_OVER_Rail_Temperature_OFF = static_cast<uint8_t>(v);
-        break;
-    case Setting::ReducerTempOn:
-        if (!(v > b.CHANGE_OVER_Reducer_Temperature_OFF))
-            return refused(GreaterThan, b.CHANGE_OVER_Reducer_Temperature_OFF, 0, Degrees);
-        b.CHANGE_OVER_Reducer_Temperature_ON = static_cast<uint8_t>(v);
-        break;
-    case Setting::ReducerTempOff:
-        if (!(v < b.CHANGE_OVER_Reducer_Temperature_ON))
-            return refused(LessThan, b.CHANGE_OVER_Reducer_Temperature_ON, 0, Degrees);
-        b.CHANGE_OVER_Reducer_Temperature_OFF = static_cast<uint8_t>(v);
-        break;
-    case Setting::PressureOn:
-        if (!(v > b.CHANGE_OVER_Pressure_OFF))
-            return refused(GreaterThan, b.CHANGE_OVER_Pressure_OFF * 0.01, 2, "bar");
-        b.CHANGE_OVER_Pressure_ON = static_cast<uint8_t>(v);
-        break;
-    case Setting::PressureOff:
-        if (!(v < b.CHANGE_OVER_Pressure_ON))
-            return refused(LessThan, b.CHANGE_OVER_Pressure_ON * 0.01, 2, "bar");
-        b.CHANGE_OVER_Pressure_OFF = static_cast<uint8_t>(v);
-        break;
-    case Setting::Delay:
-        b.CHANGE_OVER_Petrol_to_gas_delay = static_cast<uint16_t>(v);
-        break;
+    auto* bytes = reinterpret_cast<uint8_t*>(&b);
+    for (const Order& order : Orders) {
+        if (order.setting != setting)
+            continue;
+        const ParameterInfo& partner = *FindParameter(order.partner);
+        const long long limit = ReadValue(partner, bytes).value_or(0);
+        if (order.above ? v > limit : v < limit)
+            break;
+        // The limit in the partner's units, as its list shows it.
+        const ShownScale shown = ScaleOf(partner);
+        return {false, {}, order.above ? GreaterThan : LessThan, double(limit) / shown.divisor,
+                shown.decimals, std::string(shown.unit)};
     }
+    WriteValue(info, bytes, v);
     Edit edit;
     edit.accepted = true;
     edit.node = Node(setting);

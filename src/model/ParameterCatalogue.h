@@ -22,6 +22,16 @@ enum class ParameterType : uint8_t
     U16Array, // the correction map
 };
 
+// Where a setting stands in the settings files: saving writes, and loading reads, every leaf
+// that has `held`, in catalogue order, under its name (or `key`, where the file spells it
+// otherwise), in the configuration or the calibration section by its group.
+struct InSettingsFile
+{
+    bool held = false;
+    int16_t oldOffset = -1; // in the 260-byte old-format record; -1 when the record lacks it
+    std::string_view key{}; // the file's key where it is not the name
+};
+
 // One leaf of the parameter tree with its place in the block and its meaning.
 struct ParameterInfo
 {
@@ -32,6 +42,7 @@ struct ParameterInfo
     uint16_t width;           // bytes
     std::string_view unit;    // unit or encoding, e.g. "rpm", "µs", "raw ÷ 51 V", "index"
     std::string_view meaning; // one line for people
+    InSettingsFile file{};    // held by the settings files, and where
 };
 
 // The most injector channels an ECU has: the upper bound of the cylinder and coil counts.

@@ -21,55 +21,35 @@ constexpr int kMapCells = SettingsFile::MapRows * SettingsFile::MapColumns;
 constexpr size_t kMapOffset = SettingsFile::MapOffset;
 constexpr size_t kOverlappingTimeOffset = offsetof(CONTROLLER_BLOCK, CHANGE_OVER_Overlapping_Time);
 
-// Offset and width of a block field, from the block's own layout.
-#define OX_LEAF(member)                                                                            \
-    uint16_t(offsetof(CONTROLLER_BLOCK, member)), uint8_t(sizeof(CONTROLLER_BLOCK::member))
-
 using SettingsFile::Field;
 
-// The single-value keys in the order they are written and read.
-constexpr Field kFields[] = {
-    {kConfiguration, "ENGINE_No_Cylinders", OX_LEAF(ENGINE_No_Cylinders), 0},
-    {kConfiguration, "ENGINE_Dispacement", OX_LEAF(ENGINE_Dispacement), 2},
-    {kConfiguration, "ENGINE_Type", OX_LEAF(ENGINE_Type), 4},
-    {kConfiguration, "ENGINE_Nozzle_Diameter", OX_LEAF(ENGINE_Nozzle_Diameter), 5},
-    {kConfiguration, "ENGINE_Injection_Type", OX_LEAF(ENGINE_Injection_Type), -1},
-    {kConfiguration, "RPM_SENSOR_Type", OX_LEAF(RPM_SENSOR_Type), 6},
-    {kConfiguration, "RPM_SENSOR_Source", OX_LEAF(RPM_SENSOR_Source), 7},
-    {kConfiguration, "LAMBDA_SENSOR_Type", OX_LEAF(LAMBDA_SENSOR_Type), 8},
-    {kConfiguration, "TPS_SENSOR_Min", OX_LEAF(TPS_SENSOR_Min), 9},
-    {kConfiguration, "TPS_SENSOR_Max", OX_LEAF(TPS_SENSOR_Max), 10},
-    {kConfiguration, "TPS_SENSOR_Connected", OX_LEAF(TPS_SENSOR_Connected), 11},
-    {kConfiguration, "GAS_LEVEL_SENSOR_Type", OX_LEAF(GAS_LEVEL_SENSOR_Type), 12},
-    {kConfiguration, "GAS_LEVEL_SENSOR_Min", OX_LEAF(GAS_LEVEL_SENSOR_Min), 13},
-    {kConfiguration, "GAS_LEVEL_SENSOR_Max", OX_LEAF(GAS_LEVEL_SENSOR_Max), 14},
-    {kConfiguration, "PRESSURE_SENSOR_Type", OX_LEAF(PRESSURE_SENSOR_Type), 16},
-    {kConfiguration, "RED_TEMPERATURE_SENSOR", OX_LEAF(RED_TEMPERATURE_SENSOR), 17},
-    {kConfiguration, "RAIL_TEMPERATURE_SENSOR", OX_LEAF(RAIL_TEMPERATURE_SENSOR), 18},
-    {kConfiguration, "INJECTOR ", OX_LEAF(INJECTOR), 20},
-    {kCalibration, "CHANGE_OVER_RPM_ON", OX_LEAF(CHANGE_OVER_RPM_ON), 36},
-    {kCalibration, "CHANGE_OVER_RPM_OFF", OX_LEAF(CHANGE_OVER_RPM_OFF), 38},
-    {kCalibration, "CHANGE_OVER_RPM_Cut_Off", OX_LEAF(CHANGE_OVER_RPM_Cut_Off), 40},
-    {kCalibration, "CHANGE_OVER_Rail_Temperature_ON", OX_LEAF(CHANGE_OVER_Rail_Temperature_ON), 42},
-    {kCalibration, "CHANGE_OVER_Rail_Temperature_OFF", OX_LEAF(CHANGE_OVER_Rail_Temperature_OFF),
-     43},
-    {kCalibration, "CHANGE_OVER_Reducer_Temperature_ON",
-     OX_LEAF(CHANGE_OVER_Reducer_Temperature_ON), 44},
-    {kCalibration, "CHANGE_OVER_Reducer_Temperature_OFF",
-     OX_LEAF(CHANGE_OVER_Reducer_Temperature_OFF), 45},
-    {kCalibration, "CHANGE_OVER_Pressure_OFF", OX_LEAF(CHANGE_OVER_Pressure_OFF), 46},
-    {kCalibration, "CHANGE_OVER_Pressure_ON", OX_LEAF(CHANGE_OVER_Pressure_ON), 47},
-    {kCalibration, "CHANGE_OVER_Petrol_to_gas_delay", OX_LEAF(CHANGE_OVER_Petrol_to_gas_delay), 48},
-    {kCalibration, "CHANGE_OVER_Max_gas_Injection_Time",
-     OX_LEAF(CHANGE_OVER_Max_gas_Injection_Time), 50},
-    {kCalibration, "CHANGE_OVER_Type_of_ChangeOver", OX_LEAF(CHANGE_OVER_Type_of_ChangeOver), -1},
-    {kCalibration, "CHANGE_OVER_Overlapping_Time", OX_LEAF(CHANGE_OVER_Overlapping_Time), -1},
-    {kCalibration, "Injection_Offset", OX_LEAF(Injection_Offset), 234},
-    {kCalibration, "AUTOCALIBRATION_k", OX_LEAF(AUTOCALIBRATION_k), 254},
-};
+// The single-value keys in the order they are written and read: the catalogue's leaves that
+// the files hold, the map apart.
+const std::vector<Field>& fieldTable()
+{
+    static const std::vector<Field> table = [] {
+        std::vector<Field> out;
+        for (const ParameterInfo& info : ParameterCatalogue()) {
+            if (!info.file.held || info.type == ParameterType::U16Array)
+                continue;
+            const std::string_view key = info.file.key.empty() ? info.name : info.file.key;
+            // Catalogue names and keys are literals, so their text ends in a zero.
+            out.push_back({info.path.a == 1 ? kConfiguration : kCalibration, key.data(),
+                           info.offset, uint8_t(info.width), info.file.oldOffset});
+        }
+        return out;
+    }();
+    return table;
+}
+const ParameterInfo& mapInfo()
+{
+    static const ParameterInfo& info = *FindParameter("Map");
+    return info;
+}
+
+// The one key of an old record with no field in the block: converting writes it beside the
+// injection offset, loading does not read it.
 constexpr Field kAutomaticGasBack = {kCalibration, "CHANGE_OVER_Automatic_Gas_Back", 0, 1, 52};
-constexpr int kOldMapOffset = 54;
-#undef OX_LEAF
 
 unsigned readUnsigned(const uint8_t* bytes, size_t offset, int width)
 {
@@ -139,7 +119,7 @@ struct KeyRules
 
     KeyRules()
     {
-        for (const Field& f : kFields)
+        for (const Field& f : fieldTable())
             rules.push_back({f.section, trimmed(f.key), rangeOf(trimmed(f.key), f.width)});
         rules.push_back({kAutomaticGasBack.section, kAutomaticGasBack.key,
                          rangeOf(kAutomaticGasBack.key, kAutomaticGasBack.width)});
@@ -341,7 +321,7 @@ namespace SettingsFile {
 
 std::span<const Field> fields()
 {
-    return kFields;
+    return fieldTable();
 }
 
 std::string keyFromSetup(const IniFile& setup)
@@ -370,7 +350,7 @@ std::string iniText(const CONTROLLER_BLOCK& block)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&block);
     IniFile ini;
-    for (const Field& f : kFields)
+    for (const Field& f : fieldTable())
         ini.WriteInteger(f.section, f.key, readUnsigned(bytes, f.offset, f.width));
     ini.WriteString(kCalibration, "Map", mapText(bytes, kMapOffset));
     return ini.Text();
@@ -382,7 +362,7 @@ std::string oldRecordIniText(const std::vector<uint8_t>& record)
         return {};
     const uint8_t* bytes = record.data();
     IniFile ini;
-    for (const Field& f : kFields) {
+    for (const Field& f : fieldTable()) {
         if (f.oldOffset < 0)
             continue;
         if (std::strcmp(f.key, "Injection_Offset") == 0)
@@ -390,7 +370,7 @@ std::string oldRecordIniText(const std::vector<uint8_t>& record)
                              readUnsigned(bytes, kAutomaticGasBack.oldOffset, 1));
         ini.WriteInteger(f.section, f.key, readUnsigned(bytes, f.oldOffset, f.width));
     }
-    ini.WriteString(kCalibration, "Map", mapText(bytes, kOldMapOffset));
+    ini.WriteString(kCalibration, "Map", mapText(bytes, size_t(mapInfo().file.oldOffset)));
     return ini.Text();
 }
 
@@ -476,7 +456,7 @@ SettingsFileResult applyIniText(std::string_view text, CONTROLLER_BLOCK& block, 
     // Every value is now known to fit its field, and the map to hold its 90 cells.
     auto* bytes = reinterpret_cast<uint8_t*>(&block);
     const IniFile ini = IniFile::Parse(text);
-    for (const Field& f : kFields) {
+    for (const Field& f : fieldTable()) {
         const long long current = readUnsigned(bytes, f.offset, f.width);
         writeUnsigned(bytes, f.offset, f.width, ini.ReadInteger(f.section, f.key, current));
         if (f.offset == kOverlappingTimeOffset && bytes[f.offset] == 0)

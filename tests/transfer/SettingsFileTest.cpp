@@ -541,6 +541,27 @@ TEST(SettingsFile, OldFormatIsConvertedInPlaceWithAutomaticGasBack)
     EXPECT_EQ(readBytes(path), current);
 }
 
+// The old record's offsets stand in the catalogue beside each setting: a new entry that
+// lands on another's bytes or past the record would convert the wrong values.
+TEST(SettingsFile, OldRecordOffsetsNeitherOverlapNorLeaveTheRecord)
+{
+    std::vector<int> owner(SettingsFile::OldFormatSize, -1);
+    auto claim = [&](int index, int offset, int width, const std::string& what) {
+        ASSERT_GE(offset, 0) << what;
+        ASSERT_LE(size_t(offset + width), SettingsFile::OldFormatSize) << what;
+        for (int i = offset; i < offset + width; ++i) {
+            EXPECT_EQ(owner[size_t(i)], -1) << what << " at " << i;
+            owner[size_t(i)] = index;
+        }
+    };
+    const auto fields = SettingsFile::fields();
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].oldOffset >= 0)
+            claim(int(i), fields[i].oldOffset, fields[i].width, fields[i].key);
+    claim(1000, 52, 1, "CHANGE_OVER_Automatic_Gas_Back");
+    claim(1001, 54, 2 * SettingsFile::MapRows * SettingsFile::MapColumns, "Map");
+}
+
 // Any file of 260 bytes looks like an old record by its size; what it holds decides.
 TEST(SettingsFile, OldRecordsHoldingNoSettingsAreNeitherConvertedNorLoaded)
 {
