@@ -28,7 +28,7 @@ class HistoryRecorder : public QObject
 public:
     static constexpr int SendIntervalMs = 60000;
     // A link back to the same ECU within this long continues its visit.
-    static constexpr int ContinueVisitWithinMs = 5 * 60000;
+    static constexpr int ContinueVisitWithinMs = int(VisitRules::ContinueVisitWithinMs);
 
     explicit HistoryRecorder(EcuConnection& ecu, QObject* parent = nullptr);
     ~HistoryRecorder() override;

@@ -17,6 +17,9 @@ namespace VisitRules {
 // A visit keeps groups 1 and 2 of the block (configuration and calibration): enough to
 // restore the ECU and to compare two visits.
 inline constexpr size_t ConfigurationSize = offsetof(CONTROLLER_BLOCK, Ster);
+// The same ECU back within this long after its link went down continues its visit (the
+// history's and the event captures' alike).
+inline constexpr int64_t ContinueVisitWithinMs = 5 * 60000;
 using Bytes = std::vector<uint8_t>;
 
 // What happened during a visit, as stored (the text is the column value).
