@@ -48,6 +48,12 @@ CONTROLLER_BLOCK heldByEcu(EcuConnection& ecu, const CONTROLLER_BLOCK* acknowled
     return block;
 }
 
+QString serverAwayText()
+{
+    return Translate(QStringLiteral("The history server cannot be reached; visits are kept on "
+                                    "this PC and sent when it is back."));
+}
+
 QString dateOf(const CONTROLLER_BLOCK& b)
 {
     const qsizetype n = std::find(b.ECU_Date, b.ECU_Date + sizeof b.ECU_Date, '\0') - b.ECU_Date;
@@ -78,10 +84,8 @@ HistoryRecorder::HistoryRecorder(EcuConnection& ecu, QObject* parent)
     ecu.Replies().Listen(Nodes::ErrorList, this, [this] { ErrorListRead(); });
     connect(&m_writer, &HistoryWriter::failed, this, &HistoryRecorder::sayOnce);
     connect(&m_writer, &HistoryWriter::refused, this, &HistoryRecorder::sayOnce);
-    connect(&m_writer, &HistoryWriter::serverUnreachable, this, [this] {
-        sayOnce(Translate(QStringLiteral("The history server cannot be reached; visits are kept "
-                                         "on this PC and sent when it is back.")));
-    });
+    connect(&m_writer, &HistoryWriter::serverUnreachable, this,
+            [this] { sayOnce(serverAwayText()); });
     connect(&m_writer, &HistoryWriter::serverReachable, this, &HistoryRecorder::serverFound);
     connect(&m_writer, &HistoryWriter::full, this, [this] { setDiskFull(true); });
     connect(&m_writer, &HistoryWriter::written, this, [this] { setDiskFull(false); });
@@ -145,8 +149,7 @@ void HistoryRecorder::Open(const HistoryLocation& location)
                                                  "not installed; the history is kept on this "
                                                  "PC only.")));
         } else if (m_server.Open(location) != HistoryStore::State::Ready) {
-            sayOnce(Translate(QStringLiteral("The history server cannot be reached; visits are "
-                                             "kept on this PC and sent when it is back.")));
+            sayOnce(serverAwayText());
         }
     }
     if (!localReady)

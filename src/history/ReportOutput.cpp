@@ -53,6 +53,13 @@ void passwordFromEarlierVisits(HistoryStore& store, qint32 serial, qint64 except
     }
 }
 
+void notSaved(AppContext& context, const QString& path, const QString& error)
+{
+    context.ShowInfo(Translate(QStringLiteral("The report could not be saved:")) +
+                         QLatin1Char('\n') + path + QLatin1Char('\n') + error,
+                     true);
+}
+
 } // namespace
 
 namespace ReportOutput {
@@ -121,9 +128,7 @@ QString SavePdf(AppContext& context, const ReportData& data)
                          true);
         return path;
     }
-    context.ShowInfo(Translate(QStringLiteral("The report could not be saved:")) +
-                         QLatin1Char('\n') + path + QLatin1Char('\n') + error,
-                     true);
+    notSaved(context, path, error);
     return {};
 }
 
@@ -143,10 +148,7 @@ bool Print(AppContext& context, const ReportData& data)
         QString error;
         if (InstallationReport::WritePdf(data, printer.outputFileName(), &error))
             return true;
-        context.ShowInfo(Translate(QStringLiteral("The report could not be saved:")) +
-                             QLatin1Char('\n') + printer.outputFileName() + QLatin1Char('\n') +
-                             error,
-                         true);
+        notSaved(context, printer.outputFileName(), error);
         return false;
     }
     if (InstallationReport::Paint(data, printer))

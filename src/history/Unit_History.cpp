@@ -498,11 +498,11 @@ void TForm_History::SendVisitToEcu()
     const std::vector<SettingsProblem> problems =
         SettingsFile::textProblems(SettingsFile::iniText(stored));
     if (!problems.empty()) {
+        const std::optional<VisitRecord> record = s->Visit(visit);
         m_context.ShowInfo(
-            SettingTexts::Refusal(
-                Translate(
-                    QStringLiteral("The settings of the visit of %1 were not sent to the ECU.")),
-                shownTime(s->Visit(visit) ? s->Visit(visit)->started : QDateTime()), problems),
+            SettingTexts::Refusal(Translate(QStringLiteral(
+                                      "The settings of the visit of %1 were not sent to the ECU.")),
+                                  shownTime(record ? record->started : QDateTime()), problems),
             true);
         return;
     }
