@@ -419,7 +419,7 @@ void TForm_Konfiguracja::Timer_ReadTimer()
 void TForm_Konfiguracja::refreshFilterCaption()
 {
     // The caption says the filter's state, the button what pressing it does.
-    const bool off = m_fields->Holds("GAS_LEVEL_SENSOR_Display", "off");
+    const bool off = m_fields->Holds(Button_LPG_FilterOFF);
     Label_Filter->setText(off ? Translate(QStringLiteral("Display filter: off"))
                               : Translate(QStringLiteral("Display filter: on")));
     Button_LPG_FilterOFF->setText(off ? Translate(QStringLiteral("Enable"))

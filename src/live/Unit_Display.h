@@ -82,7 +82,6 @@ private:
     // The window's keys beside Esc and F10.
     void bindKeys();
     void buildWindow();
-    QWidget* gaugeColumn(LineMeter* meter, ValueLabel* value, QLabel* caption);
     QString pickCaptureFile();
     void showCaptureCaption();
     void stopCaptureAfterWriteError();

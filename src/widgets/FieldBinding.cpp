@@ -214,9 +214,10 @@ void FieldBindings::Refresh()
         refresh(b);
 }
 
-bool FieldBindings::Holds(std::string_view field, std::string_view code) const
+bool FieldBindings::Holds(const QAbstractButton* toggle) const
 {
-    const ParameterInfo* info = FindParameter(field);
-    return info &&
-           ReadValue(*info, reinterpret_cast<const uint8_t*>(&m_block)) == CodeValue(field, code);
+    for (const Binding& b : m_bindings)
+        if (b.kind == Kind::Toggle && b.control == toggle)
+            return value(b) == b.code;
+    return false;
 }

@@ -70,8 +70,9 @@ public:
     // Sets every control from the block.
     void Refresh();
 
-    // Whether the field of a code binding holds the named code.
-    bool Holds(std::string_view field, std::string_view code) const;
+    // Whether the field of a toggle holds the toggle's code (not its other code); no catalogue
+    // lookup, so a window may ask at every refresh.
+    bool Holds(const QAbstractButton* toggle) const;
 
 private:
     enum class Kind

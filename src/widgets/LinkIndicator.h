@@ -18,7 +18,6 @@ public:
     void SetFigures(const LinkStats::Figures& figures);
     // The port itself is gone (an adapter pulled out): said in place of the link's health.
     void SetAdapterMissing(bool missing);
-    bool AdapterMissing() const { return m_adapterMissing; }
     LinkHealth Health() const { return m_health; }
     void SetFiguresShown(bool shown);
     bool FiguresShown() const;
