@@ -3,6 +3,7 @@
 #include "model/Controller_data.h"
 #include "model/NodePath.h"
 #include "model/ParameterCatalogue.h"
+#include "model/VisitSpan.h"
 #include "model/ShownValue.h"
 
 #include <cstddef>
@@ -17,9 +18,7 @@ namespace VisitRules {
 // A visit keeps groups 1 and 2 of the block (configuration and calibration): enough to
 // restore the ECU and to compare two visits.
 inline constexpr size_t ConfigurationSize = offsetof(CONTROLLER_BLOCK, Ster);
-// The same ECU back within this long after its link went down continues its visit (the
-// history's and the event captures' alike).
-inline constexpr int64_t ContinueVisitWithinMs = 5 * 60000;
+using ::ContinueVisitWithinMs;
 using Bytes = std::vector<uint8_t>;
 
 // What happened during a visit, as stored (the text is the column value).

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history/VisitRules.h"
+#include "model/VisitSpan.h"
 #include "live/CaptureFile.h"
 #include "model/Controller_data.h"
 
@@ -100,7 +100,7 @@ public:
     // A fresh reply of the live values; `debugValues` while the debug values are being read.
     void LiveRow(const CONTROLLER_BLOCK& block, bool debugValues, int64_t nowMs);
     // The same ECU back within this long after the link went down is the same visit.
-    static constexpr int64_t SameVisitMs = VisitRules::ContinueVisitWithinMs;
+    static constexpr int64_t SameVisitMs = ContinueVisitWithinMs;
 
     // A fresh reply of the error list: a code the visit had not seen is an event (the
     // visit's first list is what the ECU held already). A list read before the identity
