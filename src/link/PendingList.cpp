@@ -8,7 +8,7 @@
 
 namespace {
 
-template <class T> T read(const uint8_t* bytes)
+template <class T> T loadAs(const uint8_t* bytes)
 {
     T value;
     std::memcpy(&value, bytes, sizeof value);
@@ -25,16 +25,16 @@ std::string format(ParameterType type, const uint8_t* bytes, size_t width)
         return std::to_string(int8_t(bytes[0]));
     case ParameterType::U16:
     case ParameterType::U16Array:
-        return std::to_string(read<uint16_t>(bytes));
+        return std::to_string(loadAs<uint16_t>(bytes));
     case ParameterType::U32:
-        return std::to_string(read<uint32_t>(bytes));
+        return std::to_string(loadAs<uint32_t>(bytes));
     case ParameterType::S32:
-        return std::to_string(read<int32_t>(bytes));
+        return std::to_string(loadAs<int32_t>(bytes));
     case ParameterType::Bits8:
         std::snprintf(text, sizeof text, "0x%02X", bytes[0]);
         return text;
     case ParameterType::Bits16:
-        std::snprintf(text, sizeof text, "0x%04X", read<uint16_t>(bytes));
+        std::snprintf(text, sizeof text, "0x%04X", loadAs<uint16_t>(bytes));
         return text;
     case ParameterType::Text:
         return std::string(reinterpret_cast<const char*>(bytes),

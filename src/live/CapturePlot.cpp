@@ -20,7 +20,7 @@ QColor colourOf(int channel)
     return Look::TraceColours[size_t(channel) % std::size(Look::TraceColours)];
 }
 
-QString number(double value, int decimals)
+QString numberText(double value, int decimals)
 {
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -250,10 +250,10 @@ QString CapturePlot::StatsText(const Capture::SelectionStats& s, int decimals)
         return QStringLiteral("-");
     // The three read alike: a mean finer than its channel's values would claim a precision
     // the capture does not have.
-    return Translate(QStringLiteral("min")) + QLatin1Char(' ') + number(s.min, decimals) +
+    return Translate(QStringLiteral("min")) + QLatin1Char(' ') + numberText(s.min, decimals) +
            QStringLiteral("  ") + Translate(QStringLiteral("max")) + QLatin1Char(' ') +
-           number(s.max, decimals) + QStringLiteral("  ") + Translate(QStringLiteral("mean")) +
-           QLatin1Char(' ') + number(s.mean, decimals);
+           numberText(s.max, decimals) + QStringLiteral("  ") + Translate(QStringLiteral("mean")) +
+           QLatin1Char(' ') + numberText(s.mean, decimals);
 }
 
 QString CapturePlot::TimeText(size_t row)
@@ -438,8 +438,8 @@ void CapturePlot::paintScale(QPainter& p, int channel, const QRect& strip,
         p.fillRect(box, Look::ScaleGround);
         p.drawText(box, Qt::AlignCenter, text);
     };
-    label(number(range.max * scale, decimals), strip.top() + 1);
-    label(number(range.min * scale, decimals), strip.bottom() - metrics.height());
+    label(numberText(range.max * scale, decimals), strip.top() + 1);
+    label(numberText(range.min * scale, decimals), strip.bottom() - metrics.height());
 }
 
 void CapturePlot::paintAxis(QPainter& p, const QRect& area) const
@@ -513,7 +513,7 @@ void CapturePlot::paintReadout(QPainter& p, const QRect& area,
         p.setFont(valueFont);
         p.setPen(Look::Text);
         p.drawText(first, Qt::AlignRight | Qt::AlignVCenter,
-                   std::isnan(value) ? QStringLiteral("-") : number(value, decimals));
+                   std::isnan(value) ? QStringLiteral("-") : numberText(value, decimals));
         if (!selection || box.height() < 2 * lineHeight)
             continue;
         if (m_statsFor != selection) {

@@ -18,7 +18,7 @@ FirmwareRead failed(FirmwareRead status, TMemoryStream& bytes, std::string& erro
     return status;
 }
 
-void wipe(TMemoryStream& bytes)
+void wipeStream(TMemoryStream& bytes)
 {
     std::fill(bytes.begin(), bytes.end(), uint8_t{0});
     bytes.clear();
@@ -80,20 +80,20 @@ bool DecipherFirmware(TBlowfish& cipher, const TMemoryStream& ciphered, TMemoryS
 FirmwareOpening OpenFirmware(const TMemoryStream& ciphered, const LoaderSettings& settings,
                              TMemoryStream& text)
 {
-    wipe(text);
+    wipeStream(text);
     TBlowfish cipher;
     KeyFirmwareCipher(cipher, settings);
     const bool deciphered = DecipherFirmware(cipher, ciphered, text);
     cipher.Burn();
     FirmwareOpening opening;
     if (!deciphered) {
-        wipe(text);
+        wipeStream(text);
         opening.status = FirmwareOpening::Status::NotDeciphered;
         return opening;
     }
     opening.check = CheckFirmwareText(text);
     if (!opening.check.Accepted()) {
-        wipe(text);
+        wipeStream(text);
         opening.status = FirmwareOpening::Status::Refused;
     }
     return opening;
