@@ -4,7 +4,8 @@
 # settings group between the polls; then the simulator is stopped and resumed. Prints its
 # figures. SOAK_EXCHANGES sets the number of exchanges (default 10000, about 35 minutes).
 # A shorter phase then runs the replies through ecu-sim's USB adapter mode (packets after a
-# latency, stalls); SOAK_ADAPTER_EXCHANGES sets its length (default 250, about a minute).
+# latency, stalls) on a line with 0.3 % corrupted bytes; SOAK_ADAPTER_EXCHANGES sets its
+# length (default 250, about a minute).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
