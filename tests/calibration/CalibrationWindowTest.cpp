@@ -258,6 +258,8 @@ TEST_F(CalibrationTest, ListsGreyWhileTheirValuesAreNotTheEcus)
     // Greyed in the colour of the other screens' old values.
     EXPECT_EQ(window->CB_RPM_ON->palette().color(QPalette::Text), Look::StaleDigits);
     EXPECT_NE(fresh, Look::StaleDigits);
+    show();
+    render(window.get(), QStringLiteral("calibration-changeover-stale-en"));
 
     // Back again: still grey until the calibration group is read in this connection.
     sim->Ecu().setDropProbability(0);
