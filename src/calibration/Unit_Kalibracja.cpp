@@ -263,10 +263,7 @@ QWidget* TForm_Kalibracja::buildMapPage()
 
 void TForm_Kalibracja::bindFields()
 {
-    m_fields.emplace(
-        m_context.Ecu.Block(), [this](NodePath node) { send(node); },
-        [this](const QString& message) { m_context.ShowInfo(message, true); },
-        [this](const ParameterInfo& info) { return m_context.Ecu.HoldsEcuValues(info.path.a); });
+    m_context.BindFields(m_fields, this);
     FieldBindings& f = *m_fields;
     f.List(CB_RPM_ON, "CHANGE_OVER_RPM_ON");
     f.List(CB_RPM_OFF, "CHANGE_OVER_RPM_OFF");
@@ -281,8 +278,6 @@ void TForm_Kalibracja::bindFields()
     f.BitList(CB_RisingFalling, "CHANGE_OVER_Type_of_ChangeOver",
               "Change over when the engine speed is");
     f.Pair(CB_Overlapp_Time_OFF, CB_Overlapp_Time_ON, "CHANGE_OVER_Overlapping_Time");
-    // A lost link leaves values the ECU may no longer hold.
-    connect(&m_context.Ecu, &EcuConnection::disconnected, this, [this] { m_fields->MarkStale(); });
 }
 
 void TForm_Kalibracja::TranslateComponents()

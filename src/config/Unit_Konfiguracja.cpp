@@ -435,12 +435,7 @@ void TForm_Konfiguracja::showTpsControls(bool visible)
 
 void TForm_Konfiguracja::bindFields()
 {
-    m_fields.emplace(
-        m_context.Ecu.Block(), [this](NodePath node) { m_context.Ecu.SendNode(node); },
-        [this](const QString& message) { m_context.ShowInfo(message, true); },
-        [this](const ParameterInfo& info) { return m_context.Ecu.HoldsEcuValues(info.path.a); });
-    // A lost link leaves values the ECU may no longer hold.
-    connect(&m_context.Ecu, &EcuConnection::disconnected, this, [this] { m_fields->MarkStale(); });
+    m_context.BindFields(m_fields, this);
     FieldBindings& f = *m_fields;
     f.List(ComboBox_Cylinder_No, "ENGINE_No_Cylinders");
     f.Edit(

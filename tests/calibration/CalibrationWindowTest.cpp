@@ -239,19 +239,13 @@ TEST_F(CalibrationTest, EveryListShowsItsSettingsItemsInBothLanguages)
 TEST_F(CalibrationTest, ListsGreyWhileTheirValuesAreNotTheEcus)
 {
     connectToEcu();
-    main->Connection().RequestNode(Nodes::Calibration);
-    for (int i = 0; i < 4 && !link().QueueEmpty(); ++i)
-        tick();
-    window->RefreshCalibration();
+    readGroup(Nodes::Calibration);
     for (QWidget* w : std::initializer_list<QWidget*>{window->CB_RPM_ON, window->CB_RisingFalling,
                                                       window->CB_Overlapp_Time_ON})
         EXPECT_FALSE(FieldBindings::ShownStale(w));
     const QColor fresh = window->CB_RPM_ON->palette().color(QPalette::Text);
 
-    sim->Ecu().setDropProbability(1.0);
-    for (int i = 0; i < 40 && main->Connection().Connected(); ++i)
-        tick();
-    ASSERT_FALSE(main->Connection().Connected());
+    loseLink();
     for (QWidget* w : std::initializer_list<QWidget*>{window->CB_RPM_ON, window->CB_RisingFalling,
                                                       window->CB_Overlapp_Time_ON})
         EXPECT_TRUE(FieldBindings::ShownStale(w));
@@ -262,16 +256,10 @@ TEST_F(CalibrationTest, ListsGreyWhileTheirValuesAreNotTheEcus)
     render(window.get(), QStringLiteral("calibration-changeover-stale-en"));
 
     // Back again: still grey until the calibration group is read in this connection.
-    sim->Ecu().setDropProbability(0);
-    main->Connection().Connect();
-    for (int i = 0; i < 5 && !main->Connection().Connected(); ++i)
-        tick();
-    ASSERT_TRUE(main->Connection().Connected());
+    connectToEcu();
     window->RefreshCalibration();
     EXPECT_TRUE(FieldBindings::ShownStale(window->CB_RPM_ON));
-    main->Connection().RequestNode(Nodes::Calibration);
-    for (int i = 0; i < 6 && FieldBindings::ShownStale(window->CB_RPM_ON); ++i)
-        tick();
+    readGroup(Nodes::Calibration);
     EXPECT_FALSE(FieldBindings::ShownStale(window->CB_RPM_ON));
 }
 

@@ -420,9 +420,7 @@ TEST_F(ConfigurationTest, EveryListShowsItsSettingsWordsInBothLanguages)
 TEST_F(ConfigurationTest, BoundControlsGreyWhenTheLinkIsLost)
 {
     connectToEcu();
-    main->Connection().RequestNode(Nodes::Configuration);
-    for (int i = 0; i < 4 && !link().QueueEmpty(); ++i)
-        tick();
+    readGroup(Nodes::Configuration);
     show();
     const std::initializer_list<QWidget*> controls = {
         window->ComboBox_Cylinder_No, window->Edit_Dispacement, window->CheckBox_Turbocharged,
@@ -430,10 +428,7 @@ TEST_F(ConfigurationTest, BoundControlsGreyWhenTheLinkIsLost)
     for (QWidget* w : controls)
         EXPECT_FALSE(FieldBindings::ShownStale(w)) << w->objectName().toStdString();
 
-    sim->Ecu().setDropProbability(1.0);
-    for (int i = 0; i < 40 && main->Connection().Connected(); ++i)
-        tick();
-    ASSERT_FALSE(main->Connection().Connected());
+    loseLink();
     for (QWidget* w : controls)
         EXPECT_TRUE(FieldBindings::ShownStale(w)) << w->objectName().toStdString();
 }
