@@ -265,16 +265,18 @@ void TForm_Kalibracja::bindFields()
 {
     m_context.BindFields(m_fields, this);
     FieldBindings& f = *m_fields;
-    f.List(CB_RPM_ON, "CHANGE_OVER_RPM_ON");
+    // Each row's unit as the catalogue gives it, as the other screens and the kept-changes
+    // question write it.
+    f.List(CB_RPM_ON, "CHANGE_OVER_RPM_ON", {.unit = Label_Units[0]});
     f.List(CB_RPM_OFF, "CHANGE_OVER_RPM_OFF");
-    f.List(CB_Max_RMP_on_Gas, "CHANGE_OVER_RPM_Cut_Off");
-    f.List(CB_Gas_Temp_ON, "CHANGE_OVER_Rail_Temperature_ON");
+    f.List(CB_Max_RMP_on_Gas, "CHANGE_OVER_RPM_Cut_Off", {.unit = Label_Units[1]});
+    f.List(CB_Gas_Temp_ON, "CHANGE_OVER_Rail_Temperature_ON", {.unit = Label_Units[2]});
     f.List(CB_Gas_Temp_OFF, "CHANGE_OVER_Rail_Temperature_OFF");
-    f.List(CB_Reducer_Temp_ON, "CHANGE_OVER_Reducer_Temperature_ON");
+    f.List(CB_Reducer_Temp_ON, "CHANGE_OVER_Reducer_Temperature_ON", {.unit = Label_Units[3]});
     f.List(CB_Reducer_Temp_OFF, "CHANGE_OVER_Reducer_Temperature_OFF");
-    f.List(CB_Pressure_ON, "CHANGE_OVER_Pressure_ON");
+    f.List(CB_Pressure_ON, "CHANGE_OVER_Pressure_ON", {.unit = Label_Units[4]});
     f.List(CB_Pressure_OFF, "CHANGE_OVER_Pressure_OFF");
-    f.List(CB_ChangeOver_Delay, "CHANGE_OVER_Petrol_to_gas_delay");
+    f.List(CB_ChangeOver_Delay, "CHANGE_OVER_Petrol_to_gas_delay", {.unit = Label_Units[5]});
     f.BitList(CB_RisingFalling, "CHANGE_OVER_Type_of_ChangeOver",
               "Change over when the engine speed is");
     f.Pair(CB_Overlapp_Time_OFF, CB_Overlapp_Time_ON, "CHANGE_OVER_Overlapping_Time");
@@ -297,17 +299,6 @@ void TForm_Kalibracja::TranslateComponents()
     Label_RisingFalling->setText(Translate(QStringLiteral("Change over when the engine speed is")));
     Label_Overlap->setText(Translate(QStringLiteral("Overlapping time")));
     Label_Cycles->setText(Translate(QStringLiteral("cycles")));
-    // Each row's unit as the catalogue gives it, as the other screens and the kept-changes
-    // question write it.
-    constexpr std::string_view unitRows[] = {
-        "CHANGE_OVER_RPM_ON",          "CHANGE_OVER_RPM_Cut_Off",
-        "CHANGE_OVER_Rail_Temperature_ON", "CHANGE_OVER_Reducer_Temperature_ON",
-        "CHANGE_OVER_Pressure_ON",     "CHANGE_OVER_Petrol_to_gas_delay"};
-    static_assert(std::size(unitRows) == std::tuple_size_v<decltype(Label_Units)>);
-    for (size_t i = 0; i < std::size(unitRows); ++i) {
-        const std::string_view unit = ScaleOf(*FindParameter(unitRows[i])).unit;
-        Label_Units[i]->setText(Translate(QString::fromUtf8(unit.data(), qsizetype(unit.size()))));
-    }
     m_fields->Retranslate();
     Button_Exit0->setText(Translate(QStringLiteral("   F10  Exit")));
 

@@ -353,8 +353,7 @@ constexpr ListStep ListSteps[] = {{OX_FIELD(ENGINE_Nozzle_Diameter), 5}};
 
 // The change-over thresholds' lists, as the calibration screen offers them. A value the
 // ECU or a file holds beyond them is kept as an item of its own.
-template <long long From, long long To, long long Step>
-constexpr auto Steps()
+template <long long From, long long To, long long Step> constexpr auto Steps()
 {
     std::array<long long, size_t((To - From) / Step + 1)> values{};
     for (size_t i = 0; i < values.size(); ++i)
@@ -638,8 +637,7 @@ const NumberPair* PairOf(const ParameterInfo& info)
     return !info.name.empty() && info.offset == OverlapOffset ? &OverlapPair : nullptr;
 }
 
-std::optional<Refusal> RefuseValue(const ParameterInfo& info, const uint8_t* block,
-                                   long long value)
+std::optional<Refusal> RefuseValue(const ParameterInfo& info, const uint8_t* block, long long value)
 {
     const OrderRule* rule = entryFor(OrderRules, info);
     if (!rule)

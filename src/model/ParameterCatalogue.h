@@ -142,7 +142,10 @@ struct ListedValues
     // multiple of this (a delay of 1520 ms shows, and is, "1,5" s).
     long long shownStep = 1;
 
-    long long At(int index) const { return values.empty() ? first + index * step : values[size_t(index)]; }
+    long long At(int index) const
+    {
+        return values.empty() ? first + index * step : values[size_t(index)];
+    }
     // `value` rounded as the list shows it (half up).
     long long AsShown(long long value) const
     {

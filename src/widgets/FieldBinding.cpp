@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <algorithm>
@@ -173,8 +174,7 @@ void FieldBindings::choose(Binding& b, long long v)
         // The list shows the stored value again while the reason is read.
         refresh(b);
         if (m_refusal)
-            m_refusal(translated(refusal->message) +
-                      QString::fromStdString(LimitText(*refusal)));
+            m_refusal(translated(refusal->message) + QString::fromStdString(LimitText(*refusal)));
         return;
     }
     if (b.options.rule)
@@ -278,9 +278,12 @@ void FieldBindings::Refill(int channels, uint32_t firmware)
 
 void FieldBindings::Retranslate()
 {
-    for (Binding& b : m_bindings)
+    for (Binding& b : m_bindings) {
         if (b.kind == Kind::BitList || (b.kind == Kind::List && !ValueWords(*b.info).empty()))
             fill(b);
+        if (b.options.unit)
+            b.options.unit->setText(translated(ScaleOf(*b.info).unit));
+    }
 }
 
 void FieldBindings::Refresh()

@@ -13,6 +13,7 @@
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -25,6 +26,8 @@ struct FieldOptions
     std::function<void(CONTROLLER_BLOCK&, long long value)> rule = {};
     // Called after a choice was stored and sent, to show what depends on it.
     std::function<void()> after = {};
+    // A label beside the control that names the field's unit as the screens show it.
+    QLabel* unit = nullptr;
 };
 
 // Controls tied to the block fields they edit, as the catalogue describes each field: a list
@@ -74,7 +77,7 @@ public:
     // Refills the lists for an ECU with `channels` injector channels and `firmware`, keeping
     // each list's place, then sets them from the block.
     void Refill(int channels, uint32_t firmware);
-    // Translates the lists' words again.
+    // Translates the lists' words and the units again.
     void Retranslate();
     // Sets every control from the block.
     void Refresh();

@@ -1,4 +1,5 @@
 #include "calibration/ChangeOverRules.h"
+
 #include "model/Controller_data.h"
 #include "model/ParameterCatalogue.h"
 
@@ -99,8 +100,7 @@ TEST(ChangeOverLists, ItemsAreTheCataloguesValuesAsTheListsWriteThem)
         {"CHANGE_OVER_Pressure_OFF", {"0,20", "0,30", "0,40", "0,50", "0,60"}},
         {"CHANGE_OVER_Pressure_ON", {"0,50", "0,60", "0,70", "0,80", "0,90", "1,00", "1,10"}},
         {"CHANGE_OVER_Petrol_to_gas_delay",
-         {"0,0", "0,5", "1,0", "2,0", "3,0", "4,0", "5,0", "10,0", "15,0", "20,0", "30,0",
-          "60,0"}},
+         {"0,0", "0,5", "1,0", "2,0", "3,0", "4,0", "5,0", "10,0", "15,0", "20,0", "30,0", "60,0"}},
     };
     for (const auto& [name, expected] : lists) {
         SCOPED_TRACE(name);
