@@ -13,7 +13,6 @@
 #include "runtime/Translator.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/Look.h"
-#include "widgets/QtText.h"
 #include "widgets/ShadowButton.h"
 #include "widgets/SwitchPanel.h"
 
@@ -37,12 +36,6 @@ using namespace ChangeOverRules;
 constexpr int ReadIntervalMs = 200;
 constexpr int PageButtonGroup = 1;
 
-QString messageOf(const Edit& edit)
-{
-    return Translate(QString::fromStdString(edit.message)) +
-           QString::fromStdString(ChangeOverRules::LimitText(edit));
-}
-
 } // namespace
 
 TForm_Kalibracja::TForm_Kalibracja(AppContext& context, QWidget* parent)
@@ -50,9 +43,7 @@ TForm_Kalibracja::TForm_Kalibracja(AppContext& context, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form_Kalibracja"));
     buildWindow();
-    m_fields.emplace(m_context.Ecu.Block(), [this](NodePath node) { send(node); });
-    m_fields->BitList(CB_RisingFalling, "CHANGE_OVER_Type_of_ChangeOver",
-                      "Change over when the engine speed is");
+    bindFields();
     TranslateComponents();
     bindKeys();
 
@@ -97,33 +88,26 @@ void TForm_Kalibracja::buildWindow()
 QWidget* TForm_Kalibracja::buildChangeOverPage()
 {
     auto* page = new QWidget;
-    auto newList = [page](const QStringList& items) {
+    // Filled, checked, stored and sent by the bindings (bindFields).
+    auto newList = [page] {
         auto* box = new QComboBox(page);
-        box->addItems(items);
         box->setMinimumWidth(Look::ScaledPixels(page, 120));
         box->setMaxVisibleItems(12);
         return box;
     };
-    CB_RPM_ON = newList(ToQt(Items(Setting::RpmOn)));
-    CB_RPM_OFF = newList(ToQt(Items(Setting::RpmOff)));
-    CB_Max_RMP_on_Gas = newList(ToQt(Items(Setting::MaxRpmOnGas)));
-    CB_Gas_Temp_ON = newList(ToQt(Items(Setting::GasTempOn)));
-    CB_Gas_Temp_OFF = newList(ToQt(Items(Setting::GasTempOff)));
-    CB_Reducer_Temp_ON = newList(ToQt(Items(Setting::ReducerTempOn)));
-    CB_Reducer_Temp_OFF = newList(ToQt(Items(Setting::ReducerTempOff)));
-    CB_Pressure_ON = newList(ToQt(Items(Setting::PressureOn)));
-    CB_Pressure_OFF = newList(ToQt(Items(Setting::PressureOff)));
-    CB_ChangeOver_Delay = newList(ToQt(Items(Setting::Delay)));
-    CB_RisingFalling = newList({});
-    CB_Overlapp_Time_OFF = newList(ToQt(OverlapItems()));
-    CB_Overlapp_Time_ON = newList(ToQt(OverlapItems()));
-
-    for (Setting s : AllSettings)
-        connect(List(s), &QComboBox::activated, this, [this, s] { SettingChange(s); });
-    connect(CB_Overlapp_Time_OFF, &QComboBox::activated, this,
-            &TForm_Kalibracja::CB_Overlapp_TimeChange);
-    connect(CB_Overlapp_Time_ON, &QComboBox::activated, this,
-            &TForm_Kalibracja::CB_Overlapp_TimeChange);
+    CB_RPM_ON = newList();
+    CB_RPM_OFF = newList();
+    CB_Max_RMP_on_Gas = newList();
+    CB_Gas_Temp_ON = newList();
+    CB_Gas_Temp_OFF = newList();
+    CB_Reducer_Temp_ON = newList();
+    CB_Reducer_Temp_OFF = newList();
+    CB_Pressure_ON = newList();
+    CB_Pressure_OFF = newList();
+    CB_ChangeOver_Delay = newList();
+    CB_RisingFalling = newList();
+    CB_Overlapp_Time_OFF = newList();
+    CB_Overlapp_Time_ON = newList();
 
     Label_Petrol = ScreenStyle::NewLabel(page);
     ScreenStyle::StylePetrolHeading(Label_Petrol);
@@ -277,31 +261,25 @@ QWidget* TForm_Kalibracja::buildMapPage()
     return page;
 }
 
-QComboBox* TForm_Kalibracja::List(Setting setting) const
+void TForm_Kalibracja::bindFields()
 {
-    switch (setting) {
-    case Setting::RpmOn:
-        return CB_RPM_ON;
-    case Setting::RpmOff:
-        return CB_RPM_OFF;
-    case Setting::MaxRpmOnGas:
-        return CB_Max_RMP_on_Gas;
-    case Setting::GasTempOn:
-        return CB_Gas_Temp_ON;
-    case Setting::GasTempOff:
-        return CB_Gas_Temp_OFF;
-    case Setting::ReducerTempOn:
-        return CB_Reducer_Temp_ON;
-    case Setting::ReducerTempOff:
-        return CB_Reducer_Temp_OFF;
-    case Setting::PressureOn:
-        return CB_Pressure_ON;
-    case Setting::PressureOff:
-        return CB_Pressure_OFF;
-    case Setting::Delay:
-        return CB_ChangeOver_Delay;
-    }
-    return nullptr;
+    m_context.BindFields(m_fields, this);
+    FieldBindings& f = *m_fields;
+    // Each row's unit as the catalogue gives it, as the other screens and the kept-changes
+    // question write it.
+    f.List(CB_RPM_ON, "CHANGE_OVER_RPM_ON", {.unit = Label_Units[0]});
+    f.List(CB_RPM_OFF, "CHANGE_OVER_RPM_OFF");
+    f.List(CB_Max_RMP_on_Gas, "CHANGE_OVER_RPM_Cut_Off", {.unit = Label_Units[1]});
+    f.List(CB_Gas_Temp_ON, "CHANGE_OVER_Rail_Temperature_ON", {.unit = Label_Units[2]});
+    f.List(CB_Gas_Temp_OFF, "CHANGE_OVER_Rail_Temperature_OFF");
+    f.List(CB_Reducer_Temp_ON, "CHANGE_OVER_Reducer_Temperature_ON", {.unit = Label_Units[3]});
+    f.List(CB_Reducer_Temp_OFF, "CHANGE_OVER_Reducer_Temperature_OFF");
+    f.List(CB_Pressure_ON, "CHANGE_OVER_Pressure_ON", {.unit = Label_Units[4]});
+    f.List(CB_Pressure_OFF, "CHANGE_OVER_Pressure_OFF");
+    f.List(CB_ChangeOver_Delay, "CHANGE_OVER_Petrol_to_gas_delay", {.unit = Label_Units[5]});
+    f.BitList(CB_RisingFalling, "CHANGE_OVER_Type_of_ChangeOver",
+              "Change over when the engine speed is");
+    f.Pair(CB_Overlapp_Time_OFF, CB_Overlapp_Time_ON, "CHANGE_OVER_Overlapping_Time");
 }
 
 void TForm_Kalibracja::TranslateComponents()
@@ -321,15 +299,6 @@ void TForm_Kalibracja::TranslateComponents()
     Label_RisingFalling->setText(Translate(QStringLiteral("Change over when the engine speed is")));
     Label_Overlap->setText(Translate(QStringLiteral("Overlapping time")));
     Label_Cycles->setText(Translate(QStringLiteral("cycles")));
-    // Each row's unit as the catalogue gives it, as the other screens and the kept-changes
-    // question write it.
-    const Setting unitRows[] = {Setting::RpmOn,         Setting::MaxRpmOnGas, Setting::GasTempOn,
-                                Setting::ReducerTempOn, Setting::PressureOn,  Setting::Delay};
-    static_assert(std::size(unitRows) == std::tuple_size_v<decltype(Label_Units)>);
-    for (size_t i = 0; i < std::size(unitRows); ++i) {
-        const std::string_view unit = ScaleOf(*FindParameter(Field(unitRows[i]))).unit;
-        Label_Units[i]->setText(Translate(QString::fromUtf8(unit.data(), qsizetype(unit.size()))));
-    }
     m_fields->Retranslate();
     Button_Exit0->setText(Translate(QStringLiteral("   F10  Exit")));
 
@@ -394,22 +363,6 @@ void TForm_Kalibracja::RefreshCalibration()
                                                       CB_Overlapp_Time_OFF, CB_Overlapp_Time_ON,
                                                       Label_Overlap, Label_Cycles})
         w->setVisible(versioned);
-
-    for (Setting s : AllSettings) {
-        QComboBox* box = List(s);
-        const QString text = QString::fromStdString(ValueText(s, b));
-        int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (index < 0) {
-            // A value from the ECU or a file that the list lacks stays choosable.
-            box->insertItem(0, text);
-            index = 0;
-        }
-        box->setCurrentIndex(index);
-    }
-
-    const auto [off, on] = OverlapValues(b.CHANGE_OVER_Overlapping_Time);
-    CB_Overlapp_Time_OFF->setCurrentIndex(CB_Overlapp_Time_OFF->findText(QString::number(off)));
-    CB_Overlapp_Time_ON->setCurrentIndex(CB_Overlapp_Time_ON->findText(QString::number(on)));
     m_fields->Refresh();
 
     m_map->Refresh();
@@ -418,28 +371,6 @@ void TForm_Kalibracja::RefreshCalibration()
 void TForm_Kalibracja::send(NodePath path)
 {
     m_context.Ecu.SendNode(path);
-}
-
-void TForm_Kalibracja::SettingChange(Setting setting)
-{
-    const Edit edit =
-        Choose(m_context.Ecu.Block(), setting, List(setting)->currentText().toStdString());
-    if (edit.accepted) {
-        send(edit.node);
-        return;
-    }
-    if (!edit.message.empty())
-        m_context.ShowInfo(messageOf(edit), true);
-    RefreshCalibration();
-}
-
-void TForm_Kalibracja::CB_Overlapp_TimeChange()
-{
-    const Edit edit =
-        ChooseOverlap(m_context.Ecu.Block(), CB_Overlapp_Time_OFF->currentText().toStdString(),
-                      CB_Overlapp_Time_ON->currentText().toStdString());
-    if (edit.accepted)
-        send(edit.node);
 }
 
 void TForm_Kalibracja::SendCalibration()

@@ -25,7 +25,7 @@ class SwitchPanel;
 
 // The change-over conditions between petrol and gas, the map of correction coefficients,
 // the autocalibration buttons and the switch panel. Every change-over setting is stored in
-// group 2 of the block and sent at once as one node; the map is edited through the value
+// group 2 of the block and sent at once as one node, as the catalogue describes it; the map is edited through the value
 // dialog and sent as the whole group. Its timer also ticks the connection's
 // autocalibration run, and keeps running after a close while the ECU calibrates.
 class TForm_Kalibracja : public TForm
@@ -61,13 +61,9 @@ public:
     void Button_Cal_DriveClick();
     void Button_centralkaClick();
     void ShowValueDialog();
-    void SettingChange(ChangeOverRules::Setting setting);
-    void CB_Overlapp_TimeChange();
     void Timer_ReadTimer();
 
     void TranslateComponents() override;
-
-    QComboBox* List(ChangeOverRules::Setting setting) const;
 
     QLabel* Label_Title;
     ShadowButton* Button_Change;
@@ -127,6 +123,8 @@ private:
     void bindKeys();
     void buildWindow();
     QWidget* buildChangeOverPage();
+    // The change-over lists, each tied to its field: the page's one table.
+    void bindFields();
     QWidget* buildMapPage();
     void send(NodePath path);
     void placeMarker();

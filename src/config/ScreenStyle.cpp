@@ -29,7 +29,10 @@ void Apply(QWidget* window)
             "QCheckBox::indicator:checked { image: url(:/dialogs/check.svg); }"
             "QGroupBox { color: @Title; border: 1px solid @FrameLine; margin-top: %4px;"
             " font-size: %1px; padding: %2px; }"
-            "QGroupBox::title { subcontrol-origin: margin; left: %5px; padding: 0 2px; }")
+            "QGroupBox::title { subcontrol-origin: margin; left: %5px; padding: 0 2px; }"
+            // A bound control whose value is not the ECU's current one (FieldBindings).
+            "QComboBox[stale=\"true\"], QLineEdit[stale=\"true\"], QCheckBox[stale=\"true\"]"
+            " { color: @StaleDigits; }")
             .arg(font)
             .arg(pad)
             .arg(pad * 2)

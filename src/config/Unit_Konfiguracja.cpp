@@ -435,8 +435,7 @@ void TForm_Konfiguracja::showTpsControls(bool visible)
 
 void TForm_Konfiguracja::bindFields()
 {
-    m_fields.emplace(m_context.Ecu.Block(),
-                     [this](NodePath node) { m_context.Ecu.SendNode(node); });
+    m_context.BindFields(m_fields, this);
     FieldBindings& f = *m_fields;
     f.List(ComboBox_Cylinder_No, "ENGINE_No_Cylinders");
     f.Edit(

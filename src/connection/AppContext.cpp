@@ -1,5 +1,7 @@
 #include "connection/AppContext.h"
 
+#include "connection/EcuConnection.h"
+#include "widgets/FieldBinding.h"
 #include "widgets/Form.h"
 #include "widgets/MessageDialogs.h"
 #include "widgets/PlainMessage.h"
@@ -16,4 +18,15 @@ bool AppContext::AskQuestion(const QString& text) const
 {
     auto* question = Forms.Get<QuestionDialog>();
     return question && question->AskQuestion(text);
+}
+
+void AppContext::BindFields(std::optional<FieldBindings>& fields, QObject* owner) const
+{
+    EcuConnection& ecu = Ecu;
+    fields.emplace(
+        ecu.Block(), [&ecu](NodePath node) { ecu.SendNode(node); },
+        [this](const QString& message) { ShowInfo(message, true); },
+        [&ecu](const ParameterInfo& info) { return ecu.HoldsEcuValues(info.path.a); });
+    FieldBindings* bound = &*fields;
+    QObject::connect(&ecu, &EcuConnection::disconnected, owner, [bound] { bound->MarkStale(); });
 }

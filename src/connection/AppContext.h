@@ -3,8 +3,11 @@
 #include "connection/FormRegistry.h"
 
 #include <QString>
+#include <optional>
 
 class EcuConnection;
+class FieldBindings;
+class QObject;
 class EventRecorder;
 class HistoryRecorder;
 
@@ -24,6 +27,11 @@ public:
     // Asks in the question dialog; true for YES. Without the dialog the answer is NO.
     bool AskQuestion(const QString& text) const;
     bool ShowForm(FormId id) const { return Forms.Show(id); }
+    // Makes a window's bindings of controls to fields on this connection's block: a choice is
+    // sent through it, a refusal said in the information dialog, and a control greyed while
+    // its field's group is not the ECU's (at once when the link is lost, for as long as
+    // `owner` lives).
+    void BindFields(std::optional<FieldBindings>& fields, QObject* owner) const;
 
     EcuConnection& Ecu;
     FormRegistry& Forms;

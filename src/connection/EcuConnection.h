@@ -47,6 +47,12 @@ public:
     void OpenPort();
     void ResetLink();
     bool Connected() const { return m_session.Connected(); }
+    // Whether the block's group holds what the ECU holds: read in this connection, and the
+    // link not lost since. Until then the screens show their settings as not current.
+    bool HoldsEcuValues(uint8_t group) const
+    {
+        return Connected() && m_session.Pending().GroupRead(group);
+    }
 
     // Finds a port to use at start-up and starts the frame tick when it opens.
     void Start();

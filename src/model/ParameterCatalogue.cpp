@@ -3,7 +3,9 @@
 #include "model/Controller_data.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -349,6 +351,64 @@ struct ListStep
 };
 constexpr ListStep ListSteps[] = {{OX_FIELD(ENGINE_Nozzle_Diameter), 5}};
 
+// The change-over thresholds' lists, as the calibration screen offers them. A value the
+// ECU or a file holds beyond them is kept as an item of its own.
+template <long long From, long long To, long long Step> constexpr auto Steps()
+{
+    std::array<long long, size_t((To - From) / Step + 1)> values{};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = From + (long long)i * Step;
+    return values;
+}
+constexpr auto RpmOnValues = Steps<1000, 3000, 100>();
+constexpr auto RpmOffValues = Steps<200, 600, 100>();
+constexpr auto MaxRpmValues = Steps<5000, 8000, 500>();
+constexpr long long TemperatureOnValues[] = {5, 10, 15, 20, 25, 30, 40, 50, 60, 70};
+constexpr long long TemperatureOffValues[] = {1, 5, 10, 15};
+constexpr auto PressureOffValues = Steps<20, 60, 10>();
+constexpr auto PressureOnValues = Steps<50, 110, 10>();
+constexpr long long DelayValues[] = {0,    500,   1000,  2000,  3000,  4000,
+                                     5000, 10000, 15000, 20000, 30000, 60000};
+struct NamedValues
+{
+    uint16_t offset;
+    std::span<const long long> values;
+};
+constexpr NamedValues ValueLists[] = {
+    {OX_FIELD(CHANGE_OVER_RPM_ON), RpmOnValues},
+    {OX_FIELD(CHANGE_OVER_RPM_OFF), RpmOffValues},
+    {OX_FIELD(CHANGE_OVER_RPM_Cut_Off), MaxRpmValues},
+    {OX_FIELD(CHANGE_OVER_Rail_Temperature_ON), TemperatureOnValues},
+    {OX_FIELD(CHANGE_OVER_Rail_Temperature_OFF), TemperatureOffValues},
+    {OX_FIELD(CHANGE_OVER_Reducer_Temperature_ON), TemperatureOnValues},
+    {OX_FIELD(CHANGE_OVER_Reducer_Temperature_OFF), TemperatureOffValues},
+    {OX_FIELD(CHANGE_OVER_Pressure_OFF), PressureOffValues},
+    {OX_FIELD(CHANGE_OVER_Pressure_ON), PressureOnValues},
+    {OX_FIELD(CHANGE_OVER_Petrol_to_gas_delay), DelayValues},
+};
+
+// The ON and OFF thresholds of one signal keep their order: ON above OFF.
+constexpr std::string_view MustBeAbove = "Value must be greater than ";
+constexpr std::string_view MustBeBelow = "Value must be less than ";
+struct OrderRule
+{
+    uint16_t offset;
+    std::string_view partner;
+    bool above;
+};
+constexpr OrderRule OrderRules[] = {
+    {OX_FIELD(CHANGE_OVER_Rail_Temperature_ON), "CHANGE_OVER_Rail_Temperature_OFF", true},
+    {OX_FIELD(CHANGE_OVER_Rail_Temperature_OFF), "CHANGE_OVER_Rail_Temperature_ON", false},
+    {OX_FIELD(CHANGE_OVER_Reducer_Temperature_ON), "CHANGE_OVER_Reducer_Temperature_OFF", true},
+    {OX_FIELD(CHANGE_OVER_Reducer_Temperature_OFF), "CHANGE_OVER_Reducer_Temperature_ON", false},
+    {OX_FIELD(CHANGE_OVER_Pressure_ON), "CHANGE_OVER_Pressure_OFF", true},
+    {OX_FIELD(CHANGE_OVER_Pressure_OFF), "CHANGE_OVER_Pressure_ON", false},
+};
+
+// The overlap byte's two numbers, to petrol and to gas, each from -5 to 5 cycles.
+constexpr NumberPair OverlapPair{&OverlapValues, &OverlapByte, {-5, 1, 11}};
+constexpr uint16_t OverlapOffset = OX_FIELD(CHANGE_OVER_Overlapping_Time);
+
 // Picking the item a list already shows sends nothing for these; the displacement's edit
 // sends nothing for an unchanged number.
 constexpr uint16_t OnlyWhenChanged[] = {
@@ -416,6 +476,15 @@ ListedValues ListValues(const ParameterInfo& info, int channels, uint32_t firmwa
             count = std::min(count, OldFirmwareGasLevelSensors);
         return {0, 1, count};
     }
+    if (const NamedValues* named = entryFor(ValueLists, info)) {
+        // Matched at the precision the list writes: the delay's tenths of a second.
+        const ShownScale scale = ScaleOf(info);
+        long long shownStep = 1;
+        for (int d = scale.decimals; d > 0; --d)
+            shownStep *= 10;
+        shownStep = std::max(1LL, (long long)scale.divisor / shownStep);
+        return {0, 1, int(named->values.size()), named->values, true, shownStep};
+    }
     ValueRange range = AllowedValues(info);
     if (BoundedByChannels(info))
         range.max = std::clamp(channels, 0, MaxInjectorChannels);
@@ -427,6 +496,10 @@ ListedValues ListValues(const ParameterInfo& info, int channels, uint32_t firmwa
 
 int ListIndex(const ListedValues& list, long long value)
 {
+    if (!list.values.empty()) {
+        const auto it = std::find(list.values.begin(), list.values.end(), list.AsShown(value));
+        return it == list.values.end() ? -1 : int(it - list.values.begin());
+    }
     // Toward zero, as the nozzle list always did: 0,4 mm still shows the first item.
     const long long index = (value - list.first) / list.step;
     return value - list.first > -list.step && index >= 0 && index < list.count ? int(index) : -1;
@@ -545,4 +618,39 @@ const ParameterInfo* FindParameter(NodePath path)
     auto it = std::find_if(std::begin(Catalogue), std::end(Catalogue),
                            [path](const ParameterInfo& p) { return p.path == path; });
     return it == std::end(Catalogue) ? nullptr : &*it;
+}
+
+std::string ListText(const ParameterInfo& info, long long stored)
+{
+    const ShownScale scale = ScaleOf(info);
+    if (scale.decimals == 0 && scale.divisor == 1.0)
+        return std::to_string(stored);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", scale.decimals, double(stored) / scale.divisor);
+    std::string out = text;
+    std::replace(out.begin(), out.end(), '.', ',');
+    return out;
+}
+
+const NumberPair* PairOf(const ParameterInfo& info)
+{
+    return !info.name.empty() && info.offset == OverlapOffset ? &OverlapPair : nullptr;
+}
+
+std::optional<Refusal> RefuseValue(const ParameterInfo& info, const uint8_t* block, long long value)
+{
+    const OrderRule* rule = entryFor(OrderRules, info);
+    if (!rule)
+        return std::nullopt;
+    const ParameterInfo* partner = FindParameter(rule->partner);
+    const long long limit = ReadValue(*partner, block).value_or(0);
+    if (rule->above ? value > limit : value < limit)
+        return std::nullopt;
+    return Refusal{rule->above ? MustBeAbove : MustBeBelow, partner, limit};
+}
+
+std::string LimitText(const Refusal& refusal)
+{
+    return ListText(*refusal.partner, refusal.limit) + ' ' +
+           std::string(ScaleOf(*refusal.partner).unit);
 }

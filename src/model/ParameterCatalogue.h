@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 // What a leaf holds, for listing and formatting values by name.
 enum class ParameterType : uint8_t
@@ -125,16 +127,64 @@ ShownScale ScaleOf(const ParameterInfo& info);
 // counts end at the ECU's channel count, and an ECU not yet identified, 0 channels, offers
 // none), the steps of the nozzle list. `firmware` 0 is an ECU not yet identified, counted as
 // the newest.
+// A list of irregular steps (the change-over thresholds) names its values instead.
 struct ListedValues
 {
     long long first = 0;
     long long step = 1;
     int count = 0;
+    // The values themselves where the steps are irregular; `count` is their number.
+    std::span<const long long> values{};
+    // A value the list lacks is shown as an item of its own, put first, rather than as no
+    // item, so that the installer can keep it.
+    bool keepsUnlisted = false;
+    // Named values are matched as the list shows them: a stored value counts as the nearest
+    // multiple of this (a delay of 1520 ms shows, and is, "1,5" s).
+    long long shownStep = 1;
+
+    long long At(int index) const
+    {
+        return values.empty() ? first + index * step : values[size_t(index)];
+    }
+    // `value` rounded as the list shows it (half up).
+    long long AsShown(long long value) const
+    {
+        return shownStep <= 1 ? value : (value + shownStep / 2) / shownStep * shownStep;
+    }
 };
 ListedValues ListValues(const ParameterInfo& info, int channels, uint32_t firmware);
-// The item that shows `value`: a value between two steps shows the lower one; -1 when no
-// item fits.
+// The item that shows `value`: a value between two steps shows the lower one, a list of
+// named values matches the value as it shows it; -1 when no item fits.
 int ListIndex(const ListedValues& list, long long value);
+
+// A number stored in the leaf's steps as the screens' lists write it: scaled, with a
+// decimal comma whatever the system's separator is ("0,50", "1,5", "1750").
+std::string ListText(const ParameterInfo& info, long long stored);
+
+// A byte that holds two numbers, each chosen in a list of its own (the petrol/gas overlap:
+// to petrol in the high nibble, to gas in the low one).
+struct NumberPair
+{
+    std::pair<int, int> (*split)(uint8_t byte);
+    uint8_t (*join)(int first, int second);
+    ListedValues each; // what either list offers
+};
+// Nothing for a field that is not such a pair.
+const NumberPair* PairOf(const ParameterInfo& info);
+
+// A value a setting may not take because of another setting's value (the change-over ON
+// thresholds above their OFF ones): the message (English, the translation key, followed by
+// the limit) and the other setting's value it was held against.
+struct Refusal
+{
+    std::string_view message;
+    const ParameterInfo* partner;
+    long long limit; // in the partner's stored steps
+};
+std::optional<Refusal> RefuseValue(const ParameterInfo& info, const uint8_t* block,
+                                   long long value);
+// The limit of a refusal as the partner's list writes it, a space and its unit: "0,50 bar".
+std::string LimitText(const Refusal& refusal);
 
 // A setting whose list sends nothing when the installer picks the item it already holds;
 // the others send the item again (a way to resend one field to the ECU).

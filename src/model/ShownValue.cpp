@@ -29,10 +29,9 @@ std::string fixed(double value, int decimals)
 
 ShownValue ShowNumber(const ParameterInfo& info, long long stored)
 {
-    if (info.offset == offsetof(CONTROLLER_BLOCK, CHANGE_OVER_Overlapping_Time) && stored >= 0 &&
-        stored <= 0xFF) {
+    if (const NumberPair* pair = PairOf(info); pair && stored >= 0 && stored <= 0xFF) {
         // As the calibration screen's two lists show it: to petrol / to gas.
-        const auto [petrol, gas] = OverlapValues(uint8_t(stored));
+        const auto [petrol, gas] = pair->split(uint8_t(stored));
         return {std::to_string(petrol) + " / " + std::to_string(gas), "cycles"};
     }
     const ShownScale scale = ScaleOf(info);

@@ -76,6 +76,7 @@ QString Sheet(QString text)
         {QLatin1StringView("NoticeGround"), &NoticeGround},
         {QLatin1StringView("ValuePanelGround"), &ValuePanelGround},
         {QLatin1StringView("PanelGlass"), &PanelGlass},
+        {QLatin1StringView("StaleDigits"), &StaleDigits},
     };
     QString out;
     out.reserve(text.size());

@@ -23,7 +23,6 @@
 namespace {
 
 using ChangeOverRules::MapCell;
-using ChangeOverRules::Setting;
 
 class CalibrationTest : public ScreenFixture
 {
@@ -188,6 +187,80 @@ TEST_F(CalibrationTest, ValuesMissingFromAListAreInsertedFirstOnce)
     window->RefreshCalibration();
     EXPECT_EQ(window->CB_Overlapp_Time_OFF->currentText(), "0");
     EXPECT_EQ(window->CB_Overlapp_Time_ON->currentText(), "0");
+}
+
+// Every change-over list offers what the catalogue lists for its setting, in either
+// language: the numbers as the lists write them, the direction's words translated.
+TEST_F(CalibrationTest, EveryListShowsItsSettingsItemsInBothLanguages)
+{
+    const std::pair<QComboBox*, const char*> lists[] = {
+        {window->CB_RPM_ON, "CHANGE_OVER_RPM_ON"},
+        {window->CB_RPM_OFF, "CHANGE_OVER_RPM_OFF"},
+        {window->CB_Max_RMP_on_Gas, "CHANGE_OVER_RPM_Cut_Off"},
+        {window->CB_Gas_Temp_ON, "CHANGE_OVER_Rail_Temperature_ON"},
+        {window->CB_Gas_Temp_OFF, "CHANGE_OVER_Rail_Temperature_OFF"},
+        {window->CB_Reducer_Temp_ON, "CHANGE_OVER_Reducer_Temperature_ON"},
+        {window->CB_Reducer_Temp_OFF, "CHANGE_OVER_Reducer_Temperature_OFF"},
+        {window->CB_Pressure_ON, "CHANGE_OVER_Pressure_ON"},
+        {window->CB_Pressure_OFF, "CHANGE_OVER_Pressure_OFF"},
+        {window->CB_ChangeOver_Delay, "CHANGE_OVER_Petrol_to_gas_delay"},
+        {window->CB_Overlapp_Time_OFF, "CHANGE_OVER_Overlapping_Time"},
+        {window->CB_Overlapp_Time_ON, "CHANGE_OVER_Overlapping_Time"},
+        {window->CB_RisingFalling, "CHANGE_OVER_Type_of_ChangeOver"},
+    };
+    const NamedBit& direction = NamedBits(*FindParameter("CHANGE_OVER_Type_of_ChangeOver"))[1];
+    for (const char* language : {"en", "pl"}) {
+        Translator::instance().setLanguage(language);
+        window->TranslateComponents();
+        show();
+        for (const auto& [box, name] : lists) {
+            SCOPED_TRACE(std::string(language) + " " + name);
+            const ParameterInfo& info = *FindParameter(name);
+            QStringList expected;
+            if (box == window->CB_RisingFalling) {
+                expected << Translate(QString::fromUtf8(direction.clear.data()))
+                         << Translate(QString::fromUtf8(direction.set.data()));
+            } else {
+                const NumberPair* pair = PairOf(info);
+                const ListedValues list = pair ? pair->each : ListValues(info, 8, 0);
+                for (int i = 0; i < list.count; ++i)
+                    expected << QString::fromStdString(ListText(info, list.At(i)));
+            }
+            EXPECT_EQ(items(box), expected);
+        }
+        window->close();
+    }
+    Translator::instance().setLanguage("en");
+    window->TranslateComponents();
+}
+
+// A bound list greys while its value may not be the ECU's: the link lost, until the group is
+// read again.
+TEST_F(CalibrationTest, ListsGreyWhileTheirValuesAreNotTheEcus)
+{
+    connectToEcu();
+    readGroup(Nodes::Calibration);
+    for (QWidget* w : std::initializer_list<QWidget*>{window->CB_RPM_ON, window->CB_RisingFalling,
+                                                      window->CB_Overlapp_Time_ON})
+        EXPECT_FALSE(FieldBindings::ShownStale(w));
+    const QColor fresh = window->CB_RPM_ON->palette().color(QPalette::Text);
+
+    loseLink();
+    for (QWidget* w : std::initializer_list<QWidget*>{window->CB_RPM_ON, window->CB_RisingFalling,
+                                                      window->CB_Overlapp_Time_ON})
+        EXPECT_TRUE(FieldBindings::ShownStale(w));
+    // Greyed in the colour of the other screens' old values.
+    EXPECT_EQ(window->CB_RPM_ON->palette().color(QPalette::Text), Look::StaleDigits);
+    EXPECT_NE(fresh, Look::StaleDigits);
+    show();
+    render(window.get(), QStringLiteral("calibration-changeover-stale-en"));
+
+    // Back again: still grey until the calibration group is read in this connection.
+    connectToEcu();
+    window->RefreshCalibration();
+    EXPECT_TRUE(FieldBindings::ShownStale(window->CB_RPM_ON));
+    readGroup(Nodes::Calibration);
+    EXPECT_FALSE(FieldBindings::ShownStale(window->CB_RPM_ON));
 }
 
 TEST_F(CalibrationTest, DirectionAndOverlapShowFromVersion10600OrUnknown)

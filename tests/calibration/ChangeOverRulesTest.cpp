@@ -1,7 +1,12 @@
 #include "calibration/ChangeOverRules.h"
 
-#include <cstring>
+#include "model/Controller_data.h"
+#include "model/ParameterCatalogue.h"
+
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -13,130 +18,138 @@ CONTROLLER_BLOCK defaults()
     return data.Block();
 }
 
-bool sameExcept(const CONTROLLER_BLOCK& a, const CONTROLLER_BLOCK& b, size_t offset, size_t size)
+const ParameterInfo& field(const char* name)
 {
-    auto* pa = reinterpret_cast<const uint8_t*>(&a);
-    auto* pb = reinterpret_cast<const uint8_t*>(&b);
-    for (size_t i = 0; i < sizeof a; ++i)
-        if ((i < offset || i >= offset + size) && pa[i] != pb[i])
-            return false;
-    return true;
+    return *FindParameter(name);
 }
 
-// Every list choice: what the block holds afterwards, which node goes out, or which
-// message refuses it (and then nothing in the block changed).
-TEST(ChangeOverChoice, StoresSendsOrRefusesByTheOrderRules)
+const uint8_t* bytes(const CONTROLLER_BLOCK& block)
+{
+    return reinterpret_cast<const uint8_t*>(&block);
+}
+
+// Every order rule of the change-over thresholds, on the defaults (rail and reducer ON 30 /
+// OFF 10, pressure ON 80 / OFF 30): refused with the words the page shows and the limit as
+// the partner's list writes it, or let through. Equal to the limit is refused both ways.
+TEST(ChangeOverRefusal, OrderRulesHoldEachThresholdAgainstItsPartner)
 {
     struct Case
     {
-        Setting setting;
-        const char* text;
-        bool accepted;
-        NodePath node;
-        size_t offset;
-        size_t width;
-        unsigned stored;
-        const char* message;
-        double limit;
-        const char* unit;
+        const char* field;
+        long long value;
+        const char* message; // "" when the value passes
+        const char* limit;
     };
     const char* const More = "Value must be greater than ";
     const char* const Less = "Value must be less than ";
-    const char* const Deg = "\u00B0C";
-    // Defaults: rail 30/10, reducer 30/10, pressure OFF 30 / ON 80.
     const Case cases[] = {
-        {Setting::RpmOn, "1700", true, {2, 1, 1}, 44, 2, 1700, "", 0, ""},
-        {Setting::RpmOff, "600", true, {2, 1, 2}, 46, 2, 600, "", 0, ""},
-        {Setting::MaxRpmOnGas, "7500", true, {2, 1, 3}, 48, 2, 7500, "", 0, ""},
-        {Setting::GasTempOn, "5", false, {}, 50, 1, 30, More, 10, Deg},
-        {Setting::GasTempOn, "10", false, {}, 50, 1, 30, More, 10, Deg},
-        {Setting::GasTempOn, "15", true, {2, 1, 4}, 50, 1, 15, "", 0, ""},
-        {Setting::GasTempOff, "40", false, {}, 51, 1, 10, Less, 30, Deg},
-        {Setting::GasTempOff, "15", true, {2, 1, 5}, 51, 1, 15, "", 0, ""},
-        {Setting::ReducerTempOn, "10", false, {}, 52, 1, 30, More, 10, Deg},
-        {Setting::ReducerTempOn, "70", true, {2, 1, 6}, 52, 1, 70, "", 0, ""},
-        {Setting::ReducerTempOff, "30", false, {}, 53, 1, 10, Less, 30, Deg},
-        {Setting::ReducerTempOff, "1", true, {2, 1, 7}, 53, 1, 1, "", 0, ""},
-        {Setting::PressureOff, "0,80", false, {}, 54, 1, 30, Less, 0.8, "bar"},
-        {Setting::PressureOff, "0,50", true, {2, 1, 8}, 54, 1, 50, "", 0, ""},
-        {Setting::PressureOn, "0,30", false, {}, 55, 1, 80, More, 0.3, "bar"},
-        {Setting::PressureOn, "1,10", true, {2, 1, 9}, 55, 1, 110, "", 0, ""},
-        {Setting::PressureOn, "1,05", true, {2, 1, 9}, 55, 1, 105, "", 0, ""},
-        {Setting::Delay, "0,5", true, {2, 1, 10}, 56, 2, 500, "", 0, ""},
-        {Setting::Delay, "60,0", true, {2, 1, 10}, 56, 2, 60000, "", 0, ""},
-        {Setting::Delay, "1,5", true, {2, 1, 10}, 56, 2, 1500, "", 0, ""},
-        {Setting::RpmOn, "", false, {}, 44, 2, 1800, "", 0, ""},
+        {"CHANGE_OVER_Rail_Temperature_ON", 5, More, "10 \u00B0C"},
+        {"CHANGE_OVER_Rail_Temperature_ON", 10, More, "10 \u00B0C"},
+        {"CHANGE_OVER_Rail_Temperature_ON", 15, "", ""},
+        {"CHANGE_OVER_Rail_Temperature_OFF", 40, Less, "30 \u00B0C"},
+        {"CHANGE_OVER_Rail_Temperature_OFF", 30, Less, "30 \u00B0C"},
+        {"CHANGE_OVER_Rail_Temperature_OFF", 15, "", ""},
+        {"CHANGE_OVER_Reducer_Temperature_ON", 10, More, "10 \u00B0C"},
+        {"CHANGE_OVER_Reducer_Temperature_ON", 70, "", ""},
+        {"CHANGE_OVER_Reducer_Temperature_OFF", 30, Less, "30 \u00B0C"},
+        {"CHANGE_OVER_Reducer_Temperature_OFF", 1, "", ""},
+        {"CHANGE_OVER_Pressure_OFF", 80, Less, "0,80 bar"},
+        {"CHANGE_OVER_Pressure_OFF", 50, "", ""},
+        {"CHANGE_OVER_Pressure_ON", 30, More, "0,30 bar"},
+        {"CHANGE_OVER_Pressure_ON", 110, "", ""},
+        // The speeds and the delay keep no order with another setting.
+        {"CHANGE_OVER_RPM_ON", 200, "", ""},
+        {"CHANGE_OVER_RPM_OFF", 3000, "", ""},
+        {"CHANGE_OVER_Petrol_to_gas_delay", 0, "", ""},
     };
+    const CONTROLLER_BLOCK block = defaults();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        CONTROLLER_BLOCK block = defaults();
-        const CONTROLLER_BLOCK before = block;
-        Edit edit = Choose(block, c.setting, c.text);
-        EXPECT_EQ(edit.accepted, c.accepted);
-        EXPECT_EQ(edit.node, c.node);
-        EXPECT_EQ(edit.message, c.message);
-        EXPECT_DOUBLE_EQ(edit.limit, c.limit);
-        EXPECT_EQ(edit.unit, c.unit);
-        unsigned stored = 0;
-        std::memcpy(&stored, reinterpret_cast<const uint8_t*>(&block) + c.offset, c.width);
-        EXPECT_EQ(stored, c.stored);
-        EXPECT_TRUE(sameExcept(before, block, c.offset, c.width));
-        if (!c.accepted) {
-            EXPECT_EQ(std::memcmp(&before, &block, sizeof block), 0);
+        SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.value));
+        const std::optional<Refusal> refusal = RefuseValue(field(c.field), bytes(block), c.value);
+        ASSERT_EQ(refusal.has_value(), *c.message != 0);
+        if (refusal) {
+            EXPECT_EQ(refusal->message, c.message);
+            EXPECT_EQ(LimitText(*refusal), c.limit);
         }
     }
 }
 
-TEST(ChangeOverChoice, PressureOffEqualToOnIsRefusedWithTwoDecimals)
+// The limit is the partner's value now in the block, written with the partner's decimals.
+TEST(ChangeOverRefusal, LimitFollowsThePartnersValueWithItsDecimals)
 {
     CONTROLLER_BLOCK block = defaults();
     block.CHANGE_OVER_Pressure_ON = 50;
-    Edit refused = Choose(block, Setting::PressureOff, "0,50");
-    EXPECT_FALSE(refused.accepted);
-    EXPECT_EQ(refused.message, "Value must be less than ");
-    EXPECT_DOUBLE_EQ(refused.limit, 0.5);
-    EXPECT_EQ(refused.decimals, 2);
-    EXPECT_EQ(LimitText(refused), "0,50 bar");
-    EXPECT_TRUE(Choose(block, Setting::PressureOff, "0,40").accepted);
-    EXPECT_EQ(block.CHANGE_OVER_Pressure_OFF, 40);
+    const auto refusal = RefuseValue(field("CHANGE_OVER_Pressure_OFF"), bytes(block), 50);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(LimitText(*refusal), "0,50 bar");
+    EXPECT_FALSE(RefuseValue(field("CHANGE_OVER_Pressure_OFF"), bytes(block), 40).has_value());
 }
 
-TEST(ChangeOverText, BlockValuesShowWithADecimalComma)
+// What each change-over list shows, item by item, with the decimal comma.
+TEST(ChangeOverLists, ItemsAreTheCataloguesValuesAsTheListsWriteThem)
 {
-    CONTROLLER_BLOCK block = defaults();
-    block.CHANGE_OVER_RPM_ON = 1750;
-    block.CHANGE_OVER_Pressure_ON = 105;
-    block.CHANGE_OVER_Pressure_OFF = 20;
-    block.CHANGE_OVER_Petrol_to_gas_delay = 1500;
-    EXPECT_EQ(ValueText(Setting::RpmOn, block), "1750");
-    EXPECT_EQ(ValueText(Setting::PressureOn, block), "1,05");
-    EXPECT_EQ(ValueText(Setting::PressureOff, block), "0,20");
-    EXPECT_EQ(ValueText(Setting::Delay, block), "1,5");
-    EXPECT_EQ(ValueText(Setting::GasTempOff, block), "10");
-    block.CHANGE_OVER_Petrol_to_gas_delay = 0;
-    EXPECT_EQ(ValueText(Setting::Delay, block), "0,0");
-    block.CHANGE_OVER_Petrol_to_gas_delay = 60000;
-    EXPECT_EQ(ValueText(Setting::Delay, block), "60,0");
-    // Every fixed item is the text of the value it stores, so a stored value finds its item.
-    for (Setting s : AllSettings)
-        for (const std::string& item : Items(s)) {
-            CONTROLLER_BLOCK b{};
-            b.CHANGE_OVER_Rail_Temperature_ON = b.CHANGE_OVER_Reducer_Temperature_ON = 255;
-            b.CHANGE_OVER_Pressure_ON = 255;
-            ASSERT_TRUE(Choose(b, s, item).accepted) << item;
-            EXPECT_EQ(ValueText(s, b), item);
-        }
+    const std::vector<std::string> temperaturesOn = {"5",  "10", "15", "20", "25",
+                                                     "30", "40", "50", "60", "70"};
+    const std::pair<const char*, std::vector<std::string>> lists[] = {
+        {"CHANGE_OVER_RPM_OFF", {"200", "300", "400", "500", "600"}},
+        {"CHANGE_OVER_RPM_Cut_Off", {"5000", "5500", "6000", "6500", "7000", "7500", "8000"}},
+        {"CHANGE_OVER_Rail_Temperature_ON", temperaturesOn},
+        {"CHANGE_OVER_Reducer_Temperature_ON", temperaturesOn},
+        {"CHANGE_OVER_Rail_Temperature_OFF", {"1", "5", "10", "15"}},
+        {"CHANGE_OVER_Reducer_Temperature_OFF", {"1", "5", "10", "15"}},
+        {"CHANGE_OVER_Pressure_OFF", {"0,20", "0,30", "0,40", "0,50", "0,60"}},
+        {"CHANGE_OVER_Pressure_ON", {"0,50", "0,60", "0,70", "0,80", "0,90", "1,00", "1,10"}},
+        {"CHANGE_OVER_Petrol_to_gas_delay",
+         {"0,0", "0,5", "1,0", "2,0", "3,0", "4,0", "5,0", "10,0", "15,0", "20,0", "30,0", "60,0"}},
+    };
+    for (const auto& [name, expected] : lists) {
+        SCOPED_TRACE(name);
+        const ListedValues list = ListValues(field(name), 8, 0);
+        std::vector<std::string> items;
+        for (int i = 0; i < list.count; ++i)
+            items.push_back(ListText(field(name), list.At(i)));
+        EXPECT_EQ(items, expected);
+        EXPECT_TRUE(list.keepsUnlisted);
+    }
+    const ListedValues rpmOn = ListValues(field("CHANGE_OVER_RPM_ON"), 8, 0);
+    EXPECT_EQ(rpmOn.count, 21);
+    EXPECT_EQ(rpmOn.At(0), 1000);
+    EXPECT_EQ(rpmOn.At(20), 3000);
+    // The configuration lists show an unlisted value as no item.
+    EXPECT_FALSE(ListValues(field("ENGINE_Nozzle_Diameter"), 8, 0).keepsUnlisted);
 }
 
-TEST(ChangeOverText, DecimalTextsReadWithCommaOrPoint)
+// A stored value finds the item that writes it the same way; one no item writes is kept as
+// the value the list writes (half up), so picking it again stores that.
+TEST(ChangeOverLists, StoredValuesMatchAsTheListWritesThem)
 {
-    EXPECT_DOUBLE_EQ(*ParseDecimal("0,50"), 0.5);
-    EXPECT_DOUBLE_EQ(*ParseDecimal("2.5"), 2.5);
-    EXPECT_FALSE(ParseDecimal("").has_value());
-    EXPECT_FALSE(ParseDecimal("1,2,3").has_value());
-    EXPECT_FALSE(ParseDecimal("x").has_value());
-    EXPECT_EQ(FormatFixed(1550, 3, 1), "1,6");
-    EXPECT_EQ(FormatFixed(7, 2, 2), "0,07");
+    struct Case
+    {
+        const char* field;
+        long long stored;
+        int index;
+        long long shown;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"CHANGE_OVER_Petrol_to_gas_delay", 1500, -1, 1500, "1,5"},
+        {"CHANGE_OVER_Petrol_to_gas_delay", 1000, 2, 1000, "1,0"},
+        {"CHANGE_OVER_Petrol_to_gas_delay", 1049, 2, 1000, "1,0"},
+        {"CHANGE_OVER_Petrol_to_gas_delay", 1450, -1, 1500, "1,5"},
+        {"CHANGE_OVER_Petrol_to_gas_delay", 1550, -1, 1600, "1,6"},
+        {"CHANGE_OVER_Petrol_to_gas_delay", 60000, 11, 60000, "60,0"},
+        {"CHANGE_OVER_Pressure_ON", 105, -1, 105, "1,05"},
+        {"CHANGE_OVER_Pressure_ON", 110, 6, 110, "1,10"},
+        {"CHANGE_OVER_RPM_ON", 1750, -1, 1750, "1750"},
+        {"CHANGE_OVER_RPM_ON", 1700, 7, 1700, "1700"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.stored));
+        const ListedValues list = ListValues(field(c.field), 8, 0);
+        EXPECT_EQ(ListIndex(list, c.stored), c.index);
+        EXPECT_EQ(list.AsShown(c.stored), c.shown);
+        EXPECT_EQ(ListText(field(c.field), list.AsShown(c.stored)), c.text);
+    }
 }
 
 TEST(Overlap, ByteAndValuesBothWays)
@@ -146,13 +159,17 @@ TEST(Overlap, ByteAndValuesBothWays)
     EXPECT_EQ(OverlapByte(5, -5), 0xC2);
     EXPECT_EQ(OverlapValues(0x2C), std::make_pair(-5, 5));
     EXPECT_EQ(OverlapValues(0x77), std::make_pair(0, 0));
-    CONTROLLER_BLOCK block = defaults();
-    Edit edit = ChooseOverlap(block, "-5", "5");
-    EXPECT_TRUE(edit.accepted);
-    EXPECT_EQ(edit.node, (NodePath{2, 1, 13}));
-    EXPECT_EQ(block.CHANGE_OVER_Overlapping_Time, 0x2C);
-    EXPECT_FALSE(ChooseOverlap(block, "", "5").accepted);
-    EXPECT_EQ(block.CHANGE_OVER_Overlapping_Time, 0x2C);
+    // The catalogue's pair is this byte, in two lists of -5 to 5 cycles.
+    const NumberPair* pair = PairOf(field("CHANGE_OVER_Overlapping_Time"));
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->join(-5, 5), 0x2C);
+    EXPECT_EQ(pair->split(0x2C), std::make_pair(-5, 5));
+    EXPECT_EQ(pair->each.count, 11);
+    EXPECT_EQ(pair->each.At(0), -5);
+    EXPECT_EQ(pair->each.At(10), 5);
+    EXPECT_EQ(ListIndex(pair->each, -7), -1);
+    EXPECT_EQ(ListIndex(pair->each, 8), -1);
+    EXPECT_EQ(PairOf(field("CHANGE_OVER_Type_of_ChangeOver")), nullptr);
 }
 
 TEST(VersionRule, DirectionAndOverlapFromOneSixOnOrUnknown)

@@ -7,6 +7,7 @@
 #include "widgets/LineMeter.h"
 #include "widgets/LiveStrip.h"
 #include "widgets/ShadowButton.h"
+#include "widgets/FieldBinding.h"
 #include "widgets/ValueLabel.h"
 
 #include <QCheckBox>
@@ -412,6 +413,24 @@ TEST_F(ConfigurationTest, EveryListShowsItsSettingsWordsInBothLanguages)
     EXPECT_NE(window->ComboBox_Injection_Type->itemText(0), "Sequential");
     Translator::instance().setLanguage("en");
     window->TranslateComponents();
+}
+
+// Lists, edits and check boxes alike grey when the link is lost: what they show may no longer
+// be what the ECU holds.
+TEST_F(ConfigurationTest, BoundControlsGreyWhenTheLinkIsLost)
+{
+    connectToEcu();
+    readGroup(Nodes::Configuration);
+    show();
+    const std::initializer_list<QWidget*> controls = {
+        window->ComboBox_Cylinder_No, window->Edit_Dispacement, window->CheckBox_Turbocharged,
+        window->ComboBox_Injector_Type};
+    for (QWidget* w : controls)
+        EXPECT_FALSE(FieldBindings::ShownStale(w)) << w->objectName().toStdString();
+
+    loseLink();
+    for (QWidget* w : controls)
+        EXPECT_TRUE(FieldBindings::ShownStale(w)) << w->objectName().toStdString();
 }
 
 TEST_F(ConfigurationTest, BothPagesInEnglishAndPolishRenderToPictures)

@@ -136,6 +136,23 @@ protected:
         ASSERT_TRUE(main->Connection().Connected());
     }
 
+    // Reads a group from the ECU in this connection, as the download does.
+    void readGroup(NodePath group)
+    {
+        main->Connection().RequestNode(group);
+        for (int i = 0; i < 4 && !link().QueueEmpty(); ++i)
+            tick();
+    }
+    // The ECU stops answering until the connection gives the link up.
+    void loseLink()
+    {
+        sim->Ecu().setDropProbability(1.0);
+        for (int i = 0; i < 40 && main->Connection().Connected(); ++i)
+            tick();
+        ASSERT_FALSE(main->Connection().Connected());
+        sim->Ecu().setDropProbability(0);
+    }
+
     // Saves the window as it looks for people to check; a blank grab fails.
     static void render(QWidget* window, const QString& name) { SaveScreenshot(window, name); }
 
