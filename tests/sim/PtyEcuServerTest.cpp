@@ -4,7 +4,9 @@
 #include "sim/SimBootLoader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -155,8 +157,12 @@ TEST(PtyEcuServer, AClientThatNeverReadsCannotMakeTheOutputGrowWithoutBound)
     const auto replyDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!answered && std::chrono::steady_clock::now() < replyDeadline) {
         if (std::chrono::steady_clock::now() - lastAsked > std::chrono::milliseconds(150)) {
-            ASSERT_EQ(::write(next, request.data(), request.size()), ssize_t(request.size()));
-            lastAsked = std::chrono::steady_clock::now();
+            // The line may still be full of the last client's bytes: a write that finds no
+            // room is asked again at the next turn, as the program's next tick would.
+            const ssize_t n = ::write(next, request.data(), request.size());
+            ASSERT_TRUE(n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+            if (n > 0)
+                lastAsked = std::chrono::steady_clock::now();
         }
         pollfd pfd{next, POLLIN, 0};
         uint8_t buffer[4096];
