@@ -27,7 +27,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QHash>
 #include <QPushButton>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
@@ -123,6 +126,63 @@ public:
 
 } // namespace
 
+namespace {
+
+// A cell on its own ground with its own ink; a selected cell keeps them and gets a frame, so
+// that the colours stay readable under the selection.
+class MapCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        painter->save();
+        painter->fillRect(o.rect, index.data(Qt::BackgroundRole).value<QColor>());
+        if (o.state & QStyle::State_Selected) {
+            // Four bars, not a stroked outline: a held key repaints a whole selected map.
+            const int w = std::max(2, o.rect.height() / 12);
+            const QRect r = o.rect.adjusted(1, 1, -1, -1);
+            painter->fillRect(QRect(r.left(), r.top(), r.width(), w), Look::MapSelection);
+            painter->fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), Look::MapSelection);
+            painter->fillRect(QRect(r.left(), r.top(), w, r.height()), Look::MapSelection);
+            painter->fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), Look::MapSelection);
+        }
+        painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
+        painter->setFont(o.font);
+        // Laying text out is most of a repaint's cost: each text is laid out once.
+        if (o.font != m_font) {
+            m_texts.clear();
+            m_font = o.font;
+        }
+        auto found = m_texts.find(o.text);
+        if (found == m_texts.end()) {
+            if (m_texts.size() > MaxTexts)
+                m_texts.clear();
+            QStaticText text(o.text);
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), o.font);
+            found = m_texts.insert(o.text, text);
+        }
+        const QSizeF size = found->size();
+        painter->drawStaticText(QPointF(o.rect.center()) -
+                                    QPointF(size.width() / 2, size.height() / 2) +
+                                    QPointF(0.5, 0.5),
+                                found.value());
+        painter->restore();
+    }
+
+private:
+    static constexpr qsizetype MaxTexts = 2000;
+    mutable QFont m_font;
+    mutable QHash<QString, QStaticText> m_texts;
+};
+
+} // namespace
+
 // The operating point's last seconds, drawn over the grid's cells as fading dots.
 class MapTrailOverlay : public QWidget
 {
@@ -147,7 +207,9 @@ protected:
             colour.setAlphaF(float(0.15 + 0.6 * strength));
             p.setBrush(colour);
             const double radius = std::max(2.0, std::min(cell.width(), cell.height()) * 0.12);
-            p.drawEllipse(QRectF(cell).center(), radius, radius);
+            // Left of the number, so that the trail never hides it.
+            const QPointF at(cell.left() + cell.width() * 0.15, QRectF(cell).center().y());
+            p.drawEllipse(at, radius, radius);
         }
     }
 
@@ -164,6 +226,7 @@ MapPage::MapPage(AppContext& context, QWidget* parent) : QWidget(parent), m_cont
     m_map = new MapTableModel(m_context.Ecu.Block(), this);
     auto* grid = new QTableView(this);
     grid->setModel(m_map);
+    grid->setItemDelegate(new MapCellDelegate(grid));
     StringGrid_Mapa_wtrysku = grid;
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
@@ -177,16 +240,17 @@ MapPage::MapPage(AppContext& context, QWidget* parent) : QWidget(parent), m_cont
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     grid->setMinimumSize(Look::ScaledPixels(this, 520), Look::ScaledPixels(this, 380));
     const int font = Look::ScaledPixels(this, 14);
-    // Each cell's ground and text come from the model; the selection stands apart from the
-    // scale's blues and reds.
+    // Each cell's ground and text come from the model, the selection's frame from the delegate.
     grid->setStyleSheet(Look::Sheet(
         QStringLiteral(
             "QTableView { background: @FieldGround; color: @Text; gridline-color: @FrameLine;"
-            " border: 2px solid @FrameLine; font-size: %1px;"
-            " selection-background-color: @MapSelection; selection-color: @Black; }"
+            " border: 2px solid @FrameLine; font-size: %1px; }"
             "QHeaderView::section { background: @HeaderGround; color: @Title;"
             " border: 1px solid @FrameLine; font-size: %1px; padding: 0 4px; }")
             .arg(font)));
+    // The grid fills every pixel itself: a repaint (a held key repeating) need not paint the
+    // window's gradient beneath it first.
+    grid->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     grid->installEventFilter(this);
     connect(grid, &QTableView::customContextMenuRequested, this, [this] { ShowValueDialog(); });
     // The top-left heading sits over the headers' corner.
@@ -301,11 +365,11 @@ void MapPage::TranslateComponents()
     auto* changes = static_cast<ChangesForm*>(Form_Changes);
     changes->setWindowTitle(Translate(QStringLiteral("Changes made")));
     changes->title->setText(Translate(QStringLiteral("Changes made in this connection")));
-    changes->close->setText(Translate(QStringLiteral("Close")));
-    List_Changes->setHeaderLabels({Translate(QStringLiteral("Setting")),
-                                   Translate(QStringLiteral("Unit")),
-                                   Translate(QStringLiteral("Old value")),
-                                   Translate(QStringLiteral("New value"))});
+    changes->close->setText(Translate(QStringLiteral("OK")));
+    // The words of the history window's list of changes.
+    List_Changes->setHeaderLabels(
+        {Translate(QStringLiteral("Setting")), Translate(QStringLiteral("Unit")),
+         Translate(QStringLiteral("Old")), Translate(QStringLiteral("New"))});
     m_map->Refresh();
     if (Form_Changes->isVisible())
         fillChanges();

@@ -13,6 +13,7 @@ static_assert(MapOperations::Rows == CONTROLLER_DATA::MapRows &&
 MapTableModel::MapTableModel(const CONTROLLER_BLOCK& block, QObject* parent)
     : QAbstractTableModel(parent), m_block(block)
 {
+    Refresh();
 }
 
 int MapTableModel::rowCount(const QModelIndex& parent) const
@@ -37,7 +38,7 @@ QVariant MapTableModel::data(const QModelIndex& index, int role) const
     case Qt::BackgroundRole:
         return Ground(index.row(), index.column());
     case Qt::ForegroundRole:
-        return Look::InkOn(Ground(index.row(), index.column()));
+        return m_inks[size_t(MapOperations::Index(index.row(), index.column()))];
     case Qt::TextAlignmentRole:
         return int(Qt::AlignCenter);
     default:
@@ -68,7 +69,7 @@ MapOperations::Map MapTableModel::Values() const
     return values;
 }
 
-QColor MapTableModel::Ground(int row, int column) const
+QColor MapTableModel::ground(int row, int column) const
 {
     if (m_dwell) {
         // The square root lets short stays show beside the longest one.
@@ -97,6 +98,12 @@ void MapTableModel::ShowDwell(const MapDwell* dwell)
 
 void MapTableModel::Refresh()
 {
+    for (int r = 0; r < MapOperations::Rows; ++r)
+        for (int c = 0; c < MapOperations::Columns; ++c) {
+            const auto i = size_t(MapOperations::Index(r, c));
+            m_grounds[i] = ground(r, c);
+            m_inks[i] = Look::InkOn(m_grounds[i]);
+        }
     emit dataChanged(index(0, 0), index(MapOperations::Rows - 1, MapOperations::Columns - 1),
                      {Qt::DisplayRole, Qt::BackgroundRole, Qt::ForegroundRole});
 }

@@ -5,6 +5,8 @@
 #include "model/Controller_data.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
+#include <array>
 
 // The correction map of the block as a table: 15 rows of petrol injection time ("1 ms" to
 // "15 ms") by 6 columns of engine speed ("1000" to "6000"), each cell its coefficient in
@@ -34,11 +36,19 @@ public:
     void ShowDwell(const MapDwell* dwell);
     bool DwellShown() const { return m_dwell != nullptr; }
     // The ground of a cell as the view paints it.
-    QColor Ground(int row, int column) const;
+    QColor Ground(int row, int column) const
+    {
+        return m_grounds[size_t(MapOperations::Index(row, column))];
+    }
     // Seconds as the layer writes them: "12.4 s", "-" for a cell never reached.
     static QString SecondsText(double seconds);
 
 private:
+    QColor ground(int row, int column) const;
+
     const CONTROLLER_BLOCK& m_block;
     const MapDwell* m_dwell = nullptr;
+    // Each cell's ground and ink as last refreshed: a repaint only reads them.
+    std::array<QColor, MapOperations::CellCount> m_grounds;
+    std::array<QColor, MapOperations::CellCount> m_inks;
 };

@@ -66,7 +66,6 @@ QString Sheet(QString text)
         {QLatin1StringView("ScrollHandle"), &ScrollHandle},
         {QLatin1StringView("SoftText"), &SoftText},
         {QLatin1StringView("FocusLine"), &FocusLine},
-        {QLatin1StringView("MapSelection"), &MapSelection},
         {QLatin1StringView("DisabledFieldText"), &DisabledFieldText},
         {QLatin1StringView("DisabledFieldBorder"), &DisabledFieldBorder},
         {QLatin1StringView("DisabledFieldGround"), &DisabledFieldGround},
