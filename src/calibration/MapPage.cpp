@@ -562,20 +562,17 @@ void MapPage::PasteCells()
 
 void MapPage::Undo()
 {
-    if (!m_context.Ecu.UndoChange())
-        say(Translate(QStringLiteral("Nothing to undo.")));
-    else
-        say({});
-    if (Form_Changes->isVisible())
-        fillChanges();
+    afterUndo(m_context.Ecu.UndoChange(), Translate(QStringLiteral("Nothing to undo.")));
 }
 
 void MapPage::Redo()
 {
-    if (!m_context.Ecu.RedoChange())
-        say(Translate(QStringLiteral("Nothing to redo.")));
-    else
-        say({});
+    afterUndo(m_context.Ecu.RedoChange(), Translate(QStringLiteral("Nothing to redo.")));
+}
+
+void MapPage::afterUndo(bool done, const QString& nothing)
+{
+    say(done ? QString() : nothing);
     if (Form_Changes->isVisible())
         fillChanges();
 }

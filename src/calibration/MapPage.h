@@ -111,6 +111,8 @@ private:
     void say(const QString& text);
     void showHeld(const MapOperations::Result& result);
     void fillChanges();
+    // Says that there was nothing to take back or make again, or that the change was.
+    void afterUndo(bool done, const QString& nothing);
 
     AppContext& m_context;
     MapTableModel* m_map;
