@@ -26,6 +26,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QHash>
 #include <QPushButton>
@@ -252,7 +253,10 @@ MapPage::MapPage(AppContext& context, QWidget* parent) : QWidget(parent), m_cont
     // window's gradient beneath it first.
     grid->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     grid->installEventFilter(this);
-    connect(grid, &QTableView::customContextMenuRequested, this, [this] { ShowValueDialog(); });
+    buildMenu();
+    connect(grid, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
+        Menu_Map->popup(StringGrid_Mapa_wtrysku->viewport()->mapToGlobal(at));
+    });
     // The top-left heading sits over the headers' corner.
     Label_MapCorner = ScreenStyle::NewLabel(grid);
     Label_MapCorner->setAlignment(Qt::AlignCenter);
@@ -343,8 +347,45 @@ MapPage::MapPage(AppContext& context, QWidget* parent) : QWidget(parent), m_cont
     connect(&m_context.Ecu, &EcuConnection::changeUndone, this, [this] { Refresh(); });
 }
 
+void MapPage::buildMenu()
+{
+    using Axis = MapOperations::Axis;
+    Menu_Map = new QMenu(this);
+    Menu_Map->setStyleSheet(Look::Sheet(QStringLiteral(
+        "QMenu { background: @FieldGround; color: @Text; border: 1px solid @FrameLine; }"
+        "QMenu::item:selected { background: @HeaderGround; color: @Title; }"
+        "QMenu::separator { height: 1px; background: @FrameLine; }")));
+    auto add = [this](const char* text, auto act) {
+        QAction* action = Menu_Map->addAction(QString());
+        connect(action, &QAction::triggered, this, act);
+        m_menuTexts.append({action, text});
+    };
+    // The text after the tab is the key that does the same.
+    add("Value...\tEnter", [this] { ShowValueDialog(); });
+    add("Add 1 point\t+", [this] { AddPoints(StepPoints); });
+    add("Take 1 point\t-", [this] { AddPoints(-StepPoints); });
+    add("Raise by 1 %\t*", [this] { MultiplyPercent(StepPercentUp); });
+    add("Lower by 1 %\t/", [this] { MultiplyPercent(StepPercentDown); });
+    Menu_Map->addSeparator();
+    add("Interpolate along rows\tH", [this] { Interpolate(Axis::Rows); });
+    add("Interpolate along columns\tV", [this] { Interpolate(Axis::Columns); });
+    add("Interpolate both ways\tB", [this] { Interpolate(Axis::Both); });
+    add("Smooth\tS", [this] { Smooth(); });
+    add("Fill from the cursor\tF", [this] { FillFromCursor(); });
+    Menu_Map->addSeparator();
+    add("Copy\tCtrl+C", [this] { CopyCells(); });
+    add("Paste\tCtrl+V", [this] { PasteCells(); });
+    add("Undo\tCtrl+Z", [this] { Undo(); });
+    add("Redo\tCtrl+Y", [this] { Redo(); });
+    Menu_Map->addSeparator();
+    add("Time per cell\tT", [this] { ToggleDwell(); });
+    add("Time from a capture...\tO", [this] { OpenCapture(); });
+}
+
 void MapPage::TranslateComponents()
 {
+    for (const auto& [action, text] : m_menuTexts)
+        action->setText(Translate(QString::fromUtf8(text)));
     Label46->setText(Translate(QStringLiteral("Map of correction coefficients [%] ")));
     GroupBox_Autocalibration->setTitle(Translate(QStringLiteral(" Autocalibration ")));
     Button_Idling->setText(Translate(QStringLiteral("F5 Idling")));

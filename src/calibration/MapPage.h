@@ -15,7 +15,9 @@ class AppContext;
 class MapTableModel;
 class MapTrailOverlay;
 class QGroupBox;
+class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTableView;
 class QTreeWidget;
@@ -97,6 +99,8 @@ public:
     QLabel* Label_Keys;
     QLabel* Label_Status;
     ShadowButton* Button_Exit;
+    // The operations for the mouse: the grid's right button, each with its key.
+    QMenu* Menu_Map;
     // The list of this connection's changes, newest first, in a dialog of its own.
     TForm* Form_Changes;
     QTreeWidget* List_Changes;
@@ -109,6 +113,7 @@ private:
     // Writes the result into the block and sends 2.0.0 once if a cell changed.
     void finish(const MapOperations::Map& map, MapOperations::Result result);
     void say(const QString& text);
+    void buildMenu();
     void showHeld(const MapOperations::Result& result);
     void fillChanges();
     // Says that there was nothing to take back or make again, or that the change was.
@@ -124,4 +129,6 @@ private:
     bool m_dwellShown = false;
     std::function<QString()> m_picker;
     QString m_status;
+    // The menu's actions, each with the catalogue key of its text.
+    QList<QPair<QAction*, const char*>> m_menuTexts;
 };

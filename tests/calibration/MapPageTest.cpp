@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -131,6 +132,21 @@ TEST_F(MapPageTest, EveryOperationKeyActsOnTheSelectionAndSendsTheGroupOnce)
     Translator::instance().setLanguage("en");
     window->TranslateComponents();
 
+    // The mouse: the grid's right button offers the same operations.
+    resetMap();
+    window->Map->SelectCells(QRect(0, 0, 2, 1));
+    emit grid()->customContextMenuRequested(QPoint(10, 10));
+    ASSERT_TRUE(window->Map->Menu_Map->isVisible());
+    QAction* raise = nullptr;
+    for (QAction* action : window->Map->Menu_Map->actions())
+        if (action->text().startsWith("Raise by 1 %"))
+            raise = action;
+    ASSERT_NE(raise, nullptr);
+    window->Map->Menu_Map->close();
+    raise->trigger();
+    EXPECT_EQ(cell(0, 1), 101);
+    expectMapSent();
+
     // An operation that changes nothing sends nothing: along a row of one cell.
     resetMap();
     window->Map->SelectCells(QRect(2, 2, 1, 3));
@@ -227,6 +243,14 @@ TEST_F(MapPageTest, UndoAndRedoOfMapAndSettingsReachTheEcuByteForByteAndAreListe
     EXPECT_EQ(list->topLevelItem(0)->text(3), QString::number(block().Map[0]));
     EXPECT_EQ(list->topLevelItem(90)->text(0), "Number of cylinders");
     EXPECT_EQ(list->topLevelItem(90)->text(2), QString::number(cylinders));
+    for (const char* language : {"en", "pl"}) {
+        Translator::instance().setLanguage(language);
+        window->TranslateComponents();
+        QCoreApplication::processEvents();
+        render(window->Map->Form_Changes, QStringLiteral("map-changes-%1").arg(language));
+    }
+    Translator::instance().setLanguage("en");
+    window->TranslateComponents();
     window->Map->Form_Changes->close();
 
     key(Qt::Key_Z, Qt::ControlModifier);
