@@ -300,7 +300,7 @@ MapPage::MapPage(AppContext& context, QWidget* parent) : QWidget(parent), m_cont
     connect(Button_Changes, &ShadowButton::clicked, this, &MapPage::ShowChanges);
 
     Label_Keys = ScreenStyle::NewLabel(this);
-    Look::StyleText(Label_Keys, 13);
+    Look::StyleText(Label_Keys, 12);
     Label_Keys->setWordWrap(true);
     Label_Keys->setTextFormat(Qt::RichText);
     Label_Status = ScreenStyle::NewLabel(this);
@@ -342,9 +342,6 @@ MapPage::MapPage(AppContext& context, QWidget* parent) : QWidget(parent), m_cont
     layout->addLayout(body, 1);
     layout->addLayout(bottom);
 
-    // Every change of this connection, the configuration window's too, can be taken back here:
-    // the grid shows the block again after an undo.
-    connect(&m_context.Ecu, &EcuConnection::changeUndone, this, [this] { Refresh(); });
 }
 
 void MapPage::buildMenu()
@@ -400,7 +397,8 @@ void MapPage::TranslateComponents()
         "<b>S</b> smooth &nbsp; <b>F</b> fill from the cursor<br>"
         "<b>Ctrl+A</b> whole map &nbsp; <b>Ctrl+C Ctrl+V</b> copy, paste<br>"
         "<b>Ctrl+Z Ctrl+Y</b> undo, redo<br>"
-        "<b>T</b> time per cell &nbsp; <b>O</b> time from a capture")));
+        "<b>T</b> time per cell &nbsp; <b>O</b> time from a capture<br>"
+        "<b>Right button</b> all of these")));
     Button_Exit->setText(Translate(QStringLiteral("   F10  Exit")));
     Label_MapCorner->setText(MapTableModel::CornerText());
     auto* changes = static_cast<ChangesForm*>(Form_Changes);

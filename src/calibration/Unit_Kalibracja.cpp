@@ -57,6 +57,8 @@ TForm_Kalibracja::TForm_Kalibracja(AppContext& context, QWidget* parent)
     connect(Timer_Read, &QTimer::timeout, this, &TForm_Kalibracja::Timer_ReadTimer);
 
     m_context.Ecu.Replies().Listen(Nodes::Calibration, this, [this] { RefreshCalibration(); });
+    // Any change of this connection may be taken back from here: both pages show the block.
+    connect(&m_context.Ecu, &EcuConnection::changeUndone, this, [this] { RefreshCalibration(); });
     RefreshCalibration();
 }
 

@@ -142,6 +142,7 @@ TEST_F(MapPageTest, EveryOperationKeyActsOnTheSelectionAndSendsTheGroupOnce)
         if (action->text().startsWith("Raise by 1 %"))
             raise = action;
     ASSERT_NE(raise, nullptr);
+    render(window->Map->Menu_Map, QStringLiteral("map-menu-en"));
     window->Map->Menu_Map->close();
     raise->trigger();
     EXPECT_EQ(cell(0, 1), 101);
@@ -269,6 +270,17 @@ TEST_F(MapPageTest, UndoAndRedoOfMapAndSettingsReachTheEcuByteForByteAndAreListe
         tick();
     EXPECT_EQ(settings(ecu), changed);
     EXPECT_EQ(cell(0, 0), first + 1);
+
+    // A change-over setting taken back on its own page: the list shows the old value again.
+    window->Button_ChangeClick();
+    QComboBox* rpm = window->CB_RPM_ON;
+    const QString before = rpm->currentText();
+    const int other = rpm->currentIndex() == 0 ? 1 : 0;
+    rpm->setCurrentIndex(other);
+    emit rpm->activated(other);
+    ASSERT_NE(rpm->currentText(), before);
+    QTest::keyClick(rpm, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rpm->currentText(), before);
 }
 
 TEST_F(MapPageTest, CopiedCellsPastedBackSendTheSameCellsAndBadTextIsRefusedWithItsReason)
