@@ -33,7 +33,7 @@ struct Refusal
         Ragged,         // `row` has `count` cells where the first row has `expected`
         NotANumber,     // the cell at `row`, `column` holds `text`
         OutOfRange,     // the cell at `row`, `column` holds `value`, outside the cell range
-        DoesNotFit,     // `rows` x `columns` does not fit the place
+        DoesNotFit,     // `count` rows by `expected` columns do not fit the place
     };
     Kind kind = Kind::None;
     int row = 0;    // from 1, in the pasted text's own cells (headings not counted)

@@ -41,7 +41,21 @@ std::optional<int32_t> ParseValue(std::string_view text)
 
 uint16_t EditedCell(uint16_t cell, Mode mode, int32_t value)
 {
-    const int64_t result = mode == Mode::Absolute ? int64_t(value) : int64_t(cell) + value;
+    int64_t result = int64_t(value);
+    switch (mode) {
+    case Mode::Absolute:
+        break;
+    case Mode::Add:
+        result = int64_t(cell) + value;
+        break;
+    case Mode::Subtract:
+        result = int64_t(cell) - value;
+        break;
+    case Mode::Multiply:
+        // Whole numbers throughout: half a point rounds up.
+        result = (int64_t(cell) * value + (value >= 0 ? 50 : -50)) / 100;
+        break;
+    }
     return static_cast<uint16_t>(std::clamp<int64_t>(result, 0, CellMax));
 }
 

@@ -15,6 +15,8 @@ enum class Mode
 {
     Absolute, // the cell becomes the value
     Add,      // the value is added to the cell
+    Subtract, // the value is taken from the cell
+    Multiply, // the cell is multiplied by the value in percent (103 raises it by 3 %)
 };
 
 // Inclusive bounds in map coordinates (column 0-5, row 0-14).

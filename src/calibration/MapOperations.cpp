@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace MapOperations {
 
@@ -122,6 +123,21 @@ Result Fill(Map& map, Cells cells, int row, int column)
         return {};
     const int64_t value = map[size_t(Index(row, column))];
     return ForEach(map, cells, [value](int, int, int64_t) { return value; });
+}
+
+Result Edit(Map& map, Cells cells, MapEdit::Mode mode, int32_t value)
+{
+    switch (mode) {
+    case MapEdit::Mode::Absolute:
+        return Set(map, cells, value);
+    case MapEdit::Mode::Add:
+        return Add(map, cells, value);
+    case MapEdit::Mode::Subtract:
+        return Add(map, cells, value == INT32_MIN ? INT32_MAX : -value);
+    case MapEdit::Mode::Multiply:
+        return Multiply(map, cells, value);
+    }
+    return {};
 }
 
 } // namespace MapOperations

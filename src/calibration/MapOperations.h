@@ -53,5 +53,7 @@ Result Interpolate(Map& map, Cells cells, Axis axis);
 Result Smooth(Map& map, Cells cells);
 // Every selected cell takes the value of the cell at the cursor.
 Result Fill(Map& map, Cells cells, int row, int column);
+// The value dialog's four choices: set, add, subtract, multiply by a percentage.
+Result Edit(Map& map, Cells cells, MapEdit::Mode mode, int32_t value);
 
 } // namespace MapOperations

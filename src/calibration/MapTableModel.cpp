@@ -1,8 +1,11 @@
 #include "calibration/MapTableModel.h"
 
 #include "runtime/Translator.h"
+#include "widgets/Look.h"
 
+#include <QLocale>
 #include <algorithm>
+#include <cmath>
 
 static_assert(MapOperations::Rows == CONTROLLER_DATA::MapRows &&
               MapOperations::Columns == CONTROLLER_DATA::MapColumns);
@@ -10,6 +13,7 @@ static_assert(MapOperations::Rows == CONTROLLER_DATA::MapRows &&
 MapTableModel::MapTableModel(const CONTROLLER_BLOCK& block, QObject* parent)
     : QAbstractTableModel(parent), m_block(block)
 {
+    Refresh();
 }
 
 int MapTableModel::rowCount(const QModelIndex& parent) const
@@ -28,7 +32,13 @@ QVariant MapTableModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        if (m_dwell)
+            return SecondsText(m_dwell->Seconds(index.row(), index.column()));
         return QString::number(m_block.Map[MapOperations::Index(index.row(), index.column())]);
+    case Qt::BackgroundRole:
+        return Ground(index.row(), index.column());
+    case Qt::ForegroundRole:
+        return m_inks[size_t(MapOperations::Index(index.row(), index.column()))];
     case Qt::TextAlignmentRole:
         return int(Qt::AlignCenter);
     default:
@@ -59,8 +69,41 @@ MapOperations::Map MapTableModel::Values() const
     return values;
 }
 
+QColor MapTableModel::ground(int row, int column) const
+{
+    if (m_dwell) {
+        // The square root lets short stays show beside the longest one.
+        const double most = m_dwell->MostSeconds();
+        const double share = most > 0 ? std::sqrt(m_dwell->Seconds(row, column) / most) : 0.0;
+        return Look::Mix(Look::FieldGround, Look::DwellHot, share);
+    }
+    return Look::MapShade(m_block.Map[MapOperations::Index(row, column)], Look::FieldGround,
+                          Look::MapScreenLean, Look::MapScreenRich, Look::MapScreenSpan);
+}
+
+QString MapTableModel::SecondsText(double seconds)
+{
+    if (seconds <= 0)
+        return QStringLiteral("-");
+    const QLocale locale(Translator::instance().language());
+    return Translate(QStringLiteral("%1 s")).arg(locale.toString(seconds, 'f', 1));
+}
+
+void MapTableModel::ShowDwell(const MapDwell* dwell)
+{
+    // Not a reset: the selection and the cursor stay where the installer put them.
+    m_dwell = dwell;
+    Refresh();
+}
+
 void MapTableModel::Refresh()
 {
+    for (int r = 0; r < MapOperations::Rows; ++r)
+        for (int c = 0; c < MapOperations::Columns; ++c) {
+            const auto i = size_t(MapOperations::Index(r, c));
+            m_grounds[i] = ground(r, c);
+            m_inks[i] = Look::InkOn(m_grounds[i]);
+        }
     emit dataChanged(index(0, 0), index(MapOperations::Rows - 1, MapOperations::Columns - 1),
-                     {Qt::DisplayRole});
+                     {Qt::DisplayRole, Qt::BackgroundRole, Qt::ForegroundRole});
 }

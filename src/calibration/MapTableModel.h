@@ -1,13 +1,18 @@
 #pragma once
 
+#include "calibration/MapDwell.h"
 #include "calibration/MapOperations.h"
 #include "model/Controller_data.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
+#include <array>
 
 // The correction map of the block as a table: 15 rows of petrol injection time ("1 ms" to
 // "15 ms") by 6 columns of engine speed ("1000" to "6000"), each cell its coefficient in
-// percent. Views show it; the block stays the one copy of the values.
+// percent, its ground shaded by value on a scale centred on 100 with text readable on it.
+// The second layer shows instead how long the engine ran in each cell. Views show it; the
+// block stays the one copy of the values.
 class MapTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -27,6 +32,23 @@ public:
     // Tells the views the block's map has changed (a reply, a file, an edit).
     void Refresh();
 
+    // The time-per-cell layer over the values, read from `dwell` (kept by the caller).
+    void ShowDwell(const MapDwell* dwell);
+    bool DwellShown() const { return m_dwell != nullptr; }
+    // The ground of a cell as the view paints it.
+    QColor Ground(int row, int column) const
+    {
+        return m_grounds[size_t(MapOperations::Index(row, column))];
+    }
+    // Seconds as the layer writes them: "12.4 s", "-" for a cell never reached.
+    static QString SecondsText(double seconds);
+
 private:
+    QColor ground(int row, int column) const;
+
     const CONTROLLER_BLOCK& m_block;
+    const MapDwell* m_dwell = nullptr;
+    // Each cell's ground and ink as last refreshed: a repaint only reads them.
+    std::array<QColor, MapOperations::CellCount> m_grounds;
+    std::array<QColor, MapOperations::CellCount> m_inks;
 };

@@ -1,7 +1,6 @@
 #include "calibration/Unit_Kalibracja.h"
 
-#include "calibration/MapTableModel.h"
-#include "calibration/Unit_Value.h"
+#include "calibration/MapPage.h"
 #include "config/ScreenStyle.h"
 #include "connection/AppContext.h"
 #include "connection/EcuConnection.h"
@@ -20,12 +19,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QStackedWidget>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -53,6 +48,8 @@ TForm_Kalibracja::TForm_Kalibracja(AppContext& context, QWidget* parent)
     connect(Timer_Read, &QTimer::timeout, this, &TForm_Kalibracja::Timer_ReadTimer);
 
     m_context.Ecu.Replies().Listen(Nodes::Calibration, this, [this] { RefreshCalibration(); });
+    // Any change of this connection may be taken back from here: both pages show the block.
+    connect(&m_context.Ecu, &EcuConnection::changeUndone, this, [this] { RefreshCalibration(); });
     RefreshCalibration();
 }
 
@@ -170,95 +167,14 @@ QWidget* TForm_Kalibracja::buildChangeOverPage()
 
 QWidget* TForm_Kalibracja::buildMapPage()
 {
-    auto* page = new QWidget;
-    Label46 = ScreenStyle::NewLabel(page);
-    Look::StyleValue(Label46, 16);
-
-    m_map = new MapTableModel(m_context.Ecu.Block(), this);
-    auto* grid = new QTableView(page);
-    grid->setModel(m_map);
-    StringGrid_Mapa_wtrysku = grid;
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    grid->horizontalHeader()->setHighlightSections(false);
-    grid->verticalHeader()->setHighlightSections(false);
-    grid->setCornerButtonEnabled(false);
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    grid->setMinimumSize(Look::ScaledPixels(this, 520), Look::ScaledPixels(this, 380));
-    const int font = Look::ScaledPixels(this, 14);
-    grid->setStyleSheet(Look::Sheet(
-        QStringLiteral(
-            "QTableView { background: @FieldGround; color: @Text; gridline-color: @FrameLine;"
-            " border: 2px solid @FrameLine; font-size: %1px;"
-            " selection-background-color: @Maroon; selection-color: @Text; }"
-            "QHeaderView::section { background: @HeaderGround; color: @Title;"
-            " border: 1px solid @FrameLine; font-size: %1px; padding: 0 4px; }")
-            .arg(font)));
-    grid->installEventFilter(this);
-    connect(grid, &QTableView::customContextMenuRequested, this, [this] { ShowValueDialog(); });
-    // The top-left heading sits over the headers' corner.
-    Label_MapCorner = ScreenStyle::NewLabel(grid);
-    Label_MapCorner->setAlignment(Qt::AlignCenter);
-    Label_MapCorner->setStyleSheet(Look::Sheet(
-        QStringLiteral("QLabel { background: @HeaderGround; color: @Title; font-size: %1px; }")
-            .arg(Look::ScaledPixels(this, 12))));
-
-    // The operating point: a small red, inert marker over the grid's cells.
-    B_W = new QPushButton(grid->viewport());
-    B_W->setEnabled(false);
-    B_W->setFocusPolicy(Qt::NoFocus);
-    B_W->setAttribute(Qt::WA_TransparentForMouseEvents);
-    B_W->setStyleSheet(
-        Look::Sheet(QStringLiteral("QPushButton { background: @AlarmButton; border: 1px solid"
-                                   " @AlarmEdge; }")));
-
-    GroupBox_Autocalibration = new QGroupBox(page);
-    Button_Idling = new ShadowButton(QString(), GroupBox_Autocalibration);
-    Button_Cal_Drive = new ShadowButton(QString(), GroupBox_Autocalibration);
-    for (ShadowButton* b : {Button_Idling, Button_Cal_Drive})
-        b->setMinimumHeight(Look::ScaledPixels(this, 36));
-    auto* autocal = new QVBoxLayout(GroupBox_Autocalibration);
-    autocal->setSpacing(Look::ScaledPixels(this, 12));
-    autocal->addWidget(Button_Idling);
-    autocal->addWidget(Button_Cal_Drive);
-    connect(Button_Idling, &ShadowButton::clicked, this, &TForm_Kalibracja::Button_IdlingClick);
-    connect(Button_Cal_Drive, &ShadowButton::clicked, this,
+    Map = new MapPage(m_context);
+    connect(Map->Button_Idling, &ShadowButton::clicked, this, &TForm_Kalibracja::Button_IdlingClick);
+    connect(Map->Button_Cal_Drive, &ShadowButton::clicked, this,
             &TForm_Kalibracja::Button_Cal_DriveClick);
-
-    // Kept for its place on the page; hidden whenever the window is shown.
-    GroupBox_Manual = new QGroupBox(page);
-    GroupBox_Manual->hide();
-
-    Panel1 = new SwitchPanel(page);
-    connect(Panel1->Button_centralka, &QAbstractButton::clicked, this,
+    connect(Map->Panel1->Button_centralka, &QAbstractButton::clicked, this,
             &TForm_Kalibracja::Button_centralkaClick);
-
-    Button_Exit = new ShadowButton(QString(), page);
-    Button_Exit->setMinimumHeight(Look::ScaledPixels(this, 36));
-    connect(Button_Exit, &ShadowButton::clicked, this, &TForm_Kalibracja::Button_ExitClick);
-
-    auto* left = new QVBoxLayout;
-    left->addWidget(Label46);
-    left->addWidget(grid, 1);
-    auto* right = new QVBoxLayout;
-    right->addWidget(GroupBox_Autocalibration);
-    right->addWidget(GroupBox_Manual);
-    right->addSpacing(Look::ScaledPixels(this, 24));
-    right->addWidget(Panel1, 0, Qt::AlignHCenter);
-    right->addStretch(1);
-    auto* body = new QHBoxLayout;
-    body->addLayout(left, 3);
-    body->addSpacing(Look::ScaledPixels(this, 20));
-    body->addLayout(right, 1);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(body, 1);
-    layout->addWidget(Button_Exit, 0, Qt::AlignLeft);
-    return page;
+    connect(Map->Button_Exit, &ShadowButton::clicked, this, &TForm_Kalibracja::Button_ExitClick);
+    return Map;
 }
 
 void TForm_Kalibracja::bindFields()
@@ -302,19 +218,8 @@ void TForm_Kalibracja::TranslateComponents()
     m_fields->Retranslate();
     Button_Exit0->setText(Translate(QStringLiteral("   F10  Exit")));
 
-    Label46->setText(Translate(QStringLiteral("Map of correction coefficients [%] ")));
-    GroupBox_Autocalibration->setTitle(Translate(QStringLiteral(" Autocalibration ")));
-    Button_Idling->setText(Translate(QStringLiteral("F5 Idling")));
-    Button_Cal_Drive->setText(Translate(QStringLiteral("F6 Calibration drive")));
-    GroupBox_Manual->setTitle(Translate(QStringLiteral(" Manual calibration ")));
-    Button_Exit->setText(Translate(QStringLiteral("   F10  Exit")));
-    refreshMapHeadings();
+    Map->TranslateComponents();
     Strip->TranslateComponents();
-}
-
-void TForm_Kalibracja::refreshMapHeadings()
-{
-    Label_MapCorner->setText(MapTableModel::CornerText());
 }
 
 void TForm_Kalibracja::showEvent(QShowEvent* event)
@@ -332,14 +237,12 @@ void TForm_Kalibracja::hideEvent(QHideEvent* event)
 void TForm_Kalibracja::FormShow()
 {
     m_freshness.Restart(m_context.Ecu.LiveReplyCount());
-    if (!m_freshness.Fresh() || !m_context.Ecu.Connected()) {
-        B_W->hide();
-        Panel1->ShowNoValues();
-    }
-    GroupBox_Manual->hide();
+    if (!m_freshness.Fresh() || !m_context.Ecu.Connected())
+        Map->ShowNoValues();
+    Map->GroupBox_Manual->hide();
     Timer_Read->start();
     RefreshCalibration();
-    placeMarker();
+    Map->Opened();
 }
 
 void TForm_Kalibracja::FormClose()
@@ -365,7 +268,7 @@ void TForm_Kalibracja::RefreshCalibration()
         w->setVisible(versioned);
     m_fields->Refresh();
 
-    m_map->Refresh();
+    Map->Refresh();
 }
 
 void TForm_Kalibracja::send(NodePath path)
@@ -379,49 +282,6 @@ void TForm_Kalibracja::SendCalibration()
     RefreshCalibration();
 }
 
-QRect TForm_Kalibracja::MapSelection() const
-{
-    const QItemSelection ranges = StringGrid_Mapa_wtrysku->selectionModel()->selection();
-    if (ranges.isEmpty()) {
-        const QModelIndex current = StringGrid_Mapa_wtrysku->currentIndex();
-        return QRect(std::max(0, current.column()), std::max(0, current.row()), 1, 1);
-    }
-    const QItemSelectionRange& range = ranges.last();
-    return QRect(QPoint(range.left(), range.top()), QPoint(range.right(), range.bottom()));
-}
-
-void TForm_Kalibracja::SelectMapCells(const QRect& cells)
-{
-    StringGrid_Mapa_wtrysku->clearSelection();
-    StringGrid_Mapa_wtrysku->setCurrentIndex(m_map->index(cells.top(), cells.left()));
-    StringGrid_Mapa_wtrysku->selectionModel()->select(
-        QItemSelection(m_map->index(cells.top(), cells.left()),
-                       m_map->index(cells.bottom(), cells.right())),
-        QItemSelectionModel::Select);
-}
-
-ChangeOverRules::MapCell TForm_Kalibracja::MarkerCell() const
-{
-    return m_markerCell;
-}
-
-void TForm_Kalibracja::placeMarker()
-{
-    const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
-    m_markerCell = OperatingPointCell(b.RPM, b.Petrol_inj);
-    // The cell as the grid really lays it out: the marker sits in its bottom-right corner.
-    const QRect cell =
-        StringGrid_Mapa_wtrysku->visualRect(m_map->index(m_markerCell.row, m_markerCell.column));
-    const QSize size(std::min(Look::ScaledPixels(this, 10), std::max(2, cell.width() / 3)),
-                     std::min(Look::ScaledPixels(this, 25), std::max(2, cell.height() - 2)));
-    B_W->setGeometry(QRect(cell.bottomRight() - QPoint(size.width() - 1, size.height() - 1), size));
-    // The corner heading follows the headers' real size.
-    Label_MapCorner->setGeometry(StringGrid_Mapa_wtrysku->frameWidth(),
-                                 StringGrid_Mapa_wtrysku->frameWidth(),
-                                 StringGrid_Mapa_wtrysku->verticalHeader()->width(),
-                                 StringGrid_Mapa_wtrysku->horizontalHeader()->height());
-}
-
 void TForm_Kalibracja::Timer_ReadTimer()
 {
     m_context.Ecu.AutocalibrationTick();
@@ -432,12 +292,7 @@ void TForm_Kalibracja::Timer_ReadTimer()
         m_freshness.Refresh(m_context.Ecu.LiveReplyCount()) && m_context.Ecu.Connected();
     Strip->SetConnected(live);
     Strip->Refresh(b);
-    B_W->setVisible(live);
-    placeMarker();
-    if (live)
-        Panel1->Refresh(b);
-    else
-        Panel1->ShowNoValues();
+    Map->RefreshLive(live, ReadIntervalMs / 1000.0);
 }
 
 void TForm_Kalibracja::Button_ChangeClick()
@@ -452,7 +307,7 @@ void TForm_Kalibracja::Button_MapClick()
     PageControl1->setCurrentIndex(1);
     Button_Change->SetLatched(false);
     Button_Map->SetLatched(true);
-    placeMarker();
+    Map->Opened();
 }
 
 void TForm_Kalibracja::Button_ExitClick()
@@ -490,41 +345,16 @@ void TForm_Kalibracja::Button_Cal_DriveClick()
     openAutocalibration(AutocalibrationRun::CalibrationDrive);
 }
 
-void TForm_Kalibracja::ShowValueDialog()
-{
-    auto* value = m_context.Forms.Get<TForm_Value>();
-    if (!value)
-        return;
-    const QRect cells = MapSelection();
-    // The grid's real top-right corner on the screen, wherever the layout put it.
-    const QPoint corner =
-        StringGrid_Mapa_wtrysku->mapToGlobal(QPoint(StringGrid_Mapa_wtrysku->width(), 0));
-    value->EditCells({cells.left(), cells.top(), cells.right(), cells.bottom()}, corner);
-}
-
 void TForm_Kalibracja::Button_centralkaClick()
 {
     send(Live::PressSwitchButton(m_context.Ecu.Block()));
 }
 
-bool TForm_Kalibracja::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == StringGrid_Mapa_wtrysku && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            ShowValueDialog();
-            return true;
-        }
-    }
-    if (watched == StringGrid_Mapa_wtrysku && event->type() == QEvent::Resize)
-        QTimer::singleShot(0, this, [this] { placeMarker(); });
-    return TForm::eventFilter(watched, event);
-}
-
 void TForm_Kalibracja::bindKeys()
 {
     SetCloseKeys(CloseKeys::EscAndF10, [this] { CloseCalibration(); });
-    SetKeys({
+    QList<Key> keys = Map->Keys([this] { return PageControl1->currentIndex() == 1; });
+    keys.append(QList<Key>{
         {Qt::Key_F2,
          [this] {
              CloseCalibration();
@@ -540,4 +370,5 @@ void TForm_Kalibracja::bindKeys()
         {Qt::Key_F7, [this] { Button_ChangeClick(); }},
         {Qt::Key_F8, [this] { Button_MapClick(); }},
     });
+    SetKeys(keys);
 }

@@ -6,27 +6,23 @@
 #include "widgets/FieldBinding.h"
 #include "widgets/Form.h"
 
-#include <QRect>
 #include <array>
 #include <optional>
 
 class AppContext;
 class LiveStrip;
+class MapPage;
 class QComboBox;
-class QGroupBox;
 class QLabel;
-class QPushButton;
 class QStackedWidget;
-class QTableView;
-class MapTableModel;
 class QTimer;
 class ShadowButton;
-class SwitchPanel;
 
 // The change-over conditions between petrol and gas, the map of correction coefficients,
 // the autocalibration buttons and the switch panel. Every change-over setting is stored in
-// group 2 of the block and sent at once as one node, as the catalogue describes it; the map is edited through the value
-// dialog and sent as the whole group. Its timer also ticks the connection's
+// group 2 of the block and sent at once as one node, as the catalogue describes it; the map
+// page (`MapPage`) edits the map and sends it as the whole group. Its timer also ticks the
+// connection's
 // autocalibration run, and keeps running after a close while the ECU calibrates.
 class TForm_Kalibracja : public TForm
 {
@@ -43,12 +39,6 @@ public:
     void CloseCalibration();
     // Sends the whole calibration group (2.0.0), then refreshes.
     void SendCalibration();
-    // The selected map cells in map coordinates (x = column 0-5, y = row 0-14); the
-    // current cell when nothing is selected.
-    QRect MapSelection() const;
-    void SelectMapCells(const QRect& cells);
-    // The map cell the operating point marker stands on.
-    ChangeOverRules::MapCell MarkerCell() const;
     bool TimerRunning() const;
 
     // Handlers, public so that a scenario can drive them.
@@ -60,7 +50,6 @@ public:
     void Button_IdlingClick();
     void Button_Cal_DriveClick();
     void Button_centralkaClick();
-    void ShowValueDialog();
     void Timer_ReadTimer();
 
     void TranslateComponents() override;
@@ -99,16 +88,7 @@ public:
     ShadowButton* Button_Exit0;
 
     // Page 1: map, autocalibration, switch panel.
-    QLabel* Label46;
-    QTableView* StringGrid_Mapa_wtrysku;
-    QLabel* Label_MapCorner;
-    QPushButton* B_W;
-    QGroupBox* GroupBox_Autocalibration;
-    ShadowButton* Button_Idling;
-    ShadowButton* Button_Cal_Drive;
-    QGroupBox* GroupBox_Manual;
-    SwitchPanel* Panel1;
-    ShadowButton* Button_Exit;
+    MapPage* Map;
 
     LiveStrip* Strip;
     QTimer* Timer_Read;
@@ -116,7 +96,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The window's keys beside Esc and F10.
@@ -127,13 +106,9 @@ private:
     void bindFields();
     QWidget* buildMapPage();
     void send(NodePath path);
-    void placeMarker();
     void openAutocalibration(uint8_t mode);
-    void refreshMapHeadings();
 
     AppContext& m_context;
-    MapTableModel* m_map;
-    ChangeOverRules::MapCell m_markerCell;
     LiveFreshness m_freshness;
     // The controls tied to one field each, as the catalogue describes it.
     std::optional<FieldBindings> m_fields;

@@ -13,12 +13,13 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TForm_Value::TForm_Value(AppContext& context, QWidget* parent)
     : TForm(Kind::Dialog, parent), m_context(context)
 {
     setObjectName(QStringLiteral("Form_Value"));
-    SetDesignSize(260, 200);
+    SetDesignSize(270, 250);
     buildWindow();
     TranslateComponents();
     bindKeys();
@@ -35,13 +36,17 @@ void TForm_Value::buildWindow()
     Edit_Value->installEventFilter(this);
     RadioButton_Absolute = new QRadioButton(this);
     RadioButton_Add = new QRadioButton(this);
+    RadioButton_Subtract = new QRadioButton(this);
+    RadioButton_Multiply = new QRadioButton(this);
     RadioButton_Add->setChecked(true);
     QFont font = Edit_Value->font();
     font.setPixelSize(Look::ScaledPixels(this, 17));
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{Edit_Value, RadioButton_Absolute, RadioButton_Add})
+    for (QWidget* w : std::initializer_list<QWidget*>{Edit_Value, RadioButton_Absolute,
+                                                      RadioButton_Add, RadioButton_Subtract,
+                                                      RadioButton_Multiply})
         w->setFont(font);
-    for (QRadioButton* radio : {RadioButton_Absolute, RadioButton_Add})
+    for (QRadioButton* radio :
+         {RadioButton_Absolute, RadioButton_Add, RadioButton_Subtract, RadioButton_Multiply})
         connect(radio, &QRadioButton::released, this, &TForm_Value::RadioButtonMouseUp);
     Button_OK = new ShadowButton(QString(), this);
     Button_Cancel = new ShadowButton(QString(), this);
@@ -55,6 +60,8 @@ void TForm_Value::buildWindow()
     auto* radios = new QVBoxLayout;
     radios->addWidget(RadioButton_Absolute);
     radios->addWidget(RadioButton_Add);
+    radios->addWidget(RadioButton_Subtract);
+    radios->addWidget(RadioButton_Multiply);
     auto* entry = new QHBoxLayout;
     entry->addWidget(Edit_Value, 1);
     entry->addSpacing(Look::ScaledPixels(this, 12));
@@ -77,13 +84,21 @@ void TForm_Value::TranslateComponents()
     Label_Title->setText(Translate(QStringLiteral("Set value")));
     RadioButton_Absolute->setText(Translate(QStringLiteral("absolut")));
     RadioButton_Add->setText(Translate(QStringLiteral("percentage")));
+    RadioButton_Subtract->setText(Translate(QStringLiteral("subtract")));
+    RadioButton_Multiply->setText(Translate(QStringLiteral("multiply [%]")));
     Button_OK->setText(Translate(QStringLiteral("OK")));
     Button_Cancel->setText(Translate(QStringLiteral("Cancel")));
 }
 
 MapEdit::Mode TForm_Value::Mode() const
 {
-    return RadioButton_Absolute->isChecked() ? MapEdit::Mode::Absolute : MapEdit::Mode::Add;
+    if (RadioButton_Absolute->isChecked())
+        return MapEdit::Mode::Absolute;
+    if (RadioButton_Subtract->isChecked())
+        return MapEdit::Mode::Subtract;
+    if (RadioButton_Multiply->isChecked())
+        return MapEdit::Mode::Multiply;
+    return MapEdit::Mode::Add;
 }
 
 void TForm_Value::showEvent(QShowEvent* event)
@@ -125,11 +140,18 @@ void TForm_Value::Button_OKClick()
         selectValue();
         return;
     }
-    MapEdit::Apply(m_context.Ecu.Block().Map, m_cells, Mode(), *value);
-    m_context.Ecu.SendNode(Nodes::Calibration);
-    // The calibration window redraws its grid as for the group read from the ECU.
-    m_context.Ecu.Replies().Route(Nodes::Calibration);
+    uint16_t* cells = m_context.Ecu.Block().Map;
+    MapOperations::Map map{};
+    std::copy(cells, cells + map.size(), map.begin());
+    const MapOperations::Result result = MapOperations::Edit(map, m_cells, Mode(), *value);
+    std::copy(map.begin(), map.end(), cells);
+    if (result.changed > 0) {
+        m_context.Ecu.SendNode(Nodes::Calibration);
+        // The calibration window redraws its grid as for the group read from the ECU.
+        m_context.Ecu.Replies().Route(Nodes::Calibration);
+    }
     close();
+    emit applied(result);
 }
 
 void TForm_Value::Button_CancelClick()

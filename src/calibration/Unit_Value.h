@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/MapEdit.h"
+#include "calibration/MapOperations.h"
 #include "widgets/Form.h"
 
 #include <QPoint>
@@ -11,9 +12,10 @@ class QLineEdit;
 class QRadioButton;
 class ShadowButton;
 
-// The value dialog of the correction map: sets the cells it was handed to a typed value or
-// adds it to them, then sends the whole calibration group. It opens where it is told (the
-// grid's top-right corner) and keeps the absolute/percentage choice between uses.
+// The value dialog of the correction map: sets the cells it was handed to a typed value, adds
+// it to them, takes it from them or multiplies them by it in percent, then sends the whole
+// calibration group (nothing when no cell changed). It opens where it is told (the grid's
+// top-right corner) and keeps its choice between uses.
 class TForm_Value : public TForm
 {
     Q_OBJECT
@@ -38,6 +40,14 @@ public:
     QLineEdit* Edit_Value;
     QRadioButton* RadioButton_Absolute;
     QRadioButton* RadioButton_Add;
+    QRadioButton* RadioButton_Subtract;
+    QRadioButton* RadioButton_Multiply;
+
+signals:
+    // The cells were edited: how many changed and how many were held at the bounds.
+    void applied(MapOperations::Result result);
+
+public:
     ShadowButton* Button_OK;
     ShadowButton* Button_Cancel;
 

@@ -85,6 +85,25 @@ bool EcuConnection::RequestNode(NodePath path)
     return kept;
 }
 
+bool EcuConnection::UndoChange()
+{
+    return afterUndo(m_session.Undo());
+}
+
+bool EcuConnection::RedoChange()
+{
+    return afterUndo(m_session.Redo());
+}
+
+bool EcuConnection::afterUndo(std::optional<NodePath> node)
+{
+    if (!node)
+        return false;
+    notePending();
+    emit changeUndone(*node);
+    return true;
+}
+
 void EcuConnection::notePending()
 {
     const int count = PendingWrites();
@@ -125,6 +144,7 @@ void EcuConnection::checkHeldChanges()
             const int count = PendingWrites();
             const int32_t serial = m_owner.serial;
             DiscardHeldChanges();
+            m_session.Pending().ForgetChanges();
             raise(Translate(QStringLiteral("%1 changes made for the ECU with serial number %2 "
                                            "were not sent to this ECU (serial number %3) and "
                                            "have been dropped."))
@@ -134,6 +154,9 @@ void EcuConnection::checkHeldChanges()
                   MessageKind::ModalInfo);
         }
     }
+    // Another ECU: the changes of the last one are not this connection's to take back.
+    if (m_owner.known && !sameEcu)
+        m_session.Pending().ForgetChanges();
     m_owner = now;
 }
 

@@ -43,6 +43,13 @@ public:
     // full queue and a lost link; false only when a command could not be taken.
     bool SendNode(NodePath path);
     bool RequestNode(NodePath path);
+    // Takes back the installer's newest change of this connection, or makes the newest one
+    // taken back again: the block gets the bytes, the node is sent as any change is, and
+    // `changeUndone` tells the screens shown to redraw. False when there was none.
+    bool UndoChange();
+    bool RedoChange();
+    // This connection's changes, oldest first (those past UndoCount() were taken back).
+    const ChangeStack& Changes() const { return m_session.Pending().Changes(); }
     void Connect();
     void OpenPort();
     void ResetLink();
@@ -142,6 +149,9 @@ signals:
     void changeAcknowledged(NodePath node, const QByteArray& bytes);
     // The configuration download has asked for its last node.
     void downloadFinished();
+    // An undo or redo put the node's old or new bytes into the block (a screen shows the block
+    // again when it is next shown, so only those shown listen).
+    void changeUndone(NodePath node);
 
 private:
     enum class MessageKind
@@ -168,6 +178,7 @@ private:
     void noteWritten();
     void checkHeldChanges();
     void notePending();
+    bool afterUndo(std::optional<NodePath> node);
     void raise(const QString& text, MessageKind kind);
     void showPendingMessages();
 

@@ -124,13 +124,7 @@ private:
 QColor cellColour(int value)
 {
     // 100 % is white; leaner towards blue, richer towards red, full at 50 and 150.
-    const double t = std::clamp((value - 100) / 50.0, -1.0, 1.0);
-    const QColor& end = t < 0 ? Look::MapLean : Look::MapRich;
-    const double a = std::fabs(t);
-    auto mix = [a](double white, double full) { return float(white + a * (full - white)); };
-    const QColor& white = Look::PaperGround;
-    return QColor::fromRgbF(mix(white.redF(), end.redF()), mix(white.greenF(), end.greenF()),
-                            mix(white.blueF(), end.blueF()));
+    return Look::MapShade(value, Look::PaperGround, Look::MapLean, Look::MapRich);
 }
 
 void paintMap(Pages& pages, const CONTROLLER_BLOCK& block)

@@ -17,6 +17,22 @@ bool LinkSession::Change(NodePath path)
     return kept;
 }
 
+std::optional<NodePath> LinkSession::Undo()
+{
+    m_outbox.Resync(m_link);
+    const std::optional<NodePath> node = m_outbox.Undo();
+    m_outbox.Pump(m_link);
+    return node;
+}
+
+std::optional<NodePath> LinkSession::Redo()
+{
+    m_outbox.Resync(m_link);
+    const std::optional<NodePath> node = m_outbox.Redo();
+    m_outbox.Pump(m_link);
+    return node;
+}
+
 bool LinkSession::Command(NodePath path)
 {
     m_outbox.Resync(m_link);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class CONTROLLER_DATA;
 
@@ -69,6 +70,9 @@ public:
     // What screens ask for. A change is kept by node until the ECU acknowledges it; a command
     // keeps the bytes it had when given; all go in the order they were asked for.
     bool Change(NodePath path);
+    // The newest change taken back, or made again, sent as a change; the node, or nothing.
+    std::optional<NodePath> Undo();
+    std::optional<NodePath> Redo();
     bool Command(NodePath path);
     bool Read(NodePath path);
     // Ahead of everything queued, even of changes kept over a lost link: a password, and the

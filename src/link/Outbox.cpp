@@ -71,6 +71,28 @@ bool Outbox::Change(NodePath path)
     // A path that names nothing goes out as it always has, empty, once: the walk says why.
     if (CONTROLLER_DATA::NodeSize(path) == 0)
         return Command(path);
+    m_changes.Record(path, m_reference.data(), m_data.Bytes());
+    return queueChange(path);
+}
+
+std::optional<NodePath> Outbox::Undo()
+{
+    const std::optional<NodePath> node = m_changes.Undo(m_data.Bytes());
+    if (node)
+        queueChange(*node);
+    return node;
+}
+
+std::optional<NodePath> Outbox::Redo()
+{
+    const std::optional<NodePath> node = m_changes.Redo(m_data.Bytes());
+    if (node)
+        queueChange(*node);
+    return node;
+}
+
+bool Outbox::queueChange(NodePath path)
+{
     noteChange(path);
     // Merged into a change of the same node still waiting for its turn, unless a command
     // given since stands between them: a command is never overtaken by a later change.
@@ -341,6 +363,7 @@ void Outbox::Discard()
         m_reference[b] = block[b];
     }
     m_dirty.reset();
+    m_changes.Clear();
     for (int i = m_count - 1; i >= 0; --i) {
         const Entry& e = At(i);
         if (e.kind != Kind::Read && !e.urgent && !e.queued)

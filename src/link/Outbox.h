@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ChangeStack.h"
 #include "model/Controller_data.h"
 #include "model/NodePath.h"
 #include "model/Nodes.h"
@@ -16,7 +17,8 @@ class COMMUNICATION;
 // commands (their bytes taken when given: a command means what it meant then) and reads.
 // It remembers which bytes of the block the installer changed and the ECU has not yet
 // acknowledged, so that no read reply overwrites them, and what the ECU last said it holds.
-// Entries move into the link's frame queue in order as it has room. Fixed storage.
+// Entries move into the link's frame queue in order as it has room. Fixed storage for
+// what is owed; the changes kept to be undone are a bounded list (model/ChangeStack).
 class Outbox
 {
 public:
@@ -53,7 +55,18 @@ public:
     explicit Outbox(CONTROLLER_DATA& data);
 
     // The installer changed the node in the block. False only when nothing could hold it.
+    // Every change passes here, so here it is recorded to be undone: the bytes before it are
+    // those the box last noted for the node.
     bool Change(NodePath path);
+    // Takes back the newest change (or makes the newest undone one again): its bytes go into
+    // the block and the node is owed to the ECU like any change, under the same rules. The
+    // node, or nothing when there was nothing to take back.
+    std::optional<NodePath> Undo();
+    std::optional<NodePath> Redo();
+    // This connection's changes, oldest first.
+    const ChangeStack& Changes() const { return m_changes; }
+    // The changes are no longer what the block holds (dropped, or another ECU).
+    void ForgetChanges() { m_changes.Clear(); }
     // Takes the node's bytes now. False when full.
     bool Command(NodePath path);
     // A read; one still waiting for the same node is not repeated.
@@ -123,6 +136,7 @@ private:
     bool mayWrite(const Entry& e) const;
     bool isEndTest(const Entry& e) const;
     void noteChange(NodePath path);
+    bool queueChange(NodePath path);
 
     CONTROLLER_DATA& m_data;
     std::array<Entry, Capacity> m_entries{};
@@ -138,4 +152,5 @@ private:
     std::array<uint8_t, CONTROLLER_DATA::BlockSize> m_ecu{};
     // What the change at the head carried when it was last built.
     std::array<uint8_t, CONTROLLER_DATA::BlockSize> m_sent{};
+    ChangeStack m_changes;
 };

@@ -30,6 +30,9 @@ constexpr int DebugColumnCount = 11;
 constexpr int ColumnCount = MainColumnCount + DebugColumnCount;
 // The fuel state, which the viewer draws as bands rather than as a trace.
 constexpr int SterColumn = 0;
+// Where the engine ran on the correction map: engine speed and petrol injection time.
+constexpr int RpmColumn = 1;
+constexpr int PetrolColumn = 3;
 
 // The channel of a column; out of range gives the nearest one.
 const ChannelInfo& Channel(int column);

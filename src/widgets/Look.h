@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QString>
+#include <algorithm>
+#include <cmath>
 
 class QLabel;
 class QWidget;
@@ -152,6 +154,35 @@ inline const QColor PaperRule = ButtonBorder;
 inline const QColor PaperGround = White;
 inline const QColor MapLean = QColor::fromRgbF(0.45f, 0.7f, 1.0f);
 inline const QColor MapRich = QColor::fromRgbF(1.0f, 0.55f, 0.45f);
+
+// The map page: coefficients shaded on the dark ground from lean (blue) through 100 % (the
+// field ground) to rich (red); the selection is framed in white, apart from both; the
+// time-per-cell layer glows from the ground to amber; the operating point's trail.
+inline const QColor MapScreenLean{30, 110, 235};
+inline const QColor MapScreenRich{225, 50, 30};
+// The screen's scale is full 30 points from 100: a map's coefficients seldom stray further.
+inline constexpr int MapScreenSpan = 30;
+inline const QColor MapSelection = White;
+inline const QColor DwellHot{255, 170, 0};
+inline const QColor TrailPoint = Aqua;
+
+// `from` moved toward `to` by `share` (0 to 1).
+inline QColor Mix(const QColor& from, const QColor& to, double share)
+{
+    const double a = std::clamp(share, 0.0, 1.0);
+    auto mix = [a](double f, double t) { return float(f + a * (t - f)); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+}
+
+// A correction coefficient on a scale centred on 100 %: `centre` there, full `lean` at
+// 100 - `span` and below, full `rich` at 100 + `span` and above.
+inline QColor MapShade(int value, const QColor& centre, const QColor& lean, const QColor& rich,
+                       int span = 50)
+{
+    const double t = std::clamp((value - 100) / double(span), -1.0, 1.0);
+    return Mix(centre, t < 0 ? lean : rich, std::fabs(t));
+}
 
 inline QColor LedColour(Live::LedColour colour)
 {

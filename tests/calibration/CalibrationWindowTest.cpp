@@ -1,5 +1,6 @@
 #include "../config/ScreenFixture.h"
 #include "calibration/MapTableModel.h"
+#include "calibration/MapPage.h"
 #include "calibration/Unit_Kalibracja.h"
 #include "model/Nodes.h"
 #include "model/ParameterCatalogue.h"
@@ -48,7 +49,7 @@ protected:
     }
     QString cellText(int row, int column) const
     {
-        return window->StringGrid_Mapa_wtrysku->model()->index(row, column).data().toString();
+        return window->Map->StringGrid_Mapa_wtrysku->model()->index(row, column).data().toString();
     }
     // The user picks the item with this text.
     static void choose(QComboBox* box, const QString& text)
@@ -300,7 +301,7 @@ TEST_F(CalibrationTest, RefreshRunsOnReplyTwoHundredEvenWhileHidden)
 // every view of the whole map at once.
 TEST_F(CalibrationTest, MapModelReadsTheBlockAndTellsItsViewsOfARefresh)
 {
-    auto* model = qobject_cast<MapTableModel*>(window->StringGrid_Mapa_wtrysku->model());
+    auto* model = qobject_cast<MapTableModel*>(window->Map->StringGrid_Mapa_wtrysku->model());
     ASSERT_NE(model, nullptr);
     block().Map[MapOperations::Index(14, 5)] = 321;
     EXPECT_EQ(model->index(14, 5).data().toString(), "321") << "read from the block as it is";
@@ -316,20 +317,20 @@ TEST_F(CalibrationTest, MapModelReadsTheBlockAndTellsItsViewsOfARefresh)
 
 TEST_F(CalibrationTest, MapGridHeadingsAndWholeGroupSend)
 {
-    const QAbstractItemModel* grid = window->StringGrid_Mapa_wtrysku->model();
+    const QAbstractItemModel* grid = window->Map->StringGrid_Mapa_wtrysku->model();
     EXPECT_EQ(grid->rowCount(), 15);
     EXPECT_EQ(grid->columnCount(), 6);
     EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), "1000");
     EXPECT_EQ(grid->headerData(5, Qt::Horizontal).toString(), "6000");
     EXPECT_EQ(grid->headerData(0, Qt::Vertical).toString(), "1 ms");
     EXPECT_EQ(grid->headerData(14, Qt::Vertical).toString(), "15 ms");
-    EXPECT_EQ(window->Label_MapCorner->text(), "RPM/inj");
+    EXPECT_EQ(window->Map->Label_MapCorner->text(), "RPM/inj");
 
     window->SendCalibration();
     expectMapSent();
 
-    window->SelectMapCells(QRect(QPoint(0, 1), QPoint(1, 2)));
-    EXPECT_EQ(window->MapSelection(), QRect(QPoint(0, 1), QPoint(1, 2)));
+    window->Map->SelectCells(QRect(QPoint(0, 1), QPoint(1, 2)));
+    EXPECT_EQ(window->Map->Selection(), QRect(QPoint(0, 1), QPoint(1, 2)));
 }
 
 TEST_F(CalibrationTest, MarkerStandsInTheCellOfTheOperatingPoint)
@@ -348,14 +349,14 @@ TEST_F(CalibrationTest, MarkerStandsInTheCellOfTheOperatingPoint)
         block().RPM = c.rpm;
         block().Petrol_inj = c.petrolUs;
         window->Timer_ReadTimer();
-        EXPECT_EQ(window->MarkerCell(), c.cell);
+        EXPECT_EQ(window->Map->MarkerCell(), c.cell);
         // Checked against the grid as it is laid out, not against the formula.
-        const QRect cellRect = window->StringGrid_Mapa_wtrysku->visualRect(
-            window->StringGrid_Mapa_wtrysku->model()->index(c.cell.row, c.cell.column));
-        EXPECT_TRUE(cellRect.contains(window->B_W->geometry())) << c.rpm << " " << c.petrolUs;
-        EXPECT_EQ(window->B_W->geometry().bottomRight(), cellRect.bottomRight());
+        const QRect cellRect = window->Map->StringGrid_Mapa_wtrysku->visualRect(
+            window->Map->StringGrid_Mapa_wtrysku->model()->index(c.cell.row, c.cell.column));
+        EXPECT_TRUE(cellRect.contains(window->Map->B_W->geometry())) << c.rpm << " " << c.petrolUs;
+        EXPECT_EQ(window->Map->B_W->geometry().bottomRight(), cellRect.bottomRight());
     }
-    EXPECT_FALSE(window->B_W->isEnabled());
+    EXPECT_FALSE(window->Map->B_W->isEnabled());
 }
 
 // Without fresh live values the switch panel shows no fuel or gas level and the map shows
@@ -368,21 +369,21 @@ TEST_F(CalibrationTest, SwitchLedsAndMarkerGoDarkWhenNothingIsFresh)
     fillLiveValues();
     auto litLeds = [&] {
         int lit = 0;
-        for (LedShape* led : window->Panel1->Leds())
+        for (LedShape* led : window->Map->Panel1->Leds())
             lit += led->Colour() == Look::BrightGreen || led->Colour() == Look::Red;
         return lit;
     };
     main->Connection().Replies().Route(Nodes::Live);
     window->Timer_ReadTimer();
     EXPECT_GT(litLeds(), 0);
-    EXPECT_GT(window->Panel1->LitLevelLeds(), 0);
-    EXPECT_TRUE(window->B_W->isVisibleTo(window.get()));
+    EXPECT_GT(window->Map->Panel1->LitLevelLeds(), 0);
+    EXPECT_TRUE(window->Map->B_W->isVisibleTo(window.get()));
 
     // A second and more without a live reply: the block still holds the old values.
     for (int i = 0; i < 8; ++i)
         window->Timer_ReadTimer();
     EXPECT_EQ(litLeds(), 0);
-    EXPECT_FALSE(window->B_W->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->Map->B_W->isVisibleTo(window.get()));
     for (const char* language : {"en", "pl"}) {
         Translator::instance().setLanguage(language);
         window->TranslateComponents();
@@ -393,8 +394,8 @@ TEST_F(CalibrationTest, SwitchLedsAndMarkerGoDarkWhenNothingIsFresh)
 
     main->Connection().Replies().Route(Nodes::Live);
     window->Timer_ReadTimer();
-    EXPECT_GT(window->Panel1->LitLevelLeds(), 0);
-    EXPECT_TRUE(window->B_W->isVisibleTo(window.get()));
+    EXPECT_GT(window->Map->Panel1->LitLevelLeds(), 0);
+    EXPECT_TRUE(window->Map->B_W->isVisibleTo(window.get()));
 }
 
 TEST_F(CalibrationTest, TimerKeepsPollingAfterACloseDuringAnAutocalibration)
@@ -449,7 +450,7 @@ TEST_F(CalibrationTest, SwitchButtonByFirmware)
     show();
     block().ECU_Firmware_Version = 10600;
     block().ECU_Switch_Request = 0;
-    window->Panel1->Button_centralka->click();
+    window->Map->Panel1->Button_centralka->click();
     expectOneWrite({5, 16, 0}, {1});
     block().ECU_Firmware_Version = 10599;
     block().Ster = 3;
@@ -514,7 +515,7 @@ TEST_F(CalibrationTest, BothPagesInEnglishAndPolishRenderToPictures)
         window->Timer_ReadTimer();
         render(window.get(), QStringLiteral("calibration-changeover-%1").arg(language));
         window->Button_MapClick();
-        window->SelectMapCells(QRect(QPoint(1, 2), QPoint(2, 4)));
+        window->Map->SelectCells(QRect(QPoint(1, 2), QPoint(2, 4)));
         QCoreApplication::processEvents();
         window->Timer_ReadTimer();
         render(window.get(), QStringLiteral("calibration-map-%1").arg(language));

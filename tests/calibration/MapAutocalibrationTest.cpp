@@ -1,6 +1,7 @@
 #include "../config/ScreenFixture.h"
 #include "calibration/AutocalibrationChart.h"
 #include "calibration/Unit_Autocalibration_Progress.h"
+#include "calibration/MapPage.h"
 #include "calibration/Unit_Kalibracja.h"
 #include "calibration/Unit_Value.h"
 #include "config/Unit_Konfiguracja.h"
@@ -80,11 +81,11 @@ protected:
 TEST_F(MapAutocalibrationTest, ValueDialogAddsToTheSelectionAndSendsTheGroupOnce)
 {
     showMap();
-    calibration->SelectMapCells(QRect(QPoint(0, 1), QPoint(1, 2)));
-    QTest::keyClick(calibration->StringGrid_Mapa_wtrysku, Qt::Key_Return);
+    calibration->Map->SelectCells(QRect(QPoint(0, 1), QPoint(1, 2)));
+    QTest::keyClick(calibration->Map->StringGrid_Mapa_wtrysku, Qt::Key_Return);
     QCoreApplication::processEvents();
     ASSERT_TRUE(value->isVisible());
-    QTableView* grid = calibration->StringGrid_Mapa_wtrysku;
+    QTableView* grid = calibration->Map->StringGrid_Mapa_wtrysku;
     EXPECT_EQ(value->pos(), grid->mapToGlobal(QPoint(grid->width(), 0)));
     EXPECT_EQ(value->Edit_Value->text(), "0");
     EXPECT_TRUE(value->RadioButton_Add->isChecked());
@@ -110,8 +111,8 @@ TEST_F(MapAutocalibrationTest, ValueDialogAddsToTheSelectionAndSendsTheGroupOnce
 TEST_F(MapAutocalibrationTest, AbsoluteZeroIsKeptForTheNextUse)
 {
     showMap();
-    calibration->SelectMapCells(QRect(QPoint(4, 13), QPoint(5, 14)));
-    calibration->ShowValueDialog();
+    calibration->Map->SelectCells(QRect(QPoint(4, 13), QPoint(5, 14)));
+    calibration->Map->ShowValueDialog();
     value->RadioButton_Absolute->setChecked(true);
     value->Button_OKClick();
     for (int i : {6 * 13 + 4, 6 * 13 + 5, 6 * 14 + 4, 6 * 14 + 5})
@@ -119,7 +120,7 @@ TEST_F(MapAutocalibrationTest, AbsoluteZeroIsKeptForTheNextUse)
     EXPECT_EQ(block().Map[6 * 12 + 5], 100);
     expectMapSent();
 
-    calibration->ShowValueDialog();
+    calibration->Map->ShowValueDialog();
     EXPECT_TRUE(value->RadioButton_Absolute->isChecked());
     EXPECT_EQ(value->Edit_Value->text(), "0");
     QTest::keyClick(value->Edit_Value, Qt::Key_Escape);
@@ -130,8 +131,8 @@ TEST_F(MapAutocalibrationTest, AbsoluteZeroIsKeptForTheNextUse)
 TEST_F(MapAutocalibrationTest, EmptyFieldIsRefusedAndTheDialogStaysOpen)
 {
     showMap();
-    calibration->SelectMapCells(QRect(0, 0, 1, 1));
-    calibration->ShowValueDialog();
+    calibration->Map->SelectCells(QRect(0, 0, 1, 1));
+    calibration->Map->ShowValueDialog();
     value->Edit_Value->clear();
     value->Button_OKClick();
     EXPECT_EQ(messages, QStringList{"Entered number is incorrect."});
@@ -140,19 +141,20 @@ TEST_F(MapAutocalibrationTest, EmptyFieldIsRefusedAndTheDialogStaysOpen)
     expectNothingSent();
 }
 
-TEST_F(MapAutocalibrationTest, PercentageSumAboveTheCellRangeStopsAtTheMaximum)
+TEST_F(MapAutocalibrationTest, PercentageSumAboveTheCellRangeIsHeldAtTheMaximumAndSaid)
 {
     showMap();
     block().Map[0] = 60000;
     calibration->RefreshCalibration();
-    calibration->SelectMapCells(QRect(0, 0, 1, 1));
-    calibration->ShowValueDialog();
+    calibration->Map->SelectCells(QRect(0, 0, 1, 1));
+    calibration->Map->ShowValueDialog();
     value->RadioButton_Add->setChecked(true);
     value->Edit_Value->setText("9999");
     value->Button_OKClick();
-    EXPECT_EQ(block().Map[0], 65535);
-    EXPECT_EQ(calibration->StringGrid_Mapa_wtrysku->model()->index(0, 0).data().toString(),
-              "65535");
+    EXPECT_EQ(block().Map[0], 9999);
+    EXPECT_EQ(calibration->Map->StringGrid_Mapa_wtrysku->model()->index(0, 0).data().toString(),
+              "9999");
+    EXPECT_EQ(calibration->Map->StatusText(), "1 cells held at the limits (0 to 9999).");
     expectMapSent();
 }
 
@@ -358,7 +360,7 @@ TEST_F(MapAutocalibrationTest, IdlingRunOnTheSimulatedEcuChartsEveryPointOnce)
     const int changed = int(
         std::find_if(std::begin(learnt), std::end(learnt), [](uint16_t c) { return c != 100; }) -
         std::begin(learnt));
-    EXPECT_EQ(calibration->StringGrid_Mapa_wtrysku->model()
+    EXPECT_EQ(calibration->Map->StringGrid_Mapa_wtrysku->model()
                   ->index(changed / 6, changed % 6)
                   .data()
                   .toString(),
@@ -371,7 +373,7 @@ TEST_F(MapAutocalibrationTest, ValueDialogAndAutocalibrationRenderToPictures)
     for (int i = 0; i < 90; ++i)
         block().Map[i] = uint16_t(90 + (i * 7) % 40);
     calibration->RefreshCalibration();
-    calibration->SelectMapCells(QRect(QPoint(1, 2), QPoint(3, 5)));
+    calibration->Map->SelectCells(QRect(QPoint(1, 2), QPoint(3, 5)));
     const auto speak = [&](const char* language) {
         Translator::instance().setLanguage(language);
         for (TForm* form :
@@ -380,7 +382,7 @@ TEST_F(MapAutocalibrationTest, ValueDialogAndAutocalibrationRenderToPictures)
     };
     for (const char* language : {"en", "pl"}) {
         speak(language);
-        calibration->ShowValueDialog();
+        calibration->Map->ShowValueDialog();
         QCoreApplication::processEvents();
         // The dialog over the grid, composed as the user sees it.
         QImage picture = calibration->grab().toImage();

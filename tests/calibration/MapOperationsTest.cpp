@@ -1,9 +1,11 @@
+#include "calibration/ChangeList.h"
 #include "calibration/MapClipboard.h"
 #include "calibration/MapDwell.h"
 #include "calibration/MapOperations.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -94,6 +96,73 @@ TEST(MapOperations, ArithmeticOnRectanglesHoldsResultsAtTheBounds)
                 EXPECT_EQ(At(map, row, col), t.expected);
         ExpectOutsideUnchanged(before, map, t.cells);
     }
+}
+
+// The value dialog's four choices, held at the bounds like every operation.
+TEST(MapOperations, TheValueDialogsChoicesHoldResultsAtTheBounds)
+{
+    struct Case
+    {
+        MapEdit::Mode mode;
+        int32_t value;
+        uint16_t cell;
+        uint16_t expected;
+        Result result;
+    };
+    const Case cases[] = {
+        {MapEdit::Mode::Absolute, 9999, 100, 9999, {1, 0}},
+        {MapEdit::Mode::Absolute, 100, 100, 100, {0, 0}},
+        {MapEdit::Mode::Add, 9999, 60000, 9999, {1, 1}},
+        {MapEdit::Mode::Subtract, 40, 100, 60, {1, 0}},
+        {MapEdit::Mode::Subtract, 140, 100, 0, {1, 1}},
+        {MapEdit::Mode::Subtract, INT32_MIN, 100, 9999, {1, 1}},
+        {MapEdit::Mode::Multiply, 103, 100, 103, {1, 0}},
+        {MapEdit::Mode::Multiply, 103, 50, 52, {1, 0}}, // 51.5 rounds up
+        {MapEdit::Mode::Multiply, 0, 100, 0, {1, 0}},
+        {MapEdit::Mode::Multiply, 200, 9000, 9999, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.mode) << " " << c.value << " on " << c.cell);
+        Map map = Filled(c.cell);
+        EXPECT_EQ(MapOperations::Edit(map, {2, 3, 2, 3}, c.mode, c.value), c.result);
+        EXPECT_EQ(map[size_t(MapOperations::Index(3, 2))], c.expected);
+        EXPECT_EQ(map[size_t(MapOperations::Index(3, 3))], c.cell) << "outside the cells";
+    }
+}
+
+// The list of this connection's changes reads each setting and cell a change altered,
+// newest change first, and leaves out the changes taken back.
+TEST(ChangeList, NewestFirstByNameAndUnitWithoutWhatWasTakenBack)
+{
+    CONTROLLER_DATA data;
+    ChangeStack stack;
+    auto change = [&](NodePath node, auto edit) {
+        std::vector<uint8_t> before(data.Bytes(), data.Bytes() + CONTROLLER_DATA::BlockSize);
+        edit(data.Block());
+        stack.Record(node, before.data(), data.Bytes());
+    };
+    data.Block().ENGINE_No_Cylinders = 4;
+    data.Block().Map[7] = 100;
+    change({1, 1, 1}, [](CONTROLLER_BLOCK& b) { b.ENGINE_No_Cylinders = 6; });
+    change({2, 0, 0}, [](CONTROLLER_BLOCK& b) { b.Map[7] = 104; });
+    change({2, 0, 0}, [](CONTROLLER_BLOCK& b) { b.Map[7] = 96; });
+
+    std::vector<VisitRules::Difference> rows = ChangeList::Rows(stack, data.Block());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].cell, 7);
+    EXPECT_EQ(rows[0].before, "104");
+    EXPECT_EQ(rows[0].after, "96");
+    EXPECT_EQ(rows[0].unit, "%");
+    EXPECT_EQ(rows[1].before, "100");
+    EXPECT_EQ(rows[1].after, "104");
+    EXPECT_EQ(rows[2].name, "number of cylinders");
+    EXPECT_EQ(rows[2].before, "4");
+    EXPECT_EQ(rows[2].after, "6");
+
+    stack.Undo(data.Bytes());
+    rows = ChangeList::Rows(stack, data.Block());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].after, "104");
 }
 
 TEST(MapOperations, InterpolationKeepsTheEdgesAndDrawsStraightLines)

@@ -6,6 +6,8 @@
 #include "sim/SimEcu.h"
 
 #include <gtest/gtest.h>
+#include <bitset>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -322,3 +324,84 @@ TEST_F(PendingTest, KeptChangesAreListedInTheScreensUnitsAndOnlyWhenTheyDiffer)
 }
 
 } // namespace
+
+namespace {
+
+// The settings and the map as the ECU holds them: every byte of groups 1 and 2.
+std::vector<uint8_t> settingsOf(CONTROLLER_DATA& data)
+{
+    std::bitset<CONTROLLER_DATA::BlockSize> mask;
+    CONTROLLER_DATA::MarkNode({1, 0, 0}, mask);
+    CONTROLLER_DATA::MarkNode({2, 0, 0}, mask);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < mask.size(); ++i)
+        if (mask.test(i))
+            bytes.push_back(data.Bytes()[i]);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(PendingTest, UndoAndRedoPutTheEcuBackByteForByteAsOrdinaryChanges)
+{
+    giveEcuItsOwnValues(ecu);
+    connectAndDownload();
+    const std::vector<uint8_t> start = settingsOf(ecu.data());
+
+    data.Block().ENGINE_Dispacement = 1600;
+    session.Change({1, 1, 2});
+    for (uint16_t& cell : data.Block().Map)
+        cell = uint16_t(cell + 3);
+    session.Change({2, 0, 0});
+    settle(10);
+    const std::vector<uint8_t> changed = settingsOf(ecu.data());
+    ASSERT_NE(changed, start);
+
+    applied.clear();
+    EXPECT_EQ(session.Undo(), (NodePath{2, 0, 0}));
+    EXPECT_EQ(session.Undo(), (NodePath{1, 1, 2}));
+    EXPECT_EQ(session.Undo(), std::nullopt);
+    settle(10);
+    EXPECT_EQ(settingsOf(ecu.data()), start);
+    EXPECT_EQ(settingsOf(data), start);
+    EXPECT_EQ(applied.size(), 2u) << "each undo is one write of its node";
+
+    EXPECT_EQ(session.Redo(), (NodePath{1, 1, 2}));
+    EXPECT_EQ(session.Redo(), (NodePath{2, 0, 0}));
+    EXPECT_EQ(session.Redo(), std::nullopt);
+    settle(10);
+    EXPECT_EQ(settingsOf(ecu.data()), changed);
+    // Taking back and making again recorded nothing new.
+    EXPECT_EQ(session.Pending().Changes().UndoCount(), 2u);
+    EXPECT_EQ(session.Pending().Changes().RedoCount(), 0u);
+}
+
+TEST_F(PendingTest, AnUndoWaitsLikeAnyChangeAndDroppedChangesCannotBeTakenBack)
+{
+    giveEcuItsOwnValues(ecu);
+    tick();
+    ASSERT_TRUE(session.Connected());
+    // A cell changed and taken back on a screen still showing the defaults.
+    const uint16_t shown = data.Block().Map[0];
+    data.Block().Map[0] = uint16_t(shown + 1);
+    session.Change({2, 0, 0});
+    ASSERT_TRUE(session.Undo());
+    EXPECT_EQ(data.Block().Map[0], shown);
+    settle(10);
+    EXPECT_TRUE(writesTo({2, 0, 0}).empty()) << "the undo went out before the map was read";
+    session.Read({2, 0, 0});
+    settle(10);
+    ASSERT_EQ(writesTo({2, 0, 0}).size(), 1u) << "the change and its undo are one write";
+    EXPECT_EQ(ecu.data().Block().Map[1], 91) << "a cell nobody changed was written from defaults";
+
+    // Changes the installer drops after a lost link are no longer there to take back.
+    data.Block().ENGINE_Dispacement = 1234;
+    downloading = false;
+    cut = true;
+    session.Change({1, 1, 2});
+    loseLink();
+    connectAndDownload();
+    session.DiscardHeld();
+    EXPECT_EQ(session.Pending().Changes().UndoCount(), 0u);
+    EXPECT_EQ(session.Undo(), std::nullopt);
+}

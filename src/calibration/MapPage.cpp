@@ -1,0 +1,734 @@
+#include "calibration/MapPage.h"
+
+#include "calibration/ChangeList.h"
+#include "calibration/MapClipboard.h"
+#include "calibration/MapTableModel.h"
+#include "calibration/Unit_Value.h"
+#include "config/ScreenStyle.h"
+#include "connection/AppContext.h"
+#include "connection/EcuConnection.h"
+#include "history/SettingTexts.h"
+#include "live/CaptureReader.h"
+#include "live/EventRecorder.h"
+#include "model/Nodes.h"
+#include "runtime/Translator.h"
+#include "widgets/Look.h"
+#include "widgets/ShadowButton.h"
+#include "widgets/SwitchPanel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QHash>
+#include <QPushButton>
+#include <QStaticText>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Points and percent one key press moves the selection by.
+constexpr int StepPoints = 1;
+constexpr int StepPercentUp = 101;
+constexpr int StepPercentDown = 99;
+// A refresh that comes late (a busy machine) counts no more than this toward a cell's time.
+constexpr double LongestRefreshSeconds = 1.0;
+
+// The map as the operations take it, from the block.
+MapOperations::Map mapOf(const CONTROLLER_BLOCK& block)
+{
+    MapOperations::Map map{};
+    std::copy(std::begin(block.Map), std::end(block.Map), map.begin());
+    return map;
+}
+
+QString refusalText(const MapClipboard::Refusal& r)
+{
+    using Kind = MapClipboard::Refusal::Kind;
+    switch (r.kind) {
+    case Kind::None:
+        return {};
+    case Kind::Empty:
+        return Translate(QStringLiteral("Nothing to paste: the clipboard holds no cells."));
+    case Kind::Ragged:
+        return Translate(QStringLiteral("Not pasted: row %1 has %2 cells, the first row has %3."))
+            .arg(r.row)
+            .arg(r.count)
+            .arg(r.expected);
+    case Kind::NotANumber:
+        return Translate(QStringLiteral("Not pasted: row %1, column %2 is not a number (%3)."))
+            .arg(r.row)
+            .arg(r.column)
+            .arg(QString::fromStdString(r.text));
+    case Kind::OutOfRange:
+        return Translate(QStringLiteral("Not pasted: row %1, column %2 holds %3, outside 0 to 9999."))
+            .arg(r.row)
+            .arg(r.column)
+            .arg(r.value);
+    case Kind::DoesNotFit:
+        return Translate(
+                   QStringLiteral("Not pasted: %1 rows by %2 columns do not fit the selection or "
+                                  "the map from the cursor."))
+            .arg(r.count)
+            .arg(r.expected);
+    }
+    return {};
+}
+
+// The list of changes in a dialog of its own: Esc, F10 or the button close it.
+class ChangesForm : public TForm
+{
+public:
+    explicit ChangesForm(QWidget* parent) : TForm(Kind::Dialog, parent)
+    {
+        setObjectName(QStringLiteral("Form_Changes"));
+        SetDesignSize(700, 460);
+        setStyleSheet(Look::FieldStyleSheet());
+        title = new QLabel(this);
+        Look::StyleTitle(title, 18);
+        list = new QTreeWidget(this);
+        list->setColumnCount(4);
+        list->setRootIsDecorated(false);
+        list->setStyleSheet(Look::Sheet(QStringLiteral(
+            "QTreeWidget { background: @FieldGround; color: @Text; border: 1px solid @FrameLine; }"
+            "QHeaderView::section { background: @HeaderGround; color: @Title;"
+            " border: 1px solid @FrameLine; padding: 0 4px; }")));
+        close = new ShadowButton(QString(), this);
+        close->SetCaptionAlignment(Qt::AlignHCenter);
+        close->setMinimumHeight(Look::ScaledPixels(this, 32));
+        connect(close, &ShadowButton::clicked, this, &QWidget::close);
+        auto* layout = new QVBoxLayout(this);
+        const int margin = Look::ScaledPixels(this, 14);
+        layout->setContentsMargins(margin, margin, margin, margin);
+        layout->addWidget(title);
+        layout->addWidget(list, 1);
+        layout->addWidget(close, 0, Qt::AlignRight);
+    }
+
+    QLabel* title;
+    QTreeWidget* list;
+    ShadowButton* close;
+};
+
+} // namespace
+
+namespace {
+
+// A cell on its own ground with its own ink; a selected cell keeps them and gets a frame, so
+// that the colours stay readable under the selection.
+class MapCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        painter->save();
+        painter->fillRect(o.rect, index.data(Qt::BackgroundRole).value<QColor>());
+        if (o.state & QStyle::State_Selected) {
+            // Four bars, not a stroked outline: a held key repaints a whole selected map.
+            const int w = std::max(2, o.rect.height() / 12);
+            const QRect r = o.rect.adjusted(1, 1, -1, -1);
+            painter->fillRect(QRect(r.left(), r.top(), r.width(), w), Look::MapSelection);
+            painter->fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), Look::MapSelection);
+            painter->fillRect(QRect(r.left(), r.top(), w, r.height()), Look::MapSelection);
+            painter->fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), Look::MapSelection);
+        }
+        painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
+        painter->setFont(o.font);
+        // Laying text out is most of a repaint's cost: each text is laid out once.
+        if (o.font != m_font) {
+            m_texts.clear();
+            m_font = o.font;
+        }
+        auto found = m_texts.find(o.text);
+        if (found == m_texts.end()) {
+            if (m_texts.size() > MaxTexts)
+                m_texts.clear();
+            QStaticText text(o.text);
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), o.font);
+            found = m_texts.insert(o.text, text);
+        }
+        const QSizeF size = found->size();
+        painter->drawStaticText(QPointF(o.rect.center()) -
+                                    QPointF(size.width() / 2, size.height() / 2) +
+                                    QPointF(0.5, 0.5),
+                                found.value());
+        painter->restore();
+    }
+
+private:
+    static constexpr qsizetype MaxTexts = 2000;
+    mutable QFont m_font;
+    mutable QHash<QString, QStaticText> m_texts;
+};
+
+} // namespace
+
+// The operating point's last seconds, drawn over the grid's cells as fading dots.
+class MapTrailOverlay : public QWidget
+{
+public:
+    MapTrailOverlay(const MapPage& page, QTableView* grid)
+        : QWidget(grid->viewport()), m_page(page), m_grid(grid)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        for (const OperatingTrail::Point& point : m_page.Trail().Points()) {
+            const QRect cell = m_grid->visualRect(m_grid->model()->index(point.row, point.column));
+            const double strength = m_page.Trail().Strength(point, m_page.Now());
+            QColor colour = Look::TrailPoint;
+            colour.setAlphaF(float(0.15 + 0.6 * strength));
+            p.setBrush(colour);
+            const double radius = std::max(2.0, std::min(cell.width(), cell.height()) * 0.12);
+            // Left of the number, so that the trail never hides it.
+            const QPointF at(cell.left() + cell.width() * 0.15, QRectF(cell).center().y());
+            p.drawEllipse(at, radius, radius);
+        }
+    }
+
+private:
+    const MapPage& m_page;
+    QTableView* m_grid;
+};
+
+MapPage::MapPage(AppContext& context, QWidget* parent) : QWidget(parent), m_context(context)
+{
+    Label46 = ScreenStyle::NewLabel(this);
+    Look::StyleValue(Label46, 16);
+
+    m_map = new MapTableModel(m_context.Ecu.Block(), this);
+    auto* grid = new QTableView(this);
+    grid->setModel(m_map);
+    grid->setItemDelegate(new MapCellDelegate(grid));
+    StringGrid_Mapa_wtrysku = grid;
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->verticalHeader()->setHighlightSections(false);
+    grid->setCornerButtonEnabled(false);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid->setMinimumSize(Look::ScaledPixels(this, 520), Look::ScaledPixels(this, 380));
+    const int font = Look::ScaledPixels(this, 14);
+    // Each cell's ground and text come from the model, the selection's frame from the delegate.
+    grid->setStyleSheet(Look::Sheet(
+        QStringLiteral(
+            "QTableView { background: @FieldGround; color: @Text; gridline-color: @FrameLine;"
+            " border: 2px solid @FrameLine; font-size: %1px; }"
+            "QHeaderView::section { background: @HeaderGround; color: @Title;"
+            " border: 1px solid @FrameLine; font-size: %1px; padding: 0 4px; }")
+            .arg(font)));
+    // The grid fills every pixel itself: a repaint (a held key repeating) need not paint the
+    // window's gradient beneath it first.
+    grid->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    grid->installEventFilter(this);
+    buildMenu();
+    connect(grid, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
+        Menu_Map->popup(StringGrid_Mapa_wtrysku->viewport()->mapToGlobal(at));
+    });
+    // The top-left heading sits over the headers' corner.
+    Label_MapCorner = ScreenStyle::NewLabel(grid);
+    Label_MapCorner->setAlignment(Qt::AlignCenter);
+    Label_MapCorner->setStyleSheet(Look::Sheet(
+        QStringLiteral("QLabel { background: @HeaderGround; color: @Title; font-size: %1px; }")
+            .arg(Look::ScaledPixels(this, 12))));
+
+    m_trailOverlay = new MapTrailOverlay(*this, grid);
+    // The operating point: a small red, inert marker over the grid's cells.
+    B_W = new QPushButton(grid->viewport());
+    B_W->setEnabled(false);
+    B_W->setFocusPolicy(Qt::NoFocus);
+    B_W->setAttribute(Qt::WA_TransparentForMouseEvents);
+    B_W->setStyleSheet(
+        Look::Sheet(QStringLiteral("QPushButton { background: @AlarmButton; border: 1px solid"
+                                   " @AlarmEdge; }")));
+
+    GroupBox_Autocalibration = new QGroupBox(this);
+    Button_Idling = new ShadowButton(QString(), GroupBox_Autocalibration);
+    Button_Cal_Drive = new ShadowButton(QString(), GroupBox_Autocalibration);
+    for (ShadowButton* b : {Button_Idling, Button_Cal_Drive})
+        b->setMinimumHeight(Look::ScaledPixels(this, 32));
+    auto* autocal = new QVBoxLayout(GroupBox_Autocalibration);
+    autocal->setSpacing(Look::ScaledPixels(this, 8));
+    autocal->addWidget(Button_Idling);
+    autocal->addWidget(Button_Cal_Drive);
+
+    // Kept for its place on the page; hidden whenever the window is shown.
+    GroupBox_Manual = new QGroupBox(this);
+    GroupBox_Manual->hide();
+
+    Panel1 = new SwitchPanel(this);
+
+    Button_Undo = new ShadowButton(QString(), this);
+    Button_Redo = new ShadowButton(QString(), this);
+    Button_Changes = new ShadowButton(QString(), this);
+    for (ShadowButton* b : {Button_Undo, Button_Redo, Button_Changes})
+        b->setMinimumHeight(Look::ScaledPixels(this, 28));
+    connect(Button_Undo, &ShadowButton::clicked, this, &MapPage::Undo);
+    connect(Button_Redo, &ShadowButton::clicked, this, &MapPage::Redo);
+    connect(Button_Changes, &ShadowButton::clicked, this, &MapPage::ShowChanges);
+
+    Label_Keys = ScreenStyle::NewLabel(this);
+    Look::StyleText(Label_Keys, 12);
+    Label_Keys->setWordWrap(true);
+    Label_Keys->setTextFormat(Qt::RichText);
+    Label_Status = ScreenStyle::NewLabel(this);
+    Look::StyleValue(Label_Status, 13);
+    Label_Status->setWordWrap(true);
+
+    Button_Exit = new ShadowButton(QString(), this);
+    Button_Exit->setMinimumHeight(Look::ScaledPixels(this, 36));
+
+    auto* changes = new ChangesForm(this);
+    Form_Changes = changes;
+    List_Changes = changes->list;
+
+    auto* undoKeys = new QHBoxLayout;
+    undoKeys->addWidget(Button_Undo);
+    undoKeys->addWidget(Button_Redo);
+    auto* left = new QVBoxLayout;
+    left->addWidget(Label46);
+    left->addWidget(grid, 1);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(Look::ScaledPixels(this, 6));
+    right->addWidget(GroupBox_Autocalibration);
+    right->addWidget(GroupBox_Manual);
+    right->addWidget(Panel1, 0, Qt::AlignHCenter);
+    right->addLayout(undoKeys);
+    right->addWidget(Button_Changes);
+    right->addWidget(Label_Keys);
+    right->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(left, 3);
+    body->addSpacing(Look::ScaledPixels(this, 16));
+    body->addLayout(right, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(Button_Exit, 0, Qt::AlignLeft);
+    bottom->addSpacing(Look::ScaledPixels(this, 16));
+    bottom->addWidget(Label_Status, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(body, 1);
+    layout->addLayout(bottom);
+
+}
+
+void MapPage::buildMenu()
+{
+    using Axis = MapOperations::Axis;
+    Menu_Map = new QMenu(this);
+    Menu_Map->setStyleSheet(Look::Sheet(QStringLiteral(
+        "QMenu { background: @FieldGround; color: @Text; border: 1px solid @FrameLine; }"
+        "QMenu::item:selected { background: @HeaderGround; color: @Title; }"
+        "QMenu::separator { height: 1px; background: @FrameLine; }")));
+    auto add = [this](const char* text, auto act) {
+        QAction* action = Menu_Map->addAction(QString());
+        connect(action, &QAction::triggered, this, act);
+        m_menuTexts.append({action, text});
+    };
+    // The text after the tab is the key that does the same.
+    add("Value...\tEnter", [this] { ShowValueDialog(); });
+    add("Add 1 point\t+", [this] { AddPoints(StepPoints); });
+    add("Take 1 point\t-", [this] { AddPoints(-StepPoints); });
+    add("Raise by 1 %\t*", [this] { MultiplyPercent(StepPercentUp); });
+    add("Lower by 1 %\t/", [this] { MultiplyPercent(StepPercentDown); });
+    Menu_Map->addSeparator();
+    add("Interpolate along rows\tH", [this] { Interpolate(Axis::Rows); });
+    add("Interpolate along columns\tV", [this] { Interpolate(Axis::Columns); });
+    add("Interpolate both ways\tB", [this] { Interpolate(Axis::Both); });
+    add("Smooth\tS", [this] { Smooth(); });
+    add("Fill from the cursor\tF", [this] { FillFromCursor(); });
+    Menu_Map->addSeparator();
+    add("Copy\tCtrl+C", [this] { CopyCells(); });
+    add("Paste\tCtrl+V", [this] { PasteCells(); });
+    add("Undo\tCtrl+Z", [this] { Undo(); });
+    add("Redo\tCtrl+Y", [this] { Redo(); });
+    Menu_Map->addSeparator();
+    add("Time per cell\tT", [this] { ToggleDwell(); });
+    add("Time from a capture...\tO", [this] { OpenCapture(); });
+}
+
+void MapPage::TranslateComponents()
+{
+    for (const auto& [action, text] : m_menuTexts)
+        action->setText(Translate(QString::fromUtf8(text)));
+    Label46->setText(Translate(QStringLiteral("Map of correction coefficients [%] ")));
+    GroupBox_Autocalibration->setTitle(Translate(QStringLiteral(" Autocalibration ")));
+    Button_Idling->setText(Translate(QStringLiteral("F5 Idling")));
+    Button_Cal_Drive->setText(Translate(QStringLiteral("F6 Calibration drive")));
+    GroupBox_Manual->setTitle(Translate(QStringLiteral(" Manual calibration ")));
+    Button_Undo->setText(Translate(QStringLiteral("F3 Undo")));
+    Button_Redo->setText(Translate(QStringLiteral("F9 Redo")));
+    Button_Changes->setText(Translate(QStringLiteral("F11 Changes made")));
+    Label_Keys->setText(Translate(QStringLiteral(
+        "<b>Enter</b> value &nbsp; <b>+ -</b> 1 point &nbsp; <b>* /</b> 1 %<br>"
+        "<b>H V B</b> interpolate along rows, columns, both<br>"
+        "<b>S</b> smooth &nbsp; <b>F</b> fill from the cursor<br>"
+        "<b>Ctrl+A</b> whole map &nbsp; <b>Ctrl+C Ctrl+V</b> copy, paste<br>"
+        "<b>Ctrl+Z Ctrl+Y</b> undo, redo<br>"
+        "<b>T</b> time per cell &nbsp; <b>O</b> time from a capture<br>"
+        "<b>Right button</b> all of these")));
+    Button_Exit->setText(Translate(QStringLiteral("   F10  Exit")));
+    Label_MapCorner->setText(MapTableModel::CornerText());
+    auto* changes = static_cast<ChangesForm*>(Form_Changes);
+    changes->setWindowTitle(Translate(QStringLiteral("Changes made")));
+    changes->title->setText(Translate(QStringLiteral("Changes made in this connection")));
+    changes->close->setText(Translate(QStringLiteral("OK")));
+    // The words of the history window's list of changes.
+    List_Changes->setHeaderLabels(
+        {Translate(QStringLiteral("Setting")), Translate(QStringLiteral("Unit")),
+         Translate(QStringLiteral("Old")), Translate(QStringLiteral("New"))});
+    m_map->Refresh();
+    if (Form_Changes->isVisible())
+        fillChanges();
+}
+
+void MapPage::Refresh()
+{
+    m_map->Refresh();
+}
+
+void MapPage::Opened()
+{
+    m_dwell.Clear();
+    m_trail.Clear();
+    m_now = 0;
+    m_map->Refresh();
+    PlaceMarker();
+}
+
+void MapPage::RefreshLive(bool live, double seconds)
+{
+    B_W->setVisible(live);
+    if (live) {
+        const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
+        const double step = std::clamp(seconds, 0.0, LongestRefreshSeconds);
+        m_now += step;
+        m_dwell.Add(b.RPM, b.Petrol_inj, step);
+        m_trail.Add(m_now, b.RPM, b.Petrol_inj);
+        Panel1->Refresh(b);
+        if (m_dwellShown)
+            m_map->Refresh();
+    } else {
+        Panel1->ShowNoValues();
+    }
+    PlaceMarker();
+    m_trailOverlay->setVisible(live);
+    m_trailOverlay->update();
+}
+
+void MapPage::ShowNoValues()
+{
+    B_W->hide();
+    m_trailOverlay->hide();
+    Panel1->ShowNoValues();
+}
+
+void MapPage::PlaceMarker()
+{
+    const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
+    m_markerCell = ChangeOverRules::OperatingPointCell(b.RPM, b.Petrol_inj);
+    QTableView* grid = StringGrid_Mapa_wtrysku;
+    // The cell as the grid really lays it out: the marker sits in its bottom-right corner.
+    const QRect cell = grid->visualRect(m_map->index(m_markerCell.row, m_markerCell.column));
+    const QSize size(std::min(Look::ScaledPixels(this, 10), std::max(2, cell.width() / 3)),
+                     std::min(Look::ScaledPixels(this, 25), std::max(2, cell.height() - 2)));
+    B_W->setGeometry(QRect(cell.bottomRight() - QPoint(size.width() - 1, size.height() - 1), size));
+    m_trailOverlay->setGeometry(grid->viewport()->rect());
+    // The corner heading follows the headers' real size.
+    Label_MapCorner->setGeometry(grid->frameWidth(), grid->frameWidth(),
+                                 grid->verticalHeader()->width(),
+                                 grid->horizontalHeader()->height());
+}
+
+QRect MapPage::Selection() const
+{
+    const QItemSelection ranges = StringGrid_Mapa_wtrysku->selectionModel()->selection();
+    if (ranges.isEmpty()) {
+        const QModelIndex current = StringGrid_Mapa_wtrysku->currentIndex();
+        return QRect(std::max(0, current.column()), std::max(0, current.row()), 1, 1);
+    }
+    const QItemSelectionRange& range = ranges.last();
+    return QRect(QPoint(range.left(), range.top()), QPoint(range.right(), range.bottom()));
+}
+
+void MapPage::SelectCells(const QRect& cells)
+{
+    StringGrid_Mapa_wtrysku->clearSelection();
+    StringGrid_Mapa_wtrysku->setCurrentIndex(m_map->index(cells.top(), cells.left()));
+    StringGrid_Mapa_wtrysku->selectionModel()->select(
+        QItemSelection(m_map->index(cells.top(), cells.left()),
+                       m_map->index(cells.bottom(), cells.right())),
+        QItemSelectionModel::Select);
+}
+
+MapOperations::Cells MapPage::cells() const
+{
+    const QRect r = Selection();
+    return {r.left(), r.top(), r.right(), r.bottom()};
+}
+
+void MapPage::ShowValueDialog()
+{
+    auto* value = m_context.Forms.Get<TForm_Value>();
+    if (!value)
+        return;
+    connect(value, &TForm_Value::applied, this, &MapPage::showHeld, Qt::UniqueConnection);
+    QTableView* grid = StringGrid_Mapa_wtrysku;
+    // The grid's real top-right corner on the screen, wherever the layout put it.
+    const QPoint corner = grid->mapToGlobal(QPoint(grid->width(), 0));
+    value->EditCells(cells(), corner);
+}
+
+void MapPage::finish(const MapOperations::Map& map, MapOperations::Result result)
+{
+    if (result.changed > 0) {
+        std::copy(map.begin(), map.end(), m_context.Ecu.Block().Map);
+        m_context.Ecu.SendNode(Nodes::Calibration);
+        m_map->Refresh();
+    }
+    showHeld(result);
+}
+
+void MapPage::showHeld(const MapOperations::Result& result)
+{
+    say(result.held > 0
+            ? Translate(QStringLiteral("%1 cells held at the limits (0 to 9999).")).arg(result.held)
+            : QString());
+}
+
+void MapPage::say(const QString& text)
+{
+    m_status = text;
+    Label_Status->setText(text);
+}
+
+QString MapPage::StatusText() const
+{
+    return m_status;
+}
+
+void MapPage::AddPoints(int points)
+{
+    MapOperations::Map map = mapOf(m_context.Ecu.Block());
+    finish(map, MapOperations::Add(map, cells(), points));
+}
+
+void MapPage::MultiplyPercent(int percent)
+{
+    MapOperations::Map map = mapOf(m_context.Ecu.Block());
+    finish(map, MapOperations::Multiply(map, cells(), percent));
+}
+
+void MapPage::Interpolate(MapOperations::Axis axis)
+{
+    MapOperations::Map map = mapOf(m_context.Ecu.Block());
+    finish(map, MapOperations::Interpolate(map, cells(), axis));
+}
+
+void MapPage::Smooth()
+{
+    MapOperations::Map map = mapOf(m_context.Ecu.Block());
+    finish(map, MapOperations::Smooth(map, cells()));
+}
+
+void MapPage::FillFromCursor()
+{
+    const QModelIndex cursor = StringGrid_Mapa_wtrysku->currentIndex();
+    if (!cursor.isValid())
+        return;
+    MapOperations::Map map = mapOf(m_context.Ecu.Block());
+    finish(map, MapOperations::Fill(map, cells(), cursor.row(), cursor.column()));
+}
+
+void MapPage::CopyCells()
+{
+    const std::string text = MapClipboard::Copy(mapOf(m_context.Ecu.Block()), cells(),
+                                                MapTableModel::CornerText().toStdString());
+    QApplication::clipboard()->setText(QString::fromStdString(text));
+    say({});
+}
+
+void MapPage::PasteCells()
+{
+    const MapClipboard::Parsed parsed =
+        MapClipboard::Parse(QApplication::clipboard()->text().toStdString());
+    if (parsed.refusal.kind != MapClipboard::Refusal::Kind::None) {
+        say(refusalText(parsed.refusal));
+        return;
+    }
+    const MapClipboard::Placement placed = MapClipboard::Place(parsed.block, cells());
+    if (placed.refusal.kind != MapClipboard::Refusal::Kind::None) {
+        say(refusalText(placed.refusal));
+        return;
+    }
+    MapOperations::Map map = mapOf(m_context.Ecu.Block());
+    finish(map, MapClipboard::Apply(map, parsed.block, placed.cells));
+    SelectCells(QRect(QPoint(placed.cells.left, placed.cells.top),
+                      QPoint(placed.cells.right, placed.cells.bottom)));
+}
+
+void MapPage::Undo()
+{
+    afterUndo(m_context.Ecu.UndoChange(), Translate(QStringLiteral("Nothing to undo.")));
+}
+
+void MapPage::Redo()
+{
+    afterUndo(m_context.Ecu.RedoChange(), Translate(QStringLiteral("Nothing to redo.")));
+}
+
+void MapPage::afterUndo(bool done, const QString& nothing)
+{
+    say(done ? QString() : nothing);
+    if (Form_Changes->isVisible())
+        fillChanges();
+}
+
+void MapPage::fillChanges()
+{
+    List_Changes->clear();
+    for (const VisitRules::Difference& d :
+         ChangeList::Rows(m_context.Ecu.Changes(), m_context.Ecu.Block())) {
+        auto* item = new QTreeWidgetItem(
+            {SettingTexts::Name(d), SettingTexts::Unit(d.unit), SettingTexts::Before(d),
+             SettingTexts::After(d)});
+        List_Changes->addTopLevelItem(item);
+    }
+    for (int c = 0; c < List_Changes->columnCount(); ++c)
+        List_Changes->resizeColumnToContents(c);
+}
+
+void MapPage::ShowChanges()
+{
+    fillChanges();
+    Form_Changes->ShowForm();
+}
+
+void MapPage::ToggleDwell()
+{
+    m_dwellShown = !m_dwellShown;
+    m_map->ShowDwell(m_dwellShown ? &m_dwell : nullptr);
+}
+
+bool MapPage::DwellShown() const
+{
+    return m_dwellShown;
+}
+
+void MapPage::OpenCapture()
+{
+    QString path;
+    if (m_picker) {
+        path = m_picker();
+    } else {
+        QFileDialog dialog(this);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        const QStringList filter = Translate(QStringLiteral("Data files *.dat|*.dat")).split(u'|');
+        dialog.setNameFilter(filter.value(0) + QStringLiteral(" (") +
+                             filter.value(1, QStringLiteral("*.dat")) + QStringLiteral(")"));
+        dialog.setDirectory(EventRecorder::CaptureFolder());
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
+    if (!path.isEmpty())
+        LoadCapture(path);
+}
+
+void MapPage::LoadCapture(const QString& path)
+{
+    Capture::CaptureData data;
+    std::string error;
+    if (Capture::ReadCapture(QFile::encodeName(path).toStdString(), data, &error) !=
+        Capture::ReadStatus::Ok) {
+        m_context.ShowInfo(Translate(QStringLiteral("Error opening file")) +
+                               QStringLiteral(":\n") + path,
+                           false);
+        return;
+    }
+    m_dwell.Clear();
+    m_dwell.AddCapture(data.main[Capture::RpmColumn], data.main[Capture::PetrolColumn],
+                       Capture::RowSeconds);
+    m_dwellShown = true;
+    m_map->ShowDwell(&m_dwell);
+    say(Translate(QStringLiteral("Time per cell from %1: %2 cells never reached."))
+            .arg(QFileInfo(path).fileName())
+            .arg(m_dwell.CellsNeverReached()));
+}
+
+bool MapPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == StringGrid_Mapa_wtrysku && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ShowValueDialog();
+            return true;
+        }
+    }
+    if (watched == StringGrid_Mapa_wtrysku && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { PlaceMarker(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+QList<TForm::Key> MapPage::Keys(const std::function<bool()>& shown)
+{
+    using Axis = MapOperations::Axis;
+    const auto ctrl = Qt::ControlModifier;
+    const auto shift = Qt::ShiftModifier;
+    QList<TForm::Key> keys = {
+        {Qt::Key_Plus, [this] { AddPoints(StepPoints); }, shown},
+        {Qt::Key_Plus, [this] { AddPoints(StepPoints); }, shown, shift},
+        {Qt::Key_Minus, [this] { AddPoints(-StepPoints); }, shown},
+        {Qt::Key_Asterisk, [this] { MultiplyPercent(StepPercentUp); }, shown},
+        {Qt::Key_Asterisk, [this] { MultiplyPercent(StepPercentUp); }, shown, shift},
+        {Qt::Key_Slash, [this] { MultiplyPercent(StepPercentDown); }, shown},
+        {Qt::Key_H, [this] { Interpolate(Axis::Rows); }, shown},
+        {Qt::Key_V, [this] { Interpolate(Axis::Columns); }, shown},
+        {Qt::Key_B, [this] { Interpolate(Axis::Both); }, shown},
+        {Qt::Key_S, [this] { Smooth(); }, shown},
+        {Qt::Key_F, [this] { FillFromCursor(); }, shown},
+        {Qt::Key_T, [this] { ToggleDwell(); }, shown},
+        {Qt::Key_O, [this] { OpenCapture(); }, shown},
+        {Qt::Key_C, [this] { CopyCells(); }, shown, ctrl},
+        {Qt::Key_V, [this] { PasteCells(); }, shown, ctrl},
+        {Qt::Key_F11, [this] { ShowChanges(); }, shown},
+        // Undo and redo take back settings too: they act on both pages.
+        {Qt::Key_F3, [this] { Undo(); }},
+        {Qt::Key_F9, [this] { Redo(); }},
+        {Qt::Key_Z, [this] { Undo(); }, {}, ctrl},
+        {Qt::Key_Y, [this] { Redo(); }, {}, ctrl},
+    };
+    return keys;
+}
