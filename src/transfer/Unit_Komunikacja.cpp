@@ -4,6 +4,7 @@
 #include "connection/EcuConnection.h"
 #include "dialogs/DialogPicture.h"
 #include "dialogs/Unit_SaveOpenFile.h"
+#include "history/DifferencePages.h"
 #include "history/HistoryRecorder.h"
 #include "history/ReportOutput.h"
 #include "history/SettingTexts.h"
@@ -282,9 +283,22 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
         m_context.ShowInfo(QString::fromStdString(result.message), true);
         return false;
     }
-    m_context.Ecu.Block() = loaded;
-    m_context.Ecu.SendNode(Nodes::Configuration);
-    m_context.Ecu.SendNode(Nodes::Calibration);
+    switch (DifferencePages::Write(
+        m_context, Translate(QStringLiteral("Load %1 into the ECU")).arg(fileName), fileName,
+        loaded)) {
+    case DifferencePages::Outcome::Sent:
+        break;
+    case DifferencePages::Outcome::Same:
+        Label_Status->setText(
+            Translate(QStringLiteral("The ECU already holds the settings of %1: nothing was "
+                                     "sent."))
+                .arg(fileName));
+        return false;
+    default:
+        Label_Status->setText(
+            Translate(QStringLiteral("%1 was not loaded: nothing was sent.")).arg(fileName));
+        return false;
+    }
     RecordVisitEvent(m_context.History, VisitRules::EventKind::FileLoaded, path);
     Label_Status->setText(
         Translate(QStringLiteral("%1 loaded: its settings are on their way to the ECU."))
@@ -339,13 +353,20 @@ void TForm_Komunikacja::ShadowButton_Save_to_EPROMClick()
 
 void TForm_Komunikacja::FactorySettings()
 {
-    if (!m_context.AskQuestion(
-            Translate(QStringLiteral("Are you sure\nyou want to restore\nECU factory settings?"))))
-        return;
-    m_context.Ecu.Block().ECU_Store_Command = RestoreFactorySettings;
-    m_context.Ecu.SendNode(Nodes::StoreCommand);
-    Label_Status->setText(Translate(QStringLiteral(
-        "Factory settings requested: the ECU restarts with them and is read again.")));
+    // The ECU restores them itself: the view shows what that will change, and Enter sends
+    // the command.
+    const auto outcome = DifferencePages::Write(
+        m_context, Translate(QStringLiteral("Restore the ECU's factory settings")),
+        Translate(QStringLiteral("Factory settings")), CONTROLLER_DATA().Block(), [this] {
+            m_context.Ecu.Block().ECU_Store_Command = RestoreFactorySettings;
+            m_context.Ecu.SendNode(Nodes::StoreCommand);
+        });
+    if (outcome == DifferencePages::Outcome::Sent)
+        Label_Status->setText(Translate(QStringLiteral(
+            "Factory settings requested: the ECU restarts with them and is read again.")));
+    else if (outcome == DifferencePages::Outcome::Same)
+        Label_Status->setText(Translate(
+            QStringLiteral("The ECU already holds its factory settings: nothing was sent.")));
 }
 
 void TForm_Komunikacja::ShadowButton_EPROM_ResetClick()

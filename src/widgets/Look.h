@@ -153,6 +153,12 @@ inline const QColor PaperGround = White;
 inline const QColor MapLean = QColor::fromRgbF(0.45f, 0.7f, 1.0f);
 inline const QColor MapRich = QColor::fromRgbF(1.0f, 0.55f, 0.45f);
 
+// The difference view's map: a cell's change by its size and sign (shade 1 to 3 up, -1 to -3
+// down, 0 unchanged), lower in blues and higher in reds, brighter as the change grows.
+inline const QColor DifferenceLower[] = {{26, 54, 100}, {34, 84, 160}, {48, 120, 225}};
+inline const QColor DifferenceHigher[] = {{100, 40, 26}, {160, 52, 32}, {225, 66, 44}};
+QColor DifferenceGround(int shade);
+
 inline QColor LedColour(Live::LedColour colour)
 {
     switch (colour) {
