@@ -510,7 +510,8 @@ TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigu
     ASSERT_TRUE(SettingsFile::load(file.toStdString(), restored, SettingsFile::DefaultKey).ok());
     EXPECT_EQ(restored.ENGINE_No_Cylinders, 3);
 
-    // Sent to the ECU after a question, through the ordinary writes of groups 1 and 2.
+    // Sent to the ECU after the difference view, through the ordinary writes of groups 1
+    // and 2.
     auto writes = [&] {
         QList<QueuedFrame> frames;
         for (const QueuedFrame& f : queuedFrames(program->ecu().Communication()))
@@ -518,11 +519,18 @@ TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigu
                 frames.append(f);
         return frames;
     };
-    program->answerYes = false;
+    program->differenceKey = Qt::Key_Escape;
     window->SendVisitToEcu();
-    EXPECT_EQ(program->questions.size(), 1);
+    ASSERT_EQ(program->differences.size(), 1);
     EXPECT_TRUE(writes().isEmpty());
-    program->answerYes = true;
+    QStringList listed;
+    for (const DifferencePage::Row& row : program->differences[0].rows)
+        listed << row.name + " " + row.before + " → " + row.after;
+    EXPECT_EQ(listed, QStringList({QStringLiteral("Liczba cylindrów %1 → 3").arg(cylindersBefore),
+                                   QStringLiteral("Obroty przełączenia %1 → %2")
+                                       .arg(rpmBefore)
+                                       .arg(rpmBefore + 300)}));
+    program->differenceKey = Qt::Key_Return;
     window->SendVisitToEcu();
     const QList<QueuedFrame> frames = writes();
     ASSERT_EQ(frames.size(), 2);
@@ -532,6 +540,71 @@ TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigu
               Translate("The settings of this visit are on their way to the ECU."));
     program->settle();
     EXPECT_EQ(program->sim->Ecu().data().Block().ENGINE_No_Cylinders, 3);
+    window->hide();
+}
+
+// F8 puts the ECU back as the open visit downloaded it: after the difference view, byte for
+// byte in groups 1 and 2, and recorded as an event of its own.
+TEST_F(HistoryProgramTest, PuttingAVisitBackRestoresWhatItDownloadedAfterTheView)
+{
+    auto program = startProgram();
+    HistoryRecorder& history = program->startup->History();
+    ASSERT_TRUE(history.VisitOpen());
+    CONTROLLER_BLOCK& block = program->ecu().Block();
+    const uint8_t cylinders = block.ENGINE_No_Cylinders;
+    block.ENGINE_No_Cylinders = uint8_t(cylinders == 3 ? 2 : 3);
+    program->ecu().SendNode({1, 1, 1});
+    block.Map[10] = uint16_t(block.Map[10] + 25);
+    program->ecu().SendNode({2, 0, 0});
+    program->settle();
+    ASSERT_NE(program->sim->Ecu().data().Block().ENGINE_No_Cylinders, cylinders);
+
+    auto* window = program->form<TForm_History>();
+    window->show();
+    QApplication::processEvents();
+    program->differenceKey = Qt::Key_Escape;
+    pressKey(window, Qt::Key_F8);
+    ASSERT_EQ(program->differences.size(), 1);
+    EXPECT_TRUE(program->ecu().Communication().QueueEmpty()) << "Esc sends nothing";
+    const DifferencePage& page = program->differences[0];
+    EXPECT_TRUE(page.heading.startsWith(
+        QStringLiteral("Put the ECU back as it was when this visit began")))
+        << page.heading.toStdString();
+    ASSERT_EQ(page.rows.size(), 1);
+    EXPECT_EQ(page.rows[0].name, QStringLiteral("Number of cylinders"));
+    EXPECT_EQ(page.cells.value(10).shade, -3);
+
+    program->differenceKey = Qt::Key_Return;
+    pressKey(window, Qt::Key_F8);
+    program->settle();
+    history.Flush();
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+    const std::optional<VisitRecord> visit = store.Visit(history.CurrentVisit());
+    ASSERT_TRUE(visit);
+    const VisitRules::Bytes held = VisitRules::ConfigurationOf(program->sim->Ecu().data().Block());
+    for (NodePath group : {NodePath{1, 0, 0}, NodePath{2, 0, 0}}) {
+        CONTROLLER_BLOCK downloaded{};
+        CONTROLLER_BLOCK now{};
+        ASSERT_TRUE(VisitRules::ApplyConfiguration(
+            VisitRules::Bytes(visit->configuration.begin(), visit->configuration.end()),
+            downloaded));
+        ASSERT_TRUE(VisitRules::ApplyConfiguration(held, now));
+        EXPECT_EQ(VisitRules::NodeBytes(now, group), VisitRules::NodeBytes(downloaded, group))
+            << int(group.a);
+    }
+    QStringList kinds;
+    for (const VisitEventRecord& e : store.Events(visit->id))
+        kinds << e.kind;
+    EXPECT_TRUE(kinds.contains(QStringLiteral("visit-restored"))) << kinds.join(' ').toStdString();
+    EXPECT_EQ(window->Label_Info->text(),
+              QStringLiteral("The ECU is being put back as it was when this visit began."));
+
+    // Put back already: the view says so and nothing is sent.
+    program->clearQueue();
+    pressKey(window, Qt::Key_F8);
+    EXPECT_TRUE(program->differences.last().rows.isEmpty());
+    EXPECT_TRUE(program->ecu().Communication().QueueEmpty());
     window->hide();
 }
 
@@ -559,23 +632,26 @@ TEST_F(HistoryProgramTest, AStoredConfigurationASettingsFileWouldRefuseIsNotSent
     ASSERT_GE(window->List_Visits->topLevelItemCount(), 2);
     window->List_Visits->setCurrentItem(window->List_Visits->topLevelItem(1));
     const uint8_t cylinders = program->ecu().Block().ENGINE_No_Cylinders;
-    program->answerYes = true;
     window->SendVisitToEcu();
-    ASSERT_EQ(program->infos.size(), 1);
-    // The same reason a settings file with that value is refused with.
-    const std::vector<SettingsProblem> fileProblems = [] {
+    // Named in the view with the same reason a settings file with that value is refused with,
+    // and Enter sends nothing.
+    ASSERT_EQ(program->differences.size(), 1);
+    const DifferencePage& page = program->differences[0];
+    // Held to this ECU's channel count, as a file loaded into it is.
+    const std::vector<SettingsProblem> fileProblems = [&] {
         CONTROLLER_BLOCK b = CONTROLLER_DATA().Block();
         b.ENGINE_No_Cylinders = 200;
-        return SettingsFile::textProblems(SettingsFile::iniText(b));
+        return SettingsFile::textProblems(SettingsFile::iniText(b),
+                                          program->ecu().Block().ECU_Channel_Count);
     }();
     ASSERT_FALSE(fileProblems.empty());
-    const QString expected = SettingTexts::Refusal(QStringLiteral("%1"), QString(), fileProblems)
-                                 .section(QLatin1Char('\n'), 1, 1);
-    EXPECT_TRUE(program->infos[0].startsWith(QStringLiteral("The settings of the visit of ")))
-        << program->infos[0].toStdString();
-    EXPECT_EQ(program->infos[0].section(QLatin1Char('\n'), 1, 1), expected)
-        << program->infos[0].toStdString();
-    EXPECT_TRUE(program->infos[0].contains(QStringLiteral("200")));
+    EXPECT_TRUE(page.heading.startsWith(QStringLiteral("Send the settings of the visit of ")))
+        << page.heading.toStdString();
+    ASSERT_FALSE(page.refused.isEmpty());
+    EXPECT_EQ(page.refused[0], SettingTexts::Problem(fileProblems[0]));
+    EXPECT_TRUE(page.refused[0].contains(QStringLiteral("200")));
+    EXPECT_FALSE(page.sendable);
+    EXPECT_EQ(window->Label_Info->text(), QStringLiteral("Nothing was sent."));
     for (const QueuedFrame& f : queuedFrames(program->ecu().Communication()))
         EXPECT_NE(f.code, COMMUNICATION::CodeWrite) << "nothing sent";
     EXPECT_EQ(program->ecu().Block().ENGINE_No_Cylinders, cylinders) << "the block kept too";
