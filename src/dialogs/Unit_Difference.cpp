@@ -65,6 +65,7 @@ void TForm_Difference::buildWindow()
 
     Label_Map = new QLabel(this);
     Look::StyleText(Label_Map, 15);
+    Label_Map->setWordWrap(true);
     Grid_Map = new QTableWidget(this);
     Grid_Map->setStyleSheet(Look::Sheet(QLatin1String(ListStyle)));
     Grid_Map->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -111,7 +112,8 @@ void TForm_Difference::buildWindow()
 void TForm_Difference::TranslateComponents()
 {
     setWindowTitle(Translate(QStringLiteral("WHAT WILL CHANGE")));
-    Label_Map->setText(Translate(QStringLiteral("Correction map: change of each cell")));
+    Label_Map->setText(Translate(
+        QStringLiteral("Correction map: change of each cell (rows: ms, columns: rpm)")));
     fill();
 }
 

@@ -37,7 +37,7 @@ DifferencePage Page(const ConfigurationDiff::Result& diff, const QString& headin
         for (int r = 0; r < CONTROLLER_DATA::MapRows; ++r)
             page.rowHeads << Translate(QStringLiteral("%1 ms")).arg(r + 1);
         for (int c = 0; c < CONTROLLER_DATA::MapColumns; ++c)
-            page.columnHeads << Translate(QStringLiteral("%1 rpm")).arg((c + 1) * 1000);
+            page.columnHeads << QString::number((c + 1) * 1000);
         for (const ConfigurationDiff::Cell& cell : diff.cells)
             page.cells.append({cell.differs() ? signedText(int(cell.after) - int(cell.before))
                                               : QString(),

@@ -93,6 +93,8 @@ public:
             // the scenario sets (Enter sends).
             if (auto* difference = qobject_cast<TForm_Difference*>(&form)) {
                 differences << difference->Page();
+                if (onDifference)
+                    onDifference(*difference);
                 pressKey(difference, differenceKey);
                 return;
             }
@@ -163,5 +165,6 @@ public:
     bool answerYes = true;
     QList<DifferencePage> differences;
     int differenceKey = Qt::Key_Return;
+    std::function<void(TForm_Difference&)> onDifference; // looks at the view before the key
     std::function<void(TForm&)> onOtherModal;
 };
