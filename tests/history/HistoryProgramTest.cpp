@@ -729,6 +729,17 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
         EXPECT_FALSE(text.contains(QLatin1String(raw), Qt::CaseInsensitive)) << raw;
     EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of ")));
     EXPECT_FALSE(text.contains(QStringLiteral("12345678"))) << "never the password";
+    // The appendix: what the visit changed, as it found the ECU and as it left it.
+    const qsizetype appendixAt = text.indexOf(QStringLiteral("Appendix: what this visit changed"));
+    ASSERT_GE(appendixAt, 0);
+    const QString appendix = text.mid(appendixAt);
+    EXPECT_EQ(lineOf(appendix, QStringLiteral("Setting")),
+              QStringLiteral("Setting At the start At the end Unit"));
+    // Blanks as the text reader spaces them: only the words and figures count.
+    EXPECT_EQ(lineOf(appendix, QStringLiteral("Number of cylinders")).remove(' '),
+              QStringLiteral("Numberofcylinders%1→3").arg(cylindersBefore));
+    EXPECT_EQ(lineOf(appendix, QStringLiteral("Change-over engine speed")).remove(' '),
+              QStringLiteral("Change-overenginespeed%1→%2rpm").arg(rpmBefore).arg(rpmBefore + 300));
 
     Translator::instance().setLanguage(QStringLiteral("pl"));
     const QString polishPdf = QStringLiteral(OX_SCREENSHOT_DIR "/report-pl.pdf");
