@@ -183,15 +183,15 @@ void layoutComparison(Pages& pages, const ReportData::Comparison& comparison)
 {
     const QList<double> columns{0.0, 0.5, 0.68, 0.86};
     pages.NewPage();
-    pages.Text(comparison.title, 15, true);
+    pages.Text(Translate(comparison.title), 15, true);
     const std::vector<VisitRules::Difference> differences =
         VisitRules::Compare(comparison.before, comparison.after);
     if (differences.empty()) {
         pages.Text(Translate(QStringLiteral("No difference.")), 10);
         return;
     }
-    pages.Row({Translate(QStringLiteral("Setting")), comparison.beforeTitle, comparison.afterTitle,
-               Translate(QStringLiteral("Unit"))},
+    pages.Row({Translate(QStringLiteral("Setting")), Translate(comparison.beforeTitle),
+               Translate(comparison.afterTitle), Translate(QStringLiteral("Unit"))},
               columns, 9, true);
     for (const VisitRules::Difference& d : differences)
         pages.Row({SettingTexts::Name(d), SettingTexts::Before(d),

@@ -29,7 +29,8 @@ struct ReportData
     } password = Password::Unknown;
     QDateTime passwordSetAt;
     // An appendix comparing two configurations (a visit as it found and as it left the ECU):
-    // each setting and map cell that differs, with both values.
+    // each setting and map cell that differs, with both values. The titles are English, the
+    // translation keys: the report is worded in the language it is painted in.
     struct Comparison
     {
         QString title;

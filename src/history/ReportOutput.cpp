@@ -55,12 +55,12 @@ void passwordFromEarlierVisits(HistoryStore& store, qint32 serial, qint64 except
 
 // What the visit changed: the ECU as the visit found it and as `now` (its end, or now).
 ReportData::Comparison visitAppendix(const VisitRecord& visit, const CONTROLLER_BLOCK& now,
-                                     const QString& nowTitle)
+                                     const char* nowTitle)
 {
     ReportData::Comparison c;
-    c.title = Translate(QStringLiteral("Appendix: what this visit changed"));
-    c.beforeTitle = Translate(QStringLiteral("At the start"));
-    c.afterTitle = nowTitle;
+    c.title = QStringLiteral("Appendix: what this visit changed");
+    c.beforeTitle = QStringLiteral("At the start");
+    c.afterTitle = QLatin1String(nowTitle);
     VisitRules::ApplyConfiguration(
         VisitRules::Bytes(visit.configuration.begin(), visit.configuration.end()), c.before);
     c.after = now;
@@ -97,7 +97,7 @@ ReportData FromConnection(AppContext& context)
             history->Flush();
             if (const auto visit = history->Reader().Visit(history->CurrentVisit()))
                 data.appendix =
-                    visitAppendix(*visit, data.block, Translate(QStringLiteral("Now")));
+                    visitAppendix(*visit, data.block, "Now");
         }
     }
     return data;
@@ -113,7 +113,7 @@ bool FromVisit(HistoryStore& store, qint64 visit, ReportData* data)
     data->car = v->car;
     const QByteArray left = store.LeftConfiguration(visit);
     VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), data->block);
-    data->appendix = visitAppendix(*v, data->block, Translate(QStringLiteral("At the end")));
+    data->appendix = visitAppendix(*v, data->block, "At the end");
     const size_t identityAt = offsetof(CONTROLLER_BLOCK, ECU_Channel_Count);
     if (v->identity.size() == qsizetype(offsetof(CONTROLLER_BLOCK, SIM_1) - identityAt)) {
         std::memcpy(reinterpret_cast<char*>(&data->block) + identityAt, v->identity.constData(),
