@@ -5,6 +5,10 @@
 #include "widgets/ShadowButton.h"
 
 #include <QCloseEvent>
+#include <QPagedPaintDevice>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextDocument>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -77,12 +81,18 @@ void TForm_Difference::buildWindow()
     Grid_Map->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
     Button_Send = new ShadowButton(QString(), this);
+    Button_Before = new ShadowButton(QString(), this);
+    Button_After = new ShadowButton(QString(), this);
+    Button_Print = new ShadowButton(QString(), this);
     Button_Back = new ShadowButton(QString(), this);
-    for (ShadowButton* b : {Button_Send, Button_Back}) {
+    for (ShadowButton* b : {Button_Send, Button_Before, Button_After, Button_Print, Button_Back})
         b->setMinimumHeight(Look::ScaledPixels(this, 44));
-        b->setMinimumWidth(Look::ScaledPixels(this, 240));
-    }
+    Button_Send->setMinimumWidth(Look::ScaledPixels(this, 240));
+    Button_Back->setMinimumWidth(Look::ScaledPixels(this, 180));
     connect(Button_Send, &ShadowButton::clicked, this, [this] { answer(true); });
+    connect(Button_Before, &ShadowButton::clicked, this, [this] { NextSource(0); });
+    connect(Button_After, &ShadowButton::clicked, this, [this] { NextSource(1); });
+    connect(Button_Print, &ShadowButton::clicked, this, &TForm_Difference::Print);
     connect(Button_Back, &ShadowButton::clicked, this, [this] { answer(false); });
 
     auto* map = new QVBoxLayout;
@@ -95,6 +105,9 @@ void TForm_Difference::buildWindow()
 
     auto* keys = new QHBoxLayout;
     keys->addWidget(Button_Send);
+    keys->addWidget(Button_Before, 1);
+    keys->addWidget(Button_After, 1);
+    keys->addWidget(Button_Print);
     keys->addStretch(1);
     keys->addWidget(Button_Back);
 
@@ -126,6 +139,29 @@ bool TForm_Difference::Confirm(const DifferencePage& page)
     ShowModal();
     m_confirming = false;
     return m_answer && page.sendable;
+}
+
+void TForm_Difference::ShowComparison(const QStringList& sources, int before, int after,
+                                      std::function<DifferencePage(int, int)> pageOf)
+{
+    m_sources = sources;
+    m_sides[0] = before;
+    m_sides[1] = after;
+    m_pageOf = std::move(pageOf);
+    ShowComparison(m_pageOf(before, after));
+    m_pageOf = {};
+    m_sources.clear();
+}
+
+void TForm_Difference::NextSource(int side)
+{
+    if (!m_pageOf || m_sources.size() < 2)
+        return;
+    int& source = m_sides[side & 1];
+    source = (source + 1) % int(m_sources.size());
+    m_page = m_pageOf(m_sides[0], m_sides[1]);
+    m_page.sendable = false;
+    fill();
 }
 
 void TForm_Difference::ShowComparison(const DifferencePage& page)
@@ -190,6 +226,13 @@ void TForm_Difference::fill()
 
     Button_Send->setText(Translate(QStringLiteral(" Enter  Send to the ECU")));
     Button_Send->setVisible(send);
+    const bool choosing = !m_confirming && m_pageOf && m_sources.size() > 1;
+    Button_Before->setText(QStringLiteral(" F2  ") + m_page.beforeTitle);
+    Button_After->setText(QStringLiteral(" F3  ") + m_page.afterTitle);
+    Button_Before->setVisible(choosing);
+    Button_After->setVisible(choosing);
+    Button_Print->setText(Translate(QStringLiteral(" F7  Print")));
+    Button_Print->setVisible(!m_confirming);
     Button_Back->setText(send ? Translate(QStringLiteral(" Esc  Send nothing"))
                               : Translate(QStringLiteral(" Esc  Back")));
     Button_Back->SetHighlighted(!send);
@@ -219,5 +262,41 @@ void TForm_Difference::bindKeys()
     SetKeys({
         {Qt::Key_Return, [this] { answer(true); }},
         {Qt::Key_Enter, [this] { answer(true); }},
+        {Qt::Key_F2, [this] { NextSource(0); }},
+        {Qt::Key_F3, [this] { NextSource(1); }},
+        {Qt::Key_F7, [this] { Print(); }, [this] { return !m_confirming; }},
     });
+}
+
+void TForm_Difference::PrintPage(QPagedPaintDevice& device) const
+{
+    // Paper takes the words alone: every differing setting, then every differing cell.
+    auto escaped = [](const QString& text) { return text.toHtmlEscaped(); };
+    QString html = QStringLiteral("<h2>%1</h2><p>%2</p><p><b>%3</b></p>")
+                       .arg(escaped(m_page.heading), escaped(m_page.summary),
+                            escaped(m_page.refused.join(QStringLiteral("; "))));
+    html += QStringLiteral("<table cellspacing='0' cellpadding='3' border='1'><tr><th>%1</th>"
+                           "<th>%2</th><th>%3</th><th>%4</th></tr>")
+                .arg(escaped(Translate(QStringLiteral("Setting"))), escaped(m_page.beforeTitle),
+                     escaped(m_page.afterTitle), escaped(Translate(QStringLiteral("Unit"))));
+    for (const DifferencePage::Row& row : m_page.rows)
+        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
+                    .arg(escaped(row.name), escaped(row.before), escaped(row.after),
+                         escaped(row.unit));
+    for (const DifferencePage::Cell& cell : m_page.cells)
+        if (!cell.text.isEmpty())
+            html += QStringLiteral("<tr><td>%1</td><td colspan='2'>%2</td><td>%3</td></tr>")
+                        .arg(escaped(cell.name), escaped(cell.tip), escaped(cell.text));
+    html += QStringLiteral("</table>");
+    QTextDocument document;
+    document.setHtml(html);
+    document.print(&device);
+}
+
+void TForm_Difference::Print()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        PrintPage(printer);
 }

@@ -5,9 +5,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class AppContext;
 class QLabel;
+class QPagedPaintDevice;
 class QTableWidget;
 class QTreeWidget;
 class ShadowButton;
@@ -34,6 +36,7 @@ struct DifferencePage
         QString text;
         QString tip;
         int shade = 0;
+        QString name; // "Correction map, 3 ms, 2000 rpm", for paper
     };
     QList<Cell> cells;
     QStringList rowHeads;
@@ -58,6 +61,16 @@ public:
     bool Confirm(const DifferencePage& page);
     // Shows a comparison that sends nothing, and waits until it is left.
     void ShowComparison(const DifferencePage& page);
+    // Compares any two of `sources` (the ECU, a settings file, a visit as it found or left
+    // the ECU): F2 and F3 step through the sources of either side, `pageOf` words the pair;
+    // sends nothing.
+    void ShowComparison(const QStringList& sources, int before, int after,
+                        std::function<DifferencePage(int, int)> pageOf);
+    // Steps one side (0 the first, 1 the second) to the next source.
+    void NextSource(int side);
+    // The page on paper: its heading, summary, every setting and every map cell that differs.
+    void PrintPage(QPagedPaintDevice& device) const;
+    void Print();
     const DifferencePage& Page() const { return m_page; }
 
     void TranslateComponents() override;
@@ -70,6 +83,9 @@ public:
     QLabel* Label_Map;
     QTableWidget* Grid_Map;
     ShadowButton* Button_Send;
+    ShadowButton* Button_Before; // F2: the first side's source
+    ShadowButton* Button_After;  // F3: the second side's source
+    ShadowButton* Button_Print;  // F7
     ShadowButton* Button_Back;
 
 protected:
@@ -82,6 +98,9 @@ private:
     void answer(bool send);
 
     DifferencePage m_page;
+    QStringList m_sources;
+    int m_sides[2] = {0, 1};
+    std::function<DifferencePage(int, int)> m_pageOf;
     bool m_confirming = false;
     bool m_answer = false;
     bool m_answering = false;

@@ -38,11 +38,15 @@ DifferencePage Page(const ConfigurationDiff::Result& diff, const QString& headin
             page.rowHeads << Translate(QStringLiteral("%1 ms")).arg(r + 1);
         for (int c = 0; c < CONTROLLER_DATA::MapColumns; ++c)
             page.columnHeads << QString::number((c + 1) * 1000);
-        for (const ConfigurationDiff::Cell& cell : diff.cells)
+        for (int i = 0; i < ConfigurationDiff::MapCells; ++i) {
+            const ConfigurationDiff::Cell& cell = diff.cells[size_t(i)];
+            VisitRules::Difference named;
+            named.cell = i;
             page.cells.append({cell.differs() ? signedText(int(cell.after) - int(cell.before))
                                               : QString(),
                                QStringLiteral("%1 → %2").arg(cell.before).arg(cell.after),
-                               cell.shade});
+                               cell.shade, SettingTexts::Name(named)});
+        }
     }
     if (diff.Same())
         page.summary = writing ? Translate(QStringLiteral(
@@ -91,12 +95,20 @@ Outcome Write(AppContext& context, const QString& heading, const QString& afterT
     return Outcome::Sent;
 }
 
-void Show(AppContext& context, const QString& heading, const QString& beforeTitle,
-          const QString& afterTitle, const CONTROLLER_BLOCK& before, const CONTROLLER_BLOCK& after)
+void Compare(AppContext& context, const QList<Source>& sources)
 {
-    if (TForm_Difference* form = view(context))
-        form->ShowComparison(Page(ConfigurationDiff::Compare(before, after, 0), heading,
-                                  beforeTitle, afterTitle, false));
+    TForm_Difference* form = view(context);
+    if (!form || sources.size() < 2)
+        return;
+    QStringList names;
+    for (const Source& s : sources)
+        names << s.name;
+    form->ShowComparison(names, 0, 1, [&sources](int a, int b) {
+        return Page(ConfigurationDiff::Compare(sources[a].block, sources[b].block, 0),
+                    Translate(QStringLiteral("%1 compared with %2"))
+                        .arg(sources[a].name, sources[b].name),
+                    sources[a].name, sources[b].name, false);
+    });
 }
 
 } // namespace DifferencePages

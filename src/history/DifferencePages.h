@@ -3,6 +3,7 @@
 #include "dialogs/Unit_Difference.h"
 #include "history/ConfigurationDiff.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -30,8 +31,14 @@ enum class Outcome
 Outcome Write(AppContext& context, const QString& heading, const QString& afterTitle,
               const CONTROLLER_BLOCK& after, const std::function<void()>& send = {});
 
-// Shows two configurations side by side; sends nothing.
-void Show(AppContext& context, const QString& heading, const QString& beforeTitle,
-          const QString& afterTitle, const CONTROLLER_BLOCK& before, const CONTROLLER_BLOCK& after);
+// A configuration to compare: the ECU, a settings file, a visit as it found or left the ECU.
+struct Source
+{
+    QString name;
+    CONTROLLER_BLOCK block{};
+};
+// Shows the first two of `sources` compared; F2 and F3 step either side through them all.
+// Sends nothing; F7 prints.
+void Compare(AppContext& context, const QList<Source>& sources);
 
 } // namespace DifferencePages

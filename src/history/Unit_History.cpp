@@ -3,6 +3,7 @@
 #include "connection/AppContext.h"
 #include "connection/EcuConnection.h"
 #include "dialogs/Unit_SaveOpenFile.h"
+#include "history/ConfigurationDiff.h"
 #include "history/DifferencePages.h"
 #include "history/HistoryRecorder.h"
 #include "history/ReportOutput.h"
@@ -194,6 +195,7 @@ void TForm_History::buildWindow()
     Button_SaveFile = new ShadowButton(QString(), this);
     Button_Send = new ShadowButton(QString(), this);
     Button_PutBack = new ShadowButton(QString(), this);
+    Button_Compare = new ShadowButton(QString(), this);
     Button_Pdf = new ShadowButton(QString(), this);
     Button_Print = new ShadowButton(QString(), this);
     Button_Exit = new ShadowButton(QString(), this);
@@ -206,6 +208,7 @@ void TForm_History::buildWindow()
     });
     connect(Button_Send, &ShadowButton::clicked, this, &TForm_History::SendVisitToEcu);
     connect(Button_PutBack, &ShadowButton::clicked, this, &TForm_History::PutVisitBack);
+    connect(Button_Compare, &ShadowButton::clicked, this, &TForm_History::CompareVisit);
     connect(Button_Pdf, &ShadowButton::clicked, this, &TForm_History::ReportPdf);
     connect(Button_Print, &ShadowButton::clicked, this, &TForm_History::ReportPrint);
     connect(Button_Exit, &ShadowButton::clicked, this, &TForm_History::Button_ExitClick);
@@ -236,12 +239,14 @@ void TForm_History::buildWindow()
     lists->setRowStretch(0, 2);
     lists->setRowStretch(1, 3);
 
-    // Two rows: seven keys in one row are wider than the screen in Polish.
+    // Rows of four: more keys in a row are wider than the screen in Polish.
     auto* keys = new QGridLayout;
     keys->setSpacing(Look::ScaledPixels(this, 8));
-    ShadowButton* const order[2][4] = {{Button_Connected, Button_All, Button_SaveFile, Button_Send},
-                                       {Button_Pdf, Button_Print, Button_PutBack, Button_Exit}};
-    for (int row = 0; row < 2; ++row)
+    ShadowButton* const order[3][4] = {
+        {Button_Connected, Button_All, Button_SaveFile, Button_Send},
+        {Button_Pdf, Button_Print, Button_PutBack, Button_Compare},
+        {nullptr, nullptr, nullptr, Button_Exit}};
+    for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 4; ++column)
             if (ShadowButton* b = order[row][column]) {
                 b->setMinimumHeight(Look::ScaledPixels(this, 42));
@@ -281,6 +286,7 @@ void TForm_History::TranslateComponents()
     Button_SaveFile->setText(Translate(QStringLiteral(" F4 Save as file")));
     Button_Send->setText(Translate(QStringLiteral(" F5 Send to ECU")));
     Button_PutBack->setText(Translate(QStringLiteral(" F8 Put this visit back")));
+    Button_Compare->setText(Translate(QStringLiteral(" F9 Compare")));
     Button_Pdf->setText(Translate(QStringLiteral(" F6 Report PDF")));
     Button_Print->setText(Translate(QStringLiteral(" F7 Print")));
     Button_Exit->setText(Translate(QStringLiteral(" F10 Exit")));
@@ -548,6 +554,33 @@ bool TForm_History::writeVisit(const QString& heading, const VisitRules::Bytes& 
     return true;
 }
 
+void TForm_History::CompareVisit()
+{
+    HistoryStore* s = store();
+    const qint64 selected = SelectedVisit();
+    const std::optional<VisitRecord> visit = s && selected ? s->Visit(selected) : std::nullopt;
+    if (!visit)
+        return;
+    const CONTROLLER_BLOCK& ecu = m_context.Ecu.Block();
+    QList<DifferencePages::Source> sources;
+    auto add = [&](const QString& name, const QByteArray& configuration) {
+        DifferencePages::Source source{name, {}};
+        if (ConfigurationDiff::BlockOf(VisitRules::Bytes(configuration.begin(), configuration.end()),
+                                       ecu, &source.block))
+            sources.append(source);
+    };
+    const QString when = shownTime(visit->started);
+    add(Translate(QStringLiteral("Visit of %1, as found")).arg(when), visit->configuration);
+    add(Translate(QStringLiteral("Visit of %1, as left")).arg(when), s->LeftConfiguration(selected));
+    if (m_context.Ecu.Connected())
+        sources.append({Translate(QStringLiteral("ECU")), ecu});
+    if (HistoryRecorder* history = m_context.History;
+        history && history->VisitOpen() && history->CurrentVisit() != selected)
+        if (const auto open = s->Visit(history->CurrentVisit()))
+            add(Translate(QStringLiteral("This visit, as found")), open->configuration);
+    DifferencePages::Compare(m_context, sources);
+}
+
 void TForm_History::ReportPdf()
 {
     ReportData data;
@@ -586,5 +619,6 @@ void TForm_History::bindKeys()
         {Qt::Key_F6, [this] { ReportPdf(); }},
         {Qt::Key_F7, [this] { ReportPrint(); }},
         {Qt::Key_F8, [this] { PutVisitBack(); }},
+        {Qt::Key_F9, [this] { CompareVisit(); }},
     });
 }

@@ -36,6 +36,9 @@ public:
     // After the difference view, puts the connected ECU back as it was when its open visit
     // began (the configuration downloaded then), and records that in the visit.
     void PutVisitBack();
+    // Compares the selected visit as it found and as it left the ECU, the connected ECU and
+    // the open visit as it found it: any two, sending nothing.
+    void CompareVisit();
     void ReportPdf();
     void ReportPrint();
 
@@ -56,6 +59,7 @@ public:
     ShadowButton* Button_SaveFile;
     ShadowButton* Button_Send;
     ShadowButton* Button_PutBack;
+    ShadowButton* Button_Compare;
     ShadowButton* Button_Pdf;
     ShadowButton* Button_Print;
     ShadowButton* Button_Exit;

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QScreen>
@@ -605,6 +606,56 @@ TEST_F(HistoryProgramTest, PuttingAVisitBackRestoresWhatItDownloadedAfterTheView
     pressKey(window, Qt::Key_F8);
     EXPECT_TRUE(program->differences.last().rows.isEmpty());
     EXPECT_TRUE(program->ecu().Communication().QueueEmpty());
+    window->hide();
+}
+
+// F9 compares any two of the visit as it found and as it left the ECU, the ECU itself and
+// the open visit; F2 and F3 step either side, nothing is sent, and the page prints.
+TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnything)
+{
+    visitChangingTwoSettings();
+    auto program = startProgram();
+    auto* window = program->form<TForm_History>();
+    window->show();
+    QApplication::processEvents();
+    ASSERT_GE(window->List_Visits->topLevelItemCount(), 2);
+    window->List_Visits->setCurrentItem(window->List_Visits->topLevelItem(1));
+
+    QList<DifferencePage> pages;
+    const QString pdf = dir.filePath(QStringLiteral("comparison.pdf"));
+    program->onDifference = [&](TForm_Difference& view) {
+        EXPECT_FALSE(view.Button_Send->isVisible()) << "a comparison sends nothing";
+        pages << view.Page();
+        view.NextSource(1); // as found, against the ECU
+        pages << view.Page();
+        view.NextSource(0); // as left, against the ECU
+        pages << view.Page();
+        QPdfWriter writer(pdf);
+        view.PrintPage(writer);
+    };
+    pressKey(window, Qt::Key_F9);
+    ASSERT_EQ(pages.size(), 3);
+    auto rows = [](const DifferencePage& page) {
+        QStringList out;
+        for (const DifferencePage::Row& row : page.rows)
+            out << row.name + " " + row.before + " → " + row.after;
+        return out;
+    };
+    EXPECT_TRUE(pages[0].beforeTitle.endsWith(", as found")) << pages[0].beforeTitle.toStdString();
+    EXPECT_TRUE(pages[0].afterTitle.endsWith(", as left")) << pages[0].afterTitle.toStdString();
+    const QStringList changed{QStringLiteral("Number of cylinders %1 → 3").arg(cylindersBefore),
+                              QStringLiteral("Change-over engine speed %1 → %2")
+                                  .arg(rpmBefore)
+                                  .arg(rpmBefore + 300)};
+    EXPECT_EQ(rows(pages[0]), changed);
+    // The fresh ECU holds what the visit found.
+    EXPECT_EQ(pages[1].afterTitle, QStringLiteral("ECU"));
+    EXPECT_EQ(pages[1].summary, QStringLiteral("No difference."));
+    EXPECT_EQ(rows(pages[2]).size(), 2);
+    EXPECT_TRUE(program->ecu().Communication().QueueEmpty());
+    const QString printed = pdfText(pdf);
+    EXPECT_TRUE(printed.contains(QStringLiteral("Number of cylinders"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral(", as left"))) << printed.toStdString();
     window->hide();
 }
 

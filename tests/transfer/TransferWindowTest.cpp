@@ -169,6 +169,32 @@ TEST_F(TransferTest, LoadingShowsWhatChangesAndSendsOnlyTheGroupsThatDifferAfter
     EXPECT_EQ(frames[0].path, Configuration) << "the map now matches";
 }
 
+// F8 compares the ECU with a file and sends nothing, whatever key leaves the view.
+TEST_F(TransferTest, ComparingWithAFileSendsNothing)
+{
+    ASSERT_TRUE(program.connectToEcu());
+    program.settle();
+    CONTROLLER_BLOCK car = program.ecu().Block();
+    car.ENGINE_No_Cylinders = car.ENGINE_No_Cylinders == 3 ? 4 : 3;
+    const QString file = saveCar("Polo.md4", car);
+    QList<DifferencePage> pages;
+    program.onDifference = [&](TForm_Difference& view) {
+        pages << view.Page();
+        view.NextSource(0); // the file against itself
+        pages << view.Page();
+    };
+    EXPECT_TRUE(window()->CompareFile(file));
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[0].beforeTitle, "ECU");
+    EXPECT_EQ(pages[0].afterTitle, "Polo.md4");
+    ASSERT_EQ(pages[0].rows.size(), 1);
+    EXPECT_EQ(pages[0].rows[0].name, "Number of cylinders");
+    EXPECT_FALSE(pages[0].sendable);
+    EXPECT_EQ(pages[1].summary, "No difference.");
+    EXPECT_TRUE(program.ecu().Communication().QueueEmpty());
+    EXPECT_NE(program.ecu().Block().ENGINE_No_Cylinders, car.ENGINE_No_Cylinders);
+}
+
 // Every file here once loaded in part, or with its values wrapped, and was sent.
 TEST_F(TransferTest, RefusedFilesChangeNothingSendNothingAndSayWhy)
 {
