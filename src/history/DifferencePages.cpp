@@ -68,7 +68,7 @@ DifferencePage Page(const ConfigurationDiff::Result& diff, const QString& headin
 Outcome Write(AppContext& context, const QString& heading, const QString& afterTitle,
               const CONTROLLER_BLOCK& after, const std::function<void()>& send)
 {
-    const CONTROLLER_BLOCK& ecu = context.Ecu.Block();
+    const CONTROLLER_BLOCK ecu = context.Ecu.Block();
     CONTROLLER_BLOCK written = ecu;
     VisitRules::ApplyConfiguration(VisitRules::ConfigurationOf(after), written);
     const ConfigurationDiff::Result diff =
@@ -89,8 +89,13 @@ Outcome Write(AppContext& context, const QString& heading, const QString& afterT
         send();
         return Outcome::Sent;
     }
-    context.Ecu.Block() = written;
-    for (NodePath node : diff.Nodes())
+    // Replies kept coming while the view was up: only groups 1 and 2 are taken, and the
+    // groups sent are those that differ from the block as it is now.
+    CONTROLLER_BLOCK& block = context.Ecu.Block();
+    const ConfigurationDiff::Result now =
+        ConfigurationDiff::Compare(block, written, block.ECU_Channel_Count);
+    VisitRules::ApplyConfiguration(VisitRules::ConfigurationOf(written), block);
+    for (NodePath node : now.Nodes())
         context.Ecu.SendNode(node);
     return Outcome::Sent;
 }

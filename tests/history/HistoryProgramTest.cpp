@@ -214,6 +214,21 @@ protected:
         program->startup->Main()->FormClose();
     }
 
+    // The history window shown with the visit before this one selected; null (after a
+    // failure) when there is none.
+    TForm_History* showEarlierVisit(ProgramHarness& program)
+    {
+        auto* window = program.form<TForm_History>();
+        window->show();
+        QApplication::processEvents();
+        if (window->List_Visits->topLevelItemCount() < 2) {
+            ADD_FAILURE() << "no earlier visit";
+            return nullptr;
+        }
+        window->List_Visits->setCurrentItem(window->List_Visits->topLevelItem(1));
+        return window;
+    }
+
     QTemporaryDir dir;
     HistoryLocation location;
     int cylindersBefore = 0;
@@ -615,11 +630,8 @@ TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnyt
 {
     visitChangingTwoSettings();
     auto program = startProgram();
-    auto* window = program->form<TForm_History>();
-    window->show();
-    QApplication::processEvents();
-    ASSERT_GE(window->List_Visits->topLevelItemCount(), 2);
-    window->List_Visits->setCurrentItem(window->List_Visits->topLevelItem(1));
+    TForm_History* window = showEarlierVisit(*program);
+    ASSERT_TRUE(window);
 
     QList<DifferencePage> pages;
     const QString pdf = dir.filePath(QStringLiteral("comparison.pdf"));
@@ -677,11 +689,8 @@ TEST_F(HistoryProgramTest, AStoredConfigurationASettingsFileWouldRefuseIsNotSent
             QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
     }
     auto program = startProgram();
-    auto* window = program->form<TForm_History>();
-    window->show();
-    QApplication::processEvents();
-    ASSERT_GE(window->List_Visits->topLevelItemCount(), 2);
-    window->List_Visits->setCurrentItem(window->List_Visits->topLevelItem(1));
+    TForm_History* window = showEarlierVisit(*program);
+    ASSERT_TRUE(window);
     const uint8_t cylinders = program->ecu().Block().ENGINE_No_Cylinders;
     window->SendVisitToEcu();
     // Named in the view with the same reason a settings file with that value is refused with,
