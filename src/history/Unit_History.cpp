@@ -574,6 +574,18 @@ void TForm_History::CompareVisit()
     add(Translate(QStringLiteral("Visit of %1, as left")).arg(when), s->LeftConfiguration(selected));
     if (m_context.Ecu.Connected())
         sources.append({Translate(QStringLiteral("ECU")), ecu});
+    // The settings file the visit last loaded or saved, while it is still there to read.
+    QString file;
+    for (const VisitEventRecord& e : s->Events(selected))
+        if (e.kind == QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::FileLoaded)) ||
+            e.kind == QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::FileSaved)))
+            file = e.detail;
+    DifferencePages::Source fromFile{QFileInfo(file).fileName(), ecu};
+    if (!file.isEmpty() &&
+        SettingsFile::load(QFile::encodeName(file).toStdString(), fromFile.block,
+                           SettingsFile::keyFromSetup(IniFile::Load(SetupIniPath().toStdString())))
+            .ok())
+        sources.append(fromFile);
     if (HistoryRecorder* history = m_context.History;
         history && history->VisitOpen() && history->CurrentVisit() != selected)
         if (const auto open = s->Visit(history->CurrentVisit()))

@@ -36,8 +36,9 @@ public:
     // After the difference view, puts the connected ECU back as it was when its open visit
     // began (the configuration downloaded then), and records that in the visit.
     void PutVisitBack();
-    // Compares the selected visit as it found and as it left the ECU, the connected ECU and
-    // the open visit as it found it: any two, sending nothing.
+    // Compares the selected visit as it found and as it left the ECU, the connected ECU, the
+    // settings file the visit last loaded or saved and the open visit as it found the ECU:
+    // any two, sending nothing.
     void CompareVisit();
     void ReportPdf();
     void ReportPrint();

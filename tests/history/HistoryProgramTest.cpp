@@ -633,6 +633,12 @@ TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnyt
     TForm_History* window = showEarlierVisit(*program);
     ASSERT_TRUE(window);
 
+    // The file the visit saved, still there: two cylinders.
+    CONTROLLER_BLOCK saved = program->ecu().Block();
+    saved.ENGINE_No_Cylinders = 2;
+    ASSERT_TRUE(SettingsFile::save(dir.filePath(QStringLiteral("Golf IV 1.6.md4")).toStdString(),
+                                   saved, SettingsFile::DefaultKey)
+                    .ok());
     QList<DifferencePage> pages;
     const QString pdf = dir.filePath(QStringLiteral("comparison.pdf"));
     program->onDifference = [&](TForm_Difference& view) {
@@ -642,11 +648,13 @@ TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnyt
         pages << view.Page();
         view.NextSource(0); // as left, against the ECU
         pages << view.Page();
+        view.NextSource(1); // as left, against the file the visit saved
+        pages << view.Page();
         QPdfWriter writer(pdf);
         view.PrintPage(writer);
     };
     pressKey(window, Qt::Key_F9);
-    ASSERT_EQ(pages.size(), 3);
+    ASSERT_EQ(pages.size(), 4);
     auto rows = [](const DifferencePage& page) {
         QStringList out;
         for (const DifferencePage::Row& row : page.rows)
@@ -664,6 +672,8 @@ TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnyt
     EXPECT_EQ(pages[1].afterTitle, QStringLiteral("ECU"));
     EXPECT_EQ(pages[1].summary, QStringLiteral("No difference."));
     EXPECT_EQ(rows(pages[2]).size(), 2);
+    EXPECT_EQ(pages[3].afterTitle, QStringLiteral("Golf IV 1.6.md4"));
+    EXPECT_EQ(rows(pages[3]).value(0), QStringLiteral("Number of cylinders 3 → 2"));
     EXPECT_TRUE(program->ecu().Communication().QueueEmpty());
     const QString printed = pdfText(pdf);
     EXPECT_TRUE(printed.contains(QStringLiteral("Number of cylinders"))) << printed.toStdString();
