@@ -95,13 +95,13 @@ void TForm_Difference::buildWindow()
     connect(Button_Print, &ShadowButton::clicked, this, &TForm_Difference::Print);
     connect(Button_Back, &ShadowButton::clicked, this, [this] { answer(false); });
 
-    auto* map = new QVBoxLayout;
-    map->addWidget(Label_Map);
-    map->addWidget(Grid_Map, 1);
-    auto* body = new QHBoxLayout;
-    body->setSpacing(Look::ScaledPixels(this, 16));
-    body->addWidget(List_Settings, 3);
-    body->addLayout(map, 2);
+    m_map = new QVBoxLayout;
+    m_map->addWidget(Label_Map);
+    m_map->addWidget(Grid_Map, 1);
+    m_body = new QHBoxLayout;
+    m_body->setSpacing(Look::ScaledPixels(this, 16));
+    m_body->addWidget(List_Settings, 3);
+    m_body->addLayout(m_map, 2);
 
     auto* keys = new QHBoxLayout;
     keys->addWidget(Button_Send);
@@ -118,7 +118,7 @@ void TForm_Difference::buildWindow()
     layout->addWidget(Label_Heading);
     layout->addWidget(Label_Summary);
     layout->addWidget(Label_Refused);
-    layout->addLayout(body, 1);
+    layout->addLayout(m_body, 1);
     layout->addLayout(keys);
 }
 
@@ -223,6 +223,8 @@ void TForm_Difference::fill()
     }
     Label_Map->setVisible(rows > 0);
     Grid_Map->setVisible(rows > 0);
+    // Without a map the settings take the whole width.
+    m_body->setStretchFactor(m_map, rows > 0 ? 2 : 0);
 
     Button_Send->setText(Translate(QStringLiteral(" Enter  Send to the ECU")));
     Button_Send->setVisible(send);

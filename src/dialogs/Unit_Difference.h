@@ -8,6 +8,7 @@
 #include <functional>
 
 class AppContext;
+class QBoxLayout;
 class QLabel;
 class QPagedPaintDevice;
 class QTableWidget;
@@ -97,6 +98,8 @@ private:
     void fill();
     void answer(bool send);
 
+    QBoxLayout* m_body = nullptr;
+    QBoxLayout* m_map = nullptr;
     DifferencePage m_page;
     QStringList m_sources;
     int m_sides[2] = {0, 1};

@@ -652,6 +652,11 @@ TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnyt
         pages << view.Page();
         QPdfWriter writer(pdf);
         view.PrintPage(writer);
+        view.resize(1024, 768);
+        view.show();
+        SaveScreenshot(&view, QStringLiteral("difference-comparison-en"));
+        EXPECT_TRUE(view.Button_Before->isVisible());
+        EXPECT_TRUE(view.Button_Print->isVisible());
     };
     pressKey(window, Qt::Key_F9);
     ASSERT_EQ(pages.size(), 4);
