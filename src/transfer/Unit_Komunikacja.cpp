@@ -392,6 +392,12 @@ void TForm_Komunikacja::ShadowButton_Save_to_EPROMClick()
 
 void TForm_Komunikacja::FactorySettings()
 {
+    // Unread, the block says nothing of the ECU; and a command held for later would reach
+    // whichever ECU connects next.
+    if (!m_context.Ecu.Connected()) {
+        m_context.ShowInfo(Translate(QStringLiteral("No ECU is connected.")), true);
+        return;
+    }
     // The ECU restores them itself: the view shows what that will change, and Enter sends
     // the command.
     const auto outcome = DifferencePages::Write(

@@ -425,7 +425,26 @@ TEST_F(TransferTest, EcuButtonsFollowTheConnectionButTheirKeysAlwaysWork)
         << "the key keeps the heading";
     store->close();
 
+    // Without an ECU read there is nothing to compare and no ECU to restore: nothing is
+    // held for whichever ECU connects next.
+    pressKey(window(), Qt::Key_F5);
+    EXPECT_EQ(program.infos, QStringList{"No ECU is connected."});
+    EXPECT_TRUE(program.differences.isEmpty());
+    EXPECT_TRUE(program.ecu().Communication().QueueEmpty());
+
+    program.clearQueue();
+    ASSERT_TRUE(program.connectToEcu());
+    window()->Timer_StateTimer();
+    EXPECT_TRUE(window()->ShadowButton_Save_to_EPROM->isEnabled());
+    EXPECT_TRUE(window()->ShadowButton_EPROM_Reset->isEnabled());
+    window()->ShadowButton_Save_to_EPROM->click();
+    EXPECT_TRUE(store->isVisible());
+    EXPECT_EQ(store->Label_Store->text(),
+              "To store settings set the controller's password (8 chars)");
+    store->close();
+
     // What the factory settings change is shown first; Esc sends nothing, Enter the command.
+    program.clearQueue();
     program.ecu().Block().ENGINE_No_Cylinders = 6;
     program.differenceKey = Qt::Key_Escape;
     pressKey(window(), Qt::Key_F5);
@@ -440,16 +459,6 @@ TEST_F(TransferTest, EcuButtonsFollowTheConnectionButTheirKeysAlwaysWork)
               QList<QueuedFrame>{writeFrame(StoreCommand, QByteArray(1, '\x02'))});
     EXPECT_EQ(program.ecu().Block().ENGINE_No_Cylinders, 6)
         << "the ECU restores them itself and is read again";
-
-    program.clearQueue();
-    ASSERT_TRUE(program.connectToEcu());
-    window()->Timer_StateTimer();
-    EXPECT_TRUE(window()->ShadowButton_Save_to_EPROM->isEnabled());
-    EXPECT_TRUE(window()->ShadowButton_EPROM_Reset->isEnabled());
-    window()->ShadowButton_Save_to_EPROM->click();
-    EXPECT_TRUE(store->isVisible());
-    EXPECT_EQ(store->Label_Store->text(),
-              "To store settings set the controller's password (8 chars)");
 }
 
 // Printing says so in place of the last file saved. The installer picks the PDF-file
