@@ -28,6 +28,7 @@ enum class FormId
     SaveOpenFile,    // TForm_SaveOpenFile
     OpenFolder,      // TForm_OpenFolder
     History,         // TForm_History
+    Difference,      // TForm_Difference
 };
 
 // The windows created at start-up, in creation order, found by their id or their class.

@@ -83,6 +83,17 @@ public:
     }
 
     void Space(double points) { Take(points * m_unit); }
+    // What follows starts a page of its own.
+    void NewPage()
+    {
+        if (m_y <= 0)
+            return;
+        if (m_painter)
+            m_device.newPage();
+        ++m_page;
+        m_y = 0;
+        footer();
+    }
 
     void setFont(double size, bool bold)
     {
@@ -162,6 +173,26 @@ void paintMap(Pages& pages, const CONTROLLER_BLOCK& block)
     }
 }
 
+void layoutComparison(Pages& pages, const ReportData::Comparison& comparison)
+{
+    const QList<double> columns{0.0, 0.5, 0.68, 0.86};
+    pages.NewPage();
+    pages.Text(Translate(comparison.title), 15, true);
+    const std::vector<VisitRules::Difference> differences =
+        VisitRules::Compare(comparison.before, comparison.after);
+    if (differences.empty()) {
+        pages.Text(Translate(QStringLiteral("No difference.")), 10);
+        return;
+    }
+    pages.Row({Translate(QStringLiteral("Setting")), Translate(comparison.beforeTitle),
+               Translate(comparison.afterTitle), Translate(QStringLiteral("Unit"))},
+              columns, 9, true);
+    for (const VisitRules::Difference& d : differences)
+        pages.Row({SettingTexts::Name(d), SettingTexts::Before(d),
+                   QStringLiteral("→ ") + SettingTexts::After(d), SettingTexts::Unit(d.unit)},
+                  columns, 9);
+}
+
 void layout(Pages& pages, const ReportData& data)
 {
     const QList<double> settingColumns{0.0, 0.6, 0.82};
@@ -239,6 +270,8 @@ void layout(Pages& pages, const ReportData& data)
                    Translate(QString::fromLatin1(ERRORS::GetErrorDescription(c.code))),
                    c.deleted ? Translate(QStringLiteral("deleted in this visit")) : QString()},
                   {0.0, 0.1, 0.68}, 9);
+    if (data.appendix)
+        layoutComparison(pages, *data.appendix);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <optional>
 
 class QPagedPaintDevice;
 
@@ -27,6 +28,18 @@ struct ReportData
         SetEarlier, // set in an earlier visit (passwordSetAt)
     } password = Password::Unknown;
     QDateTime passwordSetAt;
+    // An appendix comparing two configurations (a visit as it found and as it left the ECU):
+    // each setting and map cell that differs, with both values. The titles are English, the
+    // translation keys: the report is worded in the language it is painted in.
+    struct Comparison
+    {
+        QString title;
+        QString beforeTitle;
+        QString afterTitle;
+        CONTROLLER_BLOCK before{};
+        CONTROLLER_BLOCK after{};
+    };
+    std::optional<Comparison> appendix;
 };
 
 // The report on paper or as PDF: A4 portrait, pages numbered, in the program's language.

@@ -53,6 +53,20 @@ void passwordFromEarlierVisits(HistoryStore& store, qint32 serial, qint64 except
     }
 }
 
+// What the visit changed: the ECU as the visit found it and as `now` (its end, or now).
+ReportData::Comparison visitAppendix(const VisitRecord& visit, const CONTROLLER_BLOCK& now,
+                                     const char* nowTitle)
+{
+    ReportData::Comparison c;
+    c.title = QStringLiteral("Appendix: what this visit changed");
+    c.beforeTitle = QStringLiteral("At the start");
+    c.afterTitle = QLatin1String(nowTitle);
+    VisitRules::ApplyConfiguration(
+        VisitRules::Bytes(visit.configuration.begin(), visit.configuration.end()), c.before);
+    c.after = now;
+    return c;
+}
+
 void notSaved(AppContext& context, const QString& path, const QString& error)
 {
     context.ShowInfo(Translate(QStringLiteral("The report could not be saved:")) +
@@ -79,6 +93,12 @@ ReportData FromConnection(AppContext& context)
         else if (history->Available() && data.identityKnown)
             passwordFromEarlierVisits(history->Reader(), data.block.ECU_Serial_Number,
                                       history->CurrentVisit(), QDateTime(), &data);
+        if (history->Available() && history->VisitOpen() && data.identityKnown) {
+            history->Flush();
+            if (const auto visit = history->Reader().Visit(history->CurrentVisit()))
+                data.appendix =
+                    visitAppendix(*visit, data.block, "Now");
+        }
     }
     return data;
 }
@@ -93,6 +113,7 @@ bool FromVisit(HistoryStore& store, qint64 visit, ReportData* data)
     data->car = v->car;
     const QByteArray left = store.LeftConfiguration(visit);
     VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), data->block);
+    data->appendix = visitAppendix(*v, data->block, "At the end");
     const size_t identityAt = offsetof(CONTROLLER_BLOCK, ECU_Channel_Count);
     if (v->identity.size() == qsizetype(offsetof(CONTROLLER_BLOCK, SIM_1) - identityAt)) {
         std::memcpy(reinterpret_cast<char*>(&data->block) + identityAt, v->identity.constData(),

@@ -55,24 +55,25 @@ QString Refusal(const QString& heading, const QString& name,
     QString text = heading.arg(name);
     if (problems.empty())
         return text;
-    const SettingsProblem& first = problems.front();
-    std::vector<std::string> args = first.args;
-    if (first.named && args.size() >= 5) {
-        // The setting and its unit as the screens word them, in the program's language.
-        args[0] = Translate(QString::fromStdString(args[0])).toStdString();
-        if (!first.unit.empty())
-            args[4] = ' ' + Translate(QString::fromStdString(first.unit)).toStdString();
-    }
-    QString reason = filledIn(Translate(QString::fromUtf8(first.format)), args);
-    if (!reason.isEmpty())
-        reason[0] = reason[0].toUpper();
-    text += QLatin1Char('\n') + reason;
+    text += QLatin1Char('\n') + Problem(problems.front());
     if (problems.size() > 1)
         text += QLatin1Char('\n') +
                 Translate(QStringLiteral("Other problems: %1")).arg(problems.size() - 1);
     else
         text += QLatin1Char('\n') + Translate(QStringLiteral("No other problem was found."));
     return text;
+}
+
+QString Problem(const SettingsProblem& problem)
+{
+    std::vector<std::string> args = problem.args;
+    if (problem.named && args.size() >= 5) {
+        // The setting and its unit as the screens word them, in the program's language.
+        args[0] = Translate(QString::fromStdString(args[0])).toStdString();
+        if (!problem.unit.empty())
+            args[4] = ' ' + Translate(QString::fromStdString(problem.unit)).toStdString();
+    }
+    return capitalised(filledIn(Translate(QString::fromUtf8(problem.format)), args));
 }
 
 QString Name(const ParameterInfo& info)

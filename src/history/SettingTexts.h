@@ -25,5 +25,7 @@ QString After(const VisitRules::Difference& difference);
 // and how many others there are. The same words for a settings file and a stored visit.
 QString Refusal(const QString& heading, const QString& name,
                 const std::vector<SettingsProblem>& problems);
+// One such problem, as a sentence: "Number of cylinders: 6 is outside 1 to 4, ...".
+QString Problem(const SettingsProblem& problem);
 
 } // namespace SettingTexts

@@ -3,6 +3,8 @@
 #include "connection/AppContext.h"
 #include "connection/EcuConnection.h"
 #include "dialogs/Unit_SaveOpenFile.h"
+#include "history/ConfigurationDiff.h"
+#include "history/DifferencePages.h"
 #include "history/HistoryRecorder.h"
 #include "history/ReportOutput.h"
 #include "history/SettingTexts.h"
@@ -83,6 +85,8 @@ QString eventText(const QString& kind)
         return Translate(QStringLiteral("Error codes read"));
     case VisitRules::EventKind::ErrorsDeleted:
         return Translate(QStringLiteral("Error codes deleted"));
+    case VisitRules::EventKind::VisitRestored:
+        return Translate(QStringLiteral("Put back as the visit began"));
     }
     return kind;
 }
@@ -190,6 +194,8 @@ void TForm_History::buildWindow()
     Button_All = new ShadowButton(QString(), this);
     Button_SaveFile = new ShadowButton(QString(), this);
     Button_Send = new ShadowButton(QString(), this);
+    Button_PutBack = new ShadowButton(QString(), this);
+    Button_Compare = new ShadowButton(QString(), this);
     Button_Pdf = new ShadowButton(QString(), this);
     Button_Print = new ShadowButton(QString(), this);
     Button_Exit = new ShadowButton(QString(), this);
@@ -201,6 +207,8 @@ void TForm_History::buildWindow()
             SaveVisitAsFile(picker->ChosenPath());
     });
     connect(Button_Send, &ShadowButton::clicked, this, &TForm_History::SendVisitToEcu);
+    connect(Button_PutBack, &ShadowButton::clicked, this, &TForm_History::PutVisitBack);
+    connect(Button_Compare, &ShadowButton::clicked, this, &TForm_History::CompareVisit);
     connect(Button_Pdf, &ShadowButton::clicked, this, &TForm_History::ReportPdf);
     connect(Button_Print, &ShadowButton::clicked, this, &TForm_History::ReportPrint);
     connect(Button_Exit, &ShadowButton::clicked, this, &TForm_History::Button_ExitClick);
@@ -231,12 +239,14 @@ void TForm_History::buildWindow()
     lists->setRowStretch(0, 2);
     lists->setRowStretch(1, 3);
 
-    // Two rows: seven keys in one row are wider than the screen in Polish.
+    // Rows of four: more keys in a row are wider than the screen in Polish.
     auto* keys = new QGridLayout;
     keys->setSpacing(Look::ScaledPixels(this, 8));
-    ShadowButton* const order[2][4] = {{Button_Connected, Button_All, Button_SaveFile, Button_Send},
-                                       {Button_Pdf, Button_Print, nullptr, Button_Exit}};
-    for (int row = 0; row < 2; ++row)
+    ShadowButton* const order[3][4] = {
+        {Button_Connected, Button_All, Button_SaveFile, Button_Send},
+        {Button_Pdf, Button_Print, Button_PutBack, Button_Compare},
+        {nullptr, nullptr, nullptr, Button_Exit}};
+    for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 4; ++column)
             if (ShadowButton* b = order[row][column]) {
                 b->setMinimumHeight(Look::ScaledPixels(this, 42));
@@ -275,6 +285,8 @@ void TForm_History::TranslateComponents()
     Button_All->setText(Translate(QStringLiteral(" F3 All ECUs")));
     Button_SaveFile->setText(Translate(QStringLiteral(" F4 Save as file")));
     Button_Send->setText(Translate(QStringLiteral(" F5 Send to ECU")));
+    Button_PutBack->setText(Translate(QStringLiteral(" F8 Put this visit back")));
+    Button_Compare->setText(Translate(QStringLiteral(" F9 Compare")));
     Button_Pdf->setText(Translate(QStringLiteral(" F6 Report PDF")));
     Button_Print->setText(Translate(QStringLiteral(" F7 Print")));
     Button_Exit->setText(Translate(QStringLiteral(" F10 Exit")));
@@ -479,38 +491,106 @@ void TForm_History::SendVisitToEcu()
         m_context.ShowInfo(Translate(QStringLiteral("No ECU is connected.")), true);
         return;
     }
-    QString question =
-        Translate(QStringLiteral("Send the settings of this visit\nto the connected ECU?"));
+    const std::optional<VisitRecord> record = s->Visit(visit);
+    QString heading = Translate(QStringLiteral("Send the settings of the visit of %1 to the ECU"))
+                          .arg(shownTime(record ? record->started : QDateTime()));
     if (m_serial != m_context.Ecu.Block().ECU_Serial_Number)
-        question +=
+        heading +=
             QLatin1Char('\n') + Translate(QStringLiteral("The visit belongs to another ECU."));
-    if (!m_context.AskQuestion(question))
-        return;
     const QByteArray left = s->LeftConfiguration(visit);
-    CONTROLLER_BLOCK stored = m_context.Ecu.Block();
-    if (!VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), stored)) {
+    writeVisit(heading, VisitRules::Bytes(left.begin(), left.end()),
+               Translate(QStringLiteral("The settings of this visit are on their way to the ECU.")),
+               std::nullopt);
+}
+
+void TForm_History::PutVisitBack()
+{
+    HistoryRecorder* history = m_context.History;
+    HistoryStore* s = store();
+    if (!m_context.Ecu.Connected() || !history || !history->VisitOpen()) {
+        m_context.ShowInfo(Translate(QStringLiteral("No ECU is connected.")), true);
+        return;
+    }
+    history->Flush();
+    const std::optional<VisitRecord> record =
+        s ? s->Visit(history->CurrentVisit()) : std::nullopt;
+    if (!record) {
         Label_Info->setText(
             Translate(QStringLiteral("This visit holds no settings to send; nothing was sent.")));
         return;
     }
-    // Checked as a settings file holding it would be when loaded: what a file may not bring
-    // to the ECU, a visit may not either.
-    const std::vector<SettingsProblem> problems =
-        SettingsFile::textProblems(SettingsFile::iniText(stored));
-    if (!problems.empty()) {
-        const std::optional<VisitRecord> record = s->Visit(visit);
-        m_context.ShowInfo(
-            SettingTexts::Refusal(Translate(QStringLiteral(
-                                      "The settings of the visit of %1 were not sent to the ECU.")),
-                                  shownTime(record ? record->started : QDateTime()), problems),
-            true);
-        return;
+    writeVisit(Translate(QStringLiteral("Put the ECU back as it was when this visit began (%1)"))
+                   .arg(shownTime(record->started)),
+               VisitRules::Bytes(record->configuration.begin(), record->configuration.end()),
+               Translate(QStringLiteral("The ECU is being put back as it was when this visit "
+                                        "began.")),
+               VisitRules::EventKind::VisitRestored);
+}
+
+bool TForm_History::writeVisit(const QString& heading, const VisitRules::Bytes& configuration,
+                               const QString& sent, std::optional<VisitRules::EventKind> event)
+{
+    CONTROLLER_BLOCK written{};
+    if (!ConfigurationDiff::BlockOf(configuration, m_context.Ecu.Block(), &written)) {
+        Label_Info->setText(
+            Translate(QStringLiteral("This visit holds no settings to send; nothing was sent.")));
+        return false;
     }
-    m_context.Ecu.Block() = stored;
-    m_context.Ecu.SendNode(Nodes::Configuration);
-    m_context.Ecu.SendNode(Nodes::Calibration);
-    Label_Info->setText(
-        Translate(QStringLiteral("The settings of this visit are on their way to the ECU.")));
+    switch (DifferencePages::Write(m_context, heading, Translate(QStringLiteral("Visit")),
+                                   written)) {
+    case DifferencePages::Outcome::Sent:
+        break;
+    case DifferencePages::Outcome::Same:
+        Label_Info->setText(
+            Translate(QStringLiteral("The ECU already holds these settings: nothing was sent.")));
+        return false;
+    default:
+        Label_Info->setText(Translate(QStringLiteral("Nothing was sent.")));
+        return false;
+    }
+    if (event)
+        RecordVisitEvent(m_context.History, *event);
+    Label_Info->setText(sent);
+    return true;
+}
+
+void TForm_History::CompareVisit()
+{
+    HistoryStore* s = store();
+    const qint64 selected = SelectedVisit();
+    const std::optional<VisitRecord> visit = s && selected ? s->Visit(selected) : std::nullopt;
+    if (!visit)
+        return;
+    const CONTROLLER_BLOCK& ecu = m_context.Ecu.Block();
+    QList<DifferencePages::Source> sources;
+    auto add = [&](const QString& name, const QByteArray& configuration) {
+        DifferencePages::Source source{name, {}};
+        if (ConfigurationDiff::BlockOf(VisitRules::Bytes(configuration.begin(), configuration.end()),
+                                       ecu, &source.block))
+            sources.append(source);
+    };
+    const QString when = shownTime(visit->started);
+    add(Translate(QStringLiteral("Visit of %1, as found")).arg(when), visit->configuration);
+    add(Translate(QStringLiteral("Visit of %1, as left")).arg(when), s->LeftConfiguration(selected));
+    if (m_context.Ecu.Connected())
+        sources.append({Translate(QStringLiteral("ECU")), ecu});
+    // The settings file the visit last loaded or saved, while it is still there to read.
+    QString file;
+    for (const VisitEventRecord& e : s->Events(selected))
+        if (e.kind == QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::FileLoaded)) ||
+            e.kind == QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::FileSaved)))
+            file = e.detail;
+    DifferencePages::Source fromFile{QFileInfo(file).fileName(), ecu};
+    if (!file.isEmpty() &&
+        SettingsFile::load(QFile::encodeName(file).toStdString(), fromFile.block,
+                           SettingsFile::keyFromSetup(IniFile::Load(SetupIniPath().toStdString())))
+            .ok())
+        sources.append(fromFile);
+    if (HistoryRecorder* history = m_context.History;
+        history && history->VisitOpen() && history->CurrentVisit() != selected)
+        if (const auto open = s->Visit(history->CurrentVisit()))
+            add(Translate(QStringLiteral("This visit, as found")), open->configuration);
+    DifferencePages::Compare(m_context, sources);
 }
 
 void TForm_History::ReportPdf()
@@ -550,5 +630,7 @@ void TForm_History::bindKeys()
         {Qt::Key_F5, [this] { SendVisitToEcu(); }},
         {Qt::Key_F6, [this] { ReportPdf(); }},
         {Qt::Key_F7, [this] { ReportPrint(); }},
+        {Qt::Key_F8, [this] { PutVisitBack(); }},
+        {Qt::Key_F9, [this] { CompareVisit(); }},
     });
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "history/VisitRules.h"
 #include "widgets/Form.h"
 
 #include <QString>
+#include <optional>
 
 class AppContext;
 class QLabel;
@@ -31,6 +33,13 @@ public:
     bool SaveVisitAsFile(const QString& path);
     // After a question, sends the selected visit's configuration to the connected ECU.
     void SendVisitToEcu();
+    // After the difference view, puts the connected ECU back as it was when its open visit
+    // began (the configuration downloaded then), and records that in the visit.
+    void PutVisitBack();
+    // Compares the selected visit as it found and as it left the ECU, the connected ECU, the
+    // settings file the visit last loaded or saved and the open visit as it found the ECU:
+    // any two, sending nothing.
+    void CompareVisit();
     void ReportPdf();
     void ReportPrint();
 
@@ -50,6 +59,8 @@ public:
     ShadowButton* Button_All;
     ShadowButton* Button_SaveFile;
     ShadowButton* Button_Send;
+    ShadowButton* Button_PutBack;
+    ShadowButton* Button_Compare;
     ShadowButton* Button_Pdf;
     ShadowButton* Button_Print;
     ShadowButton* Button_Exit;
@@ -63,6 +74,10 @@ private:
     void buildWindow();
     HistoryStore* store() const;
     void showVisits(qint32 serial);
+    // Writes groups 1 and 2 of a stored configuration after the difference view; says
+    // `sent` and records `event` when it was sent.
+    bool writeVisit(const QString& heading, const VisitRules::Bytes& configuration,
+                    const QString& sent, std::optional<VisitRules::EventKind> event);
 
     AppContext& m_context;
     qint32 m_serial = 0;

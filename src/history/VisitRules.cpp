@@ -26,6 +26,7 @@ constexpr struct
     {EventKind::AutocalibrationFinished, "autocalibration-finished"},
     {EventKind::ErrorsRead, "errors-read"},
     {EventKind::ErrorsDeleted, "errors-deleted"},
+    {EventKind::VisitRestored, "visit-restored"},
 };
 
 constexpr size_t IdentityBegin = offsetof(CONTROLLER_BLOCK, ECU_Channel_Count);

@@ -33,6 +33,7 @@ enum class EventKind
     AutocalibrationFinished, //
     ErrorsRead,              // detail: the codes, separated by spaces
     ErrorsDeleted,           //
+    VisitRestored,           // the ECU put back as the visit downloaded it at its start
 };
 const char* EventKindText(EventKind kind);
 // False for a text no version of the program writes.

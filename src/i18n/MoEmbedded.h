@@ -9,6 +9,9 @@
 // beside it. Paths are relative to the locale folder: "pl/LC_MESSAGES/default.mo",
 // "isotolanguagenames.mo".
 
+// The program's messages of one language: "<code>/" and this, under the locale folder.
+inline constexpr std::string_view DomainFile = "LC_MESSAGES/default.mo";
+
 // The bytes of one built-in catalogue; empty when there is none under that path.
 std::span<const uint8_t> EmbeddedCatalogue(std::string_view relativePath);
 

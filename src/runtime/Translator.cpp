@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kDomainFile = QStringLiteral("LC_MESSAGES/default.mo");
+const QString kDomainFile = QString::fromLatin1(DomainFile.data(), qsizetype(DomainFile.size()));
 const QString kNamesFile = QStringLiteral("isotolanguagenames.mo");
 
 QString localeFolder()

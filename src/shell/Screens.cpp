@@ -6,6 +6,7 @@
 #include "config/Unit_Konfiguracja.h"
 #include "connection/AppContext.h"
 #include "dialogs/Unit_Debug.h"
+#include "dialogs/Unit_Difference.h"
 #include "dialogs/Unit_Help.h"
 #include "dialogs/Unit_OpenFolder.h"
 #include "dialogs/Unit_Progress.h"
@@ -45,6 +46,7 @@ const QList<ScreenEntry>& ScreenEntries()
         {FormId::Value, &make<TForm_Value>},
         {FormId::Autocalibration, &make<TForm_Autocalibration_Progress>},
         {FormId::History, &make<TForm_History>},
+        {FormId::Difference, &make<TForm_Difference>},
     };
     return entries;
 }

@@ -4,6 +4,8 @@
 #include "connection/EcuConnection.h"
 #include "dialogs/DialogPicture.h"
 #include "dialogs/Unit_SaveOpenFile.h"
+#include "history/ConfigurationDiff.h"
+#include "history/DifferencePages.h"
 #include "history/HistoryRecorder.h"
 #include "history/ReportOutput.h"
 #include "history/SettingTexts.h"
@@ -91,6 +93,12 @@ void TForm_Komunikacja::buildWindow()
     ShadowButton_EPROM_Reset = new ShadowButton(QString(), this);
     ShadowButton_Report = new ShadowButton(QString(), this);
     ShadowButton_Print = new ShadowButton(QString(), this);
+    ShadowButton_Compare = new ShadowButton(QString(), this);
+    connect(ShadowButton_Compare, &ShadowButton::clicked, this, [this] {
+        QString path;
+        if (pickFile(TForm_SaveOpenFile::OpenMode, &path))
+            CompareFile(path);
+    });
     connect(ShadowButton_Report, &ShadowButton::clicked, this, [this] {
         const QString path =
             ReportOutput::SavePdf(m_context, ReportOutput::FromConnection(m_context));
@@ -116,7 +124,8 @@ void TForm_Komunikacja::buildWindow()
     auto* menu = new QVBoxLayout;
     menu->setSpacing(Look::ScaledPixels(this, 16));
     for (ShadowButton* b : {ShadowButton_PLIK_ON, ShadowButton_PLIK_Out, ShadowButton_Save_to_EPROM,
-                            ShadowButton_EPROM_Reset, ShadowButton_Report, ShadowButton_Print}) {
+                            ShadowButton_EPROM_Reset, ShadowButton_Report, ShadowButton_Print,
+                            ShadowButton_Compare}) {
         b->setMinimumHeight(Look::ScaledPixels(this, 50));
         menu->addWidget(b);
     }
@@ -162,6 +171,7 @@ void TForm_Komunikacja::TranslateComponents()
     // The report's keys are those of the history window, so F6 is never a dead key here.
     ShadowButton_Report->setText(Translate(QStringLiteral("  F6  Report (PDF)")));
     ShadowButton_Print->setText(Translate(QStringLiteral("  F7  Print report")));
+    ShadowButton_Compare->setText(Translate(QStringLiteral("  F8  Compare with a file")));
     Button_Exit->setText(Translate(QStringLiteral("   F10 Exit")));
     Label_Info->setText(Translate(QStringLiteral(
         "Storing in the ECU and restoring its factory settings need a connected ECU.")));
@@ -209,6 +219,55 @@ bool TForm_Komunikacja::pickFile(int mode, QString* path)
 }
 
 bool TForm_Komunikacja::LoadFile(const QString& path)
+{
+    const QString fileName = fileNameOf(path);
+    CONTROLLER_BLOCK loaded{};
+    if (!readSettings(path, &loaded))
+        return false;
+    switch (DifferencePages::Write(
+        m_context, Translate(QStringLiteral("Load %1 into the ECU")).arg(fileName), fileName,
+        loaded)) {
+    case DifferencePages::Outcome::Sent:
+        break;
+    case DifferencePages::Outcome::Same:
+        Label_Status->setText(
+            Translate(QStringLiteral("The ECU already holds the settings of %1: nothing was "
+                                     "sent."))
+                .arg(fileName));
+        return false;
+    default:
+        Label_Status->setText(
+            Translate(QStringLiteral("%1 was not loaded: nothing was sent.")).arg(fileName));
+        return false;
+    }
+    RecordVisitEvent(m_context.History, VisitRules::EventKind::FileLoaded, path);
+    Label_Status->setText(
+        Translate(QStringLiteral("%1 loaded: its settings are on their way to the ECU."))
+            .arg(fileName));
+    return true;
+}
+
+bool TForm_Komunikacja::CompareFile(const QString& path)
+{
+    QList<DifferencePages::Source> sources{{Translate(QStringLiteral("ECU")), m_context.Ecu.Block()},
+                                           {fileNameOf(path), {}}};
+    if (!readSettings(path, &sources[1].block))
+        return false;
+    if (HistoryRecorder* history = m_context.History;
+        history && history->Available() && history->VisitOpen()) {
+        history->Flush();
+        DifferencePages::Source found{Translate(QStringLiteral("This visit, as found")), {}};
+        if (const auto visit = history->Reader().Visit(history->CurrentVisit());
+            visit && ConfigurationDiff::BlockOf(VisitRules::Bytes(visit->configuration.begin(),
+                                                                  visit->configuration.end()),
+                                                m_context.Ecu.Block(), &found.block))
+            sources.append(found);
+    }
+    DifferencePages::Compare(m_context, sources);
+    return true;
+}
+
+bool TForm_Komunikacja::readSettings(const QString& path, CONTROLLER_BLOCK* out)
 {
     const QString fileName = fileNameOf(path);
     const std::string key = settingsKey();
@@ -282,13 +341,7 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
         m_context.ShowInfo(QString::fromStdString(result.message), true);
         return false;
     }
-    m_context.Ecu.Block() = loaded;
-    m_context.Ecu.SendNode(Nodes::Configuration);
-    m_context.Ecu.SendNode(Nodes::Calibration);
-    RecordVisitEvent(m_context.History, VisitRules::EventKind::FileLoaded, path);
-    Label_Status->setText(
-        Translate(QStringLiteral("%1 loaded: its settings are on their way to the ECU."))
-            .arg(fileName));
+    *out = loaded;
     return true;
 }
 
@@ -339,13 +392,26 @@ void TForm_Komunikacja::ShadowButton_Save_to_EPROMClick()
 
 void TForm_Komunikacja::FactorySettings()
 {
-    if (!m_context.AskQuestion(
-            Translate(QStringLiteral("Are you sure\nyou want to restore\nECU factory settings?"))))
+    // Unread, the block says nothing of the ECU; and a command held for later would reach
+    // whichever ECU connects next.
+    if (!m_context.Ecu.Connected()) {
+        m_context.ShowInfo(Translate(QStringLiteral("No ECU is connected.")), true);
         return;
-    m_context.Ecu.Block().ECU_Store_Command = RestoreFactorySettings;
-    m_context.Ecu.SendNode(Nodes::StoreCommand);
-    Label_Status->setText(Translate(QStringLiteral(
-        "Factory settings requested: the ECU restarts with them and is read again.")));
+    }
+    // The ECU restores them itself: the view shows what that will change, and Enter sends
+    // the command.
+    const auto outcome = DifferencePages::Write(
+        m_context, Translate(QStringLiteral("Restore the ECU's factory settings")),
+        Translate(QStringLiteral("Factory settings")), CONTROLLER_DATA().Block(), [this] {
+            m_context.Ecu.Block().ECU_Store_Command = RestoreFactorySettings;
+            m_context.Ecu.SendNode(Nodes::StoreCommand);
+        });
+    if (outcome == DifferencePages::Outcome::Sent)
+        Label_Status->setText(Translate(QStringLiteral(
+            "Factory settings requested: the ECU restarts with them and is read again.")));
+    else if (outcome == DifferencePages::Outcome::Same)
+        Label_Status->setText(Translate(
+            QStringLiteral("The ECU already holds its factory settings: nothing was sent.")));
 }
 
 void TForm_Komunikacja::ShadowButton_EPROM_ResetClick()
@@ -369,7 +435,6 @@ void TForm_Komunikacja::bindKeys()
         {Qt::Key_F5, [this] { FactorySettings(); }},
         {Qt::Key_F6, [this] { ShadowButton_Report->click(); }},
         {Qt::Key_F7, [this] { ShadowButton_Print->click(); }},
-        // Taken and left without a use, so that no control acts on it.
-        {Qt::Key_F8, {}},
+        {Qt::Key_F8, [this] { ShadowButton_Compare->click(); }},
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Controller_data.h"
 #include "widgets/Form.h"
 
 #include <QString>
@@ -22,6 +23,9 @@ public:
     // Loads a settings file into the block and sends groups 1 and 2; false when nothing
     // was loaded (and nothing sent).
     bool LoadFile(const QString& path);
+    // Shows the ECU, the file and the open visit as it found the ECU compared; sends
+    // nothing. False when the file was refused (and said why).
+    bool CompareFile(const QString& path);
     // Saves the block's settings to a file; false (after saying so) when it failed.
     bool SaveFile(const QString& path);
     void FactorySettings();
@@ -47,6 +51,7 @@ public:
     ShadowButton* ShadowButton_EPROM_Reset;
     ShadowButton* ShadowButton_Report;
     ShadowButton* ShadowButton_Print;
+    ShadowButton* ShadowButton_Compare;
     ShadowButton* Button_Exit;
     QTimer* Timer_State;
 
@@ -60,6 +65,9 @@ private:
     void buildWindow();
     std::string settingsKey() const;
     bool pickFile(int mode, QString* path);
+    // Reads a settings file (an old one converted first, after a question) into a copy of
+    // the block; false, after saying why, when it cannot be taken whole.
+    bool readSettings(const QString& path, CONTROLLER_BLOCK* out);
 
     AppContext& m_context;
 };

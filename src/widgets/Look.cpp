@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace Look {
 
@@ -123,6 +125,14 @@ static double luminance(const QColor& c)
         return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
     };
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+QColor DifferenceGround(int shade)
+{
+    if (shade == 0)
+        return FieldGround;
+    const int step = std::min(std::abs(shade), 3) - 1;
+    return shade < 0 ? DifferenceLower[step] : DifferenceHigher[step];
 }
 
 QColor InkOn(const QColor& ground)

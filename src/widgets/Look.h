@@ -183,6 +183,11 @@ inline QColor MapShade(int value, const QColor& centre, const QColor& lean, cons
     const double t = std::clamp((value - 100) / double(span), -1.0, 1.0);
     return Mix(centre, t < 0 ? lean : rich, std::fabs(t));
 }
+// The difference view's map: a cell's change by its size and sign (shade 1 to 3 up, -1 to -3
+// down, 0 unchanged), lower in blues and higher in reds, brighter as the change grows.
+inline const QColor DifferenceLower[] = {{26, 54, 100}, {34, 84, 160}, {48, 120, 225}};
+inline const QColor DifferenceHigher[] = {{100, 40, 26}, {160, 52, 32}, {225, 66, 44}};
+QColor DifferenceGround(int shade);
 
 inline QColor LedColour(Live::LedColour colour)
 {

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QScreen>
@@ -211,6 +212,21 @@ protected:
                          dir.filePath(QStringLiteral("Golf IV 1.6.md4")));
         serial = block.ECU_Serial_Number;
         program->startup->Main()->FormClose();
+    }
+
+    // The history window shown with the visit before this one selected; null (after a
+    // failure) when there is none.
+    TForm_History* showEarlierVisit(ProgramHarness& program)
+    {
+        auto* window = program.form<TForm_History>();
+        window->show();
+        QApplication::processEvents();
+        if (window->List_Visits->topLevelItemCount() < 2) {
+            ADD_FAILURE() << "no earlier visit";
+            return nullptr;
+        }
+        window->List_Visits->setCurrentItem(window->List_Visits->topLevelItem(1));
+        return window;
     }
 
     QTemporaryDir dir;
@@ -510,7 +526,8 @@ TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigu
     ASSERT_TRUE(SettingsFile::load(file.toStdString(), restored, SettingsFile::DefaultKey).ok());
     EXPECT_EQ(restored.ENGINE_No_Cylinders, 3);
 
-    // Sent to the ECU after a question, through the ordinary writes of groups 1 and 2.
+    // Sent to the ECU after the difference view, through the ordinary writes of groups 1
+    // and 2.
     auto writes = [&] {
         QList<QueuedFrame> frames;
         for (const QueuedFrame& f : queuedFrames(program->ecu().Communication()))
@@ -518,11 +535,18 @@ TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigu
                 frames.append(f);
         return frames;
     };
-    program->answerYes = false;
+    program->differenceKey = Qt::Key_Escape;
     window->SendVisitToEcu();
-    EXPECT_EQ(program->questions.size(), 1);
+    ASSERT_EQ(program->differences.size(), 1);
     EXPECT_TRUE(writes().isEmpty());
-    program->answerYes = true;
+    QStringList listed;
+    for (const DifferencePage::Row& row : program->differences[0].rows)
+        listed << row.name + " " + row.before + " → " + row.after;
+    EXPECT_EQ(listed, QStringList({QStringLiteral("Liczba cylindrów %1 → 3").arg(cylindersBefore),
+                                   QStringLiteral("Obroty przełączenia %1 → %2")
+                                       .arg(rpmBefore)
+                                       .arg(rpmBefore + 300)}));
+    program->differenceKey = Qt::Key_Return;
     window->SendVisitToEcu();
     const QList<QueuedFrame> frames = writes();
     ASSERT_EQ(frames.size(), 2);
@@ -532,6 +556,133 @@ TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigu
               Translate("The settings of this visit are on their way to the ECU."));
     program->settle();
     EXPECT_EQ(program->sim->Ecu().data().Block().ENGINE_No_Cylinders, 3);
+    window->hide();
+}
+
+// F8 puts the ECU back as the open visit downloaded it: after the difference view, byte for
+// byte in groups 1 and 2, and recorded as an event of its own.
+TEST_F(HistoryProgramTest, PuttingAVisitBackRestoresWhatItDownloadedAfterTheView)
+{
+    auto program = startProgram();
+    HistoryRecorder& history = program->startup->History();
+    ASSERT_TRUE(history.VisitOpen());
+    CONTROLLER_BLOCK& block = program->ecu().Block();
+    const uint8_t cylinders = block.ENGINE_No_Cylinders;
+    block.ENGINE_No_Cylinders = uint8_t(cylinders == 3 ? 2 : 3);
+    program->ecu().SendNode({1, 1, 1});
+    block.Map[10] = uint16_t(block.Map[10] + 25);
+    program->ecu().SendNode({2, 0, 0});
+    program->settle();
+    ASSERT_NE(program->sim->Ecu().data().Block().ENGINE_No_Cylinders, cylinders);
+
+    auto* window = program->form<TForm_History>();
+    window->show();
+    QApplication::processEvents();
+    program->differenceKey = Qt::Key_Escape;
+    pressKey(window, Qt::Key_F8);
+    ASSERT_EQ(program->differences.size(), 1);
+    EXPECT_TRUE(program->ecu().Communication().QueueEmpty()) << "Esc sends nothing";
+    const DifferencePage& page = program->differences[0];
+    EXPECT_TRUE(page.heading.startsWith(
+        QStringLiteral("Put the ECU back as it was when this visit began")))
+        << page.heading.toStdString();
+    ASSERT_EQ(page.rows.size(), 1);
+    EXPECT_EQ(page.rows[0].name, QStringLiteral("Number of cylinders"));
+    EXPECT_EQ(page.cells.value(10).shade, -3);
+
+    program->differenceKey = Qt::Key_Return;
+    pressKey(window, Qt::Key_F8);
+    program->settle();
+    history.Flush();
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+    const std::optional<VisitRecord> visit = store.Visit(history.CurrentVisit());
+    ASSERT_TRUE(visit);
+    const VisitRules::Bytes held = VisitRules::ConfigurationOf(program->sim->Ecu().data().Block());
+    for (NodePath group : {NodePath{1, 0, 0}, NodePath{2, 0, 0}}) {
+        CONTROLLER_BLOCK downloaded{};
+        CONTROLLER_BLOCK now{};
+        ASSERT_TRUE(VisitRules::ApplyConfiguration(
+            VisitRules::Bytes(visit->configuration.begin(), visit->configuration.end()),
+            downloaded));
+        ASSERT_TRUE(VisitRules::ApplyConfiguration(held, now));
+        EXPECT_EQ(VisitRules::NodeBytes(now, group), VisitRules::NodeBytes(downloaded, group))
+            << int(group.a);
+    }
+    QStringList kinds;
+    for (const VisitEventRecord& e : store.Events(visit->id))
+        kinds << e.kind;
+    EXPECT_TRUE(kinds.contains(QStringLiteral("visit-restored"))) << kinds.join(' ').toStdString();
+    EXPECT_EQ(window->Label_Info->text(),
+              QStringLiteral("The ECU is being put back as it was when this visit began."));
+
+    // Put back already: the view says so and nothing is sent.
+    program->clearQueue();
+    pressKey(window, Qt::Key_F8);
+    EXPECT_TRUE(program->differences.last().rows.isEmpty());
+    EXPECT_TRUE(program->ecu().Communication().QueueEmpty());
+    window->hide();
+}
+
+// F9 compares any two of the visit as it found and as it left the ECU, the ECU itself and
+// the open visit; F2 and F3 step either side, nothing is sent, and the page prints.
+TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnything)
+{
+    visitChangingTwoSettings();
+    auto program = startProgram();
+    TForm_History* window = showEarlierVisit(*program);
+    ASSERT_TRUE(window);
+
+    // The file the visit saved, still there: two cylinders.
+    CONTROLLER_BLOCK saved = program->ecu().Block();
+    saved.ENGINE_No_Cylinders = 2;
+    ASSERT_TRUE(SettingsFile::save(dir.filePath(QStringLiteral("Golf IV 1.6.md4")).toStdString(),
+                                   saved, SettingsFile::DefaultKey)
+                    .ok());
+    QList<DifferencePage> pages;
+    const QString pdf = dir.filePath(QStringLiteral("comparison.pdf"));
+    program->onDifference = [&](TForm_Difference& view) {
+        EXPECT_FALSE(view.Button_Send->isVisible()) << "a comparison sends nothing";
+        pages << view.Page();
+        view.NextSource(1); // as found, against the ECU
+        pages << view.Page();
+        view.NextSource(0); // as left, against the ECU
+        pages << view.Page();
+        view.NextSource(1); // as left, against the file the visit saved
+        pages << view.Page();
+        QPdfWriter writer(pdf);
+        view.PrintPage(writer);
+        view.resize(1024, 768);
+        view.show();
+        SaveScreenshot(&view, QStringLiteral("difference-comparison-en"));
+        EXPECT_TRUE(view.Button_Before->isVisible());
+        EXPECT_TRUE(view.Button_Print->isVisible());
+    };
+    pressKey(window, Qt::Key_F9);
+    ASSERT_EQ(pages.size(), 4);
+    auto rows = [](const DifferencePage& page) {
+        QStringList out;
+        for (const DifferencePage::Row& row : page.rows)
+            out << row.name + " " + row.before + " → " + row.after;
+        return out;
+    };
+    EXPECT_TRUE(pages[0].beforeTitle.endsWith(", as found")) << pages[0].beforeTitle.toStdString();
+    EXPECT_TRUE(pages[0].afterTitle.endsWith(", as left")) << pages[0].afterTitle.toStdString();
+    const QStringList changed{QStringLiteral("Number of cylinders %1 → 3").arg(cylindersBefore),
+                              QStringLiteral("Change-over engine speed %1 → %2")
+                                  .arg(rpmBefore)
+                                  .arg(rpmBefore + 300)};
+    EXPECT_EQ(rows(pages[0]), changed);
+    // The fresh ECU holds what the visit found.
+    EXPECT_EQ(pages[1].afterTitle, QStringLiteral("ECU"));
+    EXPECT_EQ(pages[1].summary, QStringLiteral("No difference."));
+    EXPECT_EQ(rows(pages[2]).size(), 2);
+    EXPECT_EQ(pages[3].afterTitle, QStringLiteral("Golf IV 1.6.md4"));
+    EXPECT_EQ(rows(pages[3]).value(0), QStringLiteral("Number of cylinders 3 → 2"));
+    EXPECT_TRUE(program->ecu().Communication().QueueEmpty());
+    const QString printed = pdfText(pdf);
+    EXPECT_TRUE(printed.contains(QStringLiteral("Number of cylinders"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral(", as left"))) << printed.toStdString();
     window->hide();
 }
 
@@ -553,29 +704,29 @@ TEST_F(HistoryProgramTest, AStoredConfigurationASettingsFileWouldRefuseIsNotSent
             QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
     }
     auto program = startProgram();
-    auto* window = program->form<TForm_History>();
-    window->show();
-    QApplication::processEvents();
-    ASSERT_GE(window->List_Visits->topLevelItemCount(), 2);
-    window->List_Visits->setCurrentItem(window->List_Visits->topLevelItem(1));
+    TForm_History* window = showEarlierVisit(*program);
+    ASSERT_TRUE(window);
     const uint8_t cylinders = program->ecu().Block().ENGINE_No_Cylinders;
-    program->answerYes = true;
     window->SendVisitToEcu();
-    ASSERT_EQ(program->infos.size(), 1);
-    // The same reason a settings file with that value is refused with.
-    const std::vector<SettingsProblem> fileProblems = [] {
+    // Named in the view with the same reason a settings file with that value is refused with,
+    // and Enter sends nothing.
+    ASSERT_EQ(program->differences.size(), 1);
+    const DifferencePage& page = program->differences[0];
+    // Held to this ECU's channel count, as a file loaded into it is.
+    const std::vector<SettingsProblem> fileProblems = [&] {
         CONTROLLER_BLOCK b = CONTROLLER_DATA().Block();
         b.ENGINE_No_Cylinders = 200;
-        return SettingsFile::textProblems(SettingsFile::iniText(b));
+        return SettingsFile::textProblems(SettingsFile::iniText(b),
+                                          program->ecu().Block().ECU_Channel_Count);
     }();
     ASSERT_FALSE(fileProblems.empty());
-    const QString expected = SettingTexts::Refusal(QStringLiteral("%1"), QString(), fileProblems)
-                                 .section(QLatin1Char('\n'), 1, 1);
-    EXPECT_TRUE(program->infos[0].startsWith(QStringLiteral("The settings of the visit of ")))
-        << program->infos[0].toStdString();
-    EXPECT_EQ(program->infos[0].section(QLatin1Char('\n'), 1, 1), expected)
-        << program->infos[0].toStdString();
-    EXPECT_TRUE(program->infos[0].contains(QStringLiteral("200")));
+    EXPECT_TRUE(page.heading.startsWith(QStringLiteral("Send the settings of the visit of ")))
+        << page.heading.toStdString();
+    ASSERT_FALSE(page.refused.isEmpty());
+    EXPECT_EQ(page.refused[0], SettingTexts::Problem(fileProblems[0]));
+    EXPECT_TRUE(page.refused[0].contains(QStringLiteral("200")));
+    EXPECT_FALSE(page.sendable);
+    EXPECT_EQ(window->Label_Info->text(), QStringLiteral("Nothing was sent."));
     for (const QueuedFrame& f : queuedFrames(program->ecu().Communication()))
         EXPECT_NE(f.code, COMMUNICATION::CodeWrite) << "nothing sent";
     EXPECT_EQ(program->ecu().Block().ENGINE_No_Cylinders, cylinders) << "the block kept too";
@@ -653,6 +804,17 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
         EXPECT_FALSE(text.contains(QLatin1String(raw), Qt::CaseInsensitive)) << raw;
     EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of ")));
     EXPECT_FALSE(text.contains(QStringLiteral("12345678"))) << "never the password";
+    // The appendix: what the visit changed, as it found the ECU and as it left it.
+    const qsizetype appendixAt = text.indexOf(QStringLiteral("Appendix: what this visit changed"));
+    ASSERT_GE(appendixAt, 0);
+    const QString appendix = text.mid(appendixAt);
+    EXPECT_EQ(lineOf(appendix, QStringLiteral("Setting")),
+              QStringLiteral("Setting At the start At the end Unit"));
+    // Blanks as the text reader spaces them: only the words and figures count.
+    EXPECT_EQ(lineOf(appendix, QStringLiteral("Number of cylinders")).remove(' '),
+              QStringLiteral("Numberofcylinders%1→3").arg(cylindersBefore));
+    EXPECT_EQ(lineOf(appendix, QStringLiteral("Change-over engine speed")).remove(' '),
+              QStringLiteral("Change-overenginespeed%1→%2rpm").arg(rpmBefore).arg(rpmBefore + 300));
 
     Translator::instance().setLanguage(QStringLiteral("pl"));
     const QString polishPdf = QStringLiteral(OX_SCREENSHOT_DIR "/report-pl.pdf");

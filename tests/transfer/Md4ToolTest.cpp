@@ -286,3 +286,55 @@ TEST_F(Md4Tool, EncodeAndTheProgramAgreeOnEveryValue)
         EXPECT_EQ(md4("show " + path("forced.md4")).exitCode, c.loads ? 0 : 5);
     }
 }
+
+// diff answers as diff(1) does: 0 the same, 1 different (one line per setting, then each
+// cell), 2 whatever kept it from comparing; in the language of Setup.ini.
+TEST_F(Md4Tool, DiffListsEachDifferingSettingAndCellAndAnswersLikeDiff)
+{
+    ASSERT_TRUE(SettingsFile::save(file("a.md4"), m_block, kKey).ok());
+    ASSERT_TRUE(SettingsFile::save(file("same.md4"), m_block, kKey).ok());
+    CONTROLLER_BLOCK other = m_block;
+    other.ENGINE_No_Cylinders = 4;
+    other.TPS_SENSOR_Min = 51;
+    m_block.TPS_SENSOR_Min = 102;
+    ASSERT_TRUE(SettingsFile::save(file("a.md4"), m_block, kKey).ok());
+    other.Map[2 * 6 + 1] = 80;
+    ASSERT_TRUE(SettingsFile::save(file("b.md4"), other, kKey).ok());
+
+    const ToolRun same = md4("diff " + path("a.md4") + " " + path("a.md4"));
+    EXPECT_EQ(same.exitCode, 0) << same.out;
+    EXPECT_EQ(same.out, "");
+
+    const ToolRun different = md4("diff " + path("a.md4") + " " + path("b.md4"));
+    EXPECT_EQ(different.exitCode, 1) << different.out;
+    EXPECT_EQ(different.out, "Number of cylinders: 6 → 4\n"
+                             "Throttle closed (V): 2.00 → 1.00\n"
+                             "Correction map, 3 ms, 2000 rpm (%): 113 → 80\n");
+
+    write("Setup.ini", "[Locale]\r\nLanguage=pl\r\n");
+    const ToolRun polish =
+        md4("--setup " + path("Setup.ini") + " diff " + path("a.md4") + " " + path("b.md4"));
+    EXPECT_EQ(polish.exitCode, 1) << polish.out;
+    EXPECT_EQ(polish.out, "Liczba cylindrów: 6 → 4\n"
+                          "Przepustnica zamknięta (V): 2,00 → 1,00\n"
+                          "Mapa korekcji, 3 ms, 2000 obr/min (%): 113 → 80\n");
+
+    write("damaged.md4", "not a settings file");
+    struct
+    {
+        std::string args;
+        const char* why;
+    } trouble[] = {
+        {"diff " + path("a.md4") + " " + path("missing.md4"), "cannot open"},
+        {"diff " + path("damaged.md4") + " " + path("a.md4"), "damaged"},
+        {"diff " + path("a.md4"), "unknown command or wrong number of arguments"},
+        {"diff " + path("a.md4") + " " + path("b.md4") + " --setup", "--setup needs a file"},
+        {"--key " + std::string(60, 'k') + " diff " + path("a.md4") + " " + path("b.md4"),
+         "the key must be"},
+    };
+    for (const auto& t : trouble) {
+        const ToolRun run = md4(t.args);
+        EXPECT_EQ(run.exitCode, 2) << t.args << "\n" << run.out;
+        EXPECT_NE(run.out.find(t.why), std::string::npos) << run.out;
+    }
+}

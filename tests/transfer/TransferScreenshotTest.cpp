@@ -1,5 +1,7 @@
 #include "TransferTestSupport.h"
+#include "dialogs/Unit_Difference.h"
 #include "dialogs/Unit_Info.h"
+#include "history/DifferencePages.h"
 #include "dialogs/Unit_OpenFolder.h"
 #include "dialogs/Unit_Progress.h"
 #include "dialogs/Unit_SaveOpenFile.h"
@@ -11,6 +13,7 @@
 #include "transfer/Unit_Komunikacja.h"
 #include "transfer/Unit_Password.h"
 #include "transfer/Unit_Store.h"
+#include "widgets/ShadowButton.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,7 +21,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -30,6 +36,79 @@ void render(QWidget* window, const QString& name, QSize size)
     window->resize(size);
     window->show();
     SaveScreenshot(window, name);
+}
+
+// The difference view at the laptop's size in both languages: a file that changes settings
+// of both groups, lowers and raises map cells by every size, and sets more cylinders than
+// this four-channel ECU has. Every column is in sight and nothing is sent.
+TEST(TransferScreenshots, DifferenceViewInBothLanguages)
+{
+    ProgramHarness program;
+    ASSERT_TRUE(program.connectToEcu());
+    program.settle();
+    CONTROLLER_BLOCK& ecu = program.ecu().Block();
+    ecu.ECU_Channel_Count = 4;
+    ecu.ENGINE_No_Cylinders = 4;
+    for (uint16_t& cell : ecu.Map)
+        cell = 100;
+    CONTROLLER_BLOCK file = ecu;
+    file.ENGINE_No_Cylinders = 6;
+    file.ENGINE_Dispacement = 1598;
+    file.LAMBDA_SENSOR_Type = 2;
+    file.TPS_SENSOR_Min = 40;
+    file.CHANGE_OVER_RPM_ON = uint16_t(ecu.CHANGE_OVER_RPM_ON + 300);
+    file.CHANGE_OVER_Reducer_Temperature_ON = 35;
+    const int changes[] = {-20, -10, -3, 3, 10, 20};
+    for (int r = 0; r < 15; ++r)
+        for (int c = 0; c < 6; ++c)
+            if (r < 8)
+                file.Map[r * 6 + c] = uint16_t(100 + changes[c]);
+
+    for (const char* language : {"en", "pl"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(Translator::instance().setLanguage(language));
+        auto* view = program.form<TForm_Difference>();
+        view->TranslateComponents();
+        program.onDifference = [&](TForm_Difference& form) {
+            render(&form, QString("difference-view-%1").arg(language), {1024, 768});
+            const QSize least = form.minimumSizeHint().expandedTo(form.minimumSize());
+            EXPECT_LE(least.width(), 1024);
+            EXPECT_LE(least.height(), 768);
+            EXPECT_TRUE(form.Label_Refused->isVisible());
+            EXPECT_FALSE(form.Button_Send->isVisible()) << "a refused file cannot be sent";
+            EXPECT_FALSE(form.List_Settings->horizontalScrollBar()->isVisible());
+            // The whole map in sight: six columns, fifteen rows, none scrolled away.
+            EXPECT_EQ(form.Grid_Map->columnCount(), 6);
+            int height = form.Grid_Map->horizontalHeader()->height();
+            for (int r = 0; r < form.Grid_Map->rowCount(); ++r)
+                height += form.Grid_Map->rowHeight(r);
+            EXPECT_LE(height, form.Grid_Map->height());
+            form.Label_Refused->clear();
+        };
+        EXPECT_EQ(DifferencePages::Write(program.startup->Context(),
+                                         Translate("Load %1 into the ECU").arg("Golf IV 1.6.md4"),
+                                         "Golf IV 1.6.md4", file),
+                  DifferencePages::Outcome::Refused);
+        EXPECT_TRUE(program.ecu().Communication().QueueEmpty());
+
+        // A file this ECU can hold: Enter is offered.
+        file.ENGINE_No_Cylinders = 3;
+        program.onDifference = [&](TForm_Difference& form) {
+            render(&form, QString("difference-view-sendable-%1").arg(language), {1024, 768});
+            EXPECT_TRUE(form.Button_Send->isVisible());
+            EXPECT_FALSE(form.Label_Refused->isVisible());
+        };
+        program.differenceKey = Qt::Key_Escape;
+        EXPECT_EQ(DifferencePages::Write(program.startup->Context(),
+                                         Translate("Load %1 into the ECU").arg("Golf IV 1.6.md4"),
+                                         "Golf IV 1.6.md4", file),
+                  DifferencePages::Outcome::Declined);
+        program.differenceKey = Qt::Key_Return;
+        file.ENGINE_No_Cylinders = 6;
+        program.onDifference = {};
+        view->hide();
+    }
+    Translator::instance().setLanguage("en");
 }
 
 // The picker's list in both languages, with a long car name, a file it leaves out and the

@@ -2,6 +2,7 @@
 
 #include "ShellTestSupport.h"
 #include "connection/EcuConnection.h"
+#include "dialogs/Unit_Difference.h"
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Question.h"
 #include "link/Communication.h"
@@ -88,6 +89,15 @@ public:
                 pressKey(question, answerYes ? Qt::Key_T : Qt::Key_N);
                 return;
             }
+            // The difference view before every whole write: kept, then answered with the key
+            // the scenario sets (Enter sends).
+            if (auto* difference = qobject_cast<TForm_Difference*>(&form)) {
+                differences << difference->Page();
+                if (onDifference)
+                    onDifference(*difference);
+                pressKey(difference, differenceKey);
+                return;
+            }
             if (onOtherModal)
                 onOtherModal(form);
         };
@@ -153,5 +163,8 @@ public:
     QStringList infos;
     QStringList questions;
     bool answerYes = true;
+    QList<DifferencePage> differences;
+    int differenceKey = Qt::Key_Return;
+    std::function<void(TForm_Difference&)> onDifference; // looks at the view before the key
     std::function<void(TForm&)> onOtherModal;
 };

@@ -118,6 +118,83 @@ TEST_F(TransferTest, LoadWhileConnectedQueuesConfigurationThenCalibrationOnly)
     EXPECT_TRUE(program.infos.isEmpty());
 }
 
+// What a file would change is shown before anything is sent: Esc sends nothing, Enter
+// sends only the groups that differ, and a file the ECU already holds sends nothing.
+TEST_F(TransferTest, LoadingShowsWhatChangesAndSendsOnlyTheGroupsThatDifferAfterEnter)
+{
+    ASSERT_TRUE(program.connectToEcu());
+    program.settle();
+    const CONTROLLER_BLOCK ecu = program.ecu().Block();
+    CONTROLLER_BLOCK mapOnly = ecu;
+    mapOnly.Map[7] = uint16_t(ecu.Map[7] * 8 / 10);
+    CONTROLLER_BLOCK cylinders = mapOnly;
+    cylinders.ENGINE_No_Cylinders = ecu.ENGINE_No_Cylinders == 3 ? 4 : 3;
+
+    EXPECT_FALSE(window()->LoadFile(saveCar("Same.md4", ecu)));
+    ASSERT_EQ(program.differences.size(), 1);
+    EXPECT_EQ(program.differences[0].summary,
+              "No difference: the ECU already holds these settings. Nothing is sent.");
+    EXPECT_FALSE(program.differences[0].sendable);
+    EXPECT_TRUE(program.ecu().Communication().QueueEmpty());
+
+    program.differenceKey = Qt::Key_Escape;
+    EXPECT_FALSE(window()->LoadFile(saveCar("MapOnly.md4", mapOnly)));
+    EXPECT_EQ(std::memcmp(&ecu, &program.ecu().Block(), sizeof ecu), 0) << "Esc changes nothing";
+    EXPECT_TRUE(program.ecu().Communication().QueueEmpty());
+
+    program.differenceKey = Qt::Key_Return;
+    EXPECT_TRUE(window()->LoadFile(path("MapOnly.md4")));
+    const DifferencePage& map = program.differences.last();
+    EXPECT_EQ(map.heading, "Load MapOnly.md4 into the ECU");
+    EXPECT_EQ(map.summary, "Settings that differ: 0. Map cells that differ: 1.");
+    ASSERT_EQ(map.cells.size(), 90);
+    EXPECT_EQ(map.cells[7].shade, -3);
+    EXPECT_TRUE(map.cells[7].text.startsWith(QChar(0x2212))) << map.cells[7].text.toStdString();
+    EXPECT_EQ(map.cells[8].text, "");
+    QList<QueuedFrame> frames = queuedFrames(program.ecu().Communication());
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0].path, Calibration) << "the configuration did not change";
+
+    program.settle();
+    EXPECT_TRUE(window()->LoadFile(saveCar("Cylinders.md4", cylinders)));
+    const DifferencePage& page = program.differences.last();
+    ASSERT_EQ(page.rows.size(), 1);
+    EXPECT_EQ(page.rows[0].name, "Number of cylinders");
+    EXPECT_EQ(page.rows[0].before, QString::number(ecu.ENGINE_No_Cylinders));
+    EXPECT_EQ(page.rows[0].after, QString::number(cylinders.ENGINE_No_Cylinders));
+    EXPECT_EQ(page.beforeTitle, "ECU");
+    EXPECT_EQ(page.afterTitle, "Cylinders.md4");
+    frames = queuedFrames(program.ecu().Communication());
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0].path, Configuration) << "the map now matches";
+}
+
+// F8 compares the ECU with a file and sends nothing, whatever key leaves the view.
+TEST_F(TransferTest, ComparingWithAFileSendsNothing)
+{
+    ASSERT_TRUE(program.connectToEcu());
+    program.settle();
+    CONTROLLER_BLOCK car = program.ecu().Block();
+    car.ENGINE_No_Cylinders = car.ENGINE_No_Cylinders == 3 ? 4 : 3;
+    const QString file = saveCar("Polo.md4", car);
+    QList<DifferencePage> pages;
+    program.onDifference = [&](TForm_Difference& view) {
+        pages << view.Page();
+        view.NextSource(0); // the file against itself
+        pages << view.Page();
+    };
+    EXPECT_TRUE(window()->CompareFile(file));
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[0].beforeTitle, "ECU");
+    EXPECT_EQ(pages[0].afterTitle, "Polo.md4");
+    ASSERT_EQ(pages[0].rows.size(), 1);
+    EXPECT_EQ(pages[0].rows[0].name, "Number of cylinders");
+    EXPECT_FALSE(pages[0].sendable);
+    EXPECT_EQ(pages[1].summary, "No difference.");
+    EXPECT_TRUE(program.ecu().Communication().QueueEmpty());
+    EXPECT_NE(program.ecu().Block().ENGINE_No_Cylinders, car.ENGINE_No_Cylinders);
+}
+
 // Every file here once loaded in part, or with its values wrapped, and was sent.
 TEST_F(TransferTest, RefusedFilesChangeNothingSendNothingAndSayWhy)
 {
@@ -348,14 +425,12 @@ TEST_F(TransferTest, EcuButtonsFollowTheConnectionButTheirKeysAlwaysWork)
         << "the key keeps the heading";
     store->close();
 
-    program.answerYes = false;
+    // Without an ECU read there is nothing to compare and no ECU to restore: nothing is
+    // held for whichever ECU connects next.
     pressKey(window(), Qt::Key_F5);
-    EXPECT_TRUE(program.ecu().Communication().QueueEmpty()) << "declined";
-    program.answerYes = true;
-    pressKey(window(), Qt::Key_F5);
-    EXPECT_EQ(program.questions.last(), "Are you sure\nyou want to restore\nECU factory settings?");
-    EXPECT_EQ(queuedFrames(program.ecu().Communication()),
-              QList<QueuedFrame>{writeFrame(StoreCommand, QByteArray(1, '\x02'))});
+    EXPECT_EQ(program.infos, QStringList{"No ECU is connected."});
+    EXPECT_TRUE(program.differences.isEmpty());
+    EXPECT_TRUE(program.ecu().Communication().QueueEmpty());
 
     program.clearQueue();
     ASSERT_TRUE(program.connectToEcu());
@@ -366,6 +441,24 @@ TEST_F(TransferTest, EcuButtonsFollowTheConnectionButTheirKeysAlwaysWork)
     EXPECT_TRUE(store->isVisible());
     EXPECT_EQ(store->Label_Store->text(),
               "To store settings set the controller's password (8 chars)");
+    store->close();
+
+    // What the factory settings change is shown first; Esc sends nothing, Enter the command.
+    program.clearQueue();
+    program.ecu().Block().ENGINE_No_Cylinders = 6;
+    program.differenceKey = Qt::Key_Escape;
+    pressKey(window(), Qt::Key_F5);
+    EXPECT_TRUE(program.ecu().Communication().QueueEmpty()) << "declined";
+    program.differenceKey = Qt::Key_Return;
+    pressKey(window(), Qt::Key_F5);
+    ASSERT_EQ(program.differences.size(), 2);
+    EXPECT_EQ(program.differences.last().heading, "Restore the ECU's factory settings");
+    ASSERT_FALSE(program.differences.last().rows.isEmpty());
+    EXPECT_EQ(program.differences.last().rows.first().name, "Number of cylinders");
+    EXPECT_EQ(queuedFrames(program.ecu().Communication()),
+              QList<QueuedFrame>{writeFrame(StoreCommand, QByteArray(1, '\x02'))});
+    EXPECT_EQ(program.ecu().Block().ENGINE_No_Cylinders, 6)
+        << "the ECU restores them itself and is read again";
 }
 
 // Printing says so in place of the last file saved. The installer picks the PDF-file
@@ -413,6 +506,12 @@ TEST(TransferStatus, StoreAndFactoryResetSayWhatTheEcuDidInPlaceOfAnOlderText)
         ASSERT_TRUE(program.connectToEcu());
         window->resize(1024, 768);
         window->show();
+        // An ECU that already holds its factory settings is sent nothing.
+        pressKey(window, Qt::Key_F5);
+        EXPECT_EQ(window->Label_Status->text(),
+                  Translate("The ECU already holds its factory settings: nothing was sent."));
+        EXPECT_TRUE(program.ecu().Communication().QueueEmpty());
+        program.ecu().Block().CHANGE_OVER_RPM_ON = 2200;
         pressKey(window, Qt::Key_F5);
         const QString requested = window->Label_Status->text();
         EXPECT_EQ(requested, Translate("Factory settings requested: the ECU restarts with them "

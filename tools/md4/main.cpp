@@ -1,8 +1,12 @@
 // md4: look into and produce vehicle settings files from the command line.
 
 #include "Report.h"
+#include "history/VisitRules.h"
 #include "i18n/IniFile.h"
+#include "i18n/MoCatalogue.h"
+#include "i18n/MoEmbedded.h"
 #include "i18n/NativeFile.h"
+#include "i18n/SetupKeys.h"
 #include "model/ParameterCatalogue.h"
 #include "model/SettingsFile.h"
 #include "model/ShownValue.h"
@@ -11,6 +15,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -33,6 +38,13 @@ enum Exit
     ExitTooLarge = 8,
     ExitRefused = 9, // encode: the INI text has keys or values a settings file cannot hold
 };
+// diff answers as diff(1) does: the files are the same, they differ, or it could not tell.
+enum DiffExit
+{
+    DiffSame = 0,
+    DiffDifferent = 1,
+    DiffTrouble = 2,
+};
 
 constexpr const char* kUsage =
     "Usage: md4 [--key TEXT | --setup SETUP_INI] [--force] COMMAND ...\n"
@@ -48,6 +60,9 @@ constexpr const char* kUsage =
     "                    problem named with its line\n"
     "  convert FILE      convert an old-format (260-byte) file in place, unless its values\n"
     "                    show it is no settings file\n"
+    "  diff A B          compare two settings files: one line per setting that differs, by\n"
+    "                    its name and unit, A -> B, then each map cell that differs, in the\n"
+    "                    language of Setup.ini; exit 0 the same, 1 different, 2 trouble\n"
     "  report FILE OUT   write the installation report of the settings file as a PDF (A4,\n"
     "                    in the language and with the workshop name of Setup.ini); OUT is\n"
     "                    only replaced once the report is complete, a device (/dev/null)\n"
@@ -65,10 +80,11 @@ constexpr const char* kUsage =
     "Exit codes: 0 done, 1 usage, 2 cannot open, 3 wrong format for the command,\n"
     "4 damaged, 5 the program would refuse to load or convert the file,\n"
     "6 write error (file or output), 7 unusable key, 8 file too large,\n"
-    "9 INI text refused by encode.\n"
+    "9 INI text refused by encode; diff: 0 same, 1 different, 2 trouble.\n"
     "\n"
     "Environment: without --setup, report reads the Setup.ini named by OX700S_SETUP_INI,\n"
-    "else the programs' own; the key comes only from --key or --setup.\n";
+    "else the programs' own, and diff the one named by OX700S_SETUP_INI (else English);\n"
+    "the key comes only from --key or --setup.\n";
 
 int fail(int code, const std::string& message)
 {
@@ -276,17 +292,125 @@ int convert(const std::string& path, const std::string& key)
     return exitFor(SettingsFile::convert(path, key), path);
 }
 
-} // namespace
+// The program's messages in the language of Setup.ini, from the catalogues built in.
+class Messages
+{
+public:
+    explicit Messages(const std::string& language) : m_language(language)
+    {
+        if (language != SetupKeys::DefaultLanguage)
+            m_catalogue = MoCatalogue::fromBytes(
+                EmbeddedCatalogue(language + '/' + std::string(DomainFile)));
+    }
+    std::string operator()(std::string_view text) const
+    {
+        return m_catalogue ? m_catalogue->translate(text) : std::string(text);
+    }
+    // Names start with a capital on a line of their own, as in the program's lists.
+    std::string Name(std::string_view text) const
+    {
+        std::string name = (*this)(text);
+        if (!name.empty() && name[0] >= 'a' && name[0] <= 'z')
+            name[0] = char(name[0] - 'a' + 'A');
+        return name;
+    }
+    // A number with the decimal separator of the language: English writes a point, the
+    // others a comma; a word is translated.
+    std::string Value(const std::string& value, bool word) const
+    {
+        if (word)
+            return (*this)(value);
+        std::string text = value;
+        if (m_language != SetupKeys::DefaultLanguage)
+            for (char& c : text)
+                if (c == '.')
+                    c = ',';
+        return text;
+    }
 
-int main(int argc, char** argv)
+private:
+    std::string m_language;
+    std::optional<MoCatalogue> m_catalogue;
+};
+
+// A settings file as the block it loads into (over the defaults, for keys it lacks).
+int readBlock(const std::string& path, const std::string& key, CONTROLLER_BLOCK& block)
+{
+    std::string text;
+    if (const int code = readText(path, key, text); code != ExitOk)
+        return code;
+    block = CONTROLLER_DATA().Block();
+    const SettingsFileResult r = SettingsFile::applyIniText(text, block);
+    if (r.status == SettingsFileResult::Refused)
+        for (const SettingsProblem& p : r.problems)
+            std::cerr << "md4: " << located(path, p) << '\n';
+    return exitFor(r, path);
+}
+
+// What diff answered, once it ran.
+std::optional<int> g_diffAnswer;
+
+// The command word: the first argument that is neither an option nor an option's value.
+std::string commandOf(const std::vector<std::string>& given)
+{
+    for (size_t i = 0; i < given.size(); ++i) {
+        if (given[i] == "--key" || given[i] == "--setup")
+            ++i;
+        else if (given[i].rfind("--", 0) != 0)
+            return given[i];
+    }
+    return {};
+}
+
+int diff(const std::string& a, const std::string& b, const std::string& key,
+         const std::string& language)
+{
+    CONTROLLER_BLOCK first{};
+    CONTROLLER_BLOCK second{};
+    if (readBlock(a, key, first) != ExitOk || readBlock(b, key, second) != ExitOk)
+        return DiffTrouble;
+    const Messages tr(language);
+    const std::vector<VisitRules::Difference> differences = VisitRules::Compare(first, second);
+    for (const VisitRules::Difference& d : differences) {
+        std::string name;
+        if (d.cell < 0) {
+            name = tr.Name(d.name);
+        } else {
+            name = tr.Name(VisitRules::MapCellPattern);
+            const int row = d.cell / CONTROLLER_DATA::MapColumns;
+            const int column = d.cell % CONTROLLER_DATA::MapColumns;
+            name.replace(name.find("%1"), 2, std::to_string(row + 1));
+            name.replace(name.find("%2"), 2, std::to_string((column + 1) * 1000));
+        }
+        const std::string unit = d.unit.empty() ? std::string() : " (" + tr(d.unit) + ")";
+        std::printf("%s%s: %s \u2192 %s\n", name.c_str(), unit.c_str(),
+                    tr.Value(d.before, d.words).c_str(), tr.Value(d.after, d.words).c_str());
+    }
+    if (finishOutput() != ExitOk)
+        return DiffTrouble;
+    return differences.empty() ? DiffSame : DiffDifferent;
+}
+
+// The language diff speaks: that of the Setup.ini given, else of the one the environment
+// names, else English.
+std::string languageOf(const std::string& setupText)
+{
+    std::string text = setupText;
+    if (text.empty())
+        if (const char* path = std::getenv("OX700S_SETUP_INI"); path && *path)
+            if (IniFile::ReadFile(path, text, nullptr) != IniFile::ReadStatus::Ok)
+                text.clear();
+    return IniFile::Parse(text).ReadString(SetupKeys::Language.section, SetupKeys::Language.name,
+                                           SetupKeys::DefaultLanguage);
+}
+
+int run(const std::vector<std::string>& given)
 {
     std::string key(SettingsFile::DefaultKey);
     std::string setupPath;
+    std::string setupText;
     bool force = false;
     std::vector<std::string> args;
-    // File names as UTF-8 on every system; output as bytes, so decode writes the file's text.
-    NativeFile::UseBinaryStandardOutput();
-    const std::vector<std::string> given = NativeFile::Arguments(argc, argv);
     for (size_t i = 0; i < given.size(); ++i) {
         const std::string& a = given[i];
         if (a == "--help" || a == "-h") {
@@ -315,6 +439,7 @@ int main(int argc, char** argv)
                 return fail(ExitCannotOpen, std::string("cannot open ") + given[i]);
             key = SettingsFile::keyFromSetup(IniFile::Parse(text));
             setupPath = given[i];
+            setupText = text;
         } else if (a.rfind("--key=", 0) == 0) {
             key = a.substr(6);
         } else {
@@ -336,6 +461,8 @@ int main(int argc, char** argv)
         return encode(args[1], args[2], key, force);
     if (command == "convert" && args.size() == 2)
         return convert(args[1], key);
+    if (command == "diff" && args.size() == 3)
+        return *(g_diffAnswer = diff(args[1], args[2], key, languageOf(setupText)));
     if (command == "report" && args.size() == 3) {
         // The report would replace the very settings it reports.
         if (IniFile::SameFile(args[1], args[2]))
@@ -354,4 +481,19 @@ int main(int argc, char** argv)
     }
     std::cerr << "md4: unknown command or wrong number of arguments\n" << kUsage;
     return ExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // File names as UTF-8 on every system; output as bytes, so decode writes the file's text.
+    NativeFile::UseBinaryStandardOutput();
+    const std::vector<std::string> given = NativeFile::Arguments(argc, argv);
+    const int code = run(given);
+    // diff has three answers only: any trouble before it could compare, even in the options
+    // or the count of files, is the third.
+    if (g_diffAnswer)
+        return *g_diffAnswer;
+    return code != ExitOk && commandOf(given) == "diff" ? DiffTrouble : code;
 }
