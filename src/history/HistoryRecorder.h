@@ -52,6 +52,8 @@ public:
     // What is wrong with the history while it lasts (the disk is full), for a status line;
     // empty when all is well.
     QString StatusText() const;
+    // Writes wait in memory for the disk to have room: they are lost if the program ends.
+    bool WritesWaiting() const { return m_diskFull; }
     // How often the server is looked for and writes kept from a full disk are tried again
     // (tests shorten them).
     void SetRetryInterval(int ms);

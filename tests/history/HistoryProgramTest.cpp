@@ -1217,6 +1217,14 @@ TEST_F(HistoryProgramTest, AFullDiskIsSaidWhileItLastsAndWhatWaitedIsWrittenWhen
         << mainWindow->Label_History->text().toStdString();
     EXPECT_TRUE(history.Available());
     EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+    // Quitting now would lose what waits: the quit question says so.
+    program->questions.clear();
+    EXPECT_TRUE(mainWindow->FormCloseQuery());
+    ASSERT_EQ(program->questions.size(), 1u);
+    EXPECT_TRUE(program->questions[0].startsWith(
+        QStringLiteral("History is not being written: the disk is full.\nWhat waits in memory")))
+        << program->questions[0].toStdString();
+    program->ecu().ResumePolling();
     auto* window = program->form<TForm_History>();
     window->resize(1024, 768);
     window->show();
@@ -1243,6 +1251,10 @@ TEST_F(HistoryProgramTest, AFullDiskIsSaidWhileItLastsAndWhatWaitedIsWrittenWhen
     ASSERT_EQ(::unlink(fillerPath.constData()), 0);
     EXPECT_TRUE(eventually([&] { return history.StatusText().isEmpty(); }));
     EXPECT_FALSE(mainWindow->Label_History->text().contains(full));
+    program->questions.clear();
+    EXPECT_TRUE(mainWindow->FormCloseQuery());
+    ASSERT_EQ(program->questions.size(), 1u);
+    EXPECT_FALSE(program->questions[0].contains(QStringLiteral("disk is full")));
     const qint64 visit = history.CurrentVisit();
     program->startup->Main()->FormClose();
     program.reset();
