@@ -68,6 +68,17 @@ DifferencePage Page(const ConfigurationDiff::Result& diff, const QString& headin
 Outcome Write(AppContext& context, const QString& heading, const QString& afterTitle,
               const CONTROLLER_BLOCK& after, const std::function<void()>& send)
 {
+    // Before the ECU's settings are read the block holds the program's defaults: the view
+    // would show them as the ECU's, and what the new configuration shares with them would
+    // not be sent, so the ECU would end up with a mixture.
+    if (!context.Ecu.HoldsEcuValues(1) || !context.Ecu.HoldsEcuValues(2)) {
+        context.ShowInfo(Translate(QStringLiteral(
+                             "The ECU's settings have not been read yet: connect to the ECU and "
+                             "wait until its settings are read, then try again. Nothing was "
+                             "sent.")),
+                         true);
+        return Outcome::Declined;
+    }
     const CONTROLLER_BLOCK ecu = context.Ecu.Block();
     CONTROLLER_BLOCK written = ecu;
     VisitRules::ApplyConfiguration(VisitRules::ConfigurationOf(after), written);

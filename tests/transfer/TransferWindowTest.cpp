@@ -373,14 +373,23 @@ TEST_F(TransferTest, SavedFileLoadsBackGroupsOneAndTwoAndAFailedSaveSaysWhich)
     EXPECT_TRUE(window()->SaveFile(path("Passat.md4")));
     EXPECT_TRUE(program.ecu().Communication().QueueEmpty()) << "saving sends nothing";
 
+    // Not before the ECU's own settings are read: the block holds the program's defaults.
     program.ecu().Block() = CONTROLLER_BLOCK{};
+    EXPECT_FALSE(window()->LoadFile(path("Passat.md4")));
+    EXPECT_EQ(program.ecu().PendingWrites(), 0);
+    ASSERT_EQ(program.infos.size(), 1);
+    EXPECT_TRUE(program.infos[0].startsWith("The ECU's settings have not been read yet"))
+        << program.infos[0].toStdString();
+
+    ASSERT_TRUE(program.connectToEcu());
+    program.settle();
     EXPECT_TRUE(window()->LoadFile(path("Passat.md4")));
     EXPECT_TRUE(sameFileFields(program.ecu().Block(), saved));
 
     EXPECT_FALSE(window()->SaveFile(path("no-such-folder/Polo.md4")));
-    ASSERT_EQ(program.infos.size(), 1);
-    EXPECT_TRUE(program.infos[0].startsWith("Error saving file:\nPolo.md4\n"))
-        << program.infos[0].toStdString();
+    ASSERT_EQ(program.infos.size(), 2);
+    EXPECT_TRUE(program.infos[1].startsWith("Error saving file:\nPolo.md4\n"))
+        << program.infos[1].toStdString();
 }
 
 TEST_F(TransferTest, LoadThroughThePickerWithTheF2Key)
