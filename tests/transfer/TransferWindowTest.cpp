@@ -193,6 +193,22 @@ TEST_F(TransferTest, ComparingWithAFileSendsNothing)
     EXPECT_EQ(pages[1].summary, "No difference.");
     EXPECT_TRUE(program.ecu().Communication().QueueEmpty());
     EXPECT_NE(program.ecu().Block().ENGINE_No_Cylinders, car.ENGINE_No_Cylinders);
+
+    // With the link lost the block is no longer known to be the ECU's, and is not named so.
+    program.ecu().ResetLink();
+    pages.clear();
+    program.onDifference = [&](TForm_Difference& view) {
+        pages << view.Page();
+        SaveScreenshot(&view, QStringLiteral("difference-comparison-not-current-%1")
+                                  .arg(pages.size() == 1 ? "en" : "pl"));
+    };
+    EXPECT_TRUE(window()->CompareFile(file));
+    Translator::instance().setLanguage("pl");
+    EXPECT_TRUE(window()->CompareFile(file));
+    Translator::instance().setLanguage("en");
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[0].beforeTitle, "Program's copy (not current)");
+    EXPECT_EQ(pages[1].beforeTitle, "Kopia w programie (nieaktualna)");
 }
 
 // Every file here once loaded in part, or with its values wrapped, and was sent.
