@@ -105,10 +105,13 @@ void TForm_Difference::buildWindow()
 
     auto* keys = new QHBoxLayout;
     keys->addWidget(Button_Send);
+    // They name the two sides, which may be long: they share what the other keys leave.
+    for (ShadowButton* side : {Button_Before, Button_After})
+        side->setSizePolicy(QSizePolicy::Ignored, side->sizePolicy().verticalPolicy());
     keys->addWidget(Button_Before, 1);
     keys->addWidget(Button_After, 1);
     keys->addWidget(Button_Print);
-    keys->addStretch(1);
+    keys->addStretch(0);
     keys->addWidget(Button_Back);
 
     auto* layout = new QVBoxLayout(this);
@@ -119,6 +122,8 @@ void TForm_Difference::buildWindow()
     layout->addWidget(Label_Summary);
     layout->addWidget(Label_Refused);
     layout->addLayout(m_body, 1);
+    // With no list and no map (no difference) the texts stay at the top, the keys at the foot.
+    layout->addStretch(0);
     layout->addLayout(keys);
 }
 

@@ -102,8 +102,11 @@ void ShadowButton::paintEvent(QPaintEvent*)
     p.drawRect(face.adjusted(0, 0, -1, -1));
     p.setPen(isEnabled() ? Look::InkOn(fill) : Look::DisabledText);
     p.setFont(font());
-    // Captions are laid out with leading blanks; drawing the text as it is keeps them.
-    p.drawText(face.adjusted(TextIndent, 0, -2, 0), m_alignment | Qt::AlignVCenter, text());
+    // Captions are laid out with leading blanks; drawing the text as it is keeps them. A
+    // caption longer than a button its layout keeps narrow ends in "…".
+    const QRect area = face.adjusted(TextIndent, 0, -2, 0);
+    p.drawText(area, m_alignment | Qt::AlignVCenter,
+               QFontMetrics(font()).elidedText(text(), Qt::ElideRight, area.width()));
 }
 
 void ShadowButton::enterEvent(QEnterEvent* event)
