@@ -49,14 +49,6 @@ constexpr int StepPercentDown = 99;
 // A refresh that comes late (a busy machine) counts no more than this toward a cell's time.
 constexpr double LongestRefreshSeconds = 1.0;
 
-// The map as the operations take it, from the block.
-MapOperations::Map mapOf(const CONTROLLER_BLOCK& block)
-{
-    MapOperations::Map map{};
-    std::copy(std::begin(block.Map), std::end(block.Map), map.begin());
-    return map;
-}
-
 QString refusalText(const MapClipboard::Refusal& r)
 {
     using Kind = MapClipboard::Refusal::Kind;
@@ -424,7 +416,9 @@ void MapPage::Opened()
     m_dwell.Clear();
     m_trail.Clear();
     m_now = 0;
-    m_map->Refresh();
+    // The values are redrawn as each reply comes; only the time per cell starts again.
+    if (m_map->DwellShown())
+        m_map->Refresh();
     PlaceMarker();
 }
 
@@ -438,7 +432,7 @@ void MapPage::RefreshLive(bool live, double seconds)
         m_dwell.Add(b.RPM, b.Petrol_inj, step);
         m_trail.Add(m_now, b.RPM, b.Petrol_inj);
         Panel1->Refresh(b);
-        if (m_dwellShown)
+        if (m_map->DwellShown())
             m_map->Refresh();
     } else {
         Panel1->ShowNoValues();
@@ -511,6 +505,14 @@ void MapPage::ShowValueDialog()
     value->EditCells(cells(), corner);
 }
 
+void MapPage::operate(
+    const std::function<MapOperations::Result(MapOperations::Map&, MapOperations::Cells)>& op)
+{
+    MapOperations::Map map = m_map->Values();
+    const MapOperations::Result result = op(map, cells());
+    finish(map, result);
+}
+
 void MapPage::finish(const MapOperations::Map& map, MapOperations::Result result)
 {
     if (result.changed > 0) {
@@ -530,37 +532,38 @@ void MapPage::showHeld(const MapOperations::Result& result)
 
 void MapPage::say(const QString& text)
 {
-    m_status = text;
     Label_Status->setText(text);
 }
 
 QString MapPage::StatusText() const
 {
-    return m_status;
+    return Label_Status->text();
 }
 
 void MapPage::AddPoints(int points)
 {
-    MapOperations::Map map = mapOf(m_context.Ecu.Block());
-    finish(map, MapOperations::Add(map, cells(), points));
+    operate([&](MapOperations::Map& map, MapOperations::Cells cells) {
+        return MapOperations::Add(map, cells, points);
+    });
 }
 
 void MapPage::MultiplyPercent(int percent)
 {
-    MapOperations::Map map = mapOf(m_context.Ecu.Block());
-    finish(map, MapOperations::Multiply(map, cells(), percent));
+    operate([&](MapOperations::Map& map, MapOperations::Cells cells) {
+        return MapOperations::Multiply(map, cells, percent);
+    });
 }
 
 void MapPage::Interpolate(MapOperations::Axis axis)
 {
-    MapOperations::Map map = mapOf(m_context.Ecu.Block());
-    finish(map, MapOperations::Interpolate(map, cells(), axis));
+    operate([&](MapOperations::Map& map, MapOperations::Cells cells) {
+        return MapOperations::Interpolate(map, cells, axis);
+    });
 }
 
 void MapPage::Smooth()
 {
-    MapOperations::Map map = mapOf(m_context.Ecu.Block());
-    finish(map, MapOperations::Smooth(map, cells()));
+    operate(&MapOperations::Smooth);
 }
 
 void MapPage::FillFromCursor()
@@ -568,13 +571,14 @@ void MapPage::FillFromCursor()
     const QModelIndex cursor = StringGrid_Mapa_wtrysku->currentIndex();
     if (!cursor.isValid())
         return;
-    MapOperations::Map map = mapOf(m_context.Ecu.Block());
-    finish(map, MapOperations::Fill(map, cells(), cursor.row(), cursor.column()));
+    operate([&](MapOperations::Map& map, MapOperations::Cells cells) {
+        return MapOperations::Fill(map, cells, cursor.row(), cursor.column());
+    });
 }
 
 void MapPage::CopyCells()
 {
-    const std::string text = MapClipboard::Copy(mapOf(m_context.Ecu.Block()), cells(),
+    const std::string text = MapClipboard::Copy(m_map->Values(), cells(),
                                                 MapTableModel::CornerText().toStdString());
     QApplication::clipboard()->setText(QString::fromStdString(text));
     say({});
@@ -593,8 +597,9 @@ void MapPage::PasteCells()
         say(refusalText(placed.refusal));
         return;
     }
-    MapOperations::Map map = mapOf(m_context.Ecu.Block());
-    finish(map, MapClipboard::Apply(map, parsed.block, placed.cells));
+    operate([&](MapOperations::Map& map, MapOperations::Cells) {
+        return MapClipboard::Apply(map, parsed.block, placed.cells);
+    });
     SelectCells(QRect(QPoint(placed.cells.left, placed.cells.top),
                       QPoint(placed.cells.right, placed.cells.bottom)));
 }
@@ -638,13 +643,12 @@ void MapPage::ShowChanges()
 
 void MapPage::ToggleDwell()
 {
-    m_dwellShown = !m_dwellShown;
-    m_map->ShowDwell(m_dwellShown ? &m_dwell : nullptr);
+    m_map->ShowDwell(m_map->DwellShown() ? nullptr : &m_dwell);
 }
 
 bool MapPage::DwellShown() const
 {
-    return m_dwellShown;
+    return m_map->DwellShown();
 }
 
 void MapPage::OpenCapture()
@@ -681,7 +685,6 @@ void MapPage::LoadCapture(const QString& path)
     m_dwell.Clear();
     m_dwell.AddCapture(data.main[Capture::RpmColumn], data.main[Capture::PetrolColumn],
                        Capture::RowSeconds);
-    m_dwellShown = true;
     m_map->ShowDwell(&m_dwell);
     say(Translate(QStringLiteral("Time per cell from %1: %2 cells never reached."))
             .arg(QFileInfo(path).fileName())

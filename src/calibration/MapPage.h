@@ -110,6 +110,9 @@ protected:
 
 private:
     MapOperations::Cells cells() const;
+    // Runs `op` on a copy of the block's map and the selection, then finishes as below.
+    void operate(
+        const std::function<MapOperations::Result(MapOperations::Map&, MapOperations::Cells)>& op);
     // Writes the result into the block and sends 2.0.0 once if a cell changed.
     void finish(const MapOperations::Map& map, MapOperations::Result result);
     void say(const QString& text);
@@ -126,9 +129,7 @@ private:
     MapDwell m_dwell;
     OperatingTrail m_trail;
     double m_now = 0;
-    bool m_dwellShown = false;
     std::function<QString()> m_picker;
-    QString m_status;
     // The menu's actions, each with the catalogue key of its text.
     QList<QPair<QAction*, const char*>> m_menuTexts;
 };

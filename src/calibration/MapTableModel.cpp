@@ -33,7 +33,7 @@ QVariant MapTableModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         if (m_dwell)
-            return SecondsText(m_dwell->Seconds(index.row(), index.column()));
+            return m_seconds[size_t(MapOperations::Index(index.row(), index.column()))];
         return QString::number(m_block.Map[MapOperations::Index(index.row(), index.column())]);
     case Qt::BackgroundRole:
         return Ground(index.row(), index.column());
@@ -81,12 +81,11 @@ QColor MapTableModel::ground(int row, int column) const
                           Look::MapScreenLean, Look::MapScreenRich, Look::MapScreenSpan);
 }
 
-QString MapTableModel::SecondsText(double seconds)
+QString MapTableModel::secondsText(double seconds, const QLocale& locale, const QString& format)
 {
     if (seconds <= 0)
         return QStringLiteral("-");
-    const QLocale locale(Translator::instance().language());
-    return Translate(QStringLiteral("%1 s")).arg(locale.toString(seconds, 'f', 1));
+    return format.arg(locale.toString(seconds, 'f', 1));
 }
 
 void MapTableModel::ShowDwell(const MapDwell* dwell)
@@ -98,11 +97,20 @@ void MapTableModel::ShowDwell(const MapDwell* dwell)
 
 void MapTableModel::Refresh()
 {
+    // The layer's texts are made here, the language looked up once, not at every repaint.
+    QLocale locale;
+    QString format;
+    if (m_dwell) {
+        locale = QLocale(Translator::instance().language());
+        format = Translate(QStringLiteral("%1 s"));
+    }
     for (int r = 0; r < MapOperations::Rows; ++r)
         for (int c = 0; c < MapOperations::Columns; ++c) {
             const auto i = size_t(MapOperations::Index(r, c));
             m_grounds[i] = ground(r, c);
             m_inks[i] = Look::InkOn(m_grounds[i]);
+            if (m_dwell)
+                m_seconds[i] = secondsText(m_dwell->Seconds(r, c), locale, format);
         }
     emit dataChanged(index(0, 0), index(MapOperations::Rows - 1, MapOperations::Columns - 1),
                      {Qt::DisplayRole, Qt::BackgroundRole, Qt::ForegroundRole});

@@ -6,7 +6,10 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QString>
 #include <array>
+
+class QLocale;
 
 // The correction map of the block as a table: 15 rows of petrol injection time ("1 ms" to
 // "15 ms") by 6 columns of engine speed ("1000" to "6000"), each cell its coefficient in
@@ -40,15 +43,18 @@ public:
     {
         return m_grounds[size_t(MapOperations::Index(row, column))];
     }
-    // Seconds as the layer writes them: "12.4 s", "-" for a cell never reached.
-    static QString SecondsText(double seconds);
 
 private:
     QColor ground(int row, int column) const;
+    // Seconds as the layer writes them: "12.4 s" (`format` the translated "%1 s"), "-" for a
+    // cell never reached.
+    static QString secondsText(double seconds, const QLocale& locale, const QString& format);
 
     const CONTROLLER_BLOCK& m_block;
     const MapDwell* m_dwell = nullptr;
     // Each cell's ground and ink as last refreshed: a repaint only reads them.
     std::array<QColor, MapOperations::CellCount> m_grounds;
     std::array<QColor, MapOperations::CellCount> m_inks;
+    // The time-per-cell layer's texts as last refreshed.
+    std::array<QString, MapOperations::CellCount> m_seconds;
 };

@@ -22,15 +22,11 @@ class ShadowButton;
 // the autocalibration buttons and the switch panel. Every change-over setting is stored in
 // group 2 of the block and sent at once as one node, as the catalogue describes it; the map
 // page (`MapPage`) edits the map and sends it as the whole group. Its timer also ticks the
-// connection's
-// autocalibration run, and keeps running after a close while the ECU calibrates.
+// connection's autocalibration run, and keeps running after a close while the ECU calibrates.
 class TForm_Kalibracja : public TForm
 {
     Q_OBJECT
 public:
-    static constexpr int MapRows = CONTROLLER_DATA::MapRows;
-    static constexpr int MapColumns = CONTROLLER_DATA::MapColumns;
-
     explicit TForm_Kalibracja(AppContext& context, QWidget* parent = nullptr);
 
     // Sets every control of both pages from the block, shown or not.
