@@ -6,9 +6,8 @@
 #include <optional>
 #include <string_view>
 
-// The value dialog's arithmetic on the correction map: a number typed by the installer
-// either replaces the selected cells or is added to them. Cells are 16 bits wide and never
-// wrap round: results are held between 0 and 65535.
+// The value dialog's terms: what the typed number does to the selected cells (the
+// arithmetic itself is `MapOperations::Edit`), the selection, and the typed number.
 namespace MapEdit {
 
 enum class Mode
@@ -31,11 +30,5 @@ struct Cells
 // The typed text as a whole number: an optional sign and decimal digits, nothing else.
 // Nothing for an empty field, other characters or a number beyond 32 bits.
 std::optional<int32_t> ParseValue(std::string_view text);
-
-uint16_t EditedCell(uint16_t cell, Mode mode, int32_t value);
-
-// Edits the cells of the rectangle, rows top to bottom and columns left to right. Cells
-// outside the 15 x 6 map are left alone.
-void Apply(uint16_t* map, Cells cells, Mode mode, int32_t value);
 
 } // namespace MapEdit
