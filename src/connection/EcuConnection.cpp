@@ -144,7 +144,6 @@ void EcuConnection::checkHeldChanges()
             const int count = PendingWrites();
             const int32_t serial = m_owner.serial;
             DiscardHeldChanges();
-            m_session.Pending().ForgetChanges();
             raise(Translate(QStringLiteral("%1 changes made for the ECU with serial number %2 "
                                            "were not sent to this ECU (serial number %3) and "
                                            "have been dropped."))

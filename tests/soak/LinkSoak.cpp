@@ -376,12 +376,10 @@ int Soak::run()
     hold.start();
     waitFor([] { return false; }, 2 * m_options.reconnectSeconds * 1000);
     ::kill(static_cast<pid_t>(m_sim.processId()), SIGCONT);
-    QElapsedTimer resumed;
-    resumed.start();
     m_resumed.start();
     const bool back = waitFor([&] { return m_connection->Connected(); },
                               4 * m_options.reconnectSeconds * 1000 + 5000);
-    const qint64 reconnectMs = resumed.elapsed();
+    const qint64 reconnectMs = m_resumed.elapsed();
     const bool keptWriteArrived = waitFor(
         [&] { return m_connection->PendingWrites() == 0 && !m_connection->HoldingChanges(); },
         60000);
