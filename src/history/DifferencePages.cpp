@@ -65,13 +65,18 @@ DifferencePage Page(const ConfigurationDiff::Result& diff, const QString& headin
     return page;
 }
 
+bool EcuConfigurationRead(AppContext& context)
+{
+    return context.Ecu.HoldsEcuValues(1) && context.Ecu.HoldsEcuValues(2);
+}
+
 Outcome Write(AppContext& context, const QString& heading, const QString& afterTitle,
               const CONTROLLER_BLOCK& after, const std::function<void()>& send)
 {
     // Before the ECU's settings are read the block holds the program's defaults: the view
     // would show them as the ECU's, and what the new configuration shares with them would
     // not be sent, so the ECU would end up with a mixture.
-    if (!context.Ecu.HoldsEcuValues(1) || !context.Ecu.HoldsEcuValues(2)) {
+    if (!EcuConfigurationRead(context)) {
         context.ShowInfo(Translate(QStringLiteral(
                              "The ECU's settings have not been read yet: connect to the ECU and "
                              "wait until its settings are read, then try again. Nothing was "

@@ -17,6 +17,10 @@ namespace DifferencePages {
 DifferencePage Page(const ConfigurationDiff::Result& diff, const QString& heading,
                     const QString& beforeTitle, const QString& afterTitle, bool writing);
 
+// Whether the ECU's groups 1 and 2 have been read into the block: before that it holds the
+// program's defaults, not the ECU's settings.
+bool EcuConfigurationRead(AppContext& context);
+
 enum class Outcome
 {
     Sent,     // Enter: the block took the configuration and the groups that differ were sent

@@ -199,10 +199,7 @@ QString HistoryRecorder::SourceText() const
 
 QString HistoryRecorder::StatusText() const
 {
-    return m_diskFull ? Translate(QStringLiteral("History is not being written: the disk is full. "
-                                                 "What happens is kept in memory and written when "
-                                                 "there is space again."))
-                      : QString();
+    return m_diskFull ? HistoryStore::DiskFullText() : QString();
 }
 
 void HistoryRecorder::setDiskFull(bool full)

@@ -206,9 +206,7 @@ bool HistoryStore::failQuery(const QSqlQuery& query)
     if (!m_server && (native.toInt() & 0xff) == 13) {
         QSqlQuery(QSqlDatabase::database(m_name, false)).exec(QStringLiteral("ROLLBACK"));
         m_state = State::Full;
-        m_problem = Translate(QStringLiteral("History is not being written: the disk is full. "
-                                             "What happens is kept in memory and written when "
-                                             "there is space again."));
+        m_problem = DiskFullText();
         return false;
     }
     // SQLite: 5 busy, 6 locked, 8 read-only, 11 corrupt, 26 not a database.
@@ -373,6 +371,13 @@ bool HistoryStore::checkOwnership()
                                       "The service history was written by a newer version of "
                                       "the program; history is off, the file is left as it is.")));
     return true;
+}
+
+QString HistoryStore::DiskFullText()
+{
+    return Translate(QStringLiteral("History is not being written: the disk is full. What "
+                                    "happens is kept in memory and written when there is space "
+                                    "again."));
 }
 
 void HistoryStore::Resume()

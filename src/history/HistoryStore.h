@@ -101,6 +101,8 @@ public:
     int Version() const;
     // After the disk was full: the connection is still open, writes may be tried again.
     void Resume();
+    // What a full disk does to the history, in the program's language now.
+    static QString DiskFullText();
     // Whether the server still answers; a server that went away (or restarted) leaves the
     // store closed, `Problem` saying why. Always true for a file.
     bool Check();

@@ -114,17 +114,22 @@ void HistoryWriter::retryKept()
     emit written();
 }
 
+void HistoryWriter::serverLost()
+{
+    if (!m_serverSaid) {
+        m_serverSaid = true;
+        emit serverUnreachable(m_server->Problem());
+    }
+    emit serverReachable(false);
+}
+
 bool HistoryWriter::checkServer(const HistoryLocation& server)
 {
     if (!m_server)
         m_server = new HistoryStore;
     // A connection the server dropped (it was restarted) is opened anew at once.
     if (!m_server->Check() && m_server->Open(server) != HistoryStore::State::Ready) {
-        if (!m_serverSaid) {
-            m_serverSaid = true;
-            emit serverUnreachable(m_server->Problem());
-        }
-        emit serverReachable(false);
+        serverLost();
         return false;
     }
     // Reachable again: a later loss is said again.
@@ -158,11 +163,7 @@ void HistoryWriter::SendKept(const HistoryLocation& server)
                     }
                     continue;
                 }
-                if (!m_serverSaid) {
-                    m_serverSaid = true;
-                    emit serverUnreachable(m_server->Problem());
-                }
-                emit serverReachable(false);
+                serverLost();
                 break;
             }
             m_store->MarkSent(id);

@@ -59,6 +59,8 @@ private:
     void run(const std::function<void(HistoryStore&)>& job);
     void retryKept();
     bool checkServer(const HistoryLocation& server);
+    // The server is away: said once until it is found again.
+    void serverLost();
 
     QThread m_thread;
     QObject* m_worker;

@@ -573,7 +573,7 @@ void TForm_History::CompareVisit()
     add(Translate(QStringLiteral("Visit of %1, as found")).arg(when), visit->configuration);
     add(Translate(QStringLiteral("Visit of %1, as left")).arg(when), s->LeftConfiguration(selected));
     // Until the download has read it, the block holds the program's defaults, not the ECU's.
-    if (m_context.Ecu.HoldsEcuValues(1) && m_context.Ecu.HoldsEcuValues(2))
+    if (DifferencePages::EcuConfigurationRead(m_context))
         sources.append({Translate(QStringLiteral("ECU")), ecu});
     // The settings file the visit last loaded or saved, while it is still there to read.
     QString file;

@@ -251,9 +251,9 @@ bool TForm_Komunikacja::CompareFile(const QString& path)
 {
     // Until the download has read it (or after a lost link) the block is the program's copy:
     // named as such.
-    const bool ecuRead = m_context.Ecu.HoldsEcuValues(1) && m_context.Ecu.HoldsEcuValues(2);
-    const QString ecuName = ecuRead ? Translate(QStringLiteral("ECU"))
-                                    : Translate(QStringLiteral("Program's copy (not current)"));
+    const QString ecuName = DifferencePages::EcuConfigurationRead(m_context)
+                                ? Translate(QStringLiteral("ECU"))
+                                : Translate(QStringLiteral("Program's copy (not current)"));
     QList<DifferencePages::Source> sources{{ecuName, m_context.Ecu.Block()},
                                            {fileNameOf(path), {}}};
     if (!readSettings(path, &sources[1].block))
