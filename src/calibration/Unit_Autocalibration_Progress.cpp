@@ -312,7 +312,6 @@ void TForm_Autocalibration_Progress::bindKeys()
 {
     SetKeys({
         {Qt::Key_Return, [this] { Button_StartClick(); }},
-        {Qt::Key_Enter, [this] { Button_StartClick(); }},
         {Qt::Key_Space, [this] { Button_StartClick(); }},
         {Qt::Key_F7, [this] { Button_StartClick(); }},
         {Qt::Key_F8, [this] { Button_FinishClick(); }},

@@ -176,7 +176,6 @@ bool TForm_Value::eventFilter(QObject* watched, QEvent* event)
 void TForm_Value::bindKeys()
 {
     SetCloseKeys(CloseKeys::EscOnly, [this] { Button_CancelClick(); });
-    SetKeys({{Qt::Key_Return, [this] { Button_OKClick(); }},
-             {Qt::Key_Enter, [this] { Button_OKClick(); }}},
+    SetKeys({{Qt::Key_Return, [this] { Button_OKClick(); }}},
             HeldModifiers::Ignored);
 }

@@ -268,7 +268,6 @@ void TForm_Difference::bindKeys()
     SetCloseKeys(CloseKeys::EscAndF10, [this] { answer(false); });
     SetKeys({
         {Qt::Key_Return, [this] { answer(true); }},
-        {Qt::Key_Enter, [this] { answer(true); }},
         {Qt::Key_F2, [this] { NextSource(0); }},
         {Qt::Key_F3, [this] { NextSource(1); }},
         {Qt::Key_F7, [this] { Print(); }, [this] { return !m_confirming; }},

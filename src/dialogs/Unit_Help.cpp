@@ -174,7 +174,6 @@ void TForm_Help::bindKeys()
     SetKeys(
         {
             {Qt::Key_Return, [this] { close(); }},
-            {Qt::Key_Enter, [this] { close(); }},
             {Qt::Key_Left, scroll(true, -1)},
             {Qt::Key_Right, scroll(true, +1)},
             {Qt::Key_Up, scroll(false, -1)},

@@ -82,7 +82,7 @@ void TForm_Info::Button_OKClick()
 
 void TForm_Info::bindKeys()
 {
-    SetKeys({{Qt::Key_Return, [this] { close(); }}, {Qt::Key_Enter, [this] { close(); }}},
+    SetKeys({{Qt::Key_Return, [this] { close(); }}},
             HeldModifiers::Ignored);
 }
 

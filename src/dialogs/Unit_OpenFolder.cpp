@@ -288,7 +288,6 @@ void TForm_OpenFolder::bindKeys()
     SetKeys({
         {Qt::Key_O, [this] { Button_OKClick(); }, {}, Qt::AltModifier},
         {Qt::Key_Return, enter},
-        {Qt::Key_Enter, enter},
         {Qt::Key_Backspace,
          [this] {
              DirectoryListBox->setCurrentRow(0);

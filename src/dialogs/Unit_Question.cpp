@@ -147,7 +147,6 @@ void TForm_Question::bindKeys()
             {Qt::Key_Left, [this] { Button_Yes->HighlightAlone(); }},
             {Qt::Key_Right, [this] { Button_No->HighlightAlone(); }},
             {Qt::Key_Return, [this] { answer(Button_Yes->Highlighted()); }, highlighted},
-            {Qt::Key_Enter, [this] { answer(Button_Yes->Highlighted()); }, highlighted},
             {Qt::Key_N, [this] { answer(false); }},
             {Qt::Key_T, [this] { answer(true); }},
             // the first letter of YES as the English window writes it

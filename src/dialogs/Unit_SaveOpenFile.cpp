@@ -458,6 +458,5 @@ void TForm_SaveOpenFile::bindKeys()
     SetKeys({
         {Qt::Key_F2, [this] { Button_ChangeClick(); }},
         {Qt::Key_Return, [this] { AcceptFile(); }, accepts},
-        {Qt::Key_Enter, [this] { AcceptFile(); }, accepts},
     });
 }

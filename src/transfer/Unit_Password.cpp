@@ -224,7 +224,6 @@ void TForm_Password::bindKeys()
     SetCloseKeys(CloseKeys::EscOnly, [this] { CancelPassword(); });
     SetKeys({
         {Qt::Key_Return, [this] { SubmitPassword(); }},
-        {Qt::Key_Enter, [this] { SubmitPassword(); }},
         {Qt::Key_F4, [this] { CancelPassword(); }},
     });
 }

@@ -226,5 +226,5 @@ void TForm_Store::bindKeys()
         else if (focusWidget() == Edit_Password && Edit_Password_Confirm->isEnabled())
             Edit_Password_Confirm->setFocus();
     };
-    SetKeys({{Qt::Key_Return, enter}, {Qt::Key_Enter, enter}});
+    SetKeys({{Qt::Key_Return, enter}});
 }

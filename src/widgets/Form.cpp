@@ -161,7 +161,8 @@ bool TForm::HandleKey(QKeyEvent* event)
     auto heldAsWanted = [&](Qt::KeyboardModifiers wanted) {
         return m_heldModifiers == HeldModifiers::Ignored || held == wanted;
     };
-    const int key = event->key();
+    // The keypad's Enter is the Return of every key table.
+    const int key = event->key() == Qt::Key_Enter ? int(Qt::Key_Return) : event->key();
     const bool closing = (key == Qt::Key_Escape && m_closeKeys != CloseKeys::None) ||
                          (key == Qt::Key_F10 && m_closeKeys == CloseKeys::EscAndF10);
     if (closing && heldAsWanted(Qt::NoModifier)) {
