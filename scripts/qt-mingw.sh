@@ -123,7 +123,7 @@ configure_options=(
   -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF
   -DFEATURE_dbus=OFF -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF
   -DFEATURE_network=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
-  -DFEATURE_icu=OFF -DFEATURE_openssl=OFF
+  -DFEATURE_icu=OFF
   -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF
   -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF
   -DFEATURE_system_doubleconversion=OFF -DFEATURE_zstd=OFF
@@ -138,7 +138,8 @@ if [ ! -f "$build/build.ninja" ]; then
     exit 1
   fi
   say "configure succeeded"
-  grep -E '^(  )?(Qt Sql|  SQLite|Qt Gui|Qt Widgets|Qt PrintSupport|Qt Testlib|Qt D-Bus|OpenGL|  Using)' "$build/config.summary" 2>/dev/null | head -n 20 || true
+  grep -E '^  (Qt (Gui|Widgets|PrintSupport|Sql|Testlib|D-Bus) |Build shared|    (Desktop OpenGL|Using system provided SQLite) )|^  SQLite ' \
+    "$build/config.summary" 2>/dev/null || true
 else
   say "already configured in $build"
 fi
