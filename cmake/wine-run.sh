@@ -25,7 +25,17 @@ fi
 if [ "${1-}" = "--make-prefix" ]; then
   rm -rf "$WINEPREFIX"
   "$wine" wineboot --init
-  # wineboot returns while the server still writes the registry: wait for it to finish.
+  # Serial ports: COM1 is whatever $WINEPREFIX/com1 links to (a test points it at the
+  # simulated ECU's pseudo-terminal with `ecu-sim --link`); COM2 and COM10 lead nowhere.
+  # Wine lists these in HKLM\HARDWARE\DEVICEMAP\SERIALCOMM and remakes dosdevices/comN from
+  # them each time it starts, so a link made by hand in dosdevices would not last.
+  for port in COM1 COM2 COM10; do
+    device="$WINEPREFIX/$(echo "$port" | tr 'A-Z' 'a-z')"
+    [ "$port" = COM1 ] || device="$device-absent"
+    "$wine" reg add 'HKLM\Software\Wine\Ports' /v "$port" /d "$device" /f >/dev/null
+  done
+  # wineboot and reg return while the server still writes the registry: wait for it to
+  # finish, so the next start reads the ports.
   wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
   "$wineserver" -w
   exit 0
