@@ -1,6 +1,7 @@
 // The Windows serial port against the simulated ECU, under Wine: the Wine prefix maps COM1
-// to the pseudo-terminal of a native ecu-sim (SerialPortTest.sh starts it), COM2 and COM10
-// to devices that do not exist.
+// to the pseudo-terminal of a native ecu-sim (SerialPortTest.sh starts it), and lists COM2
+// and COM10 too. Wine lets a second handle open a port that is open, so that refusal is
+// Windows' own and not tested here.
 #include "link/Communication.h"
 #include "link/WinSerialPort.h"
 #include "model/Nodes.h"
@@ -81,14 +82,16 @@ TEST(WinSerialPort, DevicePathNeededAboveCom9)
     EXPECT_EQ(WinSerialPort::DevicePath("\\\\.\\COM3"), L"\\\\.\\COM3");
 }
 
-TEST(WinSerialPort, APortWithoutItsDeviceIsNotFound)
+TEST(WinSerialPort, APortTheSystemLacksIsNotFound)
 {
     WinSerialPort port;
-    EXPECT_EQ(port.Open("COM2"), WinSerialPort::OpenResult::NotFound) << port.LastError();
+    EXPECT_EQ(port.Open("COM57"), WinSerialPort::OpenResult::NotFound) << port.LastError();
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(port.LastError().empty());
-    EXPECT_EQ(port.Open("COM57"), WinSerialPort::OpenResult::NotFound) << port.LastError();
-    EXPECT_FALSE(WinSerialPort::Probe("COM10"));
+    EXPECT_FALSE(port.Write(reinterpret_cast<const uint8_t*>("x"), 1));
+    uint8_t buffer[4];
+    EXPECT_EQ(port.Read(buffer, sizeof(buffer)), -1);
+    EXPECT_FALSE(WinSerialPort::Probe("COM57"));
 }
 
 TEST(WinSerialPort, ExchangesFramesWithTheSimulatedEcuOnCom1)
@@ -106,11 +109,8 @@ TEST(WinSerialPort, ExchangesFramesWithTheSimulatedEcuOnCom1)
     exchangeRead(port, Nodes::Live);
     EXPECT_FALSE(port.Failed());
 
-    // Another program (here another handle) cannot take the port while it is open.
-    WinSerialPort second;
-    EXPECT_EQ(second.Open("COM1"), WinSerialPort::OpenResult::InUse);
-    EXPECT_FALSE(WinSerialPort::Probe("COM1"));
     port.Close();
+    EXPECT_FALSE(port.IsOpen());
     EXPECT_TRUE(WinSerialPort::Probe("COM1"));
 }
 
@@ -143,8 +143,10 @@ TEST(WinSerialPort, APortThatVanishesFailsItsReadsAndWrites)
     EXPECT_TRUE(port.Failed());
     EXPECT_FALSE(port.LastError().empty());
     port.Close();
-    // ecu-sim removed its link as it ended: the name now leads nowhere.
-    EXPECT_EQ(port.Open("COM1"), WinSerialPort::OpenResult::NotFound) << port.LastError();
+    // The name leads nowhere now: Windows does not find it, Wine opens the name but cannot
+    // set its line.
+    EXPECT_NE(port.Open("COM1"), WinSerialPort::OpenResult::Opened);
+    EXPECT_FALSE(port.IsOpen());
 }
 
 } // namespace
