@@ -41,3 +41,20 @@ SOAK_EXCHANGES=600 scripts/soak.sh
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows
+
+# The two programs for Windows need a Qt built for MinGW, which Debian does not package:
+# scripts/qt-mingw.sh makes one, once, in hours. Without one the run goes on without them.
+qt_mingw=
+for dir in "${OX_QT_MINGW_PREFIX:-}" ../shared/qt6-mingw ../qt6-mingw; do
+  if [ -n "$dir" ] && [ -f "$dir/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+    qt_mingw=$(cd "$dir" && pwd)
+    break
+  fi
+done
+if [ -z "$qt_mingw" ]; then
+  echo "No Qt for MinGW found (OX_QT_MINGW_PREFIX, ../shared/qt6-mingw, ../qt6-mingw): the"
+  echo "Windows programs and their setup program were not built. scripts/qt-mingw.sh makes"
+  echo "one (see README.md, The Windows build)."
+else
+  echo "Qt for MinGW found in $qt_mingw; the Windows programs are not built by this command yet."
+fi
