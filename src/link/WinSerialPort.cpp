@@ -1,7 +1,6 @@
 #include "link/WinSerialPort.h"
 
 #include <algorithm>
-
 #include <windows.h>
 
 namespace {
@@ -26,7 +25,8 @@ std::string utf8(const wchar_t* text, size_t length)
 {
     if (length == 0)
         return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
     std::string out(size_t(std::max(n, 0)), '\0');
     if (n > 0)
         ::WideCharToMultiByte(CP_UTF8, 0, text, int(length), out.data(), n, nullptr, nullptr);

@@ -18,9 +18,9 @@ public:
     enum class OpenResult
     {
         Opened,
-        NotFound,   // no such port (or its adapter is not plugged in)
-        InUse,      // another program has it open, or access was refused
-        Failed      // it exists but refused its settings
+        NotFound, // no such port (or its adapter is not plugged in)
+        InUse,    // another program has it open, or access was refused
+        Failed    // it exists but refused its settings
     };
 
     WinSerialPort() = default;

@@ -46,6 +46,14 @@ echo "COM1 -> $prefix/com1 -> $(head -n 1 "$work/port")"
 ) &
 watcher=$!
 
+# Wine's server holds the pseudo-terminal as its controlling terminal, so stopping ecu-sim
+# hangs it up and the server lists all its objects on its error output: thousands of lines.
+# A server started here, with that output dropped, keeps them out of the test's log (the
+# test runs alone, so no other program shares the server).
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+WINEPREFIX="$prefix" "$wineserver" -w
+WINEPREFIX="$prefix" "$wineserver" -p5 2>/dev/null
+
 status=0
 OX_TEST_VANISH_READY="Z:$work/ready" "$wine_run" "$prefix" "$program" || status=$?
 kill "$watcher" 2>/dev/null || true

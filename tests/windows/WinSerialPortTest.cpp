@@ -2,16 +2,16 @@
 // to the pseudo-terminal of a native ecu-sim (SerialPortTest.sh starts it), and lists COM2
 // and COM10 too. Wine lets a second handle open a port that is open, so that refusal is
 // Windows' own and not tested here.
-#include "link/Communication.h"
 #include "link/WinSerialPort.h"
-#include "model/Nodes.h"
 
-#include <gtest/gtest.h>
+#include "link/Communication.h"
+#include "model/Nodes.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,8 +72,10 @@ TEST(WinSerialPort, ListsTheRegistryPortsSortedAsText)
     for (const char* name : {"COM1", "COM2", "COM10"})
         EXPECT_NE(std::find(ports.begin(), ports.end(), name), ports.end()) << name;
     // As text, not by number.
-    const auto at = [&](const char* name) { return std::find(ports.begin(), ports.end(), name); };
-    EXPECT_LT(at("COM10"), at("COM2"));
+    const auto index = [&](const char* name) {
+        return std::find(ports.begin(), ports.end(), name) - ports.begin();
+    };
+    EXPECT_LT(index("COM10"), index("COM2"));
 }
 
 TEST(WinSerialPort, DevicePathNeededAboveCom9)
