@@ -4,7 +4,8 @@
 # SQLite, and Test; no D-Bus, no OpenGL. Debian packages no such Qt, and building it takes
 # hours, so it is made once into a prefix outside any build folder.
 #
-#   OX_QT_MINGW_PREFIX  where Qt is installed     (default: qt6-mingw beside the clone)
+#   OX_QT_MINGW_PREFIX  where Qt is installed     (default: qt6-mingw beside the clone; when
+#                       unset and ../shared/qt6-mingw holds one, that one is used)
 #   OX_QT_MINGW_WORK    sources and build folder  (default: the prefix followed by -work)
 #   OX_QT_MINGW_JOBS    parallel compile jobs     (default: 2)
 #
@@ -20,6 +21,12 @@ qt_version=6.4.2
 
 say() { echo "qt-mingw [$(date -u +%H:%M:%S)]: $*"; }
 
+# A build shared beside the project is used as it is, unless another prefix is asked for.
+shared=$(dirname "$clone")/shared/qt6-mingw
+if [ -z "${OX_QT_MINGW_PREFIX:-}" ] && [ -f "$shared/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+  say "Qt for MinGW is already in $shared (see its RECIPE); nothing to do."
+  exit 0
+fi
 if [ -f "$prefix/RECIPE" ] && [ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
   say "Qt for MinGW is already installed in $prefix (see $prefix/RECIPE); nothing to do."
   exit 0
