@@ -7,6 +7,7 @@
 #include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"
+#include "support/Screenshot.h"
 #include "support/SimComPort.h"
 #include "widgets/ShadowButton.h"
 
@@ -348,13 +349,20 @@ TEST_F(OptionsTest, ASetupIniThatCannotBeReadIsReplacedOnlyAfterTheInstallersYes
     };
     options->FormShow();
     bool answerYes = false;
-    shown.onModal = [&](TForm& form) { pressKey(&form, answerYes ? Qt::Key_T : Qt::Key_N); };
+    QString screenshot; // the name the next question is saved under, for people to look at
+    shown.onModal = [&](TForm& form) {
+        if (!screenshot.isEmpty())
+            SaveScreenshot(&form, screenshot);
+        screenshot.clear();
+        pressKey(&form, answerYes ? Qt::Key_T : Qt::Key_N);
+    };
 
     // Leaving a field as it was asks nothing.
     Q_EMIT options->Edit_Workshop->editingFinished();
     EXPECT_EQ(shown.modalCount, 0);
 
     // Every change asks; no keeps the file.
+    screenshot = "options-replace-question-en";
     options->Edit_Workshop->setText("Auto Gaz");
     Q_EMIT options->Edit_Workshop->editingFinished();
     EXPECT_EQ(shown.modalCount, 1);
@@ -368,6 +376,14 @@ TEST_F(OptionsTest, ASetupIniThatCannotBeReadIsReplacedOnlyAfterTheInstallersYes
     options->SpinBox_EventBefore->setValue(options->SpinBox_EventBefore->value() + 1);
     options->EventCaptureChange();
     EXPECT_EQ(shown.modalCount, 3);
+    // The language is a change too, and the question is in the language chosen.
+    screenshot = "options-replace-question-pl";
+    options->SelectLanguage("pl");
+    options->cbJezykChange();
+    EXPECT_EQ(shown.modalCount, 4);
+    EXPECT_TRUE(question.Label->text().startsWith("Nie można odczytać pliku ustawień:\n"))
+        << question.Label->text().toStdString();
+    options->ApplyLanguage("en");
     EXPECT_EQ(fileBytes(), unreadable);
     EXPECT_TRUE(shown.plain.isEmpty()) << shown.plain.join('\n').toStdString();
 
@@ -375,10 +391,10 @@ TEST_F(OptionsTest, ASetupIniThatCannotBeReadIsReplacedOnlyAfterTheInstallersYes
     answerYes = true;
     options->Edit_Workshop->setText("Auto Gaz 2");
     Q_EMIT options->Edit_Workshop->editingFinished();
-    EXPECT_EQ(shown.modalCount, 4);
+    EXPECT_EQ(shown.modalCount, 5);
     EXPECT_EQ(fileBytes(), "[Report]\r\nWorkshopName=Auto Gaz 2\r\n");
     choosePort("ttyUSB1");
-    EXPECT_EQ(shown.modalCount, 4) << "a file read is not asked about";
+    EXPECT_EQ(shown.modalCount, 5) << "a file read is not asked about";
     EXPECT_EQ(iniValue("Connection", "ComPort"), "ttyUSB1");
 }
 
