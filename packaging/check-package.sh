@@ -7,9 +7,20 @@ set -euo pipefail
 build=$1
 version=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A file of the installer's own in the samples' folder, as the first steps leave one there:
+# the package must not carry it.
+stray=$build/bin/examples/customer-car-package-check.md4
+stray_made=
+cleanup() {
+  rm -rf "$work"
+  [ -z "$stray_made" ] || rm -f "$stray"
+}
+trap cleanup EXIT
 fail() { echo "package check: $*" >&2; exit 1; }
 
+if [ -d "$build/bin/examples" ] && [ ! -e "$stray" ]; then
+  : >"$stray" && stray_made=1
+fi
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 debs=("$work"/out/ox700s_"$version"_*.deb)
@@ -48,6 +59,11 @@ for path in /usr/bin/OX700S /usr/bin/RXFlash /usr/bin/ecu-sim /usr/bin/md4 /usr/
             /usr/share/man/man1/cp4.1.gz; do
   grep -qx "$path" "$work/contents" || fail "$path is not in the package"
 done
+# The samples and nothing else: whatever else lies in the build's examples folder is a user's.
+expected_examples=$(printf '%s\n' sample.cp4 sample.ini sample.md4 sample.s19)
+shipped_examples=$(grep -E "^$share/examples/." "$work/contents" | sed "s|^$share/examples/||" | sort)
+[ "$shipped_examples" = "$expected_examples" ] ||
+  fail "the examples folder holds more than the samples: $(tr '\n' ' ' <<<"$shipped_examples")"
 # Nothing a build folder holds besides the programs: no tests, no benchmarks.
 if grep -E '^/usr/bin/.' "$work/contents" | grep -vqE '/(OX700S|RXFlash|ecu-sim|md4|cp4)$'; then
   fail "unexpected programs: $(grep -E '^/usr/bin/.' "$work/contents" | tr '\n' ' ')"

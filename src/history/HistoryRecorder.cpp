@@ -114,7 +114,7 @@ QString HistoryRecorder::LocalFile()
     return folder + QStringLiteral("/history.sqlite");
 }
 
-HistoryLocation HistoryRecorder::ConfiguredLocation()
+HistoryLocation HistoryRecorder::ConfiguredLocation(QString* problem)
 {
     HistoryLocation location;
     location.sqliteFile = LocalFile();
@@ -125,8 +125,23 @@ HistoryLocation HistoryRecorder::ConfiguredLocation()
     location.server = read(SetupKeys::HistoryServer);
     location.database = read(SetupKeys::HistoryDatabase);
     location.user = read(SetupKeys::HistoryUser);
-    location.port = int(ini.ReadInteger(SetupKeys::HistoryPort.section, SetupKeys::HistoryPort.name,
-                                        SetupKeys::DefaultHistoryPort));
+    const std::optional<long long> port = ini.ReadInteger(
+        SetupKeys::HistoryPort.section, SetupKeys::HistoryPort.name, SetupKeys::DefaultHistoryPort,
+        SetupKeys::LowestPort, SetupKeys::HighestPort);
+    if (port) {
+        location.port = int(*port);
+    } else if (location.IsServer()) {
+        // Cut to fit, 4295022728 would be port 55432 of some other service.
+        location.server.clear();
+        if (problem)
+            *problem = Translate(QStringLiteral("The history server's port in the settings "
+                                                "file, %1, is not a port number from %2 to %3; "
+                                                "the history is kept on this PC until it is "
+                                                "mended in the options."))
+                           .arg(read(SetupKeys::HistoryPort))
+                           .arg(SetupKeys::LowestPort)
+                           .arg(SetupKeys::HighestPort);
+    }
     return location;
 }
 

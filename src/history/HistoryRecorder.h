@@ -33,8 +33,9 @@ public:
     explicit HistoryRecorder(EcuConnection& ecu, QObject* parent = nullptr);
     ~HistoryRecorder() override;
 
-    // Where the history is: Setup.ini's server when set, else the local file.
-    static HistoryLocation ConfiguredLocation();
+    // Where the history is: Setup.ini's server when set, else the local file. A server whose
+    // port is no port number is not used: `problem` says so, with the range.
+    static HistoryLocation ConfiguredLocation(QString* problem = nullptr);
     // The local file: the program's data folder (beside the program in a build folder).
     static QString LocalFile();
 

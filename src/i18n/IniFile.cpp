@@ -45,7 +45,95 @@ std::string folded(std::string_view name)
     return out;
 }
 
+// The length of the line break or control character starting at `at`, 0 when there is none.
+size_t controlLength(std::string_view text, size_t at)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char c = byte(at);
+    if (c < 0x20 || c == 0x7F)
+        return 1;
+    // C1 controls (U+0080 to U+009F, among them NEL) are C2 80 to C2 9F in UTF-8.
+    if (c == 0xC2 && at + 1 < text.size() && byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9F)
+        return 2;
+    // U+2028 and U+2029, the line and paragraph separators.
+    if (c == 0xE2 && at + 2 < text.size() && byte(at + 1) == 0x80 &&
+        (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9))
+        return 3;
+    return 0;
+}
+
+// Whether a text is UTF-8 as every file of this system is written: no NUL, no stray or
+// overlong sequence. Gives the offset of the first fault.
+std::optional<size_t> notUtf8At(std::string_view text)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = byte(i);
+        if (c == 0)
+            return i;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        unsigned lowest = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            lowest = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            lowest = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            lowest = 0x10000;
+        } else {
+            return i;
+        }
+        if (i + length > text.size())
+            return i;
+        unsigned code = c & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            if ((byte(i + k) & 0xC0) != 0x80)
+                return i;
+            code = (code << 6) | (byte(i + k) & 0x3F);
+        }
+        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return i;
+        i += length;
+    }
+    return std::nullopt;
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 } // namespace
+
+std::optional<size_t> IniFile::ControlCharacterAt(std::string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+        if (controlLength(text, i) > 0)
+            return i;
+    return std::nullopt;
+}
+
+std::string IniFile::OneLine(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool broken = false;
+    for (size_t i = 0; i < text.size();) {
+        if (const size_t length = controlLength(text, i)) {
+            broken = true;
+            i += length;
+            continue;
+        }
+        if (broken && !out.empty() && out.back() != ' ')
+            out += ' ';
+        broken = false;
+        out += text[i++];
+    }
+    return std::string(trim(out));
+}
 
 std::optional<long long> IniFile::ParseInteger(std::string_view text)
 {
@@ -86,6 +174,9 @@ std::optional<long long> IniFile::ParseInteger(std::string_view text)
 
 void IniFile::Scan(std::string_view text, const std::function<void(const ScannedLine&)>& visit)
 {
+    // A text editor may have put a byte order mark before the first section.
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        text.remove_prefix(kByteOrderMark.size());
     bool inSection = false;
     std::string_view section;
     int number = 0;
@@ -217,10 +308,26 @@ IniFile IniFile::Load(const std::string& path, bool* existed, std::string* error
 {
     std::string text;
     std::string why;
-    const ReadStatus status = ReadFile(path, text, &why);
+    ReadStatus status = ReadFile(path, text, &why);
+    // Only a name with nothing behind it is absent. A file the user may not read, or a link
+    // whose target is gone, is there: taken as absent, the first saved setting would replace
+    // it and lose everything it held.
+    bool absent = false;
+    if (status == ReadStatus::CannotOpen) {
+        std::error_code ec;
+        const auto kind = std::filesystem::symlink_status(NativeFile::Path(path), ec).type();
+        absent = kind == std::filesystem::file_type::not_found;
+    }
+    if (status == ReadStatus::Ok) {
+        if (const auto at = notUtf8At(text)) {
+            why = path + " holds bytes that are not UTF-8 text (at byte " + std::to_string(*at) +
+                  "); it was not read";
+            status = ReadStatus::ReadError;
+        }
+    }
     if (existed)
-        *existed = status != ReadStatus::CannotOpen;
-    if (status == ReadStatus::CannotOpen)
+        *existed = !absent;
+    if (absent)
         return {};
     if (status != ReadStatus::Ok) {
         if (error)
@@ -295,6 +402,11 @@ bool IniFile::Save(const std::string& path, std::string* error) const
     if (!m_loadError.empty()) {
         if (error)
             *error = m_loadError + "; it is left as it was";
+        return false;
+    }
+    if (!m_writeError.empty()) {
+        if (error)
+            *error = "Cannot write " + path + ": " + m_writeError + "; it is left as it was";
         return false;
     }
     return WriteFileAtomically(path, Text(), error);
@@ -520,9 +632,31 @@ long long IniFile::ReadInteger(std::string_view section, std::string_view key,
     return ParseInteger(*v).value_or(fallback);
 }
 
-void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+std::optional<long long> IniFile::ReadInteger(std::string_view section, std::string_view key,
+                                              long long fallback, long long min,
+                                              long long max) const
 {
+    const auto text = ReadString(section, key);
+    if (!text)
+        return fallback;
+    const auto value = ParseInteger(*text);
+    if (!value || *value < min || *value > max)
+        return std::nullopt;
+    return value;
+}
+
+bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    const bool nameBroken = ControlCharacterAt(section) || ControlCharacterAt(key);
+    if (nameBroken || ControlCharacterAt(value)) {
+        if (m_writeError.empty())
+            m_writeError = std::string(nameBroken ? "the name" : "the value") + " of [" +
+                           OneLine(section) + "] " + OneLine(key) +
+                           " holds a line break or control character";
+        return false;
+    }
     set(findOrAdd(section), key, value);
+    return true;
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, long long value)

@@ -41,10 +41,11 @@ public:
     static void Scan(std::string_view text, const std::function<void(const ScannedLine&)>& visit);
 
     static IniFile Parse(std::string_view text);
-    // Reads a file; an absent file gives an empty IniFile and `existed` false. A file that
-    // cannot be read or is larger than MaxFileSize gives an empty IniFile, `existed` true
-    // and `error` set; such an IniFile refuses to be saved, so the file is never replaced
-    // by what little was written into it.
+    // Reads a file; an absent file gives an empty IniFile and `existed` false. Anything else
+    // at that name that cannot be read (no permission, a dangling or looping link, a folder,
+    // a file larger than MaxFileSize, bytes that are not UTF-8 text) gives an empty IniFile,
+    // `existed` true and `error` set; such an IniFile refuses to be saved, so the file is
+    // never replaced by what little was written into it.
     static IniFile Load(const std::string& path, bool* existed = nullptr,
                         std::string* error = nullptr);
 
@@ -65,7 +66,8 @@ public:
     // after the last line of its section and a new section at the end.
     std::string Text() const;
     // Writes beside the target and replaces it atomically. False (with `error`) on failure;
-    // the old file is then intact.
+    // the old file is then intact. Refused as a whole after a refused WriteString, so a file
+    // never silently lacks a value its writer meant to keep.
     bool Save(const std::string& path, std::string* error = nullptr) const;
 
     std::optional<std::string> ReadString(std::string_view section, std::string_view key) const;
@@ -73,9 +75,25 @@ public:
                            std::string_view fallback) const;
     // Decimal, or hexadecimal with "0x" or "$"; `fallback` when missing or not an integer.
     long long ReadInteger(std::string_view section, std::string_view key, long long fallback) const;
-    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    // A key that must hold an integer from `min` to `max` (a port, a count): `fallback` when
+    // absent, nullopt when written but not such an integer, never a value cut to fit.
+    std::optional<long long> ReadInteger(std::string_view section, std::string_view key,
+                                         long long fallback, long long min, long long max) const;
+    // Refused (false, nothing stored, and Save refuses) when the section, key or value holds
+    // a line break or control character: written out, it would start lines of its own, such
+    // as a section and keys nobody chose.
+    bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, long long value);
     bool SectionExists(std::string_view section) const;
+
+    // The one rule of what an INI line cannot hold: the position of the first line break or
+    // control character of a UTF-8 text (C0 and C1 controls, DEL, the Unicode line and
+    // paragraph separators), nullopt when there is none.
+    static std::optional<size_t> ControlCharacterAt(std::string_view text);
+    // The text made one line under that rule: each run of line breaks and control characters
+    // becomes one blank, and blanks at either end go. For fields whose text is written to an
+    // INI file (a pasted address block becomes one line).
+    static std::string OneLine(std::string_view text);
 
     // The integer rule of ReadInteger (surrounding blanks allowed); nullopt when not one.
     static std::optional<long long> ParseInteger(std::string_view text);
@@ -120,5 +138,6 @@ private:
     std::vector<Section> m_sections;
     std::vector<Line> m_lines;                       // empty unless parsed
     std::unordered_map<std::string, size_t> m_index; // folded name → position in `m_sections`
-    std::string m_loadError; // why Load left the file unread; Save refuses while it is set
+    std::string m_loadError;  // why Load left the file unread; Save refuses while it is set
+    std::string m_writeError; // the first WriteString refused; Save refuses while it is set
 };

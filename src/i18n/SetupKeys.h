@@ -26,6 +26,9 @@ inline constexpr Key HistoryPort{"History", "Port"};
 inline constexpr Key HistoryDatabase{"History", "Database"};
 inline constexpr Key HistoryUser{"History", "User"};
 inline constexpr int DefaultHistoryPort = 5432;
+// Every port number in Setup.ini lies in this range; one outside it is refused, never cut.
+inline constexpr int LowestPort = 1;
+inline constexpr int HighestPort = 65535;
 // The firmware loader's key, IV and scrambling constants live in this section.
 inline constexpr const char* LoaderSection = "Loader";
 

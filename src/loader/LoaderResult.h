@@ -19,7 +19,7 @@ enum class LoaderResult : int
     Stopped = 11,
     // The program did not start: unusable command line, or no display for the window.
     UsageError = 64,
-    NoDisplay = 69,
+    NoDisplay = 69, // runtime/Display.h's NoDisplayExitCode, shared with the calibration program
 };
 
 constexpr int ExitCode(LoaderResult result)

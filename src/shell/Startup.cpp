@@ -35,15 +35,18 @@ Startup::Startup(std::unique_ptr<ComPort> port, Windows windows)
     // What the connection and the recorders have to say reaches the installer through the
     // message dialogs, whatever window is shown.
     AppContext* context = m_context.get();
-    auto showInfo = [context](const QString& text) { context->ShowInfo(text, false); };
-    QObject::connect(
-        ecu, &EcuConnection::infoMessage, ecu,
-        [context](const QString& text, bool modal) { context->ShowInfo(text, modal); });
+    auto showInfo = [this](const QString& text) { Say(text); };
+    QObject::connect(ecu, &EcuConnection::infoMessage, ecu,
+                     [this, context](const QString& text, bool modal) {
+                         if (modal)
+                             context->ShowInfo(text, true);
+                         else
+                             Say(text);
+                     });
     QObject::connect(ecu, &EcuConnection::plainMessage, ecu,
                      [](const QString& text) { ShowPlainMessage(text); });
     // A capture that failed is said without stopping.
     QObject::connect(m_events.get(), &EventRecorder::captureFailed, ecu, showInfo);
-    // Said once the window is up, above it.
     QObject::connect(m_history.get(), &HistoryRecorder::problem, ecu, showInfo,
                      Qt::QueuedConnection);
     // Asked after the reply handling has returned: never a dialog inside it.
@@ -98,6 +101,31 @@ void Startup::askAboutHeldChanges()
 void Startup::OpenHistory(const HistoryLocation& location)
 {
     m_history->Open(location);
+}
+
+void Startup::Say(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    if (m_holding) {
+        if (!m_held.contains(text))
+            m_held << text;
+        return;
+    }
+    m_context->ShowInfo(text, false);
+}
+
+void Startup::ShowMain()
+{
+    m_main->ShowForm();
+    // After the main window has been put up, so the dialog opens above it. The information
+    // dialog holds one message: everything said before is shown together.
+    QTimer::singleShot(0, m_main.get(), [this] {
+        m_holding = false;
+        const QString held = m_held.join(QStringLiteral("\n\n"));
+        m_held.clear();
+        Say(held);
+    });
 }
 
 void Startup::ApplySettings(const StartupSettings& settings, const QString& portOverride)

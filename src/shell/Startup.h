@@ -4,6 +4,7 @@
 #include "serial/ComPort.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,14 @@ public:
     // The service history: opened once the program has its settings.
     void OpenHistory(const HistoryLocation& location);
 
+    // Tells the installer in the information dialog; between HoldMessages and ShowMain what
+    // is said waits: opened during the splash, the dialog would end up behind the main window.
+    void Say(const QString& text);
+    void HoldMessages() { m_holding = true; }
+    // Shows the main window, then what was said before it, in one dialog over it.
+    void ShowMain();
+    QStringList HeldMessages() const { return m_held; }
+
     EcuConnection& Connection() { return *m_connection; }
     FormRegistry& Forms() { return m_forms; }
     AppContext& Context() { return *m_context; }
@@ -68,4 +77,6 @@ private:
     std::unique_ptr<TForm_Question> m_question;
     std::unique_ptr<TForm_Options> m_options;
     std::vector<std::unique_ptr<TForm>> m_screens;
+    bool m_holding = false;
+    QStringList m_held;
 };

@@ -13,6 +13,7 @@
 #include "serial/SerialComPort.h"
 #include "shell/WholeSeconds.h"
 #include "widgets/Look.h"
+#include "widgets/OneLineValidator.h"
 #include "widgets/PlainMessage.h"
 #include "widgets/ShadowButton.h"
 
@@ -224,6 +225,8 @@ void TForm_Options::EventCaptureChange()
     if (s.enabled == saved.enabled && s.secondsBefore == saved.secondsBefore &&
         s.secondsAfter == saved.secondsAfter)
         return;
+    if (!mayChangeSettingsFile(SetupIniPath()))
+        return;
     QString error;
     if (!EventRecorder::SaveSettings(SetupIniPath(), s, &error))
         ShowPlainMessage(Translate(QStringLiteral("Could not write the settings file:")) +
@@ -247,9 +250,16 @@ void TForm_Options::buildTextSettings(QGridLayout* settings, int row)
         QFont f = edit->font();
         f.setPixelSize(Look::ScaledPixels(this, 16));
         edit->setFont(f);
+        // Each is one line of Setup.ini: a pasted block of lines is joined with blanks.
+        edit->setValidator(new OneLineValidator(edit));
         const SetupKeys::Key key = keys[i];
-        connect(edit, &QLineEdit::editingFinished, this,
-                [this, edit, key] { writeSetting(key, edit->text().trimmed()); });
+        // Leaving a field unchanged writes nothing (and asks nothing of a file left unread).
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, key] {
+            const QString text = edit->text().trimmed();
+            const IniFile ini = IniFile::Load(SetupIniPath().toStdString());
+            if (text.toStdString() != ini.ReadString(key.section, key.name, ""))
+                writeSetting(key, text);
+        });
         settings->addWidget(label, row + i, 0);
         settings->addWidget(edit, row + i, 1, 1, edit == Edit_HistoryServer ? 1 : 2);
     }
@@ -257,7 +267,7 @@ void TForm_Options::buildTextSettings(QGridLayout* settings, int row)
     Label_HistoryPort = new QLabel(this);
     Look::StyleText(Label_HistoryPort, 16);
     SpinBox_HistoryPort = new QSpinBox(this);
-    SpinBox_HistoryPort->setRange(1, 65535);
+    SpinBox_HistoryPort->setRange(SetupKeys::LowestPort, SetupKeys::HighestPort);
     QFont portFont = SpinBox_HistoryPort->font();
     portFont.setPixelSize(Look::ScaledPixels(this, 16));
     SpinBox_HistoryPort->setFont(portFont);
@@ -284,18 +294,25 @@ void TForm_Options::readTextSettings()
     };
     for (const auto& [key, edit] : rows)
         edit->setText(QString::fromStdString(ini.ReadString(key.section, key.name, "")));
+    // A port out of range is shown as the default, never cut to another port; leaving the
+    // field then writes a valid one.
     SpinBox_HistoryPort->setValue(
-        int(ini.ReadInteger(SetupKeys::HistoryPort.section, SetupKeys::HistoryPort.name,
-                            SetupKeys::DefaultHistoryPort)));
+        int(readHistoryPort(ini).value_or(SetupKeys::DefaultHistoryPort)));
+}
+
+std::optional<long long> TForm_Options::readHistoryPort(const IniFile& ini)
+{
+    return ini.ReadInteger(SetupKeys::HistoryPort.section, SetupKeys::HistoryPort.name,
+                           SetupKeys::DefaultHistoryPort, SetupKeys::LowestPort,
+                           SetupKeys::HighestPort);
 }
 
 void TForm_Options::HistoryPortChange()
 {
     // Leaving the field unchanged writes nothing, so the default stays implicit.
     const IniFile ini = IniFile::Load(SetupIniPath().toStdString());
-    const long long saved = ini.ReadInteger(
-        SetupKeys::HistoryPort.section, SetupKeys::HistoryPort.name, SetupKeys::DefaultHistoryPort);
-    if (SpinBox_HistoryPort->value() != saved)
+    const std::optional<long long> saved = readHistoryPort(ini);
+    if (!saved || SpinBox_HistoryPort->value() != *saved)
         writeSetting(SetupKeys::HistoryPort, QString::number(SpinBox_HistoryPort->value()));
 }
 
@@ -376,9 +393,33 @@ void TForm_Options::FormShow()
     readTextSettings();
 }
 
+bool TForm_Options::mayChangeSettingsFile(const QString& path)
+{
+    std::string unread;
+    IniFile::Load(path.toStdString(), nullptr, &unread);
+    if (unread.empty())
+        return true;
+    // Its language, workshop, port and keys may all be in it: only the installer may give
+    // them up. Refused, the change holds for this run and the file stays as it is.
+    if (!m_context.AskQuestion(
+            Translate(QStringLiteral("The settings file could not be read:")) + QLatin1Char('\n') +
+            QString::fromStdString(unread) + QStringLiteral("\n\n") +
+            Translate(QStringLiteral("Replace it with a new file that holds only what you change "
+                                     "now? Everything else it holds is lost."))))
+        return false;
+    std::string error;
+    if (IniFile::WriteFileAtomically(path.toStdString(), {}, &error))
+        return true;
+    ShowPlainMessage(Translate(QStringLiteral("Could not write the settings file:")) +
+                     QLatin1Char('\n') + path + QLatin1Char('\n') + QString::fromStdString(error));
+    return false;
+}
+
 bool TForm_Options::writeSetting(const SetupKeys::Key& key, const QString& value)
 {
     QString path = SetupIniPath();
+    if (!mayChangeSettingsFile(path))
+        return false;
     IniFile ini = IniFile::Load(path.toStdString());
     ini.WriteString(key.section, key.name, value.toStdString());
     std::string error;

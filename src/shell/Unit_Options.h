@@ -5,6 +5,7 @@
 #include "widgets/Form.h"
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -14,6 +15,7 @@ class QLineEdit;
 class ShadowButton;
 class AppContext;
 class LinkTestRun;
+class IniFile;
 
 // Program options: the serial port, the language, automatic reconnection and the start of
 // the firmware loader on the current port.
@@ -108,7 +110,11 @@ private:
     void fillLanguages();
     QWidget* buildEventCaptureGroup();
     void showEventCaptureSettings();
+    // True when Setup.ini may be written: it was read, or it could not be read and the
+    // installer agreed to replace it (it is then emptied).
+    bool mayChangeSettingsFile(const QString& path);
     bool writeSetting(const SetupKeys::Key& key, const QString& value);
+    static std::optional<long long> readHistoryPort(const IniFile& ini);
     void buildTextSettings(class QGridLayout* settings, int row);
     void readTextSettings();
 

@@ -4,6 +4,7 @@
 #include "live/CaptureExport.h"
 #include "live/CaptureViewer.h"
 #include "ox/Version.h"
+#include "runtime/Display.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
 #include "serial/LinkTestRun.h"
@@ -164,6 +165,17 @@ void applySavedLanguage()
         Translator::instance().setLanguage(settings.language);
 }
 
+// Without a display the windows cannot open: said on the terminal, in the saved language,
+// with how to run the program without a screen, in place of Qt's abort.
+int sayNoDisplay(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    applySavedLanguage();
+    std::fprintf(stderr, "OX700S: %s\n",
+                 Translate(QString::fromUtf8(NoDisplayText())).toLocal8Bit().constData());
+    return NoDisplayExitCode;
+}
+
 // --capture FILE opens the viewer alone; with --csv OUT the capture is written to CSV with
 // no display at all. Nothing when neither is given.
 std::optional<int> runCaptureCommand(int argc, char* argv[])
@@ -183,6 +195,8 @@ std::optional<int> runCaptureCommand(int argc, char* argv[])
         }
         return CaptureExport::RunCommand(parser.value(options.capture), parser.value(options.csv));
     }
+    if (!DisplayAvailable())
+        return sayNoDisplay(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OX700S"));
     QApplication::setApplicationDisplayName(QStringLiteral("ORVIX 700S"));
@@ -254,10 +268,16 @@ int run(QApplication& app)
     }
 
     Startup startup;
+    startup.HoldMessages();
     const StartupSettings settings = StartupSettings::Read(SetupIniPath());
     startup.ApplySettings(settings, portOverride);
     mainWindow = startup.Main();
-    startup.OpenHistory(HistoryRecorder::ConfiguredLocation());
+    // What start-up has to say is held by `startup` until the main window is up.
+    startup.Say(settings.ReadErrorMessage());
+    QString historyProblem;
+    const HistoryLocation history = HistoryRecorder::ConfiguredLocation(&historyProblem);
+    startup.Say(historyProblem);
+    startup.OpenHistory(history);
 
     for (int position = 0; position < 100; ++position) {
         QApplication::processEvents();
@@ -268,11 +288,7 @@ int run(QApplication& app)
 
     TForm_Main* main = startup.Main();
     QObject::connect(main, &TForm::Closed, &app, &QApplication::quit);
-    main->ShowForm();
-    if (!settings.readError.isEmpty())
-        QTimer::singleShot(0, startup.Info(), [&startup, &settings] {
-            startup.Info()->ShowMessage(settings.ReadErrorMessage(), false);
-        });
+    startup.ShowMain();
     // A signal taken during the start has already asked to end; no loop is left to end.
     int result = endedBySignal ? 128 + endedBySignal : app.exec();
     if (endedBySignal)
@@ -292,6 +308,8 @@ int main(int argc, char* argv[])
         return linkTest;
     if (std::optional<int> status = runCaptureCommand(argc, argv))
         return *status;
+    if (!DisplayAvailable())
+        return sayNoDisplay(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OX700S"));
     QApplication::setApplicationDisplayName(QStringLiteral("ORVIX 700S"));

@@ -7,12 +7,15 @@
 #include "shell/Startup.h"
 #include "shell/Unit_Main.h"
 #include "shell/Unit_Options.h"
+#include "support/Screenshot.h"
 #include "support/SimComPort.h"
 #include "widgets/ShadowButton.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -295,6 +298,140 @@ TEST_F(OptionsTest, SpaceAndLettersTypedInATextFieldStayInTheField)
     QTest::keyClick(options->ComboBox1, Qt::Key_Space);
     EXPECT_TRUE(main->Connection().Polling());
     options->close();
+}
+
+// The paste that put a section and key of its own into Setup.ini: each text field of the
+// window takes one line, and the file gets the joined line as the one value it is.
+TEST_F(OptionsTest, APastedBlockOfLinesBecomesOneLineAndAddsNothingToSetupIni)
+{
+    const QString pasted = "Auto Gaz\n[Security]\nSettingsFileKey=HIJACKED";
+    const QString joined = "Auto Gaz [Security] SettingsFileKey=HIJACKED";
+    options->FormShow();
+    const std::pair<QLineEdit*, SetupKeys::Key> fields[] = {
+        {options->Edit_Workshop, SetupKeys::WorkshopName},
+        {options->Edit_HistoryServer, SetupKeys::HistoryServer},
+        {options->Edit_HistoryDatabase, SetupKeys::HistoryDatabase},
+        {options->Edit_HistoryUser, SetupKeys::HistoryUser},
+    };
+    for (const auto& [edit, key] : fields) {
+        SCOPED_TRACE(key.name);
+        QGuiApplication::clipboard()->setText(pasted);
+        edit->clear();
+        edit->paste();
+        EXPECT_EQ(edit->text(), joined);
+        Q_EMIT edit->editingFinished();
+        EXPECT_EQ(iniValue(key.section, key.name), joined);
+        // Set from a program's side the same holds.
+        edit->setText("Auto\r\nGaz\t2");
+        EXPECT_EQ(edit->text(), "Auto Gaz 2");
+    }
+    EXPECT_EQ(iniValue("Security", "SettingsFileKey"), "<absent>");
+    QFile file(shown.iniPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("\n"), 7) << "two sections and their four keys, one line each";
+    EXPECT_TRUE(shown.plain.isEmpty()) << shown.plain.join('\n').toStdString();
+}
+
+// A Setup.ini that is there but cannot be read (here: saved as UTF-16 by an editor, which
+// reads the same for root as for anyone) keeps its language, workshop and port until the
+// installer agrees to give them up.
+TEST_F(OptionsTest, ASetupIniThatCannotBeReadIsReplacedOnlyAfterTheInstallersYes)
+{
+    const QByteArray unreadable = QByteArray("\xFF\xFE[\0L\0o\0c\0a\0l\0e\0]\0", 18);
+    {
+        QFile file(shown.iniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(unreadable);
+    }
+    auto fileBytes = [&] {
+        QFile file(shown.iniPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unread>");
+    };
+    options->FormShow();
+    bool answerYes = false;
+    QString screenshot; // the name the next question is saved under, for people to look at
+    shown.onModal = [&](TForm& form) {
+        if (!screenshot.isEmpty())
+            SaveScreenshot(&form, screenshot);
+        screenshot.clear();
+        pressKey(&form, answerYes ? Qt::Key_T : Qt::Key_N);
+    };
+
+    // Leaving a field as it was asks nothing.
+    Q_EMIT options->Edit_Workshop->editingFinished();
+    EXPECT_EQ(shown.modalCount, 0);
+
+    // Every change asks; no keeps the file.
+    screenshot = "options-replace-question-en";
+    options->Edit_Workshop->setText("Auto Gaz");
+    Q_EMIT options->Edit_Workshop->editingFinished();
+    EXPECT_EQ(shown.modalCount, 1);
+    const QString asked = question.Label->text();
+    EXPECT_TRUE(asked.startsWith("The settings file could not be read:\n")) << asked.toStdString();
+    EXPECT_TRUE(asked.contains("not UTF-8 text")) << asked.toStdString();
+    EXPECT_TRUE(asked.contains("Replace it with a new file")) << asked.toStdString();
+    choosePort("ttyUSB0");
+    EXPECT_EQ(shown.modalCount, 2);
+    EXPECT_EQ(main->Connection().PortName(), "ttyUSB0") << "used for this run all the same";
+    options->SpinBox_EventBefore->setValue(options->SpinBox_EventBefore->value() + 1);
+    options->EventCaptureChange();
+    EXPECT_EQ(shown.modalCount, 3);
+    // The language is a change too, and the question is in the language chosen.
+    screenshot = "options-replace-question-pl";
+    options->SelectLanguage("pl");
+    options->cbJezykChange();
+    EXPECT_EQ(shown.modalCount, 4);
+    EXPECT_TRUE(question.Label->text().startsWith("Nie można odczytać pliku ustawień:\n"))
+        << question.Label->text().toStdString();
+    options->ApplyLanguage("en");
+    EXPECT_EQ(fileBytes(), unreadable);
+    EXPECT_TRUE(shown.plain.isEmpty()) << shown.plain.join('\n').toStdString();
+
+    // Yes replaces it with a file of what is changed from then on.
+    answerYes = true;
+    options->Edit_Workshop->setText("Auto Gaz 2");
+    Q_EMIT options->Edit_Workshop->editingFinished();
+    EXPECT_EQ(shown.modalCount, 5);
+    EXPECT_EQ(fileBytes(), "[Report]\r\nWorkshopName=Auto Gaz 2\r\n");
+    choosePort("ttyUSB1");
+    EXPECT_EQ(shown.modalCount, 5) << "a file read is not asked about";
+    EXPECT_EQ(iniValue("Connection", "ComPort"), "ttyUSB1");
+}
+
+// A port out of range was cut to a valid one (4295022728 is 55432 in 32 bits) and used.
+TEST_F(OptionsTest, AHistoryPortOutOfRangeIsRefusedWithTheRangeNeverCutToFit)
+{
+    struct Case
+    {
+        const char* port;
+        bool refused;
+    } cases[] = {{"4295022728", true}, {"65536", true}, {"0", true},
+                 {"-1", true},         {"5x", true},    {"65535", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        QFile file(shown.iniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("[History]\r\nServer=pg.example.com\r\nPort=") + c.port + "\r\n");
+        file.close();
+        QString problem;
+        const HistoryLocation location = HistoryRecorder::ConfiguredLocation(&problem);
+        if (!c.refused) {
+            EXPECT_EQ(location.server, "pg.example.com");
+            EXPECT_EQ(location.port, 65535);
+            EXPECT_EQ(problem, "");
+            continue;
+        }
+        EXPECT_EQ(location.server, "") << "the server is not used on a port it was not given";
+        EXPECT_TRUE(
+            problem.contains(QString(", %1, is not a port number from 1 to 65535").arg(c.port)))
+            << problem.toStdString();
+        // The window shows the default and leaving the field mends the file.
+        options->FormShow();
+        EXPECT_EQ(options->SpinBox_HistoryPort->value(), 5432);
+        options->HistoryPortChange();
+        EXPECT_EQ(iniValue("History", "Port"), "5432");
+        EXPECT_EQ(HistoryRecorder::ConfiguredLocation().server, "pg.example.com");
+    }
 }
 
 } // namespace

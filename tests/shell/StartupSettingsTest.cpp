@@ -2,6 +2,7 @@
 
 #include "ShellTestSupport.h"
 #include "dialogs/Unit_Info.h"
+#include "history/HistoryRecorder.h"
 #include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
 #include "shell/Startup.h"
@@ -10,6 +11,7 @@
 #include "support/SimComPort.h"
 #include "widgets/ShadowButton.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -130,6 +132,66 @@ TEST_F(StartupTest, SavedPortAndLanguageAreReadBackAndOtherKeysKept)
     QFile file(shown.iniPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("CarsConfiguration=/srv/cars"));
+}
+
+// What start-up has to say ("history is off…") was shown while the splash was up and ended
+// behind the main window that came after it: it waits for the main window and opens over it.
+TEST_F(StartupTest, MessagesOfTheStartWaitForTheMainWindowAndOpenOverIt)
+{
+    // A settings file an editor saved as UTF-16, and a history file that is no database.
+    writeIni(QByteArray("\xFF\xFE[\0L\0o\0c\0a\0l\0e\0]\0", 18));
+    QFile history(shown.folder() + "/history.sqlite");
+    ASSERT_TRUE(history.open(QIODevice::WriteOnly));
+    history.write(QByteArray(8192, 'x'));
+    history.close();
+
+    // Which of the two windows was shown last, as the window system stacks them.
+    struct ShowOrder : QObject
+    {
+        QList<QObject*> shown;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                shown << watched;
+            return false;
+        }
+    } order;
+
+    Startup startup(std::make_unique<SimComPort>());
+    startup.HoldMessages();
+    const StartupSettings settings = StartupSettings::Read(SetupIniPath());
+    startup.ApplySettings(settings, {});
+    startup.Say(settings.ReadErrorMessage());
+    HistoryLocation location;
+    location.sqliteFile = history.fileName();
+    startup.OpenHistory(location);
+    // The splash's own loop.
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(startup.Info()->isVisible()) << "shown under the splash";
+    ASSERT_EQ(startup.HeldMessages().size(), 2) << startup.HeldMessages().join('\n').toStdString();
+
+    startup.Main()->installEventFilter(&order);
+    startup.Info()->installEventFilter(&order);
+    startup.ShowMain();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    ASSERT_TRUE(startup.Info()->isVisible());
+    EXPECT_EQ(order.shown, (QList<QObject*>{startup.Main(), startup.Info()}));
+    // Both in the one dialog: a second message would have replaced the first.
+    const QString text = startup.Info()->Text();
+    EXPECT_TRUE(text.startsWith("The settings file could not be read.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("history is off")) << text.toStdString();
+    EXPECT_TRUE(startup.HeldMessages().isEmpty());
+
+    // From then on a message is shown when it is said.
+    startup.Info()->close();
+    startup.Say("Later words");
+    EXPECT_EQ(startup.Info()->Text(), "Later words");
+    startup.Main()->removeEventFilter(&order);
+    startup.Info()->removeEventFilter(&order);
+    startup.Info()->close();
+    startup.Main()->hide();
 }
 
 } // namespace

@@ -1,14 +1,16 @@
-#include "dialogs/PickerRules.h"
 #include "i18n/IniFile.h"
+
+#include "dialogs/PickerRules.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -331,4 +333,164 @@ TEST(IniFile, TheTemporaryNameIsShortSoTheLongestNameTheFolderHoldsCanBeSaved)
     ASSERT_TRUE(IniFile::WriteFileAtomically(target.string(), "newer", &error)) << error;
     EXPECT_EQ(readFile(target), "newer");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+TEST(IniFile, ALineBreakOrControlCharacterIsRefusedSoNoValueStartsALineOfItsOwn)
+{
+    // The paste that once put a section and key of its own into Setup.ini.
+    const std::string pasted = "Auto Gaz\n[Security]\nSettingsFileKey=HIJACKED";
+    struct Case
+    {
+        const char* what;
+        std::string section, key, value;
+    } cases[] = {
+        {"pasted lines", "Report", "WorkshopName", pasted},
+        {"carriage return", "Report", "WorkshopName", "Auto\rGaz"},
+        {"tab", "Report", "WorkshopName", "Auto\tGaz"},
+        {"DEL", "Report", "WorkshopName", "Auto\x7FGaz"},
+        {"next line (U+0085)", "Report", "WorkshopName", "Auto\xC2\x85Gaz"},
+        {"line separator (U+2028)", "Report", "WorkshopName", "Auto\xE2\x80\xA8Gaz"},
+        {"paragraph separator (U+2029)", "Report", "WorkshopName", "Auto\xE2\x80\xA9Gaz"},
+        {"line break in a key", "Report", "Workshop\nName", "Auto Gaz"},
+        {"line break in a section", "Report]\n[Security", "WorkshopName", "Auto Gaz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path target = dir.path / "Setup.ini";
+        std::ofstream(target, std::ios::binary) << "[Security]\r\nSettingsFileKey=ours\r\n";
+        IniFile ini = IniFile::Load(target.string());
+        ini.WriteString("Locale", "Language", "pl");
+        EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value));
+        EXPECT_EQ(ini.Text().find("HIJACKED"), std::string::npos);
+        std::string error;
+        EXPECT_FALSE(ini.Save(target.string(), &error));
+        EXPECT_NE(error.find("line break or control character"), std::string::npos) << error;
+        EXPECT_NE(error.find("[Report"), std::string::npos) << error;
+        EXPECT_EQ(readFile(target), "[Security]\r\nSettingsFileKey=ours\r\n");
+    }
+
+    // Letters beyond ASCII are text: Polish names share no byte with the C1 controls' form.
+    IniFile ini;
+    EXPECT_TRUE(ini.WriteString("Report", "WorkshopName", "Warsztat Łódź – gaz ŻÓŁĆ €"));
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(ini.Save((dir.path / "Setup.ini").string(), &error)) << error;
+}
+
+TEST(IniFile, OneLineJoinsTheLinesOfAPasteWithBlanks)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Auto Gaz\n[Security]\nSettingsFileKey=HIJACKED",
+         "Auto Gaz [Security] SettingsFileKey=HIJACKED"},
+        {"Auto Gaz\r\n\r\nul. Długa 5\r\n", "Auto Gaz ul. Długa 5"},
+        {"\tpg.example.com\t", "pg.example.com"},
+        {"a\xC2\x85"
+         "b\xE2\x80\xA8"
+         "c\x7F"
+         "d",
+         "a b c d"},
+        {"Łódź", "Łódź"},
+        {"\n\r\t", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(IniFile::OneLine(text), expected);
+        EXPECT_FALSE(IniFile::ControlCharacterAt(IniFile::OneLine(text)).has_value());
+    }
+}
+
+TEST(IniFile, AFileThatIsThereButCannotBeReadIsNeverTakenAsMissingNorReplaced)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* said;
+        bool rootReadsIt = false;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-16 text, as some editors save it",
+         [](const fs::path& p) {
+             std::ofstream(p, std::ios::binary)
+                 << std::string("\xFF\xFE[\0L\0o\0c\0a\0l\0e\0]\0", 18);
+         },
+         "not UTF-8"},
+        {"bytes of another code page",
+         [](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << "[Report]\r\nWorkshopName=\xA3\xF3"
+                                                   "d\xBC\r\n";
+         },
+         "at byte 23"},
+        {"a link to itself", [](const fs::path& p) { fs::create_symlink(p, p); }, "Setup.ini"},
+        {"a link whose target is gone",
+         [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone.ini", p); },
+         "Setup.ini"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "Setup.ini"},
+        {"no permission to read",
+         [](const fs::path& p) {
+             std::ofstream(p) << "[Locale]\nLanguage=pl\n";
+             fs::permissions(p, fs::perms::none);
+         },
+         "Permission denied", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+#ifndef _WIN32
+        if (c.rootReadsIt && ::geteuid() == 0)
+            continue; // the links above stand for it when the tests run as root
+#endif
+        TempDir dir;
+        const fs::path target = dir.path / "Setup.ini";
+        c.make(target);
+        const auto before = fs::symlink_status(target).type();
+        bool existed = false;
+        std::string error;
+        IniFile ini = IniFile::Load(target.string(), &existed, &error);
+        EXPECT_TRUE(existed);
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        ini.WriteString("Locale", "Language", "pl");
+        EXPECT_FALSE(ini.Save(target.string(), &error));
+        EXPECT_NE(error.find("left as it was"), std::string::npos) << error;
+        EXPECT_EQ(fs::symlink_status(target).type(), before);
+        std::error_code ec;
+        fs::permissions(target, fs::perms::owner_all,
+                        fs::perm_options::replace | fs::perm_options::nofollow, ec);
+    }
+
+    // A byte order mark before the first section is text, and the section is read.
+    TempDir dir;
+    const fs::path marked = dir.path / "marked.ini";
+    std::ofstream(marked, std::ios::binary) << "\xEF\xBB\xBF[Locale]\r\nLanguage=pl\r\n";
+    std::string error;
+    EXPECT_EQ(IniFile::Load(marked.string(), nullptr, &error).ReadString("Locale", "Language", ""),
+              "pl");
+    EXPECT_EQ(error, "");
+}
+
+TEST(IniFile, AnIntegerOutOfItsRangeIsRefusedNeverCutToFit)
+{
+    struct Case
+    {
+        const char* text; // nullptr: the key is absent
+        std::optional<long long> expected;
+    } cases[] = {
+        {nullptr, 5432},
+        {"5432", 5432},
+        {"1", 1},
+        {"65535", 65535},
+        {"0", std::nullopt},
+        {"65536", std::nullopt},
+        {"-1", std::nullopt},
+        {"4295022728", std::nullopt},
+        {"port", std::nullopt},
+        {"0xFFFF", 65535},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        IniFile ini;
+        if (c.text)
+            ini.WriteString("History", "Port", c.text);
+        EXPECT_EQ(ini.ReadInteger("History", "Port", 5432, 1, 65535), c.expected)
+            << (c.text ? c.text : "absent");
+    }
 }

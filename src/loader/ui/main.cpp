@@ -4,6 +4,7 @@
 #include "loader/LoaderResult.h"
 #include "loader/ui/Fmrxflash.h"
 #include "ox/Version.h"
+#include "runtime/Display.h"
 #include "runtime/SetupIni.h"
 #include "widgets/Form.h"
 
@@ -13,27 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// Without a display the platform plugin would abort the program inside QApplication; the
-// cases it cannot tell in advance (a display that does not answer) stay with Qt.
-bool displayAvailable()
-{
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-    return true;
-#else
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    const bool x11 = !qgetenv("DISPLAY").isEmpty();
-    const bool wayland = !qgetenv("WAYLAND_DISPLAY").isEmpty();
-    if (platform.isEmpty())
-        return x11 || wayland;
-    if (platform.contains("xcb") || platform.contains("wayland"))
-        return (platform.contains("xcb") && x11) || (platform.contains("wayland") && wayland);
-    return true; // offscreen, minimal, vnc, eglfs, linuxfb: no display server needed
-#endif
-}
-
-} // namespace
+static_assert(ExitCode(LoaderResult::NoDisplay) == NoDisplayExitCode);
 
 int main(int argc, char** argv)
 {
@@ -59,10 +40,8 @@ int main(int argc, char** argv)
     case LoaderCommandLine::Request::Window:
         break;
     }
-    if (!displayAvailable()) {
-        std::fputs("RXFlash: no display to show the window on (DISPLAY is not set; "
-                   "QT_QPA_PLATFORM=offscreen runs it without one)\n",
-                   stderr);
+    if (!DisplayAvailable()) {
+        std::fprintf(stderr, "RXFlash: %s\n", NoDisplayText());
         return ExitCode(LoaderResult::NoDisplay);
     }
 
