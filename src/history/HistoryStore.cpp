@@ -13,12 +13,17 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
+#include <QUuid>
 #include <QThread>
 #include <QVariant>
 
 namespace {
 
 QAtomicInt g_connections;
+
+// A step of a migration done in code rather than in SQL.
+constexpr const char* FillIdentities = "-- fill identities";
 
 // Each step brings the schema from version i to i + 1. %ID% and %BLOB% are the only
 // words the two databases spell differently.
@@ -62,6 +67,17 @@ const QList<QList<const char*>>& Migrations()
             "ALTER TABLE visit ADD COLUMN owner TEXT NOT NULL DEFAULT ''",
             "ALTER TABLE visit ADD COLUMN cut INTEGER NOT NULL DEFAULT 0",
         },
+        // Each visit's own identity, the same on every PC and on the server, carried by each
+        // of its events: row numbers differ from store to store. Visits written before get
+        // one here.
+        {
+            "ALTER TABLE visit ADD COLUMN uuid TEXT NOT NULL DEFAULT ''",
+            "ALTER TABLE visit_event ADD COLUMN visit_uuid TEXT NOT NULL DEFAULT ''",
+            FillIdentities,
+            "UPDATE visit_event SET visit_uuid = "
+            "(SELECT v.uuid FROM visit v WHERE v.id = visit_event.visit_id)",
+            "CREATE UNIQUE INDEX visit_by_uuid ON visit (uuid)",
+        },
     };
     return steps;
 }
@@ -91,6 +107,17 @@ QVariant blob(const QByteArray& bytes)
     return bytes.isNull() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(bytes);
 }
 
+// A blob larger than a configuration is never read: it is damaged, and reading it would hold
+// the program for as long as it takes.
+bool fits(const QSqlQuery& q, int lengthColumn, bool mayBeEmpty, size_t size)
+{
+    const QVariant length = q.value(lengthColumn);
+    if (length.isNull())
+        return mayBeEmpty;
+    const qint64 n = length.toLongLong();
+    return (mayBeEmpty && n == 0) || n == qint64(size);
+}
+
 VisitRecord visitFrom(const QSqlQuery& q)
 {
     VisitRecord v;
@@ -106,12 +133,32 @@ VisitRecord visitFrom(const QSqlQuery& q)
     v.identity = q.value(9).toByteArray();
     v.endConfiguration = q.value(10).toByteArray();
     v.cut = q.value(11).toInt() != 0;
+    v.uuid = q.value(12).toString();
+    v.damaged = !fits(q, 13, false, VisitRules::ConfigurationSize) ||
+                !fits(q, 14, true, VisitRules::ConfigurationSize);
+    if (v.damaged) {
+        v.configuration.clear();
+        v.endConfiguration.clear();
+    }
     return v;
 }
 
-constexpr const char* VisitColumns =
-    "SELECT id, serial, started, ended, ecu_type, firmware, firmware_date, car, configuration, "
-    "identity, end_configuration, cut FROM visit ";
+// The blobs only when they are no larger than a configuration (the identity is smaller).
+QString visitColumns()
+{
+    static const QString columns = [] {
+        auto bounded = [](const char* column) {
+            return QStringLiteral("CASE WHEN length(%1) <= %2 THEN %1 END")
+                .arg(QLatin1String(column))
+                .arg(VisitRules::ConfigurationSize);
+        };
+        return QStringLiteral("SELECT id, serial, started, ended, ecu_type, firmware, "
+                              "firmware_date, car, %1, %2, %3, cut, uuid, length(configuration), "
+                              "length(end_configuration) FROM visit ")
+            .arg(bounded("configuration"), bounded("identity"), bounded("end_configuration"));
+    }();
+    return columns;
+}
 
 QString fileText(const QString& path)
 {
@@ -209,8 +256,26 @@ bool HistoryStore::failQuery(const QSqlQuery& query)
         m_problem = DiskFullText();
         return false;
     }
+    // A disk too full to open the file's journal is a full disk too.
+    if (!m_server && ((native.toInt() & 0xff) == 10 || (native.toInt() & 0xff) == 14) &&
+        !m_file.isEmpty() && QStorageInfo(QFileInfo(m_file).absolutePath()).bytesAvailable() <
+                                 MinimumFreeBytes) {
+        QSqlQuery(QSqlDatabase::database(m_name, false)).exec(QStringLiteral("ROLLBACK"));
+        m_state = State::Full;
+        m_problem = DiskFullText();
+        return false;
+    }
     // SQLite: 5 busy, 6 locked, 8 read-only, 11 corrupt, 26 not a database.
-    if (native == QLatin1String("5") || native == QLatin1String("6"))
+    const bool busy = (native.toInt() & 0xff) == 5 || (native.toInt() & 0xff) == 6;
+    // Another program holding the file while this one writes (a database browser with edits
+    // not yet saved) is waited for: the write is undone and tried again, never given up.
+    if (!m_server && busy && m_state == State::Ready) {
+        QSqlQuery(QSqlDatabase::database(m_name, false)).exec(QStringLiteral("ROLLBACK"));
+        m_state = State::Busy;
+        m_problem = BusyText();
+        return false;
+    }
+    if (busy)
         return fail(State::Locked,
                     Translate(QStringLiteral("The service history is in use by another program; "
                                              "history is off until the program starts again.")));
@@ -275,6 +340,7 @@ HistoryStore::State HistoryStore::Open(const HistoryLocation& location, int upTo
     Close();
     m_problem.clear();
     m_server = location.IsServer();
+    m_file = m_server ? QString() : location.sqliteFile;
     const QString driver = m_server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
     if (!QSqlDatabase::isDriverAvailable(driver)) {
         fail(State::NoDriver, Translate(QStringLiteral("The database driver is not installed:")) +
@@ -373,6 +439,13 @@ bool HistoryStore::checkOwnership()
     return true;
 }
 
+QString HistoryStore::BusyText()
+{
+    return Translate(QStringLiteral("History is not being written: another program holds its "
+                                    "file. What happens is kept in memory and written when the "
+                                    "file is free."));
+}
+
 QString HistoryStore::DiskFullText()
 {
     return Translate(QStringLiteral("History is not being written: the disk is full. What "
@@ -382,7 +455,7 @@ QString HistoryStore::DiskFullText()
 
 void HistoryStore::Resume()
 {
-    if (m_state == State::Full) {
+    if (Waiting()) {
         m_state = State::Ready;
         m_problem.clear();
     }
@@ -425,9 +498,14 @@ bool HistoryStore::migrate(int upTo)
             version = q.value(0).toInt();
     }
     for (int step = version; step < upTo; ++step) {
-        for (const char* statement : Migrations()[step])
-            if (!q.exec(ddl(statement)))
+        for (const char* statement : Migrations()[step]) {
+            if (statement == FillIdentities) {
+                if (!giveVisitsIdentities())
+                    return false;
+            } else if (!q.exec(ddl(statement))) {
                 return failQuery(q);
+            }
+        }
         if (step == 0 && !q.exec(QStringLiteral("INSERT INTO schema_info VALUES "
                                                 "('application', '%1'), ('version', '0')")
                                      .arg(QLatin1String(Application))))
@@ -441,7 +519,41 @@ bool HistoryStore::migrate(int upTo)
     return true;
 }
 
-// The ECU and the visit rows, inside the caller's transaction; 0 when it failed.
+bool HistoryStore::giveVisitsIdentities()
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    QList<qint64> rows;
+    if (!q.exec(QStringLiteral("SELECT id FROM visit WHERE uuid = ''")))
+        return failQuery(q);
+    while (q.next())
+        rows.append(q.value(0).toLongLong());
+    for (qint64 row : rows) {
+        q.prepare(QStringLiteral("UPDATE visit SET uuid = ? WHERE id = ?"));
+        q.addBindValue(NewVisitUuid());
+        q.addBindValue(row);
+        if (!q.exec())
+            return failQuery(q);
+    }
+    return true;
+}
+
+QString HistoryStore::NewVisitUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+qint64 HistoryStore::visitRow(const QString& uuid) const
+{
+    if (!Ready() || uuid.isEmpty())
+        return 0;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(QStringLiteral("SELECT id FROM visit WHERE uuid = ?"));
+    q.addBindValue(uuid);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+}
+
+// The ECU and the visit rows, inside the caller's transaction; 0 when it failed. A visit
+// already there by its identity: minus its row, the transaction left for the caller to undo.
 qint64 HistoryStore::insertVisit(const VisitRecord& visit)
 {
     QSqlQuery q(QSqlDatabase::database(m_name, false));
@@ -457,8 +569,8 @@ qint64 HistoryStore::insertVisit(const VisitRecord& visit)
     q.prepare(
         QStringLiteral(
             "INSERT INTO visit (serial, started, ended, ecu_type, firmware, firmware_date, car, "
-            "configuration, identity, end_configuration, sent, owner, cut) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)") +
+            "configuration, identity, end_configuration, sent, owner, cut, uuid) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?) ON CONFLICT (uuid) DO NOTHING") +
         (m_server ? QStringLiteral(" RETURNING id") : QString()));
     q.addBindValue(visit.serial);
     q.addBindValue(timeText(visit.started));
@@ -473,8 +585,19 @@ qint64 HistoryStore::insertVisit(const VisitRecord& visit)
     q.addBindValue(blob(visit.endConfiguration));
     q.addBindValue(m_server ? QString::fromLatin1("") : thisRun());
     q.addBindValue(visit.cut ? 1 : 0);
+    q.addBindValue(visit.uuid);
     if (!q.exec())
         return failQuery(q);
+    // Two programs sending it at once: the second waits for the first, then finds it there.
+    if (q.numRowsAffected() == 0) {
+        q.finish();
+        QSqlQuery known(QSqlDatabase::database(m_name, false));
+        known.prepare(QStringLiteral("SELECT id FROM visit WHERE uuid = ?"));
+        known.addBindValue(visit.uuid);
+        if (!known.exec() || !known.next())
+            return failQuery(known);
+        return -known.value(0).toLongLong();
+    }
     const qint64 id =
         m_server ? (q.next() ? q.value(0).toLongLong() : 0) : q.lastInsertId().toLongLong();
     if (!id)
@@ -499,13 +622,31 @@ qint64 HistoryStore::BeginVisit(const VisitRecord& visit)
     return CopyVisit(visit, {});
 }
 
+bool HistoryStore::AddEvent(const QString& visit, const VisitEventRecord& event)
+{
+    return AddEvent(visitRow(visit), event);
+}
+
+bool HistoryStore::SetCar(const QString& visit, const QString& car)
+{
+    return SetCar(visitRow(visit), car);
+}
+
+bool HistoryStore::EndVisit(const QString& visit, const QDateTime& at,
+                            const QByteArray& configuration)
+{
+    return EndVisit(visitRow(visit), at, configuration);
+}
+
 bool HistoryStore::AddEvent(qint64 visit, const VisitEventRecord& event)
 {
     if (!Ready() || visit <= 0)
         return false;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
-    q.prepare(QStringLiteral("INSERT INTO visit_event (visit_id, at, kind, node, old_bytes, "
-                             "new_bytes, detail) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO visit_event (visit_id, visit_uuid, at, kind, node, "
+                             "old_bytes, new_bytes, detail) VALUES (?, (SELECT uuid FROM visit "
+                             "WHERE id = ?), ?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(visit);
     q.addBindValue(visit);
     q.addBindValue(timeText(event.at));
     q.addBindValue(text(event.kind));
@@ -553,7 +694,16 @@ qint64 HistoryStore::CopyVisit(const VisitRecord& visit, const QList<VisitEventR
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     if (!q.exec(m_server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
         return failQuery(q);
-    const qint64 id = insertVisit(visit);
+    VisitRecord named = visit;
+    if (named.uuid.isEmpty())
+        named.uuid = NewVisitUuid();
+    const qint64 id = insertVisit(named);
+    if (id < 0) {
+        // Already there: nothing of it is written again.
+        if (!q.exec(QStringLiteral("ROLLBACK")))
+            return failQuery(q);
+        return -id;
+    }
     if (!id)
         return 0;
     for (const VisitEventRecord& e : events)
@@ -569,7 +719,7 @@ std::optional<VisitRecord> HistoryStore::Visit(qint64 id) const
     if (!Ready())
         return std::nullopt;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
-    q.prepare(QLatin1String(VisitColumns) + QStringLiteral("WHERE id = ?"));
+    q.prepare(visitColumns() + QStringLiteral("WHERE id = ?"));
     q.addBindValue(id);
     if (!q.exec() || !q.next())
         return std::nullopt;
@@ -583,7 +733,7 @@ QList<VisitRecord> HistoryStore::Visits(qint32 serial) const
         return out;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     q.setForwardOnly(true);
-    q.prepare(QLatin1String(VisitColumns) +
+    q.prepare(visitColumns() +
               QStringLiteral("WHERE serial = ? ORDER BY started DESC, id DESC"));
     q.addBindValue(serial);
     if (q.exec())
@@ -592,16 +742,28 @@ QList<VisitRecord> HistoryStore::Visits(qint32 serial) const
     return out;
 }
 
-std::optional<VisitRecord> HistoryStore::LastVisit(qint32 serial, qint64 except) const
+std::optional<VisitRecord> HistoryStore::FindVisit(qint32 serial, const QString& uuid) const
+{
+    if (!Ready() || uuid.isEmpty())
+        return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(visitColumns() + QStringLiteral("WHERE uuid = ? AND serial = ?"));
+    q.addBindValue(uuid);
+    q.addBindValue(serial);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return visitFrom(q);
+}
+
+std::optional<VisitRecord> HistoryStore::LastVisit(qint32 serial, const QString& except) const
 {
     if (!Ready())
         return std::nullopt;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
-    q.prepare(
-        QLatin1String(VisitColumns) +
-        QStringLiteral("WHERE serial = ? AND id <> ? ORDER BY started DESC, id DESC LIMIT 1"));
+    q.prepare(visitColumns() +
+              QStringLiteral("WHERE serial = ? AND uuid <> ? ORDER BY id DESC LIMIT 1"));
     q.addBindValue(serial);
-    q.addBindValue(except);
+    q.addBindValue(text(except));
     if (!q.exec() || !q.next())
         return std::nullopt;
     return visitFrom(q);
@@ -614,14 +776,14 @@ QList<VisitEventRecord> HistoryStore::Events(qint64 visit) const
         return out;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT id, at, kind, node, old_bytes, new_bytes, detail "
-                             "FROM visit_event WHERE visit_id = ? ORDER BY id"));
+    q.prepare(QStringLiteral("SELECT id, at, kind, node, old_bytes, new_bytes, detail, "
+                             "visit_uuid FROM visit_event WHERE visit_id = ? ORDER BY id"));
     q.addBindValue(visit);
     if (q.exec())
         while (q.next())
             out.append({q.value(0).toLongLong(), timeFrom(q.value(1)), q.value(2).toString(),
                         q.value(3).toString(), q.value(4).toByteArray(), q.value(5).toByteArray(),
-                        q.value(6).toString()});
+                        q.value(6).toString(), q.value(7).toString()});
     return out;
 }
 
@@ -693,7 +855,13 @@ bool HistoryStore::MarkSent(qint64 visit)
 QByteArray HistoryStore::LeftConfiguration(qint64 visit) const
 {
     const std::optional<VisitRecord> v = Visit(visit);
-    if (!v)
+    return v ? LeftConfiguration(*v) : QByteArray();
+}
+
+QByteArray HistoryStore::LeftConfiguration(const VisitRecord& visit) const
+{
+    const std::optional<VisitRecord> v = visit;
+    if (v->damaged)
         return {};
     if (!v->endConfiguration.isEmpty())
         return v->endConfiguration;
@@ -702,7 +870,7 @@ QByteArray HistoryStore::LeftConfiguration(qint64 visit) const
     VisitRules::ApplyConfiguration(
         VisitRules::Bytes(v->configuration.begin(), v->configuration.end()), block);
     state.Reset(block);
-    for (const VisitEventRecord& e : Events(visit)) {
+    for (const VisitEventRecord& e : Events(v->id)) {
         NodePath node;
         if (e.kind == QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::Change)) &&
             VisitRules::ParseNodeText(e.node.toStdString(), &node))

@@ -596,7 +596,8 @@ TEST_F(HistoryProgramTest, PuttingAVisitBackRestoresWhatItDownloadedAfterTheView
     history.Flush();
     HistoryStore store;
     ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
-    const std::optional<VisitRecord> visit = store.Visit(history.CurrentVisit());
+    const std::optional<VisitRecord> visit =
+        store.FindVisit(history.Serial(), history.CurrentVisit());
     ASSERT_TRUE(visit);
     const VisitRules::Bytes held = VisitRules::ConfigurationOf(program->sim->Ecu().data().Block());
     for (NodePath group : {NodePath{1, 0, 0}, NodePath{2, 0, 0}}) {
@@ -753,7 +754,7 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
     empty.detail.clear();
     ASSERT_TRUE(store.AddEvent(visit, empty));
     ReportData data;
-    ASSERT_TRUE(ReportOutput::FromVisit(store, visit, &data));
+    ASSERT_TRUE(ReportOutput::FromVisit(store, *store.Visit(visit), &data));
     data.workshop = QStringLiteral("Gas Garage Nowak");
     data.block.Map[4 * CONTROLLER_DATA::MapColumns + 2] = 137;
 
@@ -923,7 +924,8 @@ TEST_F(HistoryProgramTest, ThePrintDialogComesFromBothWindowsAndPrintsWhatThePdf
     HistoryStore store;
     ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
     ReportData data;
-    ASSERT_TRUE(ReportOutput::FromVisit(store, window->SelectedVisit(), &data));
+    ASSERT_TRUE(
+        ReportOutput::FromVisit(store, *store.FindVisit(serial, window->SelectedVisit()), &data));
     const QString exported = dir.filePath(QStringLiteral("exported.pdf"));
     QString error;
     ASSERT_TRUE(InstallationReport::WritePdf(data, exported, &error)) << error.toStdString();
@@ -1255,13 +1257,15 @@ TEST_F(HistoryProgramTest, AFullDiskIsSaidWhileItLastsAndWhatWaitedIsWrittenWhen
     EXPECT_TRUE(mainWindow->FormCloseQuery());
     ASSERT_EQ(program->questions.size(), 1u);
     EXPECT_FALSE(program->questions[0].contains(QStringLiteral("disk is full")));
-    const qint64 visit = history.CurrentVisit();
+    const QString uuid = history.CurrentVisit();
+    const qint32 ecu = history.Serial();
     program->startup->Main()->FormClose();
     program.reset();
 
     HistoryStore store;
     ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
-    ASSERT_GT(visit, 0);
+    ASSERT_TRUE(store.FindVisit(ecu, uuid));
+    const qint64 visit = store.FindVisit(ecu, uuid)->id;
     QStringList expected;
     for (int i = 0; i < 40; ++i)
         expected << dir.filePath(longName + QString::number(i));
@@ -1401,7 +1405,8 @@ TEST_F(HistoryProgramTest, AMissingServerDriverIsSaidOnceAndTheHistoryIsKeptOnTh
         QApplication::processEvents();
     }
     ASSERT_TRUE(history.VisitOpen());
-    const qint64 visit = history.CurrentVisit();
+    const QString uuid = history.CurrentVisit();
+    const qint32 ecu = history.Serial();
     history.EndVisit();
     history.Flush();
     QApplication::processEvents();
@@ -1414,6 +1419,6 @@ TEST_F(HistoryProgramTest, AMissingServerDriverIsSaidOnceAndTheHistoryIsKeptOnTh
     local.server.clear();
     HistoryStore store;
     ASSERT_EQ(store.Open(local), HistoryStore::State::Ready);
-    ASSERT_GT(visit, 0);
-    EXPECT_TRUE(store.Visit(visit)->ended.isValid());
+    ASSERT_TRUE(store.FindVisit(ecu, uuid));
+    EXPECT_TRUE(store.FindVisit(ecu, uuid)->ended.isValid());
 }
