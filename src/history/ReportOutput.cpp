@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -69,10 +70,31 @@ ReportData::Comparison visitAppendix(const VisitRecord& visit, const CONTROLLER_
     return c;
 }
 
+// A file name's bytes the folder holds (255 on every file system the program writes to).
+constexpr qsizetype MaxNameBytes = 255;
+
+// `stem` cut at a whole character so that `stem` and `tail` fit one file name.
+QString fittedName(QString stem, const QString& tail)
+{
+    const qsizetype room = MaxNameBytes - tail.toUtf8().size();
+    while (!stem.isEmpty() && stem.toUtf8().size() > room) {
+        stem.chop(1);
+        // Never half of a surrogate pair.
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem.trimmed() + tail;
+}
+
 void notSaved(AppContext& context, const QString& path, const QString& error)
 {
+    // The reason before the path: a long path must not push it out of the message.
+    QString reason = error;
+    const QString named = path + QStringLiteral(": ");
+    if (const qsizetype at = reason.indexOf(named); at >= 0)
+        reason = reason.mid(at + named.size());
     context.ShowInfo(Translate(QStringLiteral("The report could not be saved:")) +
-                         QLatin1Char('\n') + path + QLatin1Char('\n') + error,
+                         QLatin1Char(' ') + reason + QLatin1Char('\n') + path,
                      true);
 }
 
@@ -142,10 +164,19 @@ bool FromVisit(HistoryStore& store, const VisitRecord& visit, ReportData* data)
 
 QString SavePdf(AppContext& context, const ReportData& data)
 {
-    QString name =
+    const QString stem =
         data.car.isEmpty() ? QStringLiteral("ECU-%1").arg(data.block.ECU_Serial_Number) : data.car;
-    name += data.date.toString(QStringLiteral("-yyyyMMdd-HHmm")) + QStringLiteral(".pdf");
-    const QString path = carsFolder() + QLatin1Char('/') + name;
+    const QString when = data.date.toString(QStringLiteral("-yyyyMMdd-HHmm"));
+    // A second report in the same minute gets a name of its own rather than replacing the
+    // first; a long car name is shortened to what a file name holds.
+    QString path;
+    for (int n = 1; n < 1000; ++n) {
+        const QString tail =
+            when + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".pdf");
+        path = carsFolder() + QLatin1Char('/') + fittedName(stem, tail);
+        if (!QFileInfo::exists(path))
+            break;
+    }
     QString error;
     if (InstallationReport::WritePdf(data, path, &error)) {
         context.ShowInfo(Translate(QStringLiteral("Report saved:")) + QLatin1Char('\n') + path,

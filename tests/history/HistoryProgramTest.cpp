@@ -5,12 +5,15 @@
 #include "PostgresTestServer.h"
 #include "TransferTestSupport.h"
 #include "calibration/Unit_Value.h"
+#include "connection/AppContext.h"
 #include "history/HistoryRecorder.h"
 #include "history/InstallationReport.h"
 #include "history/ReportOutput.h"
 #include "history/SettingTexts.h"
 #include "history/Unit_History.h"
+#include "i18n/IniFile.h"
 #include "i18n/MoCatalogue.h"
+#include "i18n/SetupKeys.h"
 #include "i18n/MoEmbedded.h"
 #include "model/SettingsFile.h"
 #include "runtime/Translator.h"
@@ -179,9 +182,9 @@ protected:
     }
     void TearDown() override { Translator::instance().setLanguage(QStringLiteral("en")); }
 
-    std::unique_ptr<ProgramHarness> startProgram()
+    std::unique_ptr<ProgramHarness> startProgram(SimEcuOptions options = {})
     {
-        auto program = std::make_unique<ProgramHarness>();
+        auto program = std::make_unique<ProgramHarness>(options);
         program->startup->OpenHistory(location);
         EXPECT_TRUE(program->startup->History().Available());
         EXPECT_TRUE(program->connectToEcu());
@@ -1422,3 +1425,245 @@ TEST_F(HistoryProgramTest, AMissingServerDriverIsSaidOnceAndTheHistoryIsKeptOnTh
     ASSERT_TRUE(store.FindVisit(ecu, uuid));
     EXPECT_TRUE(store.FindVisit(ecu, uuid)->ended.isValid());
 }
+
+namespace {
+
+// Two reports of one visit in one minute are two files; a car name longer than a file name
+// holds is shortened in the file's name (the report keeps it whole).
+TEST_F(HistoryProgramTest, ReportsOfOneMinuteKeepTheirOwnNamesAndALongCarNameIsShortened)
+{
+    QTemporaryDir cars;
+    const QString setup = dir.filePath(QStringLiteral("Setup.ini"));
+    IniFile ini;
+    ini.WriteString(SetupKeys::CarsConfiguration.section, SetupKeys::CarsConfiguration.name,
+                    cars.path().toStdString());
+    ASSERT_TRUE(ini.Save(setup.toStdString()));
+    const QByteArray previous = qgetenv("OX700S_SETUP_INI");
+    qputenv("OX700S_SETUP_INI", setup.toLocal8Bit());
+    auto program = startProgram();
+    AppContext& context = program->startup->Main()->Context();
+    ReportData data = ReportOutput::FromConnection(context);
+    data.car = QStringLiteral("Golf");
+    const QString first = ReportOutput::SavePdf(context, data);
+    const QString second = ReportOutput::SavePdf(context, data);
+    data.car = QString(300, QChar(0x0119)); // "ę", two bytes each
+    const QString longOne = ReportOutput::SavePdf(context, data);
+    qputenv("OX700S_SETUP_INI", previous);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(QDir(cars.path()).entryList(QDir::Files).size(), 3)
+        << program->infos.join(QLatin1Char('|')).toStdString();
+    ASSERT_FALSE(longOne.isEmpty()) << program->infos.join(QLatin1Char('|')).toStdString();
+    EXPECT_LE(QFileInfo(longOne).fileName().toUtf8().size(), 255);
+    EXPECT_TRUE(QFileInfo(longOne).fileName().startsWith(QString(10, QChar(0x0119))));
+}
+
+// The workshop of two PCs and a server: PC-A (ECU 700001) does two visits, PC-B (ECU 800020)
+// one with its map at 90, so PC-A's next visit has on its own file the row number PC-B's
+// visit has on the server. Everything PC-A does with "this visit" is its own ECU's visit.
+TEST_F(HistoryProgramTest, PutBackAfterAnotherPCsVisitsRestoresThisEcusOwnVisit)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        GTEST_SKIP() << "Qt's PostgreSQL driver (libqt6sql6-psql) is missing";
+    TestServer server;
+    QString error;
+    if (!server.Start(&error))
+        GTEST_SKIP() << error.toStdString();
+    auto pc = [&](const QString& file) {
+        HistoryLocation l = server.Location();
+        l.sqliteFile = dir.filePath(file);
+        return l;
+    };
+    SimEcuOptions ecuA;
+    ecuA.serialNumber = 700001;
+    SimEcuOptions ecuB;
+    ecuB.serialNumber = 800020;
+    location = pc(QStringLiteral("pc-a.sqlite"));
+    for (int i = 0; i < 2; ++i)
+        startProgram(ecuA)->startup->Main()->FormClose();
+    location = pc(QStringLiteral("pc-b.sqlite"));
+    {
+        auto program = startProgram(ecuB);
+        CONTROLLER_BLOCK& block = program->ecu().Block();
+        std::fill(std::begin(block.Map), std::end(block.Map), uint16_t(90));
+        program->ecu().SendNode({2, 0, 0});
+        program->settle();
+        program->startup->Main()->FormClose();
+    }
+    {
+        HistoryStore shared;
+        ASSERT_EQ(shared.Open(server.Location()), HistoryStore::State::Ready);
+        ASSERT_EQ(shared.Visits(700001).size(), 2);
+        ASSERT_EQ(shared.Visits(800020).size(), 1);
+        ASSERT_EQ(shared.Visits(800020)[0].id, 3) << "the row PC-A's next visit has on its file";
+    }
+
+    location = pc(QStringLiteral("pc-a.sqlite"));
+    auto program = startProgram(ecuA);
+    HistoryRecorder& history = program->startup->History();
+    ASSERT_TRUE(history.ShowsServer());
+    ASSERT_TRUE(history.VisitOpen());
+    EXPECT_EQ(program->startup->Main()->Label_History->text().section(QLatin1Char(' '), -5),
+              QStringLiteral("Settings as that visit left them."));
+    {
+        HistoryLocation own = location;
+        own.server.clear();
+        HistoryStore mine;
+        ASSERT_EQ(mine.Open(own), HistoryStore::State::Ready);
+        history.Flush();
+        ASSERT_EQ(mine.FindVisit(700001, history.CurrentVisit()).value_or(VisitRecord{}).id, 3);
+    }
+    const uint16_t ownCell = program->ecu().Block().Map[0];
+    ASSERT_NE(ownCell, 90);
+    CONTROLLER_BLOCK& block = program->ecu().Block();
+    const uint8_t cylinders = block.ENGINE_No_Cylinders;
+    block.ENGINE_No_Cylinders = uint8_t(cylinders == 3 ? 2 : 3);
+    program->ecu().SendNode({1, 1, 1});
+    program->settle();
+
+    // The data-transfer report's appendix starts from this ECU's visit.
+    const ReportData report = ReportOutput::FromConnection(program->startup->Main()->Context());
+    ASSERT_TRUE(report.appendix);
+    EXPECT_EQ(report.appendix->before.Map[0], ownCell);
+    EXPECT_EQ(report.appendix->before.ENGINE_No_Cylinders, cylinders);
+
+    auto* window = program->form<TForm_History>();
+    window->show();
+    QApplication::processEvents();
+    program->differenceKey = Qt::Key_Return;
+    pressKey(window, Qt::Key_F8);
+    program->settle();
+    ASSERT_EQ(program->differences.size(), 1);
+    const DifferencePage& page = program->differences[0];
+    ASSERT_EQ(page.rows.size(), 1);
+    EXPECT_EQ(page.rows[0].name, QStringLiteral("Number of cylinders"));
+    for (const DifferencePage::Cell& cell : page.cells)
+        ASSERT_EQ(cell.shade, 0) << "no cell of the other ECU's map is offered";
+    const CONTROLLER_BLOCK& held = program->sim->Ecu().data().Block();
+    EXPECT_EQ(held.ENGINE_No_Cylinders, cylinders);
+    EXPECT_EQ(held.Map[0], ownCell);
+    window->hide();
+}
+
+// A disk full when the program starts (a new file, then an existing one): what the visit does
+// is kept in memory, the quit question names it, and it is written once there is room.
+TEST_F(HistoryProgramTest, ADiskFullAtTheStartKeepsTheVisitInMemoryUntilThereIsRoom)
+{
+    for (const bool existing : {false, true}) {
+        QTemporaryDir disk;
+        if (::geteuid() != 0 ||
+            ::mount("tmpfs", QFile::encodeName(disk.path()).constData(), "tmpfs", 0,
+                    "size=2m") != 0)
+            GTEST_SKIP() << "a small filesystem cannot be mounted here";
+        struct Unmount
+        {
+            QByteArray path;
+            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+        } unmount{QFile::encodeName(disk.path())};
+        location.sqliteFile = disk.filePath(QStringLiteral("history.sqlite"));
+        if (existing) {
+            HistoryStore earlier;
+            ASSERT_EQ(earlier.Open(location), HistoryStore::State::Ready);
+        }
+        const QByteArray fillerPath = QFile::encodeName(disk.filePath(QStringLiteral("filler")));
+        const int fd = ::open(fillerPath.constData(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        const QByteArray chunk(4096, 'x');
+        while (::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
+        }
+        while (::write(fd, chunk.constData(), 1) > 0) {
+        }
+        ::close(fd);
+
+        auto program = std::make_unique<ProgramHarness>();
+        QStringList said;
+        HistoryRecorder& history = program->startup->History();
+        QObject::connect(&history, &HistoryRecorder::problem,
+                         [&](const QString& text) { said << text; });
+        program->startup->OpenHistory(location);
+        history.SetRetryInterval(100);
+        ASSERT_TRUE(program->connectToEcu());
+        program->runDownload();
+        program->settle();
+        ASSERT_TRUE(history.VisitOpen());
+        RecordVisitEvent(&history, VisitRules::EventKind::FileSaved,
+                         dir.filePath(QStringLiteral("Golf.md4")));
+        history.Flush();
+        QApplication::processEvents();
+        EXPECT_TRUE(history.WritesWaiting()) << existing;
+        EXPECT_TRUE(history.StatusText().contains(QStringLiteral("the disk is full")))
+            << existing << history.StatusText().toStdString();
+        EXPECT_TRUE(said.isEmpty()) << existing << said.join(QLatin1Char('|')).toStdString();
+        program->questions.clear();
+        EXPECT_TRUE(program->startup->Main()->FormCloseQuery());
+        ASSERT_EQ(program->questions.size(), 1u);
+        EXPECT_TRUE(program->questions[0].startsWith(
+            QStringLiteral("History is not being written: the disk is full.")))
+            << program->questions[0].toStdString();
+        program->ecu().ResumePolling();
+
+        QFile::remove(QString::fromLocal8Bit(fillerPath));
+        EXPECT_TRUE(eventually([&] { return !history.WritesWaiting(); })) << existing;
+        EXPECT_TRUE(history.Available()) << existing;
+        const QString uuid = history.CurrentVisit();
+        const qint32 ecu = history.Serial();
+        program->startup->Main()->FormClose();
+        program.reset();
+        HistoryStore store;
+        ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+        const std::optional<VisitRecord> visit = store.FindVisit(ecu, uuid);
+        ASSERT_TRUE(visit) << existing;
+        EXPECT_TRUE(visit->ended.isValid());
+        EXPECT_EQ(store.Events(visit->id).size(), 1);
+    }
+}
+
+// The ECU asks for its password before it says who it is: the visit it opens records it, and
+// a later visit in the same run, where nothing asked, does not inherit it.
+TEST_F(HistoryProgramTest, ThePasswordRequestIsAnEventOfItsOwnVisit)
+{
+    SimEcuOptions options;
+    options.locked = true;
+    options.password = "ABCD1234";
+    auto program = std::make_unique<ProgramHarness>(options);
+    program->startup->OpenHistory(location);
+    HistoryRecorder& history = program->startup->History();
+    auto* password = program->form<TForm_Password>();
+    program->ecu().Connect();
+    program->ticks(2);
+    ASSERT_TRUE(password->isVisible());
+    password->Edit_Pass->setText(QStringLiteral("ABCD1234"));
+    pressKey(password->Edit_Pass, Qt::Key_Return);
+    program->ticks(2);
+    ASSERT_TRUE(program->ecu().Connected());
+    program->runDownload();
+    program->settle();
+    ASSERT_TRUE(history.VisitOpen());
+    EXPECT_TRUE(history.PasswordSet());
+    EXPECT_EQ(ReportOutput::FromConnection(program->startup->Main()->Context()).password,
+              ReportData::Password::Set);
+    const QString asked = history.CurrentVisit();
+    const qint32 ecu = history.Serial();
+    history.EndVisit();
+    history.EcuIdentified(); // another visit, nothing asked in it
+    history.Flush();
+    EXPECT_FALSE(history.PasswordSet());
+    // Known from the earlier visit, as such: not as asked in this one.
+    EXPECT_EQ(ReportOutput::FromConnection(program->startup->Main()->Context()).password,
+              ReportData::Password::SetEarlier);
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+    const std::optional<VisitRecord> visit = store.FindVisit(ecu, asked);
+    ASSERT_TRUE(visit);
+    ReportData data;
+    ASSERT_TRUE(ReportOutput::FromVisit(store, *visit, &data));
+    EXPECT_EQ(data.password, ReportData::Password::Set);
+    const QString pdf = dir.filePath(QStringLiteral("asked.pdf"));
+    QString error;
+    ASSERT_TRUE(InstallationReport::WritePdf(data, pdf, &error)) << error.toStdString();
+    EXPECT_EQ(lineOf(pdfText(pdf), QStringLiteral("Controller password:")),
+              QStringLiteral("Controller password: set"));
+}
+
+} // namespace
