@@ -233,13 +233,11 @@ QString HistoryRecorder::WritesWaitingText() const
     case Waiting::No:
         break;
     case Waiting::DiskFull:
-        return Translate(QStringLiteral("History is not being written: the disk is full.
-What "
+        return Translate(QStringLiteral("History is not being written: the disk is full.\nWhat "
                                         "waits in memory is lost if the program ends now."));
     case Waiting::Busy:
         return Translate(QStringLiteral("History is not being written: another program holds "
-                                        "its file.
-What waits in memory is lost if the program "
+                                        "its file.\nWhat waits in memory is lost if the program "
                                         "ends now."));
     }
     return {};
@@ -282,6 +280,8 @@ QString HistoryRecorder::LastSeenText() const
         text = Translate(QStringLiteral("Last seen %1.")).arg(m_lastSeenWhen) + QLatin1Char(' ') +
                (m_lastSeenDiffer == 0
                     ? Translate(QStringLiteral("Settings as that visit left them."))
+                : m_lastSeenDiffer == 1
+                    ? Translate(QStringLiteral("One setting differs from how that visit left it."))
                     : Translate(QStringLiteral("%1 settings differ from how that visit left them."))
                           .arg(m_lastSeenDiffer));
         break;

@@ -602,9 +602,11 @@ void TForm_History::CompareVisit()
                                        ecu, &source.block))
             sources.append(source);
     };
+    // What tells the two sides apart comes first: keys and headers cut long names short.
     const QString when = shownTime(visit->started);
-    add(Translate(QStringLiteral("Visit of %1, as found")).arg(when), visit->configuration);
-    add(Translate(QStringLiteral("Visit of %1, as left")).arg(when), s->LeftConfiguration(*visit));
+    add(Translate(QStringLiteral("As found at the visit of %1")).arg(when), visit->configuration);
+    add(Translate(QStringLiteral("As left by the visit of %1")).arg(when),
+        s->LeftConfiguration(*visit));
     // Until the download has read it, the block holds the program's defaults, not the ECU's.
     if (DifferencePages::EcuConfigurationRead(m_context))
         sources.append({Translate(QStringLiteral("ECU")), ecu});

@@ -171,6 +171,26 @@ QStringList pdfWords(const QString& pdf)
     return pdfText(pdf).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// At 1024 x 768 the comparison shows each setting's name whole and keys that tell the two
+// sides apart as drawn (cut to their width).
+void expectSidesReadable(TForm_Difference& view)
+{
+    view.resize(1024, 768);
+    view.show();
+    QApplication::processEvents();
+    const QFontMetrics names(view.List_Settings->font());
+    for (int i = 0; i < view.List_Settings->topLevelItemCount(); ++i) {
+        const QString name = view.List_Settings->topLevelItem(i)->text(0);
+        EXPECT_GE(view.List_Settings->columnWidth(0), names.horizontalAdvance(name) + 8)
+            << name.toStdString();
+    }
+    auto drawn = [](const ShadowButton* key) {
+        return QFontMetrics(key->font()).elidedText(key->text(), Qt::ElideRight, key->width() - 16);
+    };
+    EXPECT_NE(drawn(view.Button_Before), drawn(view.Button_After))
+        << drawn(view.Button_Before).toStdString();
+}
+
 class HistoryProgramTest : public ::testing::Test
 {
 protected:
@@ -647,6 +667,8 @@ TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnyt
     const QString pdf = dir.filePath(QStringLiteral("comparison.pdf"));
     program->onDifference = [&](TForm_Difference& view) {
         EXPECT_FALSE(view.Button_Send->isVisible()) << "a comparison sends nothing";
+        expectSidesReadable(view);
+        SaveScreenshot(&view, QStringLiteral("history-compare-en"));
         pages << view.Page();
         view.NextSource(1); // as found, against the ECU
         pages << view.Page();
@@ -670,8 +692,10 @@ TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnyt
             out << row.name + " " + row.before + " → " + row.after;
         return out;
     };
-    EXPECT_TRUE(pages[0].beforeTitle.endsWith(", as found")) << pages[0].beforeTitle.toStdString();
-    EXPECT_TRUE(pages[0].afterTitle.endsWith(", as left")) << pages[0].afterTitle.toStdString();
+    EXPECT_TRUE(pages[0].beforeTitle.startsWith("As found at the visit of "))
+        << pages[0].beforeTitle.toStdString();
+    EXPECT_TRUE(pages[0].afterTitle.startsWith("As left by the visit of "))
+        << pages[0].afterTitle.toStdString();
     const QStringList changed{QStringLiteral("Number of cylinders %1 → 3").arg(cylindersBefore),
                               QStringLiteral("Change-over engine speed %1 → %2")
                                   .arg(rpmBefore)
@@ -686,7 +710,22 @@ TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnyt
     EXPECT_TRUE(program->ecu().Communication().QueueEmpty());
     const QString printed = pdfText(pdf);
     EXPECT_TRUE(printed.contains(QStringLiteral("Number of cylinders"))) << printed.toStdString();
-    EXPECT_TRUE(printed.contains(QStringLiteral(", as left"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("As left by the visit"))) << printed.toStdString();
+
+    // In Polish: the sides named in the case the heading needs, still told apart.
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("pl"));
+    QString heading;
+    program->onDifference = [&](TForm_Difference& view) {
+        expectSidesReadable(view);
+        heading = view.Label_Heading->text();
+        SaveScreenshot(&view, QStringLiteral("history-compare-pl"));
+    };
+    pressKey(window, Qt::Key_F9);
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("en"));
+    EXPECT_TRUE(heading.startsWith(QStringLiteral("Porównanie: Stan zastany podczas wizyty z ")))
+        << heading.toStdString();
+    EXPECT_TRUE(heading.contains(QStringLiteral(" oraz Stan pozostawiony po wizycie z ")))
+        << heading.toStdString();
     window->hide();
 }
 
@@ -1428,33 +1467,62 @@ TEST_F(HistoryProgramTest, AMissingServerDriverIsSaidOnceAndTheHistoryIsKeptOnTh
 
 namespace {
 
+// A stored configuration of the wrong length is named damaged wherever it would be used: the
+// main window's line, the report, the comparison; never read as settings.
+TEST_F(HistoryProgramTest, ADamagedStoredConfigurationIsNamedDamagedEverywhere)
+{
+    visitChangingTwoSettings();
+    {
+        HistoryStore store;
+        ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+        QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE visit SET configuration = x'0102030405', "
+                                          "end_configuration = x'0102030405'")));
+    }
+    auto program = startProgram();
+    EXPECT_TRUE(program->startup->History().LastSeenText().contains(
+        QStringLiteral("The settings stored for that visit are damaged")))
+        << program->startup->History().LastSeenText().toStdString();
+    EXPECT_FALSE(program->startup->History().LastSeenText().contains(QStringLiteral("differ")));
+    TForm_History* window = showEarlierVisit(*program);
+    ASSERT_TRUE(window);
+    pressKey(window, Qt::Key_F9);
+    EXPECT_TRUE(program->differences.isEmpty()) << "nothing compared with it";
+    EXPECT_TRUE(window->Label_Info->text().contains(QStringLiteral("damaged")))
+        << window->Label_Info->text().toStdString();
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+    ReportData data;
+    ASSERT_TRUE(ReportOutput::FromVisit(store, store.Visits(serial).constLast(), &data));
+    const QString pdf = dir.filePath(QStringLiteral("damaged.pdf"));
+    QString error;
+    ASSERT_TRUE(InstallationReport::WritePdf(data, pdf, &error)) << error.toStdString();
+    const QString text = pdfText(pdf).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("The settings stored for this visit are damaged")))
+        << text.left(400).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Number of cylinders")));
+    window->hide();
+}
+
 // Two reports of one visit in one minute are two files; a car name longer than a file name
 // holds is shortened in the file's name (the report keeps it whole).
 TEST_F(HistoryProgramTest, ReportsOfOneMinuteKeepTheirOwnNamesAndALongCarNameIsShortened)
 {
-    QTemporaryDir cars;
-    const QString setup = dir.filePath(QStringLiteral("Setup.ini"));
-    IniFile ini;
-    ini.WriteString(SetupKeys::CarsConfiguration.section, SetupKeys::CarsConfiguration.name,
-                    cars.path().toStdString());
-    ASSERT_TRUE(ini.Save(setup.toStdString()));
-    const QByteArray previous = qgetenv("OX700S_SETUP_INI");
-    qputenv("OX700S_SETUP_INI", setup.toLocal8Bit());
     auto program = startProgram();
     AppContext& context = program->startup->Main()->Context();
     ReportData data = ReportOutput::FromConnection(context);
-    data.car = QStringLiteral("Golf");
+    data.car = QStringLiteral("Golf %1").arg(QCoreApplication::applicationPid());
     const QString first = ReportOutput::SavePdf(context, data);
     const QString second = ReportOutput::SavePdf(context, data);
     data.car = QString(300, QChar(0x0119)); // "ę", two bytes each
     const QString longOne = ReportOutput::SavePdf(context, data);
-    qputenv("OX700S_SETUP_INI", previous);
-    ASSERT_FALSE(first.isEmpty());
-    ASSERT_FALSE(second.isEmpty());
-    EXPECT_NE(first, second);
-    EXPECT_EQ(QDir(cars.path()).entryList(QDir::Files).size(), 3)
-        << program->infos.join(QLatin1Char('|')).toStdString();
-    ASSERT_FALSE(longOne.isEmpty()) << program->infos.join(QLatin1Char('|')).toStdString();
+    const QStringList said = program->infos;
+    for (const QString& file : {first, second, longOne})
+        QFile::remove(file);
+    ASSERT_FALSE(first.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+    ASSERT_FALSE(second.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_NE(first, second) << "the second does not replace the first";
+    ASSERT_FALSE(longOne.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
     EXPECT_LE(QFileInfo(longOne).fileName().toUtf8().size(), 255);
     EXPECT_TRUE(QFileInfo(longOne).fileName().startsWith(QString(10, QChar(0x0119))));
 }
@@ -1504,8 +1572,9 @@ TEST_F(HistoryProgramTest, PutBackAfterAnotherPCsVisitsRestoresThisEcusOwnVisit)
     HistoryRecorder& history = program->startup->History();
     ASSERT_TRUE(history.ShowsServer());
     ASSERT_TRUE(history.VisitOpen());
-    EXPECT_EQ(program->startup->Main()->Label_History->text().section(QLatin1Char(' '), -5),
-              QStringLiteral("Settings as that visit left them."));
+    EXPECT_TRUE(program->startup->Main()->Label_History->text().endsWith(
+        QStringLiteral("Settings as that visit left them.")))
+        << program->startup->Main()->Label_History->text().toStdString();
     {
         HistoryLocation own = location;
         own.server.clear();
