@@ -108,6 +108,9 @@ TEST_F(HistoryStoreTest, AVisitKeepsItsChangesAndTheEcuIsFoundBySerialOrCar)
     EXPECT_EQ(visits[0].id, second) << "newest first";
     EXPECT_EQ(store.LastVisit(1001, store.Visit(second)->uuid)->id, first);
     EXPECT_EQ(store.LastVisit(1001)->id, second);
+    // The PC's clock set back: the visit written last is still the last one.
+    const qint64 third = store.BeginVisit(visitOf(1001, block(6, 1500), "2025-06-01T09:00:00Z"));
+    EXPECT_EQ(store.LastVisit(1001)->id, third);
     EXPECT_FALSE(store.LastVisit(3003).has_value());
 
     const QList<VisitEventRecord> events = store.Events(first);
@@ -134,7 +137,7 @@ TEST_F(HistoryStoreTest, AVisitKeepsItsChangesAndTheEcuIsFoundBySerialOrCar)
         EXPECT_EQ(found, s.serials) << s.text;
     }
     const EcuRecord listed = store.Ecus(QStringLiteral("1001")).value(0);
-    EXPECT_EQ(listed.visits, 2);
+    EXPECT_EQ(listed.visits, 3);
     EXPECT_EQ(listed.car, QStringLiteral("Golf WX 1234"));
 }
 
