@@ -190,12 +190,16 @@ void TForm_Difference::fitValueColumns()
     const QFontMetrics heads(List_Settings->header()->font());
     const int padding = Look::ScaledPixels(this, 24);
     const int cap = std::max(List_Settings->viewport()->width(), width() * 3 / 5) / 5;
+    const QString titles[] = {QString(), m_page.beforeTitle, m_page.afterTitle,
+                              Translate(QStringLiteral("Unit"))};
     for (int c = 1; c < 4; ++c) {
         int needed = 0;
         for (int i = 0; i < List_Settings->topLevelItemCount(); ++i)
-            needed = std::max(needed, values.horizontalAdvance(List_Settings->topLevelItem(i)->text(c)));
-        const int head = heads.horizontalAdvance(List_Settings->headerItem()->text(c));
-        List_Settings->setColumnWidth(c, std::max(needed, std::min(head, cap)) + padding);
+            needed = std::max(needed,
+                              values.horizontalAdvance(List_Settings->topLevelItem(i)->text(c)));
+        const int width = std::max(needed, std::min(heads.horizontalAdvance(titles[c]), cap));
+        List_Settings->setColumnWidth(c, width + padding);
+        List_Settings->headerItem()->setText(c, heads.elidedText(titles[c], Qt::ElideRight, width));
     }
 }
 
