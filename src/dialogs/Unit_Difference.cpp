@@ -197,9 +197,12 @@ void TForm_Difference::fitValueColumns()
         for (int i = 0; i < List_Settings->topLevelItemCount(); ++i)
             needed = std::max(needed,
                               values.horizontalAdvance(List_Settings->topLevelItem(i)->text(c)));
-        const int width = std::max(needed, std::min(heads.horizontalAdvance(titles[c]), cap));
+        // The unit's heading is short: only the sides' names are ever cut.
+        const int head = heads.horizontalAdvance(titles[c]);
+        const int width = std::max(needed, c == 3 ? head : std::min(head, cap));
         List_Settings->setColumnWidth(c, width + padding);
-        List_Settings->headerItem()->setText(c, heads.elidedText(titles[c], Qt::ElideRight, width));
+        List_Settings->headerItem()->setText(
+            c, heads.elidedText(titles[c], Qt::ElideRight, width + padding / 2));
     }
 }
 
