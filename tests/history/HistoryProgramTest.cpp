@@ -653,6 +653,24 @@ TEST_F(HistoryProgramTest, PuttingAVisitBackRestoresWhatItDownloadedAfterTheView
 TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnything)
 {
     visitChangingTwoSettings();
+    {
+        // The visit left one map cell changed too: the map beside the list leaves it the
+        // least room, with both sides' long names over its columns.
+        HistoryStore store;
+        ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+        const VisitRecord visit = store.Visits(serial).value(0);
+        CONTROLLER_BLOCK left{};
+        const QByteArray bytes = store.LeftConfiguration(visit);
+        ASSERT_TRUE(VisitRules::ApplyConfiguration(VisitRules::Bytes(bytes.begin(), bytes.end()), left));
+        left.Map[10] = uint16_t(left.Map[10] + 25);
+        QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
+        q.prepare(QStringLiteral("UPDATE visit SET end_configuration = ? WHERE id = ?"));
+        const VisitRules::Bytes changed = VisitRules::ConfigurationOf(left);
+        q.addBindValue(QByteArray(reinterpret_cast<const char*>(changed.data()),
+                                  qsizetype(changed.size())));
+        q.addBindValue(visit.id);
+        ASSERT_TRUE(q.exec());
+    }
     auto program = startProgram();
     TForm_History* window = showEarlierVisit(*program);
     ASSERT_TRUE(window);
@@ -665,8 +683,6 @@ TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnyt
                     .ok());
     QList<DifferencePage> pages;
     const QString pdf = dir.filePath(QStringLiteral("comparison.pdf"));
-    // One cell the program holds otherwise than the visit left it: the map has a difference.
-    program->ecu().Block().Map[10] = uint16_t(program->ecu().Block().Map[10] + 25);
     program->onDifference = [&](TForm_Difference& view) {
         EXPECT_FALSE(view.Button_Send->isVisible()) << "a comparison sends nothing";
         expectSidesReadable(view);
@@ -676,9 +692,6 @@ TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnyt
         pages << view.Page();
         view.NextSource(0); // as left, against the ECU
         pages << view.Page();
-        // Settings and the map side by side leave the list the least room.
-        expectSidesReadable(view);
-        SaveScreenshot(&view, QStringLiteral("history-compare-map-en"));
         view.NextSource(1); // as left, against the file the visit saved
         pages << view.Page();
         QPdfWriter writer(pdf);
@@ -706,10 +719,9 @@ TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnyt
                                   .arg(rpmBefore)
                                   .arg(rpmBefore + 300)};
     EXPECT_EQ(rows(pages[0]), changed);
-    // The fresh ECU holds what the visit found, but for the one cell.
+    // The fresh ECU holds what the visit found.
     EXPECT_EQ(pages[1].afterTitle, QStringLiteral("ECU"));
-    EXPECT_EQ(pages[1].summary,
-              QStringLiteral("Settings that differ: 0. Map cells that differ: 1."));
+    EXPECT_EQ(pages[1].summary, QStringLiteral("No difference."));
     EXPECT_EQ(rows(pages[2]).size(), 2);
     EXPECT_EQ(pages[3].afterTitle, QStringLiteral("Golf IV 1.6.md4"));
     EXPECT_EQ(rows(pages[3]).value(0), QStringLiteral("Number of cylinders 3 → 2"));
