@@ -5,17 +5,17 @@
 #include "widgets/ShadowButton.h"
 
 #include <QCloseEvent>
-#include <algorithm>
-#include <QPagedPaintDevice>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QTextDocument>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPagedPaintDevice>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -195,8 +195,8 @@ void TForm_Difference::fitValueColumns()
     for (int c = 1; c < 4; ++c) {
         int needed = 0;
         for (int i = 0; i < List_Settings->topLevelItemCount(); ++i)
-            needed = std::max(needed,
-                              values.horizontalAdvance(List_Settings->topLevelItem(i)->text(c)));
+            needed =
+                std::max(needed, values.horizontalAdvance(List_Settings->topLevelItem(i)->text(c)));
         // The unit's heading is short: only the sides' names are ever cut.
         const int head = heads.horizontalAdvance(titles[c]);
         const int width = std::max(needed, c == 3 ? head : std::min(head, cap));
@@ -239,8 +239,7 @@ void TForm_Difference::fill()
     }
     List_Settings->addTopLevelItems(items);
     for (int c = 1; c <= 2; ++c)
-        List_Settings->headerItem()->setToolTip(c, c == 1 ? m_page.beforeTitle
-                                                          : m_page.afterTitle);
+        List_Settings->headerItem()->setToolTip(c, c == 1 ? m_page.beforeTitle : m_page.afterTitle);
     fitValueColumns();
     List_Settings->setVisible(!items.isEmpty());
     if (!items.isEmpty())

@@ -72,8 +72,7 @@ void RecordVisitEvent(HistoryRecorder* history, VisitRules::EventKind kind, cons
         history->Record(kind, detail);
 }
 
-HistoryRecorder::HistoryRecorder(EcuConnection& ecu, QObject* parent)
-    : QObject(parent), m_ecu(ecu)
+HistoryRecorder::HistoryRecorder(EcuConnection& ecu, QObject* parent) : QObject(parent), m_ecu(ecu)
 {
     connect(&ecu, &EcuConnection::identityReceived, this, &HistoryRecorder::EcuIdentified);
     connect(&ecu, &EcuConnection::changeAcknowledged, this, &HistoryRecorder::ChangeAcknowledged);
@@ -277,13 +276,13 @@ QString HistoryRecorder::LastSeenText() const
         text = Translate(QStringLiteral("First visit of this ECU."));
         break;
     case LastSeen::Seen:
-        text = Translate(QStringLiteral("Last seen %1.")).arg(m_lastSeenWhen) + QLatin1Char(' ') +
-               (m_lastSeenDiffer == 0
-                    ? Translate(QStringLiteral("Settings as that visit left them."))
-                : m_lastSeenDiffer == 1
-                    ? Translate(QStringLiteral("One setting differs from how that visit left it."))
-                    : Translate(QStringLiteral("%1 settings differ from how that visit left them."))
-                          .arg(m_lastSeenDiffer));
+        text =
+            Translate(QStringLiteral("Last seen %1.")).arg(m_lastSeenWhen) + QLatin1Char(' ') +
+            (m_lastSeenDiffer == 0 ? Translate(QStringLiteral("Settings as that visit left them."))
+             : m_lastSeenDiffer == 1
+                 ? Translate(QStringLiteral("One setting differs from how that visit left it."))
+                 : Translate(QStringLiteral("%1 settings differ from how that visit left them."))
+                       .arg(m_lastSeenDiffer));
         break;
     case LastSeen::Damaged:
         text = Translate(QStringLiteral("Last seen %1.")).arg(m_lastSeenWhen) + QLatin1Char(' ') +

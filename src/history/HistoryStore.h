@@ -22,8 +22,8 @@ struct HistoryLocation
 // One visit of an ECU as stored.
 struct VisitRecord
 {
-    qint64 id = 0;   // the row of this store only: another store numbers its rows otherwise
-    QString uuid;    // the visit's own identity, the same on this PC and on the server
+    qint64 id = 0; // the row of this store only: another store numbers its rows otherwise
+    QString uuid;  // the visit's own identity, the same on this PC and on the server
     qint32 serial = 0;
     QString ecuType;
     QString firmware;

@@ -43,12 +43,11 @@ void HistoryWriter::Open(const HistoryLocation& location)
         const HistoryStore::State state = m_store->Open(location);
         // A disk full or a file held at the start: what happens waits in memory until the
         // file opens.
-        m_openAgain =
-            state == HistoryStore::State::Full || state == HistoryStore::State::Locked;
+        m_openAgain = state == HistoryStore::State::Full || state == HistoryStore::State::Locked;
         if (m_openAgain) {
-            m_retry->start(state == HistoryStore::State::Full ? m_retryMs
-                                                              : std::min(m_retryMs,
-                                                                         BusyRetryIntervalMs));
+            m_retry->start(state == HistoryStore::State::Full
+                               ? m_retryMs
+                               : std::min(m_retryMs, BusyRetryIntervalMs));
             emit opened(int(state), m_store->Problem());
             return;
         }

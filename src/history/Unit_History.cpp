@@ -544,9 +544,10 @@ void TForm_History::PutVisitBack()
         return;
     }
     if (record->serial != m_context.Ecu.Block().ECU_Serial_Number) {
-        Label_Info->setText(Translate(QStringLiteral(
-            "This visit is of another ECU (serial number %1); nothing was sent."))
-                                .arg(record->serial));
+        Label_Info->setText(
+            Translate(QStringLiteral(
+                          "This visit is of another ECU (serial number %1); nothing was sent."))
+                .arg(record->serial));
         return;
     }
     writeVisit(Translate(QStringLiteral("Put the ECU back as it was when this visit began (%1)"))

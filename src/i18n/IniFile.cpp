@@ -464,8 +464,8 @@ bool IniFile::WriteFileAtomically(const std::string& path, std::string_view text
     }
     // A file size limit ends the write with an error (EFBIG), never the program with the
     // temporary left behind.
-    struct sigaction ignore {};
-    struct sigaction previous {};
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &previous);
     // An empty text has no buffer to hand over (its data may be null).

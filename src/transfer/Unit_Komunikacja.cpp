@@ -258,8 +258,7 @@ bool TForm_Komunikacja::CompareFile(const QString& path)
                                            {fileNameOf(path), {}}};
     if (!readSettings(path, &sources[1].block))
         return false;
-    if (HistoryRecorder* history = m_context.History;
-        history && history->VisitOpen()) {
+    if (HistoryRecorder* history = m_context.History; history && history->VisitOpen()) {
         DifferencePages::Source found{Translate(QStringLiteral("This visit, as found")), {}};
         if (const auto visit = history->OpenVisit();
             visit && ConfigurationDiff::BlockOf(VisitRules::Bytes(visit->configuration.begin(),

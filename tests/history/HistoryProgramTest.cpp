@@ -13,8 +13,8 @@
 #include "history/Unit_History.h"
 #include "i18n/IniFile.h"
 #include "i18n/MoCatalogue.h"
-#include "i18n/SetupKeys.h"
 #include "i18n/MoEmbedded.h"
+#include "i18n/SetupKeys.h"
 #include "model/SettingsFile.h"
 #include "runtime/Translator.h"
 #include "shell/Unit_Main.h"
@@ -661,13 +661,14 @@ TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnyt
         const VisitRecord visit = store.Visits(serial).value(0);
         CONTROLLER_BLOCK left{};
         const QByteArray bytes = store.LeftConfiguration(visit);
-        ASSERT_TRUE(VisitRules::ApplyConfiguration(VisitRules::Bytes(bytes.begin(), bytes.end()), left));
+        ASSERT_TRUE(
+            VisitRules::ApplyConfiguration(VisitRules::Bytes(bytes.begin(), bytes.end()), left));
         left.Map[10] = uint16_t(left.Map[10] + 25);
         QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
         q.prepare(QStringLiteral("UPDATE visit SET end_configuration = ? WHERE id = ?"));
         const VisitRules::Bytes changed = VisitRules::ConfigurationOf(left);
-        q.addBindValue(QByteArray(reinterpret_cast<const char*>(changed.data()),
-                                  qsizetype(changed.size())));
+        q.addBindValue(
+            QByteArray(reinterpret_cast<const char*>(changed.data()), qsizetype(changed.size())));
         q.addBindValue(visit.id);
         ASSERT_TRUE(q.exec());
     }
@@ -1639,9 +1640,8 @@ TEST_F(HistoryProgramTest, ADiskFullAtTheStartKeepsTheVisitInMemoryUntilThereIsR
 {
     for (const bool existing : {false, true}) {
         QTemporaryDir disk;
-        if (::geteuid() != 0 ||
-            ::mount("tmpfs", QFile::encodeName(disk.path()).constData(), "tmpfs", 0,
-                    "size=2m") != 0)
+        if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(disk.path()).constData(),
+                                        "tmpfs", 0, "size=2m") != 0)
             GTEST_SKIP() << "a small filesystem cannot be mounted here";
         struct Unmount
         {

@@ -4,7 +4,6 @@
 #include "history/HistoryStore.h"
 
 #include "OutsideLock.h"
-
 #include "history/HistoryWriter.h"
 #include "history/VisitRules.h"
 
@@ -200,11 +199,11 @@ TEST_F(HistoryStoreTest, VisitsWrittenBeforeIdentitiesGetOneEachAndAreFoundByItW
             ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO ecu (serial, ecu_type, first_seen) "
                                               "VALUES (%1, 'OX704S', '2025-05-05T05:05:05.000Z')")
                                    .arg(70 + i)));
-            ASSERT_TRUE(q.exec(QStringLiteral(
-                                   "INSERT INTO visit (serial, started, ecu_type, firmware, "
-                                   "firmware_date, configuration, identity) VALUES (%1, "
-                                   "'2025-05-05T05:05:05.000Z', 'OX704S', '', '', x'00', x'00')")
-                                   .arg(70 + i)));
+            ASSERT_TRUE(
+                q.exec(QStringLiteral("INSERT INTO visit (serial, started, ecu_type, firmware, "
+                                      "firmware_date, configuration, identity) VALUES (%1, "
+                                      "'2025-05-05T05:05:05.000Z', 'OX704S', '', '', x'00', x'00')")
+                           .arg(70 + i)));
             ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO visit_event (visit_id, at, kind) "
                                               "VALUES (%1, '2025-05-05T05:06:00.000Z', 'stored')")
                                    .arg(i + 1)));
@@ -243,11 +242,12 @@ TEST_F(HistoryStoreTest, AStoredConfigurationOfTheWrongLengthIsDamagedAndAHugeOn
     const qint64 shortOne = store.BeginVisit(visitOf(80, b, "2026-01-01T00:00:00Z"));
     const qint64 hugeOne = store.BeginVisit(visitOf(81, b, "2026-01-01T00:00:00Z"));
     QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
-    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE visit SET configuration = x'0102030405' WHERE id = %1")
-                           .arg(shortOne)));
-    ASSERT_TRUE(q.exec(
-        QStringLiteral("UPDATE visit SET configuration = zeroblob(20000000) WHERE id = %1")
-            .arg(hugeOne)));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("UPDATE visit SET configuration = x'0102030405' WHERE id = %1")
+                   .arg(shortOne)));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("UPDATE visit SET configuration = zeroblob(20000000) WHERE id = %1")
+                   .arg(hugeOne)));
     for (qint32 serial : {80, 81}) {
         const std::optional<VisitRecord> last = store.LastVisit(serial);
         ASSERT_TRUE(last) << serial;

@@ -1,5 +1,6 @@
-#include "dialogs/PickerRules.h"
 #include "i18n/IniFile.h"
+
+#include "dialogs/PickerRules.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,8 +10,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
