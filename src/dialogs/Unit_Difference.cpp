@@ -5,16 +5,17 @@
 #include "widgets/ShadowButton.h"
 
 #include <QCloseEvent>
-#include <QPagedPaintDevice>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QTextDocument>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPagedPaintDevice>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -64,8 +65,9 @@ void TForm_Difference::buildWindow()
     List_Settings->setStyleSheet(Look::Sheet(QLatin1String(ListStyle)));
     List_Settings->header()->setStretchLastSection(false);
     List_Settings->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Sized by `fitValueColumns`: by their values, never by the sides' long names.
     for (int c = 1; c < 4; ++c)
-        List_Settings->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+        List_Settings->header()->setSectionResizeMode(c, QHeaderView::Fixed);
 
     Label_Map = new QLabel(this);
     Look::StyleText(Label_Map, 15);
@@ -179,6 +181,37 @@ void TForm_Difference::ShowComparison(const DifferencePage& page)
     ShowModal();
 }
 
+void TForm_Difference::fitValueColumns()
+{
+    // The values and the unit take what they hold; a side's name (a visit and its date) may
+    // widen its column to a fifth of the list at most, elided there and whole in its tip and
+    // on its key: the setting's name keeps the rest of the width.
+    const QFontMetrics values(List_Settings->font());
+    const QFontMetrics heads(List_Settings->header()->font());
+    const int padding = Look::ScaledPixels(this, 24);
+    const int cap = std::max(List_Settings->viewport()->width(), width() * 3 / 5) / 5;
+    const QString titles[] = {QString(), m_page.beforeTitle, m_page.afterTitle,
+                              Translate(QStringLiteral("Unit"))};
+    for (int c = 1; c < 4; ++c) {
+        int needed = 0;
+        for (int i = 0; i < List_Settings->topLevelItemCount(); ++i)
+            needed =
+                std::max(needed, values.horizontalAdvance(List_Settings->topLevelItem(i)->text(c)));
+        // The unit's heading is short: only the sides' names are ever cut.
+        const int head = heads.horizontalAdvance(titles[c]);
+        const int width = std::max(needed, c == 3 ? head : std::min(head, cap));
+        List_Settings->setColumnWidth(c, width + padding);
+        List_Settings->headerItem()->setText(
+            c, heads.elidedText(titles[c], Qt::ElideRight, width + padding / 2));
+    }
+}
+
+void TForm_Difference::resizeEvent(QResizeEvent* event)
+{
+    TForm::resizeEvent(event);
+    fitValueColumns();
+}
+
 void TForm_Difference::fill()
 {
     const bool send = m_confirming && m_page.sendable;
@@ -205,6 +238,9 @@ void TForm_Difference::fill()
         items.append(item);
     }
     List_Settings->addTopLevelItems(items);
+    for (int c = 1; c <= 2; ++c)
+        List_Settings->headerItem()->setToolTip(c, c == 1 ? m_page.beforeTitle : m_page.afterTitle);
+    fitValueColumns();
     List_Settings->setVisible(!items.isEmpty());
     if (!items.isEmpty())
         List_Settings->setCurrentItem(items.first());

@@ -91,11 +91,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildWindow();
     void bindKeys();
     void fill();
+    void fitValueColumns();
     void answer(bool send);
 
     QBoxLayout* m_body = nullptr;

@@ -72,8 +72,7 @@ void RecordVisitEvent(HistoryRecorder* history, VisitRules::EventKind kind, cons
         history->Record(kind, detail);
 }
 
-HistoryRecorder::HistoryRecorder(EcuConnection& ecu, QObject* parent)
-    : QObject(parent), m_ecu(ecu), m_visitId(std::make_shared<qint64>(0))
+HistoryRecorder::HistoryRecorder(EcuConnection& ecu, QObject* parent) : QObject(parent), m_ecu(ecu)
 {
     connect(&ecu, &EcuConnection::identityReceived, this, &HistoryRecorder::EcuIdentified);
     connect(&ecu, &EcuConnection::changeAcknowledged, this, &HistoryRecorder::ChangeAcknowledged);
@@ -87,15 +86,25 @@ HistoryRecorder::HistoryRecorder(EcuConnection& ecu, QObject* parent)
     connect(&m_writer, &HistoryWriter::serverUnreachable, this,
             [this] { sayOnce(serverAwayText()); });
     connect(&m_writer, &HistoryWriter::serverReachable, this, &HistoryRecorder::serverFound);
-    connect(&m_writer, &HistoryWriter::full, this, [this] { setDiskFull(true); });
-    connect(&m_writer, &HistoryWriter::written, this, [this] { setDiskFull(false); });
+    connect(&m_writer, &HistoryWriter::full, this, [this] { setWaiting(Waiting::DiskFull); });
+    connect(&m_writer, &HistoryWriter::busy, this, [this] { setWaiting(Waiting::Busy); });
+    connect(&m_writer, &HistoryWriter::written, this, [this] {
+        // A file that could not be opened at the start is read now that it opens.
+        if (!m_local.Ready()) {
+            HistoryLocation local = m_location;
+            local.server.clear();
+            m_local.Open(local);
+        }
+        setWaiting(Waiting::No);
+    });
     // Kept visits go to the server when it is back.
     m_sendTimer.setInterval(SendIntervalMs);
     connect(&m_sendTimer, &QTimer::timeout, this, [this] { m_writer.SendKept(m_location); });
     m_continueTimer.setSingleShot(true);
     connect(&m_continueTimer, &QTimer::timeout, this, &HistoryRecorder::EndVisit);
-    // An ECU that asks for its password has one.
-    connect(&ecu, &EcuConnection::passwordRequired, this, [this] { m_passwordSet = true; });
+    // An ECU that asks for its password has one; it asks before it says who it is, so the
+    // visit it opens (or goes on with) records it.
+    connect(&ecu, &EcuConnection::passwordRequired, this, [this] { m_passwordAsked = true; });
 }
 
 HistoryRecorder::~HistoryRecorder()
@@ -152,8 +161,15 @@ void HistoryRecorder::Open(const HistoryLocation& location)
     // migrated on this thread first, so the writer never touches a refused file.
     HistoryLocation local = location;
     local.server.clear();
-    const bool localReady = m_local.Open(local) == HistoryStore::State::Ready;
-    if (!localReady)
+    const HistoryStore::State localState = m_local.Open(local);
+    const bool localReady = localState == HistoryStore::State::Ready;
+    // A disk full or a file held by another program at the start: what happens is kept in
+    // memory by the writer and written once the file opens.
+    const bool localWaits =
+        localState == HistoryStore::State::Full || localState == HistoryStore::State::Locked;
+    if (localWaits)
+        setWaiting(localState == HistoryStore::State::Full ? Waiting::DiskFull : Waiting::Busy);
+    else if (!localReady)
         sayOnce(m_local.Problem());
     if (location.IsServer()) {
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
@@ -167,7 +183,7 @@ void HistoryRecorder::Open(const HistoryLocation& location)
             sayOnce(serverAwayText());
         }
     }
-    if (!localReady)
+    if (!localReady && !localWaits)
         return;
     m_writer.Open(local);
     if (m_location.IsServer()) {
@@ -214,14 +230,38 @@ QString HistoryRecorder::SourceText() const
 
 QString HistoryRecorder::StatusText() const
 {
-    return m_diskFull ? HistoryStore::DiskFullText() : QString();
+    switch (m_waiting) {
+    case Waiting::No:
+        break;
+    case Waiting::DiskFull:
+        return HistoryStore::DiskFullText();
+    case Waiting::Busy:
+        return HistoryStore::BusyText();
+    }
+    return {};
 }
 
-void HistoryRecorder::setDiskFull(bool full)
+QString HistoryRecorder::WritesWaitingText() const
 {
-    if (full == m_diskFull)
+    switch (m_waiting) {
+    case Waiting::No:
+        break;
+    case Waiting::DiskFull:
+        return Translate(QStringLiteral("History is not being written: the disk is full.\nWhat "
+                                        "waits in memory is lost if the program ends now."));
+    case Waiting::Busy:
+        return Translate(QStringLiteral("History is not being written: another program holds "
+                                        "its file.\nWhat waits in memory is lost if the program "
+                                        "ends now."));
+    }
+    return {};
+}
+
+void HistoryRecorder::setWaiting(Waiting waiting)
+{
+    if (waiting == m_waiting)
         return;
-    m_diskFull = full;
+    m_waiting = waiting;
     emit statusChanged(StatusText());
     emit lastSeenChanged(LastSeenText());
 }
@@ -234,10 +274,11 @@ void HistoryRecorder::sayOnce(const QString& text)
     emit problem(text);
 }
 
-qint64 HistoryRecorder::CurrentVisit() const
+std::optional<VisitRecord> HistoryRecorder::OpenVisit() const
 {
-    m_writer.Flush();
-    return m_visitOpen ? *m_visitId : 0;
+    if (!m_visitOpen)
+        return std::nullopt;
+    return m_visit;
 }
 
 QString HistoryRecorder::LastSeenText() const
@@ -250,11 +291,18 @@ QString HistoryRecorder::LastSeenText() const
         text = Translate(QStringLiteral("First visit of this ECU."));
         break;
     case LastSeen::Seen:
+        text =
+            Translate(QStringLiteral("Last seen %1.")).arg(m_lastSeenWhen) + QLatin1Char(' ') +
+            (m_lastSeenDiffer == 0 ? Translate(QStringLiteral("Settings as that visit left them."))
+             : m_lastSeenDiffer == 1
+                 ? Translate(QStringLiteral("One setting differs from how that visit left it."))
+                 : Translate(QStringLiteral("%1 settings differ from how that visit left them."))
+                       .arg(m_lastSeenDiffer));
+        break;
+    case LastSeen::Damaged:
         text = Translate(QStringLiteral("Last seen %1.")).arg(m_lastSeenWhen) + QLatin1Char(' ') +
-               (m_lastSeenDiffer == 0
-                    ? Translate(QStringLiteral("Settings as that visit left them."))
-                    : Translate(QStringLiteral("%1 settings differ from how that visit left them."))
-                          .arg(m_lastSeenDiffer));
+               Translate(QStringLiteral("The settings stored for that visit are damaged; they "
+                                        "are not compared."));
         break;
     }
     if (!text.isEmpty() && m_lastSeenLocal)
@@ -280,6 +328,7 @@ void HistoryRecorder::EcuIdentified()
         m_lostAt = QDateTime();
         m_continueTimer.stop();
         m_acknowledged.Reset(acknowledged);
+        recordPasswordAsked();
         return;
     }
     EndVisit();
@@ -298,14 +347,19 @@ void HistoryRecorder::EcuIdentified()
     m_lastSeenLocal = m_location.IsServer() && &reader == &m_local;
     if (reader.Ready()) {
         if (const std::optional<VisitRecord> last = reader.LastVisit(m_serial)) {
-            const QByteArray left = reader.LeftConfiguration(last->id);
-            m_lastSeenDiffer =
-                qsizetype(VisitRules::CompareConfigurations(
-                              VisitRules::Bytes(left.begin(), left.end()), configuration)
-                              .size());
+            const QByteArray left = reader.LeftConfiguration(*last);
             m_lastSeenWhen =
                 last->started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-            m_lastSeen = LastSeen::Seen;
+            // A stored configuration of the wrong length says nothing of what differs.
+            if (left.size() != qsizetype(VisitRules::ConfigurationSize)) {
+                m_lastSeen = LastSeen::Damaged;
+            } else {
+                m_lastSeenDiffer =
+                    qsizetype(VisitRules::CompareConfigurations(
+                                  VisitRules::Bytes(left.begin(), left.end()), configuration)
+                                  .size());
+                m_lastSeen = LastSeen::Seen;
+            }
         } else {
             m_lastSeen = LastSeen::FirstVisit;
         }
@@ -320,9 +374,23 @@ void HistoryRecorder::EcuIdentified()
     visit.started = QDateTime::currentDateTimeUtc();
     visit.configuration = toBytes(configuration);
     visit.identity = toBytes(VisitRules::IdentityOf(block));
-    m_visitId = std::make_shared<qint64>(0);
+    // Its identity from its first moment: every write of it, and every look-up of "this
+    // visit" in any store, goes by it.
+    visit.uuid = HistoryStore::NewVisitUuid();
+    m_visit = visit;
     m_visitOpen = true;
-    m_writer.Post([visit, id = m_visitId](HistoryStore& store) { *id = store.BeginVisit(visit); });
+    m_passwordSet = false;
+    m_writer.Post([visit](HistoryStore& store) { store.BeginVisit(visit); });
+    recordPasswordAsked();
+}
+
+void HistoryRecorder::recordPasswordAsked()
+{
+    if (!m_passwordAsked)
+        return;
+    m_passwordAsked = false;
+    m_passwordSet = true;
+    Record(VisitRules::EventKind::PasswordAsked);
 }
 
 void HistoryRecorder::ChangeAcknowledged(NodePath node, const QByteArray& bytes)
@@ -359,7 +427,7 @@ void HistoryRecorder::ChangeAcknowledged(NodePath node, const QByteArray& bytes)
     event.node = QString::fromStdString(node.text());
     event.oldBytes = toBytes(old);
     event.newBytes = bytes;
-    m_writer.Post([event, id = m_visitId](HistoryStore& store) { store.AddEvent(*id, event); });
+    m_writer.Post([event, id = m_visit.uuid](HistoryStore& store) { store.AddEvent(id, event); });
 }
 
 void HistoryRecorder::ConfigurationRead(int group)
@@ -411,7 +479,7 @@ void HistoryRecorder::Record(VisitRules::EventKind kind, const QString& detail)
     event.at = QDateTime::currentDateTimeUtc();
     event.kind = QLatin1String(VisitRules::EventKindText(kind));
     event.detail = detail;
-    m_writer.Post([event, id = m_visitId](HistoryStore& store) { store.AddEvent(*id, event); });
+    m_writer.Post([event, id = m_visit.uuid](HistoryStore& store) { store.AddEvent(id, event); });
 }
 
 void HistoryRecorder::RecordFile(VisitRules::EventKind kind, const QString& path)
@@ -421,7 +489,7 @@ void HistoryRecorder::RecordFile(VisitRules::EventKind kind, const QString& path
     Record(kind, path);
     const QString car = QFileInfo(path).completeBaseName();
     m_car = car;
-    m_writer.Post([car, id = m_visitId](HistoryStore& store) { store.SetCar(*id, car); });
+    m_writer.Post([car, id = m_visit.uuid](HistoryStore& store) { store.SetCar(id, car); });
 }
 
 void HistoryRecorder::EcuDisconnected()
@@ -448,8 +516,8 @@ void HistoryRecorder::EndVisit()
     const QByteArray configuration = toBytes(m_acknowledged.Configuration());
     const QDateTime at = m_lostAt.isValid() ? m_lostAt : QDateTime::currentDateTimeUtc();
     m_lostAt = QDateTime();
-    m_writer.Post([configuration, at, id = m_visitId](HistoryStore& store) {
-        store.EndVisit(*id, at, configuration);
+    m_writer.Post([configuration, at, id = m_visit.uuid](HistoryStore& store) {
+        store.EndVisit(id, at, configuration);
     });
     if (m_location.IsServer())
         m_writer.SendKept(m_location);

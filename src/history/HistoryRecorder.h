@@ -50,11 +50,14 @@ public:
     bool ShowsServer() const { return m_location.IsServer() && m_server.Ready(); }
     // Which history the windows show, for the history window; empty without a server.
     QString SourceText() const;
-    // What is wrong with the history while it lasts (the disk is full), for a status line;
-    // empty when all is well.
+    // What is wrong with the history while it lasts (the disk is full, another program holds
+    // the file), for a status line; empty when all is well.
     QString StatusText() const;
-    // Writes wait in memory for the disk to have room: they are lost if the program ends.
-    bool WritesWaiting() const { return m_diskFull; }
+    // Writes wait in memory for the disk to have room or the file to be free: they are lost
+    // if the program ends.
+    bool WritesWaiting() const { return m_waiting != Waiting::No; }
+    // What the quit question says of them.
+    QString WritesWaitingText() const;
     // How often the server is looked for and writes kept from a full disk are tried again
     // (tests shorten them).
     void SetRetryInterval(int ms);
@@ -73,8 +76,11 @@ public:
 
     bool VisitOpen() const { return m_visitOpen; }
     qint32 Serial() const { return m_serial; }
-    // The id of the open visit once written (0 before).
-    qint64 CurrentVisit() const;
+    // The open visit as it began (its identity, the ECU's serial number, the configuration it
+    // found), whether or not it is written yet; nothing without an open visit.
+    std::optional<VisitRecord> OpenVisit() const;
+    // The open visit's identity; empty without one.
+    QString CurrentVisit() const { return m_visitOpen ? m_visit.uuid : QString(); }
     // The main window's history line in the program's language now: "Last seen ...", saying
     // when it comes from this PC's history for want of the server, then the status line
     // while there is one; empty when nothing is known.
@@ -102,15 +108,22 @@ signals:
     void problem(const QString& text);
 
 private:
+    enum class Waiting
+    {
+        No,
+        DiskFull,
+        Busy,
+    };
     void sayOnce(const QString& text);
-    void setDiskFull(bool full);
+    void recordPasswordAsked();
+    void setWaiting(Waiting waiting);
     void serverFound(bool reachable);
 
     EcuConnection& m_ecu;
     mutable HistoryWriter m_writer;
     HistoryStore m_local;  // this PC's history, where every visit is written first
     HistoryStore m_server; // the shared one, when set
-    bool m_diskFull = false;
+    Waiting m_waiting = Waiting::No;
     HistoryLocation m_location;
     QTimer m_sendTimer;
     QTimer m_continueTimer;
@@ -118,8 +131,10 @@ private:
     // When the link of the open visit was lost; invalid while it is up.
     QDateTime m_lostAt;
     VisitRules::AcknowledgedConfiguration m_acknowledged;
-    std::shared_ptr<qint64> m_visitId;
+    VisitRecord m_visit; // the open visit as it began
     bool m_visitOpen = false;
+    // The ECU asked for its password before it said who it is: the visit it opens records it.
+    bool m_passwordAsked = false;
     qint32 m_serial = 0;
     // What the last visit of this ECU was, kept apart from its words so that a change of
     // language words it anew.
@@ -128,6 +143,7 @@ private:
         Unknown,
         FirstVisit,
         Seen,
+        Damaged, // what the last visit stored cannot be read as settings
     };
     LastSeen m_lastSeen = LastSeen::Unknown;
     QString m_lastSeenWhen;

@@ -13,58 +13,13 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QThread>
 #include <QVariant>
 
 namespace {
 
 QAtomicInt g_connections;
-
-// Each step brings the schema from version i to i + 1. %ID% and %BLOB% are the only
-// words the two databases spell differently.
-const QList<QList<const char*>>& Migrations()
-{
-    static const QList<QList<const char*>> steps{
-        {
-            "CREATE TABLE schema_info (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
-            "CREATE TABLE ecu (serial INTEGER PRIMARY KEY, ecu_type TEXT NOT NULL, "
-            "first_seen TEXT NOT NULL)",
-            "CREATE TABLE visit (id %ID%, serial INTEGER NOT NULL REFERENCES ecu(serial), "
-            "started TEXT NOT NULL, ended TEXT, ecu_type TEXT NOT NULL, firmware TEXT NOT NULL, "
-            "firmware_date TEXT NOT NULL, car TEXT NOT NULL DEFAULT '', "
-            "configuration %BLOB% NOT NULL, identity %BLOB% NOT NULL, end_configuration %BLOB%, "
-            "sent INTEGER NOT NULL DEFAULT 0)",
-            "CREATE TABLE visit_event (id %ID%, "
-            "visit_id INTEGER NOT NULL REFERENCES visit(id) ON DELETE CASCADE, "
-            "at TEXT NOT NULL, kind TEXT NOT NULL, node TEXT NOT NULL DEFAULT '', "
-            "old_bytes %BLOB%, new_bytes %BLOB%, detail TEXT NOT NULL DEFAULT '')",
-        },
-        {
-            "CREATE INDEX visit_by_serial ON visit (serial, started)",
-            "CREATE INDEX visit_by_car ON visit (car)",
-            "CREATE INDEX visit_event_by_visit ON visit_event (visit_id, id)",
-        },
-        // The list of every ECU reads one row per ECU instead of its visits.
-        {
-            "ALTER TABLE ecu ADD COLUMN last_seen TEXT NOT NULL DEFAULT ''",
-            "ALTER TABLE ecu ADD COLUMN last_car TEXT NOT NULL DEFAULT ''",
-            "ALTER TABLE ecu ADD COLUMN visits INTEGER NOT NULL DEFAULT 0",
-            "UPDATE ecu SET "
-            "last_seen = COALESCE((SELECT max(v.started) FROM visit v WHERE v.serial = "
-            "ecu.serial), ''), "
-            "visits = (SELECT count(*) FROM visit v WHERE v.serial = ecu.serial), "
-            "last_car = COALESCE((SELECT v.car FROM visit v WHERE v.serial = ecu.serial AND "
-            "v.car <> '' ORDER BY v.started DESC LIMIT 1), '')",
-        },
-        // Which run of the program a visit belongs to, so the next start can tell a visit
-        // cut short by a crash (ended at an unknown time) from one still going on.
-        {
-            "ALTER TABLE visit ADD COLUMN owner TEXT NOT NULL DEFAULT ''",
-            "ALTER TABLE visit ADD COLUMN cut INTEGER NOT NULL DEFAULT 0",
-        },
-    };
-    return steps;
-}
 
 QString timeText(const QDateTime& t)
 {
@@ -91,6 +46,17 @@ QVariant blob(const QByteArray& bytes)
     return bytes.isNull() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(bytes);
 }
 
+// A blob larger than a configuration is never read: it is damaged, and reading it would hold
+// the program for as long as it takes.
+bool fits(const QSqlQuery& q, int lengthColumn, bool mayBeEmpty, size_t size)
+{
+    const QVariant length = q.value(lengthColumn);
+    if (length.isNull())
+        return mayBeEmpty;
+    const qint64 n = length.toLongLong();
+    return (mayBeEmpty && n == 0) || n == qint64(size);
+}
+
 VisitRecord visitFrom(const QSqlQuery& q)
 {
     VisitRecord v;
@@ -106,12 +72,32 @@ VisitRecord visitFrom(const QSqlQuery& q)
     v.identity = q.value(9).toByteArray();
     v.endConfiguration = q.value(10).toByteArray();
     v.cut = q.value(11).toInt() != 0;
+    v.uuid = q.value(12).toString();
+    v.damaged = !fits(q, 13, false, VisitRules::ConfigurationSize) ||
+                !fits(q, 14, true, VisitRules::ConfigurationSize);
+    if (v.damaged) {
+        v.configuration.clear();
+        v.endConfiguration.clear();
+    }
     return v;
 }
 
-constexpr const char* VisitColumns =
-    "SELECT id, serial, started, ended, ecu_type, firmware, firmware_date, car, configuration, "
-    "identity, end_configuration, cut FROM visit ";
+// The blobs only when they are no larger than a configuration (the identity is smaller).
+QString visitColumns()
+{
+    static const QString columns = [] {
+        auto bounded = [](const char* column) {
+            return QStringLiteral("CASE WHEN length(%1) <= %2 THEN %1 END")
+                .arg(QLatin1String(column))
+                .arg(VisitRules::ConfigurationSize);
+        };
+        return QStringLiteral("SELECT id, serial, started, ended, ecu_type, firmware, "
+                              "firmware_date, car, %1, %2, %3, cut, uuid, length(configuration), "
+                              "length(end_configuration) FROM visit ")
+            .arg(bounded("configuration"), bounded("identity"), bounded("end_configuration"));
+    }();
+    return columns;
+}
 
 QString fileText(const QString& path)
 {
@@ -209,8 +195,26 @@ bool HistoryStore::failQuery(const QSqlQuery& query)
         m_problem = DiskFullText();
         return false;
     }
+    // A disk too full to open the file's journal is a full disk too.
+    if (!m_server && ((native.toInt() & 0xff) == 10 || (native.toInt() & 0xff) == 14) &&
+        !m_file.isEmpty() &&
+        QStorageInfo(QFileInfo(m_file).absolutePath()).bytesAvailable() < MinimumFreeBytes) {
+        QSqlQuery(QSqlDatabase::database(m_name, false)).exec(QStringLiteral("ROLLBACK"));
+        m_state = State::Full;
+        m_problem = DiskFullText();
+        return false;
+    }
     // SQLite: 5 busy, 6 locked, 8 read-only, 11 corrupt, 26 not a database.
-    if (native == QLatin1String("5") || native == QLatin1String("6"))
+    const bool busy = (native.toInt() & 0xff) == 5 || (native.toInt() & 0xff) == 6;
+    // Another program holding the file while this one writes (a database browser with edits
+    // not yet saved) is waited for: the write is undone and tried again, never given up.
+    if (!m_server && busy && m_state == State::Ready) {
+        QSqlQuery(QSqlDatabase::database(m_name, false)).exec(QStringLiteral("ROLLBACK"));
+        m_state = State::Busy;
+        m_problem = BusyText();
+        return false;
+    }
+    if (busy)
         return fail(State::Locked,
                     Translate(QStringLiteral("The service history is in use by another program; "
                                              "history is off until the program starts again.")));
@@ -233,18 +237,6 @@ bool HistoryStore::failQuery(const QSqlQuery& query)
                         QLatin1Char(' ') + text);
     return fail(State::Damaged, Translate(QStringLiteral("The service history cannot be read:")) +
                                     QLatin1Char(' ') + text);
-}
-
-QString HistoryStore::ddl(const char* text) const
-{
-    QString sql = QString::fromLatin1(text);
-    sql.replace(QLatin1String("%ID%"), m_server ? QLatin1String("BIGSERIAL PRIMARY KEY")
-                                                : QLatin1String("INTEGER PRIMARY KEY"));
-    sql.replace(QLatin1String("%BLOB%"), m_server ? QLatin1String("BYTEA") : QLatin1String("BLOB"));
-    if (m_server)
-        sql.replace(QLatin1String("serial INTEGER"), QLatin1String("serial BIGINT"))
-            .replace(QLatin1String("visit_id INTEGER"), QLatin1String("visit_id BIGINT"));
-    return sql;
 }
 
 // The file and its folder must be writable before anything touches them.
@@ -275,6 +267,7 @@ HistoryStore::State HistoryStore::Open(const HistoryLocation& location, int upTo
     Close();
     m_problem.clear();
     m_server = location.IsServer();
+    m_file = m_server ? QString() : location.sqliteFile;
     const QString driver = m_server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
     if (!QSqlDatabase::isDriverAvailable(driver)) {
         fail(State::NoDriver, Translate(QStringLiteral("The database driver is not installed:")) +
@@ -336,41 +329,11 @@ HistoryStore::State HistoryStore::openOnce(const HistoryLocation& location, int 
     return m_state;
 }
 
-// Ours, or empty: a database with other tables, or with our table but another program's
-// mark, is refused before anything is written to it.
-bool HistoryStore::checkOwnership()
+QString HistoryStore::BusyText()
 {
-    QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    // Views count: a file holding only another program's view is not empty.
-    const QStringList tables = db.tables(QSql::Tables) + db.tables(QSql::Views);
-    QSqlQuery probe(db);
-    if (!m_server && !probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-        return failQuery(probe);
-    if (tables.isEmpty())
-        return true;
-    const QString foreign = Translate(
-        QStringLiteral("The service history file belongs to another program; history is off, "
-                       "the file is left as it is."));
-    if (!tables.contains(QStringLiteral("schema_info")))
-        return fail(State::Foreign, foreign);
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT key, value FROM schema_info")))
-        return failQuery(q);
-    QString application;
-    int version = 0;
-    while (q.next()) {
-        if (q.value(0).toString() == QLatin1String("application"))
-            application = q.value(1).toString();
-        else if (q.value(0).toString() == QLatin1String("version"))
-            version = q.value(1).toInt();
-    }
-    if (application != QLatin1String(Application))
-        return fail(State::Foreign, foreign);
-    if (version > SchemaVersion)
-        return fail(State::Newer, Translate(QStringLiteral(
-                                      "The service history was written by a newer version of "
-                                      "the program; history is off, the file is left as it is.")));
-    return true;
+    return Translate(QStringLiteral("History is not being written: another program holds its "
+                                    "file. What happens is kept in memory and written when the "
+                                    "file is free."));
 }
 
 QString HistoryStore::DiskFullText()
@@ -382,7 +345,7 @@ QString HistoryStore::DiskFullText()
 
 void HistoryStore::Resume()
 {
-    if (m_state == State::Full) {
+    if (Waiting()) {
         m_state = State::Ready;
         m_problem.clear();
     }
@@ -398,50 +361,18 @@ bool HistoryStore::Check()
     return q.exec(QStringLiteral("SELECT 1")) || failQuery(q);
 }
 
-int HistoryStore::Version() const
+qint64 HistoryStore::visitRow(const QString& uuid) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_name, false));
-    if (!q.exec(QStringLiteral("SELECT value FROM schema_info WHERE key = 'version'")) || !q.next())
+    if (!Ready() || uuid.isEmpty())
         return 0;
-    return q.value(0).toInt();
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(QStringLiteral("SELECT id FROM visit WHERE uuid = ?"));
+    q.addBindValue(uuid);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
 }
 
-bool HistoryStore::migrate(int upTo)
-{
-    QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    upTo = std::min<int>(upTo, int(Migrations().size()));
-    // The version is read inside the write transaction (a lock on the server), so two
-    // programs starting at once cannot both run the same step.
-    QSqlQuery q(db);
-    if (!q.exec(m_server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
-        return failQuery(q);
-    if (m_server && !q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(700700)")))
-        return failQuery(q);
-    int version = 0;
-    if (db.tables().contains(QStringLiteral("schema_info"))) {
-        if (!q.exec(QStringLiteral("SELECT value FROM schema_info WHERE key = 'version'")))
-            return failQuery(q);
-        if (q.next())
-            version = q.value(0).toInt();
-    }
-    for (int step = version; step < upTo; ++step) {
-        for (const char* statement : Migrations()[step])
-            if (!q.exec(ddl(statement)))
-                return failQuery(q);
-        if (step == 0 && !q.exec(QStringLiteral("INSERT INTO schema_info VALUES "
-                                                "('application', '%1'), ('version', '0')")
-                                     .arg(QLatin1String(Application))))
-            return failQuery(q);
-        if (!q.exec(QStringLiteral("UPDATE schema_info SET value = '%1' WHERE key = 'version'")
-                        .arg(step + 1)))
-            return failQuery(q);
-    }
-    if (!q.exec(QStringLiteral("COMMIT")))
-        return failQuery(q);
-    return true;
-}
-
-// The ECU and the visit rows, inside the caller's transaction; 0 when it failed.
+// The ECU and the visit rows, inside the caller's transaction; 0 when it failed. A visit
+// already there by its identity: minus its row, the transaction left for the caller to undo.
 qint64 HistoryStore::insertVisit(const VisitRecord& visit)
 {
     QSqlQuery q(QSqlDatabase::database(m_name, false));
@@ -457,8 +388,8 @@ qint64 HistoryStore::insertVisit(const VisitRecord& visit)
     q.prepare(
         QStringLiteral(
             "INSERT INTO visit (serial, started, ended, ecu_type, firmware, firmware_date, car, "
-            "configuration, identity, end_configuration, sent, owner, cut) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)") +
+            "configuration, identity, end_configuration, sent, owner, cut, uuid) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?) ON CONFLICT (uuid) DO NOTHING") +
         (m_server ? QStringLiteral(" RETURNING id") : QString()));
     q.addBindValue(visit.serial);
     q.addBindValue(timeText(visit.started));
@@ -473,8 +404,19 @@ qint64 HistoryStore::insertVisit(const VisitRecord& visit)
     q.addBindValue(blob(visit.endConfiguration));
     q.addBindValue(m_server ? QString::fromLatin1("") : thisRun());
     q.addBindValue(visit.cut ? 1 : 0);
+    q.addBindValue(visit.uuid);
     if (!q.exec())
         return failQuery(q);
+    // Two programs sending it at once: the second waits for the first, then finds it there.
+    if (q.numRowsAffected() == 0) {
+        q.finish();
+        QSqlQuery known(QSqlDatabase::database(m_name, false));
+        known.prepare(QStringLiteral("SELECT id FROM visit WHERE uuid = ?"));
+        known.addBindValue(visit.uuid);
+        if (!known.exec() || !known.next())
+            return failQuery(known);
+        return -known.value(0).toLongLong();
+    }
     const qint64 id =
         m_server ? (q.next() ? q.value(0).toLongLong() : 0) : q.lastInsertId().toLongLong();
     if (!id)
@@ -499,13 +441,31 @@ qint64 HistoryStore::BeginVisit(const VisitRecord& visit)
     return CopyVisit(visit, {});
 }
 
+bool HistoryStore::AddEvent(const QString& visit, const VisitEventRecord& event)
+{
+    return AddEvent(visitRow(visit), event);
+}
+
+bool HistoryStore::SetCar(const QString& visit, const QString& car)
+{
+    return SetCar(visitRow(visit), car);
+}
+
+bool HistoryStore::EndVisit(const QString& visit, const QDateTime& at,
+                            const QByteArray& configuration)
+{
+    return EndVisit(visitRow(visit), at, configuration);
+}
+
 bool HistoryStore::AddEvent(qint64 visit, const VisitEventRecord& event)
 {
     if (!Ready() || visit <= 0)
         return false;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
-    q.prepare(QStringLiteral("INSERT INTO visit_event (visit_id, at, kind, node, old_bytes, "
-                             "new_bytes, detail) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO visit_event (visit_id, visit_uuid, at, kind, node, "
+                             "old_bytes, new_bytes, detail) VALUES (?, (SELECT uuid FROM visit "
+                             "WHERE id = ?), ?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(visit);
     q.addBindValue(visit);
     q.addBindValue(timeText(event.at));
     q.addBindValue(text(event.kind));
@@ -553,7 +513,16 @@ qint64 HistoryStore::CopyVisit(const VisitRecord& visit, const QList<VisitEventR
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     if (!q.exec(m_server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
         return failQuery(q);
-    const qint64 id = insertVisit(visit);
+    VisitRecord named = visit;
+    if (named.uuid.isEmpty())
+        named.uuid = NewVisitUuid();
+    const qint64 id = insertVisit(named);
+    if (id < 0) {
+        // Already there: nothing of it is written again.
+        if (!q.exec(QStringLiteral("ROLLBACK")))
+            return failQuery(q);
+        return -id;
+    }
     if (!id)
         return 0;
     for (const VisitEventRecord& e : events)
@@ -569,7 +538,7 @@ std::optional<VisitRecord> HistoryStore::Visit(qint64 id) const
     if (!Ready())
         return std::nullopt;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
-    q.prepare(QLatin1String(VisitColumns) + QStringLiteral("WHERE id = ?"));
+    q.prepare(visitColumns() + QStringLiteral("WHERE id = ?"));
     q.addBindValue(id);
     if (!q.exec() || !q.next())
         return std::nullopt;
@@ -583,8 +552,7 @@ QList<VisitRecord> HistoryStore::Visits(qint32 serial) const
         return out;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     q.setForwardOnly(true);
-    q.prepare(QLatin1String(VisitColumns) +
-              QStringLiteral("WHERE serial = ? ORDER BY started DESC, id DESC"));
+    q.prepare(visitColumns() + QStringLiteral("WHERE serial = ? ORDER BY started DESC, id DESC"));
     q.addBindValue(serial);
     if (q.exec())
         while (q.next())
@@ -592,16 +560,28 @@ QList<VisitRecord> HistoryStore::Visits(qint32 serial) const
     return out;
 }
 
-std::optional<VisitRecord> HistoryStore::LastVisit(qint32 serial, qint64 except) const
+std::optional<VisitRecord> HistoryStore::FindVisit(qint32 serial, const QString& uuid) const
+{
+    if (!Ready() || uuid.isEmpty())
+        return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(visitColumns() + QStringLiteral("WHERE uuid = ? AND serial = ?"));
+    q.addBindValue(uuid);
+    q.addBindValue(serial);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return visitFrom(q);
+}
+
+std::optional<VisitRecord> HistoryStore::LastVisit(qint32 serial, const QString& except) const
 {
     if (!Ready())
         return std::nullopt;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
-    q.prepare(
-        QLatin1String(VisitColumns) +
-        QStringLiteral("WHERE serial = ? AND id <> ? ORDER BY started DESC, id DESC LIMIT 1"));
+    q.prepare(visitColumns() +
+              QStringLiteral("WHERE serial = ? AND uuid <> ? ORDER BY id DESC LIMIT 1"));
     q.addBindValue(serial);
-    q.addBindValue(except);
+    q.addBindValue(text(except));
     if (!q.exec() || !q.next())
         return std::nullopt;
     return visitFrom(q);
@@ -614,14 +594,14 @@ QList<VisitEventRecord> HistoryStore::Events(qint64 visit) const
         return out;
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT id, at, kind, node, old_bytes, new_bytes, detail "
-                             "FROM visit_event WHERE visit_id = ? ORDER BY id"));
+    q.prepare(QStringLiteral("SELECT id, at, kind, node, old_bytes, new_bytes, detail, "
+                             "visit_uuid FROM visit_event WHERE visit_id = ? ORDER BY id"));
     q.addBindValue(visit);
     if (q.exec())
         while (q.next())
             out.append({q.value(0).toLongLong(), timeFrom(q.value(1)), q.value(2).toString(),
                         q.value(3).toString(), q.value(4).toByteArray(), q.value(5).toByteArray(),
-                        q.value(6).toString()});
+                        q.value(6).toString(), q.value(7).toString()});
     return out;
 }
 
@@ -693,7 +673,13 @@ bool HistoryStore::MarkSent(qint64 visit)
 QByteArray HistoryStore::LeftConfiguration(qint64 visit) const
 {
     const std::optional<VisitRecord> v = Visit(visit);
-    if (!v)
+    return v ? LeftConfiguration(*v) : QByteArray();
+}
+
+QByteArray HistoryStore::LeftConfiguration(const VisitRecord& visit) const
+{
+    const std::optional<VisitRecord> v = visit;
+    if (v->damaged)
         return {};
     if (!v->endConfiguration.isEmpty())
         return v->endConfiguration;
@@ -702,7 +688,7 @@ QByteArray HistoryStore::LeftConfiguration(qint64 visit) const
     VisitRules::ApplyConfiguration(
         VisitRules::Bytes(v->configuration.begin(), v->configuration.end()), block);
     state.Reset(block);
-    for (const VisitEventRecord& e : Events(visit)) {
+    for (const VisitEventRecord& e : Events(v->id)) {
         NodePath node;
         if (e.kind == QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::Change)) &&
             VisitRules::ParseNodeText(e.node.toStdString(), &node))

@@ -19,8 +19,8 @@ HistoryWriter::~HistoryWriter()
     QMetaObject::invokeMethod(
         m_worker,
         [this] {
-            // A last try for what a full disk held back.
-            if (!m_kept.isEmpty())
+            // A last try for what a full disk or a held file held back.
+            if (!m_kept.isEmpty() || m_openAgain)
                 retryKept();
             m_retry->stop();
             delete m_store;
@@ -39,7 +39,18 @@ void HistoryWriter::Open(const HistoryLocation& location)
     QMetaObject::invokeMethod(m_worker, [this, location] {
         if (!m_store)
             m_store = new HistoryStore;
-        m_store->Open(location);
+        m_location = location;
+        const HistoryStore::State state = m_store->Open(location);
+        // A disk full or a file held at the start: what happens waits in memory until the
+        // file opens.
+        m_openAgain = state == HistoryStore::State::Full || state == HistoryStore::State::Locked;
+        if (m_openAgain) {
+            m_retry->start(state == HistoryStore::State::Full
+                               ? m_retryMs
+                               : std::min(m_retryMs, BusyRetryIntervalMs));
+            emit opened(int(state), m_store->Problem());
+            return;
+        }
         // Before this run opens a visit of its own: those of runs that ended are cut short.
         m_store->EndCutVisits();
         m_failureSaid = m_store->Status() != HistoryStore::State::Ready;
@@ -52,8 +63,8 @@ void HistoryWriter::Post(std::function<void(HistoryStore&)> job)
     QMetaObject::invokeMethod(m_worker, [this, job = std::move(job)] {
         if (!m_store)
             return;
-        // Behind writes waiting for space: in order, after them.
-        if (!m_kept.isEmpty()) {
+        // Behind writes waiting for space or the file: in order, after them.
+        if (!m_kept.isEmpty() || m_openAgain) {
             m_kept.append(job);
             return;
         }
@@ -71,17 +82,33 @@ void HistoryWriter::RunNow(std::function<void(HistoryStore&)> job)
 
 void HistoryWriter::SetRetryInterval(int ms)
 {
-    QMetaObject::invokeMethod(m_worker, [this, ms] { m_retry->setInterval(ms); });
+    QMetaObject::invokeMethod(m_worker, [this, ms] {
+        m_retryMs = ms;
+        m_retry->setInterval(ms);
+    });
+}
+
+void HistoryWriter::keep(const std::function<void(HistoryStore&)>& job)
+{
+    if (job)
+        m_kept.append(job);
+    const bool held = m_store->Status() == HistoryStore::State::Busy;
+    m_retry->start(held ? std::min(m_retryMs, BusyRetryIntervalMs) : m_retryMs);
+    if (!m_waitSaid) {
+        m_waitSaid = true;
+        if (held)
+            emit busy();
+        else
+            emit full();
+    }
 }
 
 void HistoryWriter::run(const std::function<void(HistoryStore&)>& job)
 {
     job(*m_store);
-    if (m_store->Status() == HistoryStore::State::Full) {
-        // Undone whole: kept, tried again when there may be space.
-        m_kept.append(job);
-        m_retry->start();
-        emit full();
+    if (m_store->Waiting()) {
+        // Undone whole: kept, tried again when there may be space or the file is free.
+        keep(job);
         return;
     }
     if (!m_store->Ready() && !m_failureSaid) {
@@ -92,16 +119,35 @@ void HistoryWriter::run(const std::function<void(HistoryStore&)>& job)
 
 void HistoryWriter::retryKept()
 {
+    if (m_openAgain) {
+        const HistoryStore::State state = m_store->Open(m_location);
+        if (state == HistoryStore::State::Full || state == HistoryStore::State::Locked) {
+            if (!m_waitSaid) {
+                m_waitSaid = true;
+                if (state == HistoryStore::State::Full)
+                    emit full();
+                else
+                    emit busy();
+            }
+            return;
+        }
+        m_openAgain = false;
+        m_store->EndCutVisits();
+        emit opened(int(m_store->Status()), m_store->Problem());
+    }
     m_store->Resume();
     while (!m_kept.isEmpty() && m_store->Ready()) {
-        // Each job is one transaction or repeats harmlessly, so a job cut by the disk runs
-        // again whole.
+        // Each job is one transaction or repeats harmlessly, so a job cut by the disk or a
+        // held file runs again whole.
         m_kept.first()(*m_store);
-        if (m_store->Status() == HistoryStore::State::Full)
+        if (m_store->Waiting()) {
+            keep({});
             return;
+        }
         m_kept.removeFirst();
     }
     m_retry->stop();
+    m_waitSaid = false;
     if (!m_store->Ready()) {
         // Broken another way: history is off, as for any failure.
         m_kept.clear();
@@ -144,7 +190,7 @@ void HistoryWriter::SendKept(const HistoryLocation& server)
         if (!checkServer(server))
             return;
         // A full disk could not mark them sent: they wait for space.
-        if (!m_store || !m_kept.isEmpty())
+        if (!m_store || !m_kept.isEmpty() || m_openAgain)
             return;
         m_store->Resume();
         if (!m_store->Ready())
@@ -166,8 +212,11 @@ void HistoryWriter::SendKept(const HistoryLocation& server)
                 serverLost();
                 break;
             }
-            m_store->MarkSent(id);
             ++count;
+            // A mark that fails (a full disk, a held file) sends the visit again later: the
+            // server finds it there by its identity and keeps one.
+            if (!m_store->MarkSent(id))
+                break;
         }
         if (count > 0)
             emit sent(count);

@@ -12,13 +12,17 @@ class QTimer;
 
 // Runs the writes of the service history on a thread of their own, in order, so a slow
 // disk or server never holds the window. Each job gets the writer's own store.
-// A write the disk had no room for is kept in memory with every write after it, in order,
-// and tried again every little while until there is space.
+// A write the disk had no room for, or that another program's hold on the file kept out
+// longer than the busy time-out, is kept in memory with every write after it, in order, and
+// tried again every little while until it goes in. So is every write while a file that was
+// full or held when the program started cannot be opened yet.
 class HistoryWriter : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int RetryIntervalMs = 10000;
+    // A held file is tried again sooner: the hold is usually a moment's.
+    static constexpr int BusyRetryIntervalMs = 1000;
 
     explicit HistoryWriter(QObject* parent = nullptr);
     ~HistoryWriter() override;
@@ -51,6 +55,8 @@ signals:
     void serverReachable(bool reachable);
     // The disk is full: writes wait in memory (said once until they are written).
     void full();
+    // Another program holds the file: writes wait in memory (said once until written).
+    void busy();
     // Every write kept while the disk was full is in.
     void written();
 
@@ -58,6 +64,8 @@ private:
     // On the writer's thread.
     void run(const std::function<void(HistoryStore&)>& job);
     void retryKept();
+    // Keeps `job` (when given) and says why, once, when the store is waiting.
+    void keep(const std::function<void(HistoryStore&)>& job);
     bool checkServer(const HistoryLocation& server);
     // The server is away: said once until it is found again.
     void serverLost();
@@ -69,6 +77,11 @@ private:
     bool m_failureSaid = false;
     bool m_serverSaid = false;
     QSet<qint64> m_refusedSaid;
-    QList<std::function<void(HistoryStore&)>> m_kept; // writes waiting for space
+    QList<std::function<void(HistoryStore&)>> m_kept; // writes waiting for space or the file
     QTimer* m_retry;
+    int m_retryMs = RetryIntervalMs;
+    bool m_waitSaid = false;
+    // The file could not be opened for want of space or of the file: opened again first.
+    bool m_openAgain = false;
+    HistoryLocation m_location;
 };

@@ -238,8 +238,15 @@ void layout(Pages& pages, const ReportData& data)
     pages.Row({Translate(QStringLiteral("Controller password:")), password}, {0.0, 0.3}, 10);
     pages.Space(6);
 
+    if (data.configurationDamaged) {
+        pages.Text(Translate(QStringLiteral("Configuration")), 13, true);
+        pages.Text(Translate(QStringLiteral("The settings stored for this visit are damaged (not "
+                                            "the length of a configuration): none are shown.")),
+                   10);
+        pages.Space(8);
+    }
     const char* headings[] = {"Configuration", "Change-over"};
-    for (int group = 1; group <= 2; ++group) {
+    for (int group = 1; group <= 2 && !data.configurationDamaged; ++group) {
         pages.Text(Translate(QString::fromLatin1(headings[group - 1])), 13, true);
         pages.Row({Translate(QStringLiteral("Setting")), Translate(QStringLiteral("Value")),
                    Translate(QStringLiteral("Unit"))},
@@ -255,9 +262,11 @@ void layout(Pages& pages, const ReportData& data)
         pages.Space(6);
     }
 
-    pages.Text(Translate(QStringLiteral("Correction map [%]")), 13, true);
-    paintMap(pages, data.block);
-    pages.Space(8);
+    if (!data.configurationDamaged) {
+        pages.Text(Translate(QStringLiteral("Correction map [%]")), 13, true);
+        paintMap(pages, data.block);
+        pages.Space(8);
+    }
 
     pages.Text(Translate(QStringLiteral("Error codes")), 13, true);
     const auto& codes = data.errors.Codes();

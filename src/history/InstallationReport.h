@@ -18,6 +18,8 @@ struct ReportData
     QString car;
     CONTROLLER_BLOCK block{};   // groups 1 and 2, and group 5 when the identity is known
     bool identityKnown = false;     // a settings file carries no identity
+    // The visit's stored configuration is damaged (the wrong length): no settings are shown.
+    bool configurationDamaged = false;
     VisitRules::ErrorCodesSeen errors; // what this visit read and deleted
     // The ECU tells nobody whether it has a password: only that it asked for one, or that
     // one was set, is known.

@@ -4,14 +4,15 @@
 
 class AppContext;
 class HistoryStore;
+struct VisitRecord;
 
 // Where installation reports come from (the connected ECU, a stored visit) and where they
 // go (a PDF beside the vehicle settings files, or the print dialog).
 namespace ReportOutput {
 
 ReportData FromConnection(AppContext& context);
-// False when the visit cannot be read.
-bool FromVisit(HistoryStore& store, qint64 visit, ReportData* data);
+// The report of a visit read from `store` (its events found by its identity there).
+bool FromVisit(HistoryStore& store, const VisitRecord& visit, ReportData* data);
 // Writes the PDF into the vehicle settings folder and says where, or what went wrong.
 // Returns the file's path, empty when it was not written.
 QString SavePdf(AppContext& context, const ReportData& data);

@@ -87,8 +87,18 @@ QString eventText(const QString& kind)
         return Translate(QStringLiteral("Error codes deleted"));
     case VisitRules::EventKind::VisitRestored:
         return Translate(QStringLiteral("Put back as the visit began"));
+    case VisitRules::EventKind::PasswordAsked:
+        return Translate(QStringLiteral("The ECU asked for its password"));
     }
     return kind;
+}
+
+// A stored configuration of the wrong length: said wherever it would be used.
+QString damagedText()
+{
+    return Translate(QStringLiteral("The settings stored for this visit are damaged (not the "
+                                    "length of a configuration): they are not shown, compared "
+                                    "or sent."));
 }
 
 const char* const ElasticColumn = "elasticColumn";
@@ -220,7 +230,7 @@ void TForm_History::buildWindow()
     });
     connect(List_Visits, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item)
-            OpenVisit(item->data(0, Qt::UserRole).toLongLong());
+            OpenVisit(item->data(0, Qt::UserRole).toString());
     });
 
     auto* search = new QHBoxLayout;
@@ -292,10 +302,10 @@ void TForm_History::TranslateComponents()
     Button_Exit->setText(Translate(QStringLiteral(" F10 Exit")));
     // The lists' own words ("open", the changes) are filled in anew in the new language.
     if (isVisible() && m_serial != 0 && store()) {
-        const qint64 visit = SelectedVisit();
+        const QString visit = SelectedVisit();
         showVisits(m_serial);
         for (int i = 0; i < List_Visits->topLevelItemCount(); ++i)
-            if (List_Visits->topLevelItem(i)->data(0, Qt::UserRole).toLongLong() == visit)
+            if (List_Visits->topLevelItem(i)->data(0, Qt::UserRole).toString() == visit)
                 List_Visits->setCurrentItem(List_Visits->topLevelItem(i));
     }
 }
@@ -404,7 +414,7 @@ void TForm_History::showVisits(qint32 serial)
                                           : v.cut ? Translate(QStringLiteral("end unknown"))
                                                   : Translate(QStringLiteral("open")),
                                           v.car, v.firmware});
-        item->setData(0, Qt::UserRole, v.id);
+        item->setData(0, Qt::UserRole, v.uuid);
         item->setToolTip(2, v.car);
         List_Visits->addTopLevelItem(item);
     }
@@ -413,19 +423,33 @@ void TForm_History::showVisits(qint32 serial)
         List_Visits->setCurrentItem(List_Visits->topLevelItem(0));
 }
 
-qint64 TForm_History::SelectedVisit() const
+QString TForm_History::SelectedVisit() const
 {
     const QTreeWidgetItem* item = List_Visits->currentItem();
-    return item ? item->data(0, Qt::UserRole).toLongLong() : 0;
+    return item ? item->data(0, Qt::UserRole).toString() : QString();
 }
 
-void TForm_History::OpenVisit(qint64 visit)
+std::optional<VisitRecord> TForm_History::selectedRecord() const
+{
+    HistoryStore* s = store();
+    const QString visit = SelectedVisit();
+    return s && !visit.isEmpty() ? s->FindVisit(m_serial, visit) : std::nullopt;
+}
+
+void TForm_History::OpenVisit(const QString& visit)
 {
     List_Changes->clear();
     HistoryStore* s = store();
-    if (!s)
+    const std::optional<VisitRecord> record = s ? s->FindVisit(m_serial, visit) : std::nullopt;
+    if (!record)
         return;
-    for (const VisitEventRecord& e : s->Events(visit)) {
+    if (record->damaged) {
+        auto* item = new QTreeWidgetItem({damagedText()});
+        item->setForeground(0, Look::FocusLine);
+        List_Changes->addTopLevelItem(item);
+        item->setFirstColumnSpanned(true);
+    }
+    for (const VisitEventRecord& e : s->Events(record->id)) {
         NodePath node;
         if (e.kind != QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::Change)) ||
             !VisitRules::ParseNodeText(e.node.toStdString(), &node)) {
@@ -462,13 +486,15 @@ void TForm_History::OpenVisit(qint64 visit)
 bool TForm_History::SaveVisitAsFile(const QString& path)
 {
     HistoryStore* s = store();
-    const qint64 visit = SelectedVisit();
+    const std::optional<VisitRecord> visit = selectedRecord();
     if (!s || !visit)
         return false;
-    const QByteArray left = s->LeftConfiguration(visit);
+    const QByteArray left = s->LeftConfiguration(*visit);
     CONTROLLER_BLOCK block{};
-    if (!VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), block))
+    if (!VisitRules::ApplyConfiguration(VisitRules::Bytes(left.begin(), left.end()), block)) {
+        Label_Info->setText(damagedText());
         return false;
+    }
     const std::string key = SettingsFile::keyFromSetup(IniFile::Load(SetupIniPath().toStdString()));
     const SettingsFileResult result =
         SettingsFile::save(QFile::encodeName(path).toStdString(), block, key);
@@ -484,20 +510,19 @@ bool TForm_History::SaveVisitAsFile(const QString& path)
 void TForm_History::SendVisitToEcu()
 {
     HistoryStore* s = store();
-    const qint64 visit = SelectedVisit();
-    if (!s || !visit)
+    const std::optional<VisitRecord> record = selectedRecord();
+    if (!s || !record)
         return;
     if (!m_context.Ecu.Connected()) {
         m_context.ShowInfo(Translate(QStringLiteral("No ECU is connected.")), true);
         return;
     }
-    const std::optional<VisitRecord> record = s->Visit(visit);
     QString heading = Translate(QStringLiteral("Send the settings of the visit of %1 to the ECU"))
-                          .arg(shownTime(record ? record->started : QDateTime()));
-    if (m_serial != m_context.Ecu.Block().ECU_Serial_Number)
+                          .arg(shownTime(record->started));
+    if (record->serial != m_context.Ecu.Block().ECU_Serial_Number)
         heading +=
             QLatin1Char('\n') + Translate(QStringLiteral("The visit belongs to another ECU."));
-    const QByteArray left = s->LeftConfiguration(visit);
+    const QByteArray left = s->LeftConfiguration(*record);
     writeVisit(heading, VisitRules::Bytes(left.begin(), left.end()),
                Translate(QStringLiteral("The settings of this visit are on their way to the ECU.")),
                std::nullopt);
@@ -506,17 +531,23 @@ void TForm_History::SendVisitToEcu()
 void TForm_History::PutVisitBack()
 {
     HistoryRecorder* history = m_context.History;
-    HistoryStore* s = store();
     if (!m_context.Ecu.Connected() || !history || !history->VisitOpen()) {
         m_context.ShowInfo(Translate(QStringLiteral("No ECU is connected.")), true);
         return;
     }
-    history->Flush();
-    const std::optional<VisitRecord> record =
-        s ? s->Visit(history->CurrentVisit()) : std::nullopt;
+    // The open visit as the recorder began it, whatever any store numbers its rows: and only
+    // ever onto the ECU it was downloaded from.
+    const std::optional<VisitRecord> record = history->OpenVisit();
     if (!record) {
         Label_Info->setText(
             Translate(QStringLiteral("This visit holds no settings to send; nothing was sent.")));
+        return;
+    }
+    if (record->serial != m_context.Ecu.Block().ECU_Serial_Number) {
+        Label_Info->setText(
+            Translate(QStringLiteral(
+                          "This visit is of another ECU (serial number %1); nothing was sent."))
+                .arg(record->serial));
         return;
     }
     writeVisit(Translate(QStringLiteral("Put the ECU back as it was when this visit began (%1)"))
@@ -557,10 +588,13 @@ bool TForm_History::writeVisit(const QString& heading, const VisitRules::Bytes& 
 void TForm_History::CompareVisit()
 {
     HistoryStore* s = store();
-    const qint64 selected = SelectedVisit();
-    const std::optional<VisitRecord> visit = s && selected ? s->Visit(selected) : std::nullopt;
-    if (!visit)
+    const std::optional<VisitRecord> visit = selectedRecord();
+    if (!s || !visit)
         return;
+    if (visit->damaged) {
+        Label_Info->setText(damagedText());
+        return;
+    }
     const CONTROLLER_BLOCK& ecu = m_context.Ecu.Block();
     QList<DifferencePages::Source> sources;
     auto add = [&](const QString& name, const QByteArray& configuration) {
@@ -569,15 +603,17 @@ void TForm_History::CompareVisit()
                                        ecu, &source.block))
             sources.append(source);
     };
+    // What tells the two sides apart comes first: keys and headers cut long names short.
     const QString when = shownTime(visit->started);
-    add(Translate(QStringLiteral("Visit of %1, as found")).arg(when), visit->configuration);
-    add(Translate(QStringLiteral("Visit of %1, as left")).arg(when), s->LeftConfiguration(selected));
+    add(Translate(QStringLiteral("As found at the visit of %1")).arg(when), visit->configuration);
+    add(Translate(QStringLiteral("As left by the visit of %1")).arg(when),
+        s->LeftConfiguration(*visit));
     // Until the download has read it, the block holds the program's defaults, not the ECU's.
     if (DifferencePages::EcuConfigurationRead(m_context))
         sources.append({Translate(QStringLiteral("ECU")), ecu});
     // The settings file the visit last loaded or saved, while it is still there to read.
     QString file;
-    for (const VisitEventRecord& e : s->Events(selected))
+    for (const VisitEventRecord& e : s->Events(visit->id))
         if (e.kind == QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::FileLoaded)) ||
             e.kind == QLatin1String(VisitRules::EventKindText(VisitRules::EventKind::FileSaved)))
             file = e.detail;
@@ -588,8 +624,8 @@ void TForm_History::CompareVisit()
             .ok())
         sources.append(fromFile);
     if (HistoryRecorder* history = m_context.History;
-        history && history->VisitOpen() && history->CurrentVisit() != selected)
-        if (const auto open = s->Visit(history->CurrentVisit()))
+        history && history->VisitOpen() && history->CurrentVisit() != visit->uuid)
+        if (const auto open = history->OpenVisit())
             add(Translate(QStringLiteral("This visit, as found")), open->configuration);
     DifferencePages::Compare(m_context, sources);
 }
@@ -597,16 +633,16 @@ void TForm_History::CompareVisit()
 void TForm_History::ReportPdf()
 {
     ReportData data;
-    if (HistoryStore* s = store();
-        s && SelectedVisit() && ReportOutput::FromVisit(*s, SelectedVisit(), &data))
+    const std::optional<VisitRecord> visit = selectedRecord();
+    if (HistoryStore* s = store(); s && visit && ReportOutput::FromVisit(*s, *visit, &data))
         ReportOutput::SavePdf(m_context, data);
 }
 
 void TForm_History::ReportPrint()
 {
     ReportData data;
-    if (HistoryStore* s = store(); s && SelectedVisit() &&
-                                   ReportOutput::FromVisit(*s, SelectedVisit(), &data) &&
+    const std::optional<VisitRecord> visit = selectedRecord();
+    if (HistoryStore* s = store(); s && visit && ReportOutput::FromVisit(*s, *visit, &data) &&
                                    ReportOutput::Print(m_context, data))
         Label_Info->setText(Translate(QStringLiteral("Report sent to the printer.")));
 }

@@ -12,6 +12,7 @@ class QLineEdit;
 class QTreeWidget;
 class ShadowButton;
 class HistoryStore;
+struct VisitRecord;
 
 // The service history: the visits of the connected ECU, or of every ECU found by serial
 // number or car name; a visit opens to its changes, and its configuration can be saved as a
@@ -27,8 +28,9 @@ public:
     // Lists every ECU matching the search text.
     void ShowAllEcus();
     void SelectEcu(qint32 serial);
-    void OpenVisit(qint64 visit);
-    qint64 SelectedVisit() const;
+    // Visits are named by their identity (the same in every store), never by a row number.
+    void OpenVisit(const QString& visit);
+    QString SelectedVisit() const;
     // Saves the selected visit's configuration as a vehicle settings file.
     bool SaveVisitAsFile(const QString& path);
     // After a question, sends the selected visit's configuration to the connected ECU.
@@ -74,6 +76,8 @@ private:
     void buildWindow();
     HistoryStore* store() const;
     void showVisits(qint32 serial);
+    // The selected visit of the listed ECU, read by its identity.
+    std::optional<VisitRecord> selectedRecord() const;
     // Writes groups 1 and 2 of a stored configuration after the difference view; says
     // `sent` and records `event` when it was sent.
     bool writeVisit(const QString& heading, const VisitRules::Bytes& configuration,

@@ -27,6 +27,7 @@ constexpr struct
     {EventKind::ErrorsRead, "errors-read"},
     {EventKind::ErrorsDeleted, "errors-deleted"},
     {EventKind::VisitRestored, "visit-restored"},
+    {EventKind::PasswordAsked, "password-asked"},
 };
 
 constexpr size_t IdentityBegin = offsetof(CONTROLLER_BLOCK, ECU_Channel_Count);

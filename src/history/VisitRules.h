@@ -34,6 +34,7 @@ enum class EventKind
     ErrorsRead,              // detail: the codes, separated by spaces
     ErrorsDeleted,           //
     VisitRestored,           // the ECU put back as the visit downloaded it at its start
+    PasswordAsked,           // the ECU asked for its password before it let the visit in
 };
 const char* EventKindText(EventKind kind);
 // False for a text no version of the program writes.

@@ -325,11 +325,9 @@ bool TForm_Main::FormCloseQuery()
         text = PendingChangesText(pending) + QStringLiteral("\n") +
                Translate(QStringLiteral("Quit anyway? NO waits for them.")) +
                QStringLiteral("\n\n") + text;
-    // So is the history kept in memory while the disk is full.
+    // So is the history kept in memory while the disk is full or its file held.
     if (m_context.History && m_context.History->WritesWaiting())
-        text = Translate(QStringLiteral("History is not being written: the disk is full.\nWhat "
-                                        "waits in memory is lost if the program ends now.")) +
-               QStringLiteral("\n\n") + text;
+        text = m_context.History->WritesWaitingText() + QStringLiteral("\n\n") + text;
     if (m_context.Forms.Get<QuestionDialog>())
         quit = m_context.AskQuestion(text);
     if (!quit)

@@ -258,11 +258,9 @@ bool TForm_Komunikacja::CompareFile(const QString& path)
                                            {fileNameOf(path), {}}};
     if (!readSettings(path, &sources[1].block))
         return false;
-    if (HistoryRecorder* history = m_context.History;
-        history && history->Available() && history->VisitOpen()) {
-        history->Flush();
+    if (HistoryRecorder* history = m_context.History; history && history->VisitOpen()) {
         DifferencePages::Source found{Translate(QStringLiteral("This visit, as found")), {}};
-        if (const auto visit = history->Reader().Visit(history->CurrentVisit());
+        if (const auto visit = history->OpenVisit();
             visit && ConfigurationDiff::BlockOf(VisitRules::Bytes(visit->configuration.begin(),
                                                                   visit->configuration.end()),
                                                 m_context.Ecu.Block(), &found.block))

@@ -5,13 +5,16 @@
 #include "PostgresTestServer.h"
 #include "TransferTestSupport.h"
 #include "calibration/Unit_Value.h"
+#include "connection/AppContext.h"
 #include "history/HistoryRecorder.h"
 #include "history/InstallationReport.h"
 #include "history/ReportOutput.h"
 #include "history/SettingTexts.h"
 #include "history/Unit_History.h"
+#include "i18n/IniFile.h"
 #include "i18n/MoCatalogue.h"
 #include "i18n/MoEmbedded.h"
+#include "i18n/SetupKeys.h"
 #include "model/SettingsFile.h"
 #include "runtime/Translator.h"
 #include "shell/Unit_Main.h"
@@ -168,6 +171,26 @@ QStringList pdfWords(const QString& pdf)
     return pdfText(pdf).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// At 1024 x 768 the comparison shows each setting's name whole and keys that tell the two
+// sides apart as drawn (cut to their width).
+void expectSidesReadable(TForm_Difference& view)
+{
+    view.resize(1024, 768);
+    view.show();
+    QApplication::processEvents();
+    const QFontMetrics names(view.List_Settings->font());
+    for (int i = 0; i < view.List_Settings->topLevelItemCount(); ++i) {
+        const QString name = view.List_Settings->topLevelItem(i)->text(0);
+        EXPECT_GE(view.List_Settings->columnWidth(0), names.horizontalAdvance(name) + 8)
+            << name.toStdString();
+    }
+    auto drawn = [](const ShadowButton* key) {
+        return QFontMetrics(key->font()).elidedText(key->text(), Qt::ElideRight, key->width() - 16);
+    };
+    EXPECT_NE(drawn(view.Button_Before), drawn(view.Button_After))
+        << drawn(view.Button_Before).toStdString();
+}
+
 class HistoryProgramTest : public ::testing::Test
 {
 protected:
@@ -179,9 +202,9 @@ protected:
     }
     void TearDown() override { Translator::instance().setLanguage(QStringLiteral("en")); }
 
-    std::unique_ptr<ProgramHarness> startProgram()
+    std::unique_ptr<ProgramHarness> startProgram(SimEcuOptions options = {})
     {
-        auto program = std::make_unique<ProgramHarness>();
+        auto program = std::make_unique<ProgramHarness>(options);
         program->startup->OpenHistory(location);
         EXPECT_TRUE(program->startup->History().Available());
         EXPECT_TRUE(program->connectToEcu());
@@ -596,7 +619,8 @@ TEST_F(HistoryProgramTest, PuttingAVisitBackRestoresWhatItDownloadedAfterTheView
     history.Flush();
     HistoryStore store;
     ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
-    const std::optional<VisitRecord> visit = store.Visit(history.CurrentVisit());
+    const std::optional<VisitRecord> visit =
+        store.FindVisit(history.Serial(), history.CurrentVisit());
     ASSERT_TRUE(visit);
     const VisitRules::Bytes held = VisitRules::ConfigurationOf(program->sim->Ecu().data().Block());
     for (NodePath group : {NodePath{1, 0, 0}, NodePath{2, 0, 0}}) {
@@ -629,6 +653,25 @@ TEST_F(HistoryProgramTest, PuttingAVisitBackRestoresWhatItDownloadedAfterTheView
 TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnything)
 {
     visitChangingTwoSettings();
+    {
+        // The visit left one map cell changed too: the map beside the list leaves it the
+        // least room, with both sides' long names over its columns.
+        HistoryStore store;
+        ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+        const VisitRecord visit = store.Visits(serial).value(0);
+        CONTROLLER_BLOCK left{};
+        const QByteArray bytes = store.LeftConfiguration(visit);
+        ASSERT_TRUE(
+            VisitRules::ApplyConfiguration(VisitRules::Bytes(bytes.begin(), bytes.end()), left));
+        left.Map[10] = uint16_t(left.Map[10] + 25);
+        QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
+        q.prepare(QStringLiteral("UPDATE visit SET end_configuration = ? WHERE id = ?"));
+        const VisitRules::Bytes changed = VisitRules::ConfigurationOf(left);
+        q.addBindValue(
+            QByteArray(reinterpret_cast<const char*>(changed.data()), qsizetype(changed.size())));
+        q.addBindValue(visit.id);
+        ASSERT_TRUE(q.exec());
+    }
     auto program = startProgram();
     TForm_History* window = showEarlierVisit(*program);
     ASSERT_TRUE(window);
@@ -643,6 +686,8 @@ TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnyt
     const QString pdf = dir.filePath(QStringLiteral("comparison.pdf"));
     program->onDifference = [&](TForm_Difference& view) {
         EXPECT_FALSE(view.Button_Send->isVisible()) << "a comparison sends nothing";
+        expectSidesReadable(view);
+        SaveScreenshot(&view, QStringLiteral("history-compare-en"));
         pages << view.Page();
         view.NextSource(1); // as found, against the ECU
         pages << view.Page();
@@ -666,8 +711,10 @@ TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnyt
             out << row.name + " " + row.before + " → " + row.after;
         return out;
     };
-    EXPECT_TRUE(pages[0].beforeTitle.endsWith(", as found")) << pages[0].beforeTitle.toStdString();
-    EXPECT_TRUE(pages[0].afterTitle.endsWith(", as left")) << pages[0].afterTitle.toStdString();
+    EXPECT_TRUE(pages[0].beforeTitle.startsWith("As found at the visit of "))
+        << pages[0].beforeTitle.toStdString();
+    EXPECT_TRUE(pages[0].afterTitle.startsWith("As left by the visit of "))
+        << pages[0].afterTitle.toStdString();
     const QStringList changed{QStringLiteral("Number of cylinders %1 → 3").arg(cylindersBefore),
                               QStringLiteral("Change-over engine speed %1 → %2")
                                   .arg(rpmBefore)
@@ -682,7 +729,22 @@ TEST_F(HistoryProgramTest, AnyTwoConfigurationsCompareAndPrintWithoutSendingAnyt
     EXPECT_TRUE(program->ecu().Communication().QueueEmpty());
     const QString printed = pdfText(pdf);
     EXPECT_TRUE(printed.contains(QStringLiteral("Number of cylinders"))) << printed.toStdString();
-    EXPECT_TRUE(printed.contains(QStringLiteral(", as left"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("As left by the visit"))) << printed.toStdString();
+
+    // In Polish: the sides named in the case the heading needs, still told apart.
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("pl"));
+    QString heading;
+    program->onDifference = [&](TForm_Difference& view) {
+        expectSidesReadable(view);
+        heading = view.Label_Heading->text();
+        SaveScreenshot(&view, QStringLiteral("history-compare-pl"));
+    };
+    pressKey(window, Qt::Key_F9);
+    program->form<TForm_Options>()->ApplyLanguage(QStringLiteral("en"));
+    EXPECT_TRUE(heading.startsWith(QStringLiteral("Porównanie: Stan zastany podczas wizyty z ")))
+        << heading.toStdString();
+    EXPECT_TRUE(heading.contains(QStringLiteral(" oraz Stan pozostawiony po wizycie z ")))
+        << heading.toStdString();
     window->hide();
 }
 
@@ -753,7 +815,7 @@ TEST_F(HistoryProgramTest, TheReportOfAVisitListsIdentitySettingsMapAndErrorsInB
     empty.detail.clear();
     ASSERT_TRUE(store.AddEvent(visit, empty));
     ReportData data;
-    ASSERT_TRUE(ReportOutput::FromVisit(store, visit, &data));
+    ASSERT_TRUE(ReportOutput::FromVisit(store, *store.Visit(visit), &data));
     data.workshop = QStringLiteral("Gas Garage Nowak");
     data.block.Map[4 * CONTROLLER_DATA::MapColumns + 2] = 137;
 
@@ -923,7 +985,8 @@ TEST_F(HistoryProgramTest, ThePrintDialogComesFromBothWindowsAndPrintsWhatThePdf
     HistoryStore store;
     ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
     ReportData data;
-    ASSERT_TRUE(ReportOutput::FromVisit(store, window->SelectedVisit(), &data));
+    ASSERT_TRUE(
+        ReportOutput::FromVisit(store, *store.FindVisit(serial, window->SelectedVisit()), &data));
     const QString exported = dir.filePath(QStringLiteral("exported.pdf"));
     QString error;
     ASSERT_TRUE(InstallationReport::WritePdf(data, exported, &error)) << error.toStdString();
@@ -1255,13 +1318,15 @@ TEST_F(HistoryProgramTest, AFullDiskIsSaidWhileItLastsAndWhatWaitedIsWrittenWhen
     EXPECT_TRUE(mainWindow->FormCloseQuery());
     ASSERT_EQ(program->questions.size(), 1u);
     EXPECT_FALSE(program->questions[0].contains(QStringLiteral("disk is full")));
-    const qint64 visit = history.CurrentVisit();
+    const QString uuid = history.CurrentVisit();
+    const qint32 ecu = history.Serial();
     program->startup->Main()->FormClose();
     program.reset();
 
     HistoryStore store;
     ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
-    ASSERT_GT(visit, 0);
+    ASSERT_TRUE(store.FindVisit(ecu, uuid));
+    const qint64 visit = store.FindVisit(ecu, uuid)->id;
     QStringList expected;
     for (int i = 0; i < 40; ++i)
         expected << dir.filePath(longName + QString::number(i));
@@ -1401,7 +1466,8 @@ TEST_F(HistoryProgramTest, AMissingServerDriverIsSaidOnceAndTheHistoryIsKeptOnTh
         QApplication::processEvents();
     }
     ASSERT_TRUE(history.VisitOpen());
-    const qint64 visit = history.CurrentVisit();
+    const QString uuid = history.CurrentVisit();
+    const qint32 ecu = history.Serial();
     history.EndVisit();
     history.Flush();
     QApplication::processEvents();
@@ -1414,6 +1480,277 @@ TEST_F(HistoryProgramTest, AMissingServerDriverIsSaidOnceAndTheHistoryIsKeptOnTh
     local.server.clear();
     HistoryStore store;
     ASSERT_EQ(store.Open(local), HistoryStore::State::Ready);
-    ASSERT_GT(visit, 0);
-    EXPECT_TRUE(store.Visit(visit)->ended.isValid());
+    ASSERT_TRUE(store.FindVisit(ecu, uuid));
+    EXPECT_TRUE(store.FindVisit(ecu, uuid)->ended.isValid());
 }
+
+namespace {
+
+// A stored configuration of the wrong length is named damaged wherever it would be used: the
+// main window's line, the report, the comparison; never read as settings.
+TEST_F(HistoryProgramTest, ADamagedStoredConfigurationIsNamedDamagedEverywhere)
+{
+    visitChangingTwoSettings();
+    {
+        HistoryStore store;
+        ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+        QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE visit SET configuration = x'0102030405', "
+                                          "end_configuration = x'0102030405'")));
+    }
+    auto program = startProgram();
+    EXPECT_TRUE(program->startup->History().LastSeenText().contains(
+        QStringLiteral("The settings stored for that visit are damaged")))
+        << program->startup->History().LastSeenText().toStdString();
+    EXPECT_FALSE(program->startup->History().LastSeenText().contains(QStringLiteral("differ")));
+    TForm_History* window = showEarlierVisit(*program);
+    ASSERT_TRUE(window);
+    pressKey(window, Qt::Key_F9);
+    EXPECT_TRUE(program->differences.isEmpty()) << "nothing compared with it";
+    EXPECT_TRUE(window->Label_Info->text().contains(QStringLiteral("damaged")))
+        << window->Label_Info->text().toStdString();
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+    ReportData data;
+    ASSERT_TRUE(ReportOutput::FromVisit(store, store.Visits(serial).constLast(), &data));
+    const QString pdf = dir.filePath(QStringLiteral("damaged.pdf"));
+    QString error;
+    ASSERT_TRUE(InstallationReport::WritePdf(data, pdf, &error)) << error.toStdString();
+    const QString text = pdfText(pdf).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("The settings stored for this visit are damaged")))
+        << text.left(400).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Number of cylinders")));
+    window->hide();
+}
+
+// Two reports of one visit in one minute are two files; a car name longer than a file name
+// holds is shortened in the file's name (the report keeps it whole).
+TEST_F(HistoryProgramTest, ReportsOfOneMinuteKeepTheirOwnNamesAndALongCarNameIsShortened)
+{
+    auto program = startProgram();
+    AppContext& context = program->startup->Main()->Context();
+    ReportData data = ReportOutput::FromConnection(context);
+    data.car = QStringLiteral("Golf %1").arg(QCoreApplication::applicationPid());
+    const QString first = ReportOutput::SavePdf(context, data);
+    const QString second = ReportOutput::SavePdf(context, data);
+    data.car = QString(300, QChar(0x0119)); // "ę", two bytes each
+    const QString longOne = ReportOutput::SavePdf(context, data);
+    const QStringList said = program->infos;
+    for (const QString& file : {first, second, longOne})
+        QFile::remove(file);
+    ASSERT_FALSE(first.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+    ASSERT_FALSE(second.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_NE(first, second) << "the second does not replace the first";
+    ASSERT_FALSE(longOne.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_LE(QFileInfo(longOne).fileName().toUtf8().size(), 255);
+    EXPECT_TRUE(QFileInfo(longOne).fileName().startsWith(QString(10, QChar(0x0119))));
+}
+
+// The workshop of two PCs and a server: PC-A (ECU 700001) does two visits, PC-B (ECU 800020)
+// one with its map at 90, so PC-A's next visit has on its own file the row number PC-B's
+// visit has on the server. Everything PC-A does with "this visit" is its own ECU's visit.
+TEST_F(HistoryProgramTest, PutBackAfterAnotherPCsVisitsRestoresThisEcusOwnVisit)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        GTEST_SKIP() << "Qt's PostgreSQL driver (libqt6sql6-psql) is missing";
+    TestServer server;
+    QString error;
+    if (!server.Start(&error))
+        GTEST_SKIP() << error.toStdString();
+    auto pc = [&](const QString& file) {
+        HistoryLocation l = server.Location();
+        l.sqliteFile = dir.filePath(file);
+        return l;
+    };
+    SimEcuOptions ecuA;
+    ecuA.serialNumber = 700001;
+    SimEcuOptions ecuB;
+    ecuB.serialNumber = 800020;
+    location = pc(QStringLiteral("pc-a.sqlite"));
+    for (int i = 0; i < 2; ++i)
+        startProgram(ecuA)->startup->Main()->FormClose();
+    location = pc(QStringLiteral("pc-b.sqlite"));
+    {
+        auto program = startProgram(ecuB);
+        CONTROLLER_BLOCK& block = program->ecu().Block();
+        std::fill(std::begin(block.Map), std::end(block.Map), uint16_t(90));
+        program->ecu().SendNode({2, 0, 0});
+        program->settle();
+        program->startup->Main()->FormClose();
+    }
+    {
+        HistoryStore shared;
+        ASSERT_EQ(shared.Open(server.Location()), HistoryStore::State::Ready);
+        ASSERT_EQ(shared.Visits(700001).size(), 2);
+        ASSERT_EQ(shared.Visits(800020).size(), 1);
+        ASSERT_EQ(shared.Visits(800020)[0].id, 3) << "the row PC-A's next visit has on its file";
+    }
+
+    location = pc(QStringLiteral("pc-a.sqlite"));
+    auto program = startProgram(ecuA);
+    HistoryRecorder& history = program->startup->History();
+    ASSERT_TRUE(history.ShowsServer());
+    ASSERT_TRUE(history.VisitOpen());
+    EXPECT_TRUE(program->startup->Main()->Label_History->text().endsWith(
+        QStringLiteral("Settings as that visit left them.")))
+        << program->startup->Main()->Label_History->text().toStdString();
+    {
+        HistoryLocation own = location;
+        own.server.clear();
+        HistoryStore mine;
+        ASSERT_EQ(mine.Open(own), HistoryStore::State::Ready);
+        history.Flush();
+        ASSERT_EQ(mine.FindVisit(700001, history.CurrentVisit()).value_or(VisitRecord{}).id, 3);
+    }
+    const uint16_t ownCell = program->ecu().Block().Map[0];
+    ASSERT_NE(ownCell, 90);
+    CONTROLLER_BLOCK& block = program->ecu().Block();
+    const uint8_t cylinders = block.ENGINE_No_Cylinders;
+    block.ENGINE_No_Cylinders = uint8_t(cylinders == 3 ? 2 : 3);
+    program->ecu().SendNode({1, 1, 1});
+    program->settle();
+
+    // The data-transfer report's appendix starts from this ECU's visit.
+    const ReportData report = ReportOutput::FromConnection(program->startup->Main()->Context());
+    ASSERT_TRUE(report.appendix);
+    EXPECT_EQ(report.appendix->before.Map[0], ownCell);
+    EXPECT_EQ(report.appendix->before.ENGINE_No_Cylinders, cylinders);
+
+    auto* window = program->form<TForm_History>();
+    window->show();
+    QApplication::processEvents();
+    program->differenceKey = Qt::Key_Return;
+    pressKey(window, Qt::Key_F8);
+    program->settle();
+    ASSERT_EQ(program->differences.size(), 1);
+    const DifferencePage& page = program->differences[0];
+    ASSERT_EQ(page.rows.size(), 1);
+    EXPECT_EQ(page.rows[0].name, QStringLiteral("Number of cylinders"));
+    for (const DifferencePage::Cell& cell : page.cells)
+        ASSERT_EQ(cell.shade, 0) << "no cell of the other ECU's map is offered";
+    const CONTROLLER_BLOCK& held = program->sim->Ecu().data().Block();
+    EXPECT_EQ(held.ENGINE_No_Cylinders, cylinders);
+    EXPECT_EQ(held.Map[0], ownCell);
+    window->hide();
+}
+
+// A disk full when the program starts (a new file, then an existing one): what the visit does
+// is kept in memory, the quit question names it, and it is written once there is room.
+TEST_F(HistoryProgramTest, ADiskFullAtTheStartKeepsTheVisitInMemoryUntilThereIsRoom)
+{
+    for (const bool existing : {false, true}) {
+        QTemporaryDir disk;
+        if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(disk.path()).constData(),
+                                        "tmpfs", 0, "size=2m") != 0)
+            GTEST_SKIP() << "a small filesystem cannot be mounted here";
+        struct Unmount
+        {
+            QByteArray path;
+            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+        } unmount{QFile::encodeName(disk.path())};
+        location.sqliteFile = disk.filePath(QStringLiteral("history.sqlite"));
+        if (existing) {
+            HistoryStore earlier;
+            ASSERT_EQ(earlier.Open(location), HistoryStore::State::Ready);
+        }
+        const QByteArray fillerPath = QFile::encodeName(disk.filePath(QStringLiteral("filler")));
+        const int fd = ::open(fillerPath.constData(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        const QByteArray chunk(4096, 'x');
+        while (::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
+        }
+        while (::write(fd, chunk.constData(), 1) > 0) {
+        }
+        ::close(fd);
+
+        auto program = std::make_unique<ProgramHarness>();
+        QStringList said;
+        HistoryRecorder& history = program->startup->History();
+        QObject::connect(&history, &HistoryRecorder::problem,
+                         [&](const QString& text) { said << text; });
+        program->startup->OpenHistory(location);
+        history.SetRetryInterval(100);
+        ASSERT_TRUE(program->connectToEcu());
+        program->runDownload();
+        program->settle();
+        ASSERT_TRUE(history.VisitOpen());
+        RecordVisitEvent(&history, VisitRules::EventKind::FileSaved,
+                         dir.filePath(QStringLiteral("Golf.md4")));
+        history.Flush();
+        QApplication::processEvents();
+        EXPECT_TRUE(history.WritesWaiting()) << existing;
+        EXPECT_TRUE(history.StatusText().contains(QStringLiteral("the disk is full")))
+            << existing << history.StatusText().toStdString();
+        EXPECT_TRUE(said.isEmpty()) << existing << said.join(QLatin1Char('|')).toStdString();
+        program->questions.clear();
+        EXPECT_TRUE(program->startup->Main()->FormCloseQuery());
+        ASSERT_EQ(program->questions.size(), 1u);
+        EXPECT_TRUE(program->questions[0].startsWith(
+            QStringLiteral("History is not being written: the disk is full.")))
+            << program->questions[0].toStdString();
+        program->ecu().ResumePolling();
+
+        QFile::remove(QString::fromLocal8Bit(fillerPath));
+        EXPECT_TRUE(eventually([&] { return !history.WritesWaiting(); })) << existing;
+        EXPECT_TRUE(history.Available()) << existing;
+        const QString uuid = history.CurrentVisit();
+        const qint32 ecu = history.Serial();
+        program->startup->Main()->FormClose();
+        program.reset();
+        HistoryStore store;
+        ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+        const std::optional<VisitRecord> visit = store.FindVisit(ecu, uuid);
+        ASSERT_TRUE(visit) << existing;
+        EXPECT_TRUE(visit->ended.isValid());
+        EXPECT_EQ(store.Events(visit->id).size(), 1);
+    }
+}
+
+// The ECU asks for its password before it says who it is: the visit it opens records it, and
+// a later visit in the same run, where nothing asked, does not inherit it.
+TEST_F(HistoryProgramTest, ThePasswordRequestIsAnEventOfItsOwnVisit)
+{
+    SimEcuOptions options;
+    options.locked = true;
+    options.password = "ABCD1234";
+    auto program = std::make_unique<ProgramHarness>(options);
+    program->startup->OpenHistory(location);
+    HistoryRecorder& history = program->startup->History();
+    auto* password = program->form<TForm_Password>();
+    program->ecu().Connect();
+    program->ticks(2);
+    ASSERT_TRUE(password->isVisible());
+    password->Edit_Pass->setText(QStringLiteral("ABCD1234"));
+    pressKey(password->Edit_Pass, Qt::Key_Return);
+    program->ticks(2);
+    ASSERT_TRUE(program->ecu().Connected());
+    program->runDownload();
+    program->settle();
+    ASSERT_TRUE(history.VisitOpen());
+    EXPECT_TRUE(history.PasswordSet());
+    EXPECT_EQ(ReportOutput::FromConnection(program->startup->Main()->Context()).password,
+              ReportData::Password::Set);
+    const QString asked = history.CurrentVisit();
+    const qint32 ecu = history.Serial();
+    history.EndVisit();
+    history.EcuIdentified(); // another visit, nothing asked in it
+    history.Flush();
+    EXPECT_FALSE(history.PasswordSet());
+    // Known from the earlier visit, as such: not as asked in this one.
+    EXPECT_EQ(ReportOutput::FromConnection(program->startup->Main()->Context()).password,
+              ReportData::Password::SetEarlier);
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location), HistoryStore::State::Ready);
+    const std::optional<VisitRecord> visit = store.FindVisit(ecu, asked);
+    ASSERT_TRUE(visit);
+    ReportData data;
+    ASSERT_TRUE(ReportOutput::FromVisit(store, *visit, &data));
+    EXPECT_EQ(data.password, ReportData::Password::Set);
+    const QString pdf = dir.filePath(QStringLiteral("asked.pdf"));
+    QString error;
+    ASSERT_TRUE(InstallationReport::WritePdf(data, pdf, &error)) << error.toStdString();
+    EXPECT_EQ(lineOf(pdfText(pdf), QStringLiteral("Controller password:")),
+              QStringLiteral("Controller password: set"));
+}
+
+} // namespace

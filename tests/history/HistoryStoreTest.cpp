@@ -3,12 +3,14 @@
 
 #include "history/HistoryStore.h"
 
+#include "OutsideLock.h"
 #include "history/HistoryWriter.h"
 #include "history/VisitRules.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -103,8 +105,11 @@ TEST_F(HistoryStoreTest, AVisitKeepsItsChangesAndTheEcuIsFoundBySerialOrCar)
     const QList<VisitRecord> visits = store.Visits(1001);
     ASSERT_EQ(visits.size(), 2);
     EXPECT_EQ(visits[0].id, second) << "newest first";
-    EXPECT_EQ(store.LastVisit(1001, second)->id, first);
+    EXPECT_EQ(store.LastVisit(1001, store.Visit(second)->uuid)->id, first);
     EXPECT_EQ(store.LastVisit(1001)->id, second);
+    // The PC's clock set back: the visit written last is still the last one.
+    const qint64 third = store.BeginVisit(visitOf(1001, block(6, 1500), "2025-06-01T09:00:00Z"));
+    EXPECT_EQ(store.LastVisit(1001)->id, third);
     EXPECT_FALSE(store.LastVisit(3003).has_value());
 
     const QList<VisitEventRecord> events = store.Events(first);
@@ -131,7 +136,7 @@ TEST_F(HistoryStoreTest, AVisitKeepsItsChangesAndTheEcuIsFoundBySerialOrCar)
         EXPECT_EQ(found, s.serials) << s.text;
     }
     const EcuRecord listed = store.Ecus(QStringLiteral("1001")).value(0);
-    EXPECT_EQ(listed.visits, 2);
+    EXPECT_EQ(listed.visits, 3);
     EXPECT_EQ(listed.car, QStringLiteral("Golf WX 1234"));
 }
 
@@ -180,6 +185,138 @@ TEST_F(HistoryStoreTest, AnOlderDatabaseIsMigratedAndKeepsItsVisits)
     QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
     ASSERT_TRUE(q.exec("SELECT name FROM sqlite_master WHERE name = 'visit_by_serial'"));
     EXPECT_TRUE(q.next()) << "the second step's index is there";
+}
+
+// A file of the version before visits had an identity: each of its visits gets one of its
+// own, carried by its events, and a visit is found by it only with its own ECU's serial.
+TEST_F(HistoryStoreTest, VisitsWrittenBeforeIdentitiesGetOneEachAndAreFoundByItWithTheirSerial)
+{
+    {
+        HistoryStore old;
+        ASSERT_EQ(old.Open(location(), 4), HistoryStore::State::Ready);
+        for (int i = 0; i < 2; ++i) {
+            QSqlQuery q(QSqlDatabase::database(old.ConnectionName()));
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO ecu (serial, ecu_type, first_seen) "
+                                              "VALUES (%1, 'OX704S', '2025-05-05T05:05:05.000Z')")
+                                   .arg(70 + i)));
+            ASSERT_TRUE(
+                q.exec(QStringLiteral("INSERT INTO visit (serial, started, ecu_type, firmware, "
+                                      "firmware_date, configuration, identity) VALUES (%1, "
+                                      "'2025-05-05T05:05:05.000Z', 'OX704S', '', '', x'00', x'00')")
+                           .arg(70 + i)));
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO visit_event (visit_id, at, kind) "
+                                              "VALUES (%1, '2025-05-05T05:06:00.000Z', 'stored')")
+                                   .arg(i + 1)));
+        }
+    }
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location()), HistoryStore::State::Ready);
+    EXPECT_EQ(store.Version(), HistoryStore::SchemaVersion);
+    const VisitRecord first = store.Visits(70).value(0);
+    const VisitRecord second = store.Visits(71).value(0);
+    EXPECT_EQ(first.uuid.size(), 36);
+    EXPECT_NE(first.uuid, second.uuid);
+    EXPECT_EQ(store.Events(first.id).value(0).visitUuid, first.uuid);
+    EXPECT_EQ(store.FindVisit(70, first.uuid).value_or(VisitRecord{}).id, first.id);
+    EXPECT_FALSE(store.FindVisit(71, first.uuid)) << "another ECU's visit, whatever its id";
+    // The 1-byte configuration the old program wrote is damaged, never taken as settings.
+    EXPECT_TRUE(first.damaged);
+    EXPECT_TRUE(store.LeftConfiguration(first).isEmpty());
+    // Written again under its identity, a visit stays one.
+    VisitRecord again = visitOf(72, block(4, 1500), QStringLiteral("2026-01-01T00:00:00Z"));
+    again.uuid = HistoryStore::NewVisitUuid();
+    const qint64 id = store.BeginVisit(again);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(store.CopyVisit(again, {changeOf({1, 1, 1}, block(4, 1500), block(6, 1500))}), id);
+    EXPECT_EQ(store.Visits(72).size(), 1);
+    EXPECT_TRUE(store.Events(id).isEmpty()) << "nothing of it is written twice";
+    EXPECT_EQ(store.Ecus(QStringLiteral("72")).value(0).visits, 1);
+}
+
+// A blob larger than any configuration is never read whole: named damaged at once.
+TEST_F(HistoryStoreTest, AStoredConfigurationOfTheWrongLengthIsDamagedAndAHugeOneIsNotRead)
+{
+    HistoryStore store;
+    ASSERT_EQ(store.Open(location()), HistoryStore::State::Ready);
+    const CONTROLLER_BLOCK b = block(4, 1500);
+    const qint64 shortOne = store.BeginVisit(visitOf(80, b, "2026-01-01T00:00:00Z"));
+    const qint64 hugeOne = store.BeginVisit(visitOf(81, b, "2026-01-01T00:00:00Z"));
+    QSqlQuery q(QSqlDatabase::database(store.ConnectionName()));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("UPDATE visit SET configuration = x'0102030405' WHERE id = %1")
+                   .arg(shortOne)));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("UPDATE visit SET configuration = zeroblob(20000000) WHERE id = %1")
+                   .arg(hugeOne)));
+    for (qint32 serial : {80, 81}) {
+        const std::optional<VisitRecord> last = store.LastVisit(serial);
+        ASSERT_TRUE(last) << serial;
+        EXPECT_TRUE(last->damaged) << serial;
+        EXPECT_TRUE(last->configuration.isEmpty()) << serial;
+        EXPECT_TRUE(store.LeftConfiguration(*last).isEmpty()) << serial;
+    }
+    EXPECT_FALSE(store.LastVisit(80)->identity.isEmpty()) << "the rest of the row is read";
+}
+
+// Another program holding the file past the busy time-out (a database browser with edits not
+// saved) costs nothing: the writes wait in memory in order, the wait is said once, history is
+// never turned off, and they go in when the file is free.
+TEST_F(HistoryStoreTest, AnOutsideLockHeldForTenSecondsCostsNoEvent)
+{
+    if (!OutsideLock::Available())
+        GTEST_SKIP() << "the sqlite3 shell is not installed";
+    HistoryWriter writer;
+    std::atomic<int> busy{0};
+    std::atomic<int> written{0};
+    std::atomic<int> failed{0};
+    QObject::connect(
+        &writer, &HistoryWriter::busy, &writer, [&] { ++busy; }, Qt::DirectConnection);
+    QObject::connect(
+        &writer, &HistoryWriter::written, &writer, [&] { ++written; }, Qt::DirectConnection);
+    QObject::connect(
+        &writer, &HistoryWriter::failed, &writer, [&] { ++failed; }, Qt::DirectConnection);
+    writer.Open(location());
+    writer.SetRetryInterval(200);
+    writer.Flush();
+    OutsideLock lock;
+    ASSERT_TRUE(lock.Take(location().sqliteFile));
+    QElapsedTimer held;
+    held.start();
+
+    VisitRecord visit = visitOf(78, block(4, 1500), QStringLiteral("2026-05-01T08:00:00Z"));
+    visit.uuid = HistoryStore::NewVisitUuid();
+    writer.Post([visit](HistoryStore& store) { store.BeginVisit(visit); });
+    QStringList details;
+    for (int i = 0; i < 20; ++i) {
+        VisitEventRecord e;
+        e.at = QDateTime::currentDateTimeUtc();
+        e.kind = QStringLiteral("file-saved");
+        e.detail = QString::number(i);
+        details << e.detail;
+        writer.Post([uuid = visit.uuid, e](HistoryStore& store) { store.AddEvent(uuid, e); });
+    }
+    writer.Post([uuid = visit.uuid](HistoryStore& store) {
+        store.EndVisit(uuid, QDateTime::currentDateTimeUtc(), QByteArray(268, '\0'));
+    });
+    while (held.elapsed() < 10000)
+        QThread::msleep(100);
+    EXPECT_EQ(busy.load(), 1) << "the wait is said, once";
+    EXPECT_EQ(written.load(), 0);
+    lock.Release();
+    for (int i = 0; i < 300 && written.load() == 0; ++i)
+        QThread::msleep(50);
+    writer.Flush();
+    EXPECT_EQ(written.load(), 1);
+    EXPECT_EQ(failed.load(), 0);
+    HistoryStore reader;
+    ASSERT_EQ(reader.Open(location()), HistoryStore::State::Ready);
+    const std::optional<VisitRecord> stored = reader.FindVisit(78, visit.uuid);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->ended.isValid());
+    QStringList kept;
+    for (const VisitEventRecord& e : reader.Events(stored->id))
+        kept << e.detail;
+    EXPECT_EQ(kept, details);
 }
 
 // Files the store must refuse, byte for byte untouched, with a reason for the user.

@@ -1,11 +1,13 @@
 // The same history on a real PostgreSQL server, started for the test in a temporary folder
 // by an unprivileged user and reached through a unix socket in that folder.
 
+#include "OutsideLock.h"
 #include "PostgresTestServer.h"
 #include "history/HistoryStore.h"
 #include "history/HistoryWriter.h"
 #include "history/VisitRules.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -192,6 +194,67 @@ TEST_F(PostgresHistoryTest, ARefusedVisitIsKeptAndSaidOnceAndTheOthersAreSent)
     ASSERT_EQ(shared.Open(server.Location()), HistoryStore::State::Ready);
     EXPECT_EQ(shared.Ecus().size(), 2);
     EXPECT_TRUE(shared.Visits(600).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Sending goes by the visit's identity: the same kept visits sent by two programs on one
+// history folder at once, or sent again after marking them sent failed (another program held
+// the file), are on the server once each.
+TEST_F(PostgresHistoryTest, AKeptVisitSentTwiceIsOnTheServerOnce)
+{
+    if (!OutsideLock::Available())
+        GTEST_SKIP() << "the sqlite3 shell is not installed";
+    QTemporaryDir local;
+    HistoryLocation file;
+    file.sqliteFile = local.filePath(QStringLiteral("history.sqlite"));
+    auto keepVisit = [&](qint32 serial) {
+        HistoryStore store;
+        ASSERT_EQ(store.Open(file), HistoryStore::State::Ready);
+        const qint64 id = store.BeginVisit(visitOf(serial, QString()));
+        ASSERT_TRUE(store.EndVisit(id, QDateTime::currentDateTimeUtc(), QByteArray(268, '\0')));
+    };
+    for (qint32 serial : {900, 901, 902})
+        keepVisit(serial);
+
+    QProcess programs[2];
+    for (QProcess& p : programs)
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--send"), file.sqliteFile, server.Location().server,
+                 QString::number(server.Location().port)});
+    for (QProcess& p : programs) {
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    HistoryStore shared;
+    ASSERT_EQ(shared.Open(server.Location()), HistoryStore::State::Ready);
+    for (qint32 serial : {900, 901, 902}) {
+        EXPECT_EQ(shared.Visits(serial).size(), 1) << serial;
+        EXPECT_EQ(shared.Ecus(QString::number(serial)).value(0).visits, 1) << serial;
+    }
+
+    // Copied, but the mark fails: the file is held past the busy time-out.
+    keepVisit(950);
+    HistoryWriter writer;
+    writer.Open(file);
+    writer.Flush();
+    HistoryStore reader;
+    ASSERT_EQ(reader.Open(file), HistoryStore::State::Ready);
+    OutsideLock lock;
+    ASSERT_TRUE(lock.Take(file.sqliteFile));
+    writer.SendKept(server.Location());
+    writer.Flush();
+    EXPECT_EQ(shared.Visits(950).size(), 1);
+    EXPECT_EQ(reader.UnsentVisits().size(), 1) << "its mark did not go in";
+    lock.Release();
+    writer.SendKept(server.Location());
+    writer.Flush();
+    EXPECT_EQ(shared.Visits(950).size(), 1) << "sent again, kept once";
+    EXPECT_TRUE(reader.UnsentVisits().isEmpty());
+    const VisitRecord kept = reader.Visits(950).value(0);
+    EXPECT_EQ(shared.FindVisit(950, kept.uuid).value_or(VisitRecord{}).uuid, kept.uuid);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "history/HistoryStore.h"
+#include "history/HistoryWriter.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -93,6 +94,28 @@ static int runProgram(const char* file, int serial, int events)
     return 0;
 }
 
+// Run as `--send FILE SOCKET_FOLDER PORT`: another program on the same history folder sending
+// its kept visits to the server; prints how many it sent.
+static int runSend(const char* file, const char* socketFolder, int port)
+{
+    HistoryLocation local;
+    local.sqliteFile = QString::fromLocal8Bit(file);
+    HistoryLocation server;
+    server.server = QString::fromLocal8Bit(socketFolder);
+    server.port = port;
+    server.database = QStringLiteral("postgres");
+    server.user = QStringLiteral("ox");
+    HistoryWriter writer;
+    int sent = 0;
+    QObject::connect(
+        &writer, &HistoryWriter::sent, &writer, [&](int n) { sent += n; }, Qt::DirectConnection);
+    writer.Open(local);
+    writer.SendKept(server);
+    writer.Flush();
+    std::printf("%d\n", sent);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -100,6 +123,8 @@ int main(int argc, char** argv)
         return runWriter(argv[2], std::atoi(argv[3]));
     if (argc == 5 && std::strcmp(argv[1], "--program") == 0)
         return runProgram(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc == 5 && std::strcmp(argv[1], "--send") == 0)
+        return runSend(argv[2], argv[3], std::atoi(argv[4]));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -7,7 +7,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -143,6 +145,31 @@ TEST(IniFile, FailedReplaceKeepsTheOldTargetAndRemovesTheTemporary)
 }
 
 #ifndef _WIN32
+// A write the file size limit cuts off (ulimit -f) fails with its reason and leaves neither a
+// temporary nor a changed target. Run in a child, whose limit ends with it.
+TEST(IniFile, AWriteCutByTheFileSizeLimitLeavesNoTemporary)
+{
+    TempDir dir;
+    const fs::path target = dir.path / "report.pdf";
+    std::ofstream(target) << "old";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string error;
+        const bool written =
+            IniFile::WriteFileAtomically(target.string(), std::string(100000, 'x'), &error);
+        ::_exit(written ? 1 : error.find("too large") != std::string::npos ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
 // A pipe stands for every file that is no regular file (/dev/null, /dev/full): renaming a
 // fresh file over it would destroy it. Windows has no such files in a folder.
 TEST(IniFile, AnExistingPipeIsWrittenAsItselfOrRefusedButNeverReplaced)
