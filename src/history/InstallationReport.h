@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 class QPagedPaintDevice;
 
@@ -16,8 +17,8 @@ struct ReportData
     QString workshop;
     QDateTime date;
     QString car;
-    CONTROLLER_BLOCK block{};   // groups 1 and 2, and group 5 when the identity is known
-    bool identityKnown = false;     // a settings file carries no identity
+    CONTROLLER_BLOCK block{};          // groups 1 and 2, and group 5 when the identity is known
+    bool identityKnown = false;        // a settings file carries no identity
     VisitRules::ErrorCodesSeen errors; // what this visit read and deleted
     // The ECU tells nobody whether it has a password: only that it asked for one, or that
     // one was set, is known.
@@ -40,6 +41,9 @@ struct ReportData
         CONTROLLER_BLOCK after{};
     };
     std::optional<Comparison> appendix;
+    // Block offsets of the settings a settings file lacks (loading it keeps the ECU's value
+    // of each): reported as absent rather than as the block's value.
+    std::vector<uint16_t> absent;
 };
 
 // The report on paper or as PDF: A4 portrait, pages numbered, in the program's language.
