@@ -376,8 +376,9 @@ TEST_F(Md4Tool, EncodeRefusesToWriteOverItsOwnInput)
     EXPECT_EQ(md4("encode " + path("car.ini") + " " + path("car.md4")).exitCode, 0);
 }
 
-// md4 once read a file twice (its size, then its bytes): the second open of a FIFO waited
-// for a writer that had gone, and md4 hung.
+// md4 once opened its file twice (for its size, then for its bytes): when the writer of a
+// FIFO had already gone, the second open waited for another, and md4 hung (about four runs
+// in ten with a writer that closes at once). Each command is run often enough to meet that.
 TEST_F(Md4Tool, SettingsFileFromAFifoIsReadOnce)
 {
     ASSERT_TRUE(SettingsFile::save(file("car.md4"), m_block, kKey).ok());
@@ -388,18 +389,21 @@ TEST_F(Md4Tool, SettingsFileFromAFifoIsReadOnce)
     // A writer left without a reader must not end the test.
     std::signal(SIGPIPE, SIG_IGN);
     for (const std::string command : {"decode", "show", "report"}) {
-        SCOPED_TRACE(command);
-        // The writer opens, writes everything and goes, as `cat car.md4 > pipe.md4` does.
-        std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << bytes; });
-        const ToolRun run =
-            shell("env -u OX700S_SETUP_INI timeout 20 '" MD4_PATH "' " + command + " " +
-                  path("pipe.md4") + (command == "report" ? " " + path("car.pdf") : "") + " 2>&1");
-        // Whatever md4 did, the writer is let go.
-        ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
-        writer.join();
-        EXPECT_EQ(run.exitCode, 0) << (run.exitCode == 124 ? "md4 hung" : run.out);
-        if (command == "decode") {
-            EXPECT_NE(run.out.find("ENGINE_Dispacement=2995"), std::string::npos) << run.out;
+        for (int run = 0; run < 8; ++run) {
+            SCOPED_TRACE(command + " run " + std::to_string(run));
+            // The writer opens, writes everything and goes at once.
+            std::thread writer(
+                [&] { std::ofstream(fifo, std::ios::binary) << bytes << std::flush; });
+            const ToolRun ran = shell("env -u OX700S_SETUP_INI timeout 10 '" MD4_PATH "' " +
+                                      command + " " + path("pipe.md4") +
+                                      (command == "report" ? " " + path("car.pdf") : "") + " 2>&1");
+            // Whatever md4 did, the writer is let go.
+            ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+            writer.join();
+            ASSERT_EQ(ran.exitCode, 0) << (ran.exitCode == 124 ? "md4 hung" : ran.out);
+            if (command == "decode") {
+                EXPECT_NE(ran.out.find("ENGINE_Dispacement=2995"), std::string::npos) << ran.out;
+            }
         }
     }
     EXPECT_GT(fs::file_size(file("car.pdf")), 0u);

@@ -146,7 +146,11 @@ int readText(const std::string& path, const std::string& key, std::string& text)
         return fail(ExitTooLarge, error);
     case IniFile::ReadStatus::CannotOpen:
     case IniFile::ReadStatus::ReadError:
-        return fail(ExitCannotOpen, "cannot open " + path + error.substr(error.rfind(':')));
+        // The system's reason, after the path the message starts with.
+        return fail(
+            ExitCannotOpen,
+            "cannot open " + path +
+                (error.rfind(':') == std::string::npos ? "" : error.substr(error.rfind(':'))));
     }
     if (bytes.size() == SettingsFile::OldFormatSize)
         return fail(ExitForeign, path + " is an old-format file; convert it first (md4 convert)");
@@ -521,7 +525,8 @@ int run(const std::vector<std::string>& given)
                  .ReadString(SetupKeys::SettingsFileKey.section, SetupKeys::SettingsFileKey.name,
                              "")
                  .empty())
-        g_keySource = "the default key (" + found.path + ", " + found.Describe() + ", names none)";
+        g_keySource = "the default key (" + found.path + ", " + found.Describe() +
+                      (setupText.empty() ? ", is absent or empty)" : ", names none)");
     else
         g_keySource = "the key of " + found.path + " (" + found.Describe() + ")";
     if (key.empty() || key.size() > 56)
