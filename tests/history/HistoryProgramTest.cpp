@@ -1027,7 +1027,9 @@ TEST_F(HistoryProgramTest, Md4ReportMakesTheReportOfASettingsFileWithoutADisplay
     EXPECT_EQ(lineOf(partialText, QStringLiteral("Change-over engine speed")),
               QStringLiteral("Change-over engine speed absent"));
     EXPECT_TRUE(partialText.contains(QStringLiteral("loading it keeps the ECU's value")));
-    EXPECT_FALSE(text.contains(QStringLiteral("absent")));
+    // A whole file's settings keep their values; those no settings file holds are absent.
+    EXPECT_FALSE(lineOf(text, QStringLiteral("Engine displacement")).contains("absent"));
+    EXPECT_TRUE(lineOf(partialText, QStringLiteral("Injector opening time")).endsWith("absent"));
 
     // In Polish when Setup.ini says so, as the program would be.
     {

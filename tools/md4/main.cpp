@@ -56,8 +56,7 @@ constexpr const char* kUsage =
     "  show FILE         list every stored value by name with its unit, the map as a table,\n"
     "                    and whatever would keep the program from loading the file\n"
     "  decode FILE       print the settings file's INI text\n"
-    "  encode INI FILE   encipher an INI text into a settings file (replacing FILE, which\n"
-    "                    may not be INI itself); an\n"
+    "  encode INI FILE   encipher an INI text into a settings file (replacing FILE); an\n"
     "                    INI text the program would refuse to load (unknown keys, values\n"
     "                    that are not numbers or lie outside what their field allows, lines\n"
     "                    that are not keys, a missing or incomplete map) is refused, each\n"
@@ -69,9 +68,9 @@ constexpr const char* kUsage =
     "                    language of Setup.ini; exit 0 the same, 1 different, 2 trouble\n"
     "  report FILE OUT   write the installation report of the settings file as a PDF (A4,\n"
     "                    in the language and with the workshop name of Setup.ini); a\n"
-    "                    setting the file lacks is reported as absent; OUT is only\n"
-    "                    replaced once the report is complete, a device (/dev/null) is\n"
-    "                    written as itself, and OUT may not be FILE itself\n"
+    "                    setting the file does not hold is reported as absent; OUT is\n"
+    "                    only replaced once the report is complete, and a device\n"
+    "                    (/dev/null) is written as itself\n"
     "\n"
     "Options:\n"
     "  --key TEXT        cipher key (1 to 56 characters), in place of that of Setup.ini\n"
@@ -428,15 +427,30 @@ int diff(const std::string& a, const std::string& b, const std::string& key,
     return differences.empty() ? DiffSame : DiffDifferent;
 }
 
-// The block offsets of the single-value settings the text lacks: the report says they are
-// absent, as show does, where the block would give them as 0.
+// The block offsets of the settings the text does not hold: the keys it lacks, and the
+// settings no settings file holds (the injector timings). The report says they are absent,
+// as show does, where the block would give them as 0.
 std::vector<uint16_t> absentOffsets(std::string_view text)
 {
     const IniFile ini = IniFile::Parse(text);
-    std::vector<uint16_t> absent;
+    std::vector<bool> held(sizeof(CONTROLLER_BLOCK), false);
     for (const SettingsFile::Field& f : SettingsFile::fields())
-        if (!ini.ReadString(f.section, f.key))
-            absent.push_back(f.offset);
+        if (ini.ReadString(f.section, f.key))
+            for (size_t i = 0; i < f.width; ++i)
+                held[f.offset + i] = true;
+    std::vector<uint16_t> absent;
+    for (const ParameterInfo& info : ParameterCatalogue()) {
+        // The map is always there: a text without it is refused.
+        const bool map = info.offset >= SettingsFile::MapOffset &&
+                         info.offset < SettingsFile::MapOffset + sizeof(CONTROLLER_BLOCK::Map);
+        if ((info.path.a != 1 && info.path.a != 2) || map)
+            continue;
+        for (size_t i = 0; i < info.width; ++i)
+            if (info.offset + i >= held.size() || !held[info.offset + i]) {
+                absent.push_back(info.offset);
+                break;
+            }
+    }
     return absent;
 }
 
