@@ -4,6 +4,7 @@
 // unchanged when it is accepted), so the fuzzer also reaches the record check.
 
 #include "FuzzSupport.h"
+#include "loader/BootLoaderProtocol.h"
 #include "loader/FirmwareFile.h"
 #include "loader/FirmwareText.h"
 #include "loader/LoaderSettings.h"
@@ -57,6 +58,12 @@ void CheckRecords(std::span<const uint8_t> text)
             anyData = true;
             OX_FUZZ_CHECK(record->length >= 1 && record->length <= 252);
             OX_FUZZ_CHECK(record->address <= (lines[i][1] == '2' ? 0xFFFFFFu : 0xFFFFu));
+            // Within the flash and one page, as the boot loader programs it.
+            const uint32_t last = record->address + static_cast<uint32_t>(record->length) - 1;
+            OX_FUZZ_CHECK(record->address >= BootLoaderProtocol::FlashFirst &&
+                          last <= BootLoaderProtocol::FlashLast);
+            OX_FUZZ_CHECK(record->address / BootLoaderProtocol::PageSize ==
+                          last / BootLoaderProtocol::PageSize);
         }
         OX_FUZZ_CHECK(anyData);
         // What follows the records ends the run and holds nothing.
@@ -74,8 +81,13 @@ void CheckRecords(std::span<const uint8_t> text)
     }
     OX_FUZZ_CHECK(check.line >= 1 && check.line <= records);
     const std::string_view named = lines[check.line - 1];
+    const bool placeFault = check.fault == FirmwareFault::CrossesPage ||
+                            check.fault == FirmwareFault::OutsideFlash ||
+                            check.fault == FirmwareFault::Overlap;
     if (check.fault == FirmwareFault::EmptyLine)
         OX_FUZZ_CHECK(named.empty());
+    else if (placeFault)
+        OX_FUZZ_CHECK(SRecord::Check(named) == RecordFault::None && SRecord::HoldsData(named));
     else
         OX_FUZZ_CHECK(!named.empty() && SRecord::Check(named) != RecordFault::None);
     for (size_t i = 0; i + 1 < check.line; ++i)

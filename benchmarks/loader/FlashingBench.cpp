@@ -42,14 +42,14 @@ private:
     LoaderLink& m_inner;
 };
 
-// 64 KiB as S1 records of 32 bytes covering 0000..FFFF.
+// 64 KiB as S2 records of 32 bytes covering the flash's page 1, 010000..01FFFF.
 std::string image()
 {
     std::string text;
     char line[128];
-    for (unsigned address = 0; address < 0x10000; address += 32) {
-        int n = std::snprintf(line, sizeof line, "S123%04X", address);
-        unsigned sum = 0x23 + (address >> 8) + (address & 0xFF);
+    for (unsigned address = 0x10000; address < 0x20000; address += 32) {
+        int n = std::snprintf(line, sizeof line, "S224%06X", address);
+        unsigned sum = 0x24 + (address >> 16) + ((address >> 8) & 0xFF) + (address & 0xFF);
         for (unsigned i = 0; i < 32; ++i) {
             const unsigned byte = (address * 7 + i * 31) & 0xFF;
             sum += byte;

@@ -246,6 +246,7 @@ void layout(Pages& pages, const ReportData& data)
         pages.Space(8);
     }
     const char* headings[] = {"Configuration", "Change-over"};
+    bool anyAbsent = false;
     for (int group = 1; group <= 2 && !data.configurationDamaged; ++group) {
         pages.Text(Translate(QString::fromLatin1(headings[group - 1])), 13, true);
         pages.Row({Translate(QStringLiteral("Setting")), Translate(QStringLiteral("Value")),
@@ -254,11 +255,22 @@ void layout(Pages& pages, const ReportData& data)
         for (const ParameterInfo& info : ParameterCatalogue()) {
             if (info.path.a != group || !VisitRules::InReport(info))
                 continue;
+            const bool absent =
+                std::find(data.absent.begin(), data.absent.end(), info.offset) != data.absent.end();
+            anyAbsent = anyAbsent || absent;
             for (const VisitRules::ShownSetting& row : VisitRules::ShowSetting(info, data.block))
-                pages.Row({SettingTexts::Name(row), SettingTexts::Value(row.shown),
-                           SettingTexts::Unit(row.shown.unit)},
-                          settingColumns, 9);
+                pages.Row(
+                    {SettingTexts::Name(row),
+                     absent ? Translate(QStringLiteral("absent")) : SettingTexts::Value(row.shown),
+                     absent ? QString() : SettingTexts::Unit(row.shown.unit)},
+                    settingColumns, 9);
         }
+        pages.Space(6);
+    }
+    if (anyAbsent) {
+        pages.Text(Translate(QStringLiteral("absent: the file does not hold the setting; "
+                                            "loading it keeps the ECU's value.")),
+                   9);
         pages.Space(6);
     }
 
@@ -318,10 +330,9 @@ bool WritePdf(const ReportData& data, const QString& path, QString* error)
         }
     }
     std::string why;
-    if (!IniFile::WriteFileAtomically(QFile::encodeName(path).toStdString(),
-                                      std::string_view(pdf.data().constData(),
-                                                       size_t(pdf.data().size())),
-                                      &why)) {
+    if (!IniFile::WriteFileAtomically(
+            QFile::encodeName(path).toStdString(),
+            std::string_view(pdf.data().constData(), size_t(pdf.data().size())), &why)) {
         *error = QString::fromLocal8Bit(why.c_str());
         return false;
     }

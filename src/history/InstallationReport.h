@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 class QPagedPaintDevice;
 
@@ -42,6 +43,9 @@ struct ReportData
         CONTROLLER_BLOCK after{};
     };
     std::optional<Comparison> appendix;
+    // Block offsets of the settings a settings file lacks (loading it keeps the ECU's value
+    // of each): reported as absent rather than as the block's value.
+    std::vector<uint16_t> absent;
 };
 
 // The report on paper or as PDF: A4 portrait, pages numbered, in the program's language.

@@ -67,23 +67,29 @@ std::vector<CsvColumn> AllCsvColumns(const CaptureData& data)
     return columns;
 }
 
-std::string CsvText(const CaptureData& data, const std::vector<CsvColumn>& columns,
-                    const std::string& timeTitle, size_t first, size_t last)
+std::string CsvHeader(const std::vector<CsvColumn>& columns, const std::string& timeTitle)
 {
-    last = std::min(last, data.Rows());
-    first = std::min(first, last);
     std::string out;
-    out.reserve((last - first) * (8 + 8 * columns.size()) + 256);
     appendField(out, timeTitle);
     for (const CsvColumn& c : columns) {
         out += ',';
         appendField(out, c.title);
     }
     out += "\r\n";
+    return out;
+}
+
+void AppendCsvRows(std::string& out, const CaptureData& data, const std::vector<CsvColumn>& columns,
+                   size_t first, size_t last, size_t rowsBefore)
+{
+    last = std::min(last, data.Rows());
+    first = std::min(first, last);
+    out.reserve(out.size() + (last - first) * (8 + 8 * columns.size()));
     for (size_t row = first; row < last; ++row) {
         char time[32];
         // Time from the start of the file, so a selection keeps its place in the drive.
-        const int n = std::snprintf(time, sizeof time, "%.2f", double(row) * RowSeconds);
+        const int n =
+            std::snprintf(time, sizeof time, "%.2f", double(rowsBefore + row) * RowSeconds);
         out.append(time, size_t(n));
         for (const CsvColumn& c : columns) {
             out += ',';
@@ -91,6 +97,13 @@ std::string CsvText(const CaptureData& data, const std::vector<CsvColumn>& colum
         }
         out += "\r\n";
     }
+}
+
+std::string CsvText(const CaptureData& data, const std::vector<CsvColumn>& columns,
+                    const std::string& timeTitle, size_t first, size_t last)
+{
+    std::string out = CsvHeader(columns, timeTitle);
+    AppendCsvRows(out, data, columns, first, last, 0);
     return out;
 }
 

@@ -22,6 +22,11 @@ std::string CsvTitle(int column);
 // Every column the capture has, with untranslated titles.
 std::vector<CsvColumn> AllCsvColumns(const CaptureData& data);
 
+// The header line, `timeTitle` first; then rows [first, last) of `data`, which come after
+// `rowsBefore` rows of the file (a piece of it read by ReadCaptureInPieces), appended to `out`.
+std::string CsvHeader(const std::vector<CsvColumn>& columns, const std::string& timeTitle);
+void AppendCsvRows(std::string& out, const CaptureData& data, const std::vector<CsvColumn>& columns,
+                   size_t first, size_t last, size_t rowsBefore);
 // Rows [first, last); `timeTitle` heads the first column (seconds from the file's start).
 std::string CsvText(const CaptureData& data, const std::vector<CsvColumn>& columns,
                     const std::string& timeTitle, size_t first, size_t last);

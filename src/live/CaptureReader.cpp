@@ -110,6 +110,16 @@ public:
         row(line);
         return true;
     }
+    // A line longer than any the program writes, not kept: no header, no row.
+    bool Overlong()
+    {
+        ++m_lineNumber;
+        if (!m_headerSeen)
+            return false;
+        unreadable();
+        return true;
+    }
+    bool HeaderSeen() const { return m_headerSeen; }
 
 private:
     bool header(std::string_view line)
@@ -154,8 +164,7 @@ private:
             return; // a blank line says nothing
         ok = ok && (count == MainColumnCount || count == ColumnCount);
         if (!ok) {
-            if (m_data.unreadableLines++ == 0)
-                m_data.firstUnreadableLine = m_lineNumber;
+            unreadable();
             return;
         }
         const size_t rowsBefore = m_data.Rows();
@@ -177,6 +186,12 @@ private:
                                                               : NoValue);
     }
 
+    void unreadable()
+    {
+        if (m_data.unreadableLines++ == 0)
+            m_data.firstUnreadableLine = m_lineNumber;
+    }
+
     CaptureData& m_data;
     size_t m_lineNumber = 0;
     size_t m_reserved = 0;
@@ -184,7 +199,8 @@ private:
     bool m_debugStarted = false;
 };
 
-// Feeds whole lines to the parser; a last line without its end is dropped as torn.
+// Feeds whole lines to the parser; a last line without its end is dropped as torn. A line
+// is kept up to MaxLineLength characters only.
 class LineFeeder
 {
 public:
@@ -195,37 +211,53 @@ public:
         while (!chunk.empty()) {
             const size_t end = chunk.find('\n');
             if (end == std::string_view::npos) {
-                m_partial.append(chunk);
+                keep(chunk);
                 return true;
             }
             bool ok;
-            if (m_partial.empty()) {
+            if (m_overlong || (m_partial.empty() && end > MaxLineLength)) {
+                ok = m_parser.Overlong();
+            } else if (m_partial.empty()) {
                 ok = m_parser.Line(chunk.substr(0, end));
             } else {
-                m_partial.append(chunk.substr(0, end));
-                ok = m_parser.Line(m_partial);
-                m_partial.clear();
+                keep(chunk.substr(0, end));
+                ok = m_overlong ? m_parser.Overlong() : m_parser.Line(m_partial);
             }
+            m_partial.clear();
+            m_overlong = false;
             if (!ok)
                 return false;
             chunk.remove_prefix(end + 1);
         }
         return true;
     }
-    bool Torn() const { return !m_partial.empty(); }
+    bool Torn() const { return !m_partial.empty() || m_overlong; }
     // A file that is only a header without its line end is still a capture.
-    bool FinishHeader(bool headerSeen)
+    bool FinishHeader()
     {
-        if (headerSeen || m_partial.empty())
-            return headerSeen;
+        if (m_parser.HeaderSeen() || m_partial.empty())
+            return m_parser.HeaderSeen();
         std::string last = std::move(m_partial);
         m_partial.clear();
         return m_parser.Line(last);
     }
 
 private:
+    void keep(std::string_view part)
+    {
+        if (m_overlong)
+            return;
+        if (m_partial.size() + part.size() > MaxLineLength) {
+            m_overlong = true;
+            std::string().swap(m_partial);
+            return;
+        }
+        m_partial.append(part);
+    }
+
     Parser& m_parser;
     std::string m_partial;
+    bool m_overlong = false;
 };
 
 void clear(CaptureData& data)
@@ -250,8 +282,7 @@ ReadStatus ParseCapture(std::string_view text, CaptureData& data)
     Parser parser(data);
     parser.Reserve(size_t(std::count(text.begin(), text.end(), '\n')));
     LineFeeder feeder(parser);
-    if (!feeder.Feed(text) ||
-        !feeder.FinishHeader(data.Rows() > 0 || text.find('\n') != text.npos)) {
+    if (!feeder.Feed(text) || !feeder.FinishHeader()) {
         clear(data);
         return ReadStatus::NotACapture;
     }
@@ -259,13 +290,19 @@ ReadStatus ParseCapture(std::string_view text, CaptureData& data)
     return ReadStatus::Ok;
 }
 
-ReadStatus ReadCapture(const std::string& path, CaptureData& data, std::string* error)
+namespace {
+
+// The whole file at once (`rows` 0), or in pieces handed to `piece`.
+ReadStatus readFile(const std::string& path, CaptureData& data, std::string* error, size_t rows,
+                    const std::function<bool(const CaptureData&)>& piece)
 {
     clear(data);
 #if defined(__unix__) || defined(__APPLE__)
     // A capture is a file on disk: a device (/dev/zero) or a pipe would be read forever, and
     // a pipe without a writer would not even open. A folder fails as a read below.
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         if (error)
             *error = path + ": not a capture file (not a regular file)";
@@ -281,23 +318,35 @@ ReadStatus ReadCapture(const std::string& path, CaptureData& data, std::string* 
     }
     constexpr size_t ChunkSize = 1 << 20;
     std::vector<char> buffer(ChunkSize);
-    // Counting the lines first lets every column be allocated once, at its final size.
-    size_t lines = 0;
-    for (;;) {
-        const size_t got = std::fread(buffer.data(), 1, ChunkSize, file.get());
-        lines += size_t(std::count(buffer.data(), buffer.data() + got, '\n'));
-        if (got < ChunkSize)
-            break;
-    }
-    if (std::ferror(file.get()) || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-        if (error)
-            *error = path + ": " + std::strerror(errno);
-        return ReadStatus::ReadError;
-    }
     Parser parser(data);
-    parser.Reserve(lines);
+    if (rows == 0) {
+        // Counting the lines first lets every column be allocated once, at its final size.
+        size_t lines = 0;
+        for (;;) {
+            const size_t got = std::fread(buffer.data(), 1, ChunkSize, file.get());
+            lines += size_t(std::count(buffer.data(), buffer.data() + got, '\n'));
+            if (got < ChunkSize)
+                break;
+        }
+        if (std::ferror(file.get()) || std::fseek(file.get(), 0, SEEK_SET) != 0) {
+            if (error)
+                *error = path + ": " + std::strerror(errno);
+            return ReadStatus::ReadError;
+        }
+        parser.Reserve(lines);
+    }
     LineFeeder feeder(parser);
     bool any = false;
+    // Hands the rows read so far on, and empties the columns for the next piece.
+    const auto handOn = [&] {
+        if (!piece(data))
+            return false;
+        for (auto& column : data.main)
+            column.clear();
+        for (auto& column : data.debug)
+            column.clear();
+        return true;
+    };
     for (;;) {
         const size_t got = std::fread(buffer.data(), 1, ChunkSize, file.get());
         any = any || got > 0;
@@ -307,6 +356,8 @@ ReadStatus ReadCapture(const std::string& path, CaptureData& data, std::string* 
                 *error = path + ": not a capture file";
             return ReadStatus::NotACapture;
         }
+        if (rows > 0 && data.Rows() >= rows && !handOn())
+            return ReadStatus::Stopped;
         if (got < ChunkSize)
             break;
     }
@@ -316,14 +367,30 @@ ReadStatus ReadCapture(const std::string& path, CaptureData& data, std::string* 
             *error = path + ": " + std::strerror(errno);
         return ReadStatus::ReadError;
     }
-    if (!any || !feeder.FinishHeader(lines > 0)) {
+    if (!any || !feeder.FinishHeader()) {
         clear(data);
         if (error)
             *error = path + ": not a capture file";
         return ReadStatus::NotACapture;
     }
     data.tornLastLine = feeder.Torn();
+    if (rows > 0 && data.Rows() > 0 && !handOn())
+        return ReadStatus::Stopped;
     return ReadStatus::Ok;
+}
+
+} // namespace
+
+ReadStatus ReadCapture(const std::string& path, CaptureData& data, std::string* error)
+{
+    return readFile(path, data, error, 0, {});
+}
+
+ReadStatus ReadCaptureInPieces(const std::string& path, size_t rows, CaptureData& data,
+                               const std::function<bool(const CaptureData&)>& piece,
+                               std::string* error)
+{
+    return readFile(path, data, error, std::max<size_t>(rows, 1), piece);
 }
 
 } // namespace Capture

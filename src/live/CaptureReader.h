@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,10 +48,22 @@ enum class ReadStatus
     CannotOpen,
     NotACapture, // no capture header on the first line
     ReadError,
+    Stopped, // the handler of a piece asked to stop
 };
+
+// No line the program writes comes near this; the rest of a longer one is skipped unkept,
+// so a line of any length costs no more memory than this.
+constexpr size_t MaxLineLength = 4096;
 
 // Reads a whole file. On failure `data` is left empty and `error` says why.
 ReadStatus ReadCapture(const std::string& path, CaptureData& data, std::string* error = nullptr);
+// The same, handing the rows on in pieces of about `rows` rows so that a file of any size
+// takes bounded memory: each piece is in `data` when `piece` is called, and its columns are
+// emptied after it (the counts of unreadable lines and the rest go on over the whole file).
+// `piece` returns false to stop: Stopped then.
+ReadStatus ReadCaptureInPieces(const std::string& path, size_t rows, CaptureData& data,
+                               const std::function<bool(const CaptureData&)>& piece,
+                               std::string* error = nullptr);
 // The same rules on text in memory.
 ReadStatus ParseCapture(std::string_view text, CaptureData& data);
 

@@ -15,6 +15,12 @@ constexpr uint8_t StatusOk = 0xE0;
 constexpr uint8_t StatusResetOlder = 0xE1;
 // Address of the page register written by the page command.
 constexpr uint16_t PageRegister = 0x0030;
+// The flash the boot loader programs: below it lie the registers (the page register among
+// them) and the RAM. A command carries one page and a 16-bit address, so a record's bytes
+// share one 64 KiB page.
+constexpr uint32_t FlashFirst = 0x001000;
+constexpr uint32_t FlashLast = 0x03FFFF;
+constexpr uint32_t PageSize = 0x10000;
 
 // The link's reset command; its check value differs between boot-loader versions (version 2
 // uses the CRC with initial value FFFF, versions 3 and 4 the link's own).

@@ -1,5 +1,8 @@
 #include "loader/LoaderTexts.h"
 
+#include "loader/BootLoaderProtocol.h"
+
+#include <cstdio>
 #include <iterator>
 #include <string_view>
 
@@ -98,6 +101,11 @@ constexpr const char* EnglishRefusals[] = {
     "The firmware file has a record of a kind the loader does not handle, line ",
     "The firmware file has a record of the wrong length, line ",
     "The firmware file has a record with a wrong checksum, line ",
+    "The firmware file has a record at address {address} that runs past the end of its "
+    "64 KiB page, line ",
+    "The firmware file has a record at address {address} outside the ECU's flash memory "
+    "({first} to {last}), line ",
+    "The firmware file has a record that programs address {address} again, line ",
 };
 
 constexpr const char* PolishRefusals[] = {
@@ -108,7 +116,26 @@ constexpr const char* PolishRefusals[] = {
     "Plik oprogramowania zawiera rekord rodzaju, którego program nie obsługuje, wiersz ",
     "Plik oprogramowania zawiera rekord o złej długości, wiersz ",
     "Plik oprogramowania zawiera rekord z błędną sumą kontrolną, wiersz ",
+    "Plik oprogramowania zawiera rekord pod adresem {address}, który wychodzi poza koniec "
+    "swojej strony 64 KiB, wiersz ",
+    "Plik oprogramowania zawiera rekord pod adresem {address} poza pamięcią flash sterownika "
+    "(od {first} do {last}), wiersz ",
+    "Plik oprogramowania zawiera rekord, który ponownie programuje adres {address}, wiersz ",
 };
+
+// A 24-bit address as the firmware file writes it.
+std::string addressText(uint32_t address)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06X", static_cast<unsigned>(address));
+    return text;
+}
+
+void replace(std::string& text, std::string_view field, const std::string& value)
+{
+    if (const size_t at = text.find(field); at != std::string::npos)
+        text.replace(at, field.size(), value);
+}
 
 } // namespace
 
@@ -127,14 +154,16 @@ const char* LoaderTexts::Message(Language language, LoaderMessage message)
 
 std::string LoaderTexts::Refusal(Language language, const FirmwareCheck& check)
 {
-    static_assert(std::size(EnglishRefusals) ==
-                  static_cast<size_t>(FirmwareFault::WrongChecksum) + 1);
+    static_assert(std::size(EnglishRefusals) == static_cast<size_t>(FirmwareFault::Overlap) + 1);
     static_assert(std::size(PolishRefusals) == std::size(EnglishRefusals));
     const auto index = static_cast<size_t>(check.fault);
     if (index >= std::size(EnglishRefusals))
         return {};
     std::string text =
         language == Language::Polish ? PolishRefusals[index] : EnglishRefusals[index];
+    replace(text, "{address}", addressText(check.address));
+    replace(text, "{first}", addressText(BootLoaderProtocol::FlashFirst));
+    replace(text, "{last}", addressText(BootLoaderProtocol::FlashLast));
     if (check.line > 0)
         text += std::to_string(check.line);
     return text;

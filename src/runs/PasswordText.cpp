@@ -32,7 +32,8 @@ std::optional<std::array<char, Length>> Encode(std::u32string_view typed)
     if (typed.size() > Length || FirstRefused(typed) != std::u32string_view::npos)
         return std::nullopt;
     std::array<char, Length> field{};
-    for (size_t i = 0; i < typed.size(); ++i)
+    // Bounded by the field as well as by the text, so the optimiser sees no write past it.
+    for (size_t i = 0; i < field.size() && i < typed.size(); ++i)
         field[i] = static_cast<char>(typed[i]);
     return field;
 }
@@ -61,10 +62,12 @@ std::string Signs()
 std::string Message()
 {
     std::string text(MessageTemplate);
+    // Put together rather than replaced in place: GCC 12 warns of an overlap in an inlined
+    // std::string::replace that cannot happen.
     const auto fill = [&text](std::string_view mark, const std::string& value) {
         const size_t at = text.find(mark);
         if (at != std::string::npos)
-            text.replace(at, mark.size(), value);
+            text = text.substr(0, at) + value + text.substr(at + mark.size());
     };
     fill("%1", std::to_string(Length));
     fill("%2", Signs());

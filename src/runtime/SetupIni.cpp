@@ -1,5 +1,8 @@
 #include "runtime/SetupIni.h"
 
+#include "i18n/NativeFile.h"
+#include "i18n/SetupLookup.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,24 +13,9 @@ namespace {
 // Named for the system, not for one program, so both programs share the folders.
 const QString kSystemFolder = QStringLiteral("ox700s");
 
-bool holdsData(const QString& folder)
+std::filesystem::path nativePath(const QString& path)
 {
-    const QDir dir(folder);
-    return QFileInfo(dir.filePath(QStringLiteral("locale"))).isDir() ||
-           QFileInfo::exists(dir.filePath(QStringLiteral("schOX700.jpg")));
-}
-
-QString installedDataFolder(const QString& programFolder)
-{
-    return QDir::cleanPath(programFolder + QStringLiteral("/../share/") + kSystemFolder);
-}
-
-bool ownFolderUsable()
-{
-    const QString program = ProgramFolder();
-    if (IsInstalledLayout(program))
-        return false;
-    return QFileInfo(program).isWritable() || QFileInfo::exists(program + "/Setup.ini");
+    return NativeFile::Path(path.toStdString());
 }
 
 } // namespace
@@ -39,12 +27,14 @@ QString ProgramFolder()
 
 bool IsInstalledLayout(const QString& programFolder)
 {
-    return !holdsData(programFolder) && holdsData(installedDataFolder(programFolder));
+    return SetupLookup::IsInstalledLayout(nativePath(programFolder));
 }
 
 QString DataFolderOf(const QString& programFolder)
 {
-    return IsInstalledLayout(programFolder) ? installedDataFolder(programFolder) : programFolder;
+    return IsInstalledLayout(programFolder)
+               ? QDir::cleanPath(programFolder + QStringLiteral("/../share/") + kSystemFolder)
+               : programFolder;
 }
 
 QString DataFolder()
@@ -54,18 +44,23 @@ QString DataFolder()
 
 QString SetupIniPath()
 {
-    // Tests and installations may point both programs at one file explicitly.
-    QString overridePath = qEnvironmentVariable("OX700S_SETUP_INI");
-    if (!overridePath.isEmpty())
-        return overridePath;
-    if (ownFolderUsable())
-        return ProgramFolder() + "/Setup.ini";
+    // The tools' lookup decides; the paths are written as Qt writes them.
+    const SetupLookup::Found found = SetupLookup::Find({}, nativePath(ProgramFolder()));
+    switch (found.origin) {
+    case SetupLookup::Origin::Option:
+    case SetupLookup::Origin::Variable:
+        return QString::fromStdString(found.path);
+    case SetupLookup::Origin::ProgramFolder:
+        return ProgramFolder() + QStringLiteral("/Setup.ini");
+    case SetupLookup::Origin::UserFolder:
+        break;
+    }
     // Only the folder is made; the file appears when the user first saves a setting, and
     // until then the built-in defaults (the same as share/ox700s/Setup.ini) apply.
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                  QLatin1Char('/') + kSystemFolder;
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                        QLatin1Char('/') + kSystemFolder;
     QDir().mkpath(dir);
-    return dir + "/Setup.ini";
+    return dir + QStringLiteral("/Setup.ini");
 }
 
 QString DefaultCarsFolder()

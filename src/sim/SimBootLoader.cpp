@@ -184,8 +184,13 @@ void SimBootLoader::execute()
     }
 
     const size_t count = static_cast<size_t>(fourth) + 1;
-    const uint32_t start = (static_cast<uint32_t>(m_page) << 16) | address;
+    const uint32_t page = static_cast<uint32_t>(m_page) << 16;
     m_page = 0; // a page holds for the one command that follows it
+    // The address is a 16-bit register: past the page's end it wraps to the page's start.
+    const auto byteAt = [page, address](size_t i) {
+        return page | ((address + static_cast<uint32_t>(i)) & 0xFFFF);
+    };
+    const uint32_t start = byteAt(0);
     if (command == CommandProgram) {
         std::vector<uint8_t> data(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(count));
         m_in.erase(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(count));
@@ -194,9 +199,16 @@ void SimBootLoader::execute()
             answer(StatusRefused);
             return;
         }
+        bool inFlash = true;
+        for (size_t i = 0; i < count; ++i)
+            inFlash = inFlash && byteAt(i) >= FlashFirst && byteAt(i) <= FlashLast;
+        if (!inFlash) {
+            answer(StatusRefused);
+            return;
+        }
         bool programmed = true;
         for (size_t i = 0; i < count; ++i) {
-            const uint32_t at = (start + static_cast<uint32_t>(i)) & 0xFFFFFF;
+            const uint32_t at = byteAt(i);
             const uint8_t wanted = m_scrambler.UnscrambleData(data[i]);
             // Flash only clears bits; a byte that needed a 0 turned back to 1 fails.
             const uint8_t value = flashAt(at) & wanted;
@@ -214,7 +226,7 @@ void SimBootLoader::execute()
     std::vector<uint8_t> bytes(count);
     bool corrupt = false;
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t at = (start + static_cast<uint32_t>(i)) & 0xFFFFFF;
+        const uint32_t at = byteAt(i);
         ++m_readBacks[at];
         corrupt = corrupt || (m_readBackErrors > 0 && at == m_readBackErrorAt);
         const bool vector = at >= 0xFF80 && at <= 0xFFFF;

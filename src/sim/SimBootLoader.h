@@ -23,7 +23,9 @@
 //   frames still in flight after the answer do not leave stray bytes on the line.
 // - Commands E4, 74, 86 and 95 are answered with three status bytes, E0 00 00 when carried
 //   out and E5 00 00 when refused. The erase answers after EraseMs. A page set by 74 holds
-//   for the one program or read-back command that follows it; later ones use page 0.
+//   for the one program or read-back command that follows it; later ones use page 0. The
+//   16-bit address wraps within its page. A program command that touches a byte outside
+//   FlashFirst..FlashLast is refused and programs nothing.
 // - Reading back FF80..FFFF of page 0 returns the boot loader's own protected vectors, not
 //   what was programmed there.
 // - wantsApplication() turns true once the line has been quiet (nothing received, nothing

@@ -356,6 +356,17 @@ void SimEcu::handleCandidate()
 
 void SimEcu::handleRequest(uint8_t code, NodePath path, const uint8_t* payload, size_t length)
 {
+    // A write carries the whole node or it is not a valid request: a short or long one gets
+    // no answer, so a client that sends one never sees it taken.
+    if (const int size = CONTROLLER_DATA::NodeSize(path); code == COMMUNICATION::CodeWrite &&
+                                                          path.a != 0 && size > 0 &&
+                                                          length != static_cast<size_t>(size)) {
+        ++m_refusedWrites;
+        notice("refused a write of " + std::to_string(length) + " bytes to node " +
+               std::to_string(path.a) + "." + std::to_string(path.b) + "." +
+               std::to_string(path.c) + ", which holds " + std::to_string(size));
+        return;
+    }
     ++m_validRequests;
     if (m_options.versionMismatch) {
         reply(COMMUNICATION::CodeWrongVersion, nullptr, nullptr, 0);

@@ -101,6 +101,8 @@ public:
     std::string challengeAnswer() const { return m_challengeAnswer; }
     int validRequests() const { return m_validRequests; }
     int invalidFrames() const { return m_invalidFrames; }
+    // Writes refused because their length was not their node's.
+    int refusedWrites() const { return m_refusedWrites; }
     int repliesSent() const { return m_repliesSent; }
 
     // What the line did so far: bytes each way, bytes the noise changed each way, replies
@@ -183,5 +185,6 @@ private:
 
     int m_validRequests = 0;
     int m_invalidFrames = 0;
+    int m_refusedWrites = 0;
     int m_repliesSent = 0;
 };

@@ -224,9 +224,9 @@ bool TForm_Komunikacja::LoadFile(const QString& path)
     CONTROLLER_BLOCK loaded{};
     if (!readSettings(path, &loaded))
         return false;
-    switch (DifferencePages::Write(
-        m_context, Translate(QStringLiteral("Load %1 into the ECU")).arg(fileName), fileName,
-        loaded)) {
+    switch (DifferencePages::Write(m_context,
+                                   Translate(QStringLiteral("Load %1 into the ECU")).arg(fileName),
+                                   fileName, loaded)) {
     case DifferencePages::Outcome::Sent:
         break;
     case DifferencePages::Outcome::Same:
@@ -330,8 +330,12 @@ bool TForm_Komunikacja::readSettings(const QString& path, CONTROLLER_BLOCK* out)
         m_context.ShowInfo(cannotOpen, true);
         return false;
     case SettingsFileResult::Damaged:
-        m_context.ShowInfo(Translate(QStringLiteral("Incorrect format or file\nis damaged.")),
-                           true);
+        // A file saved with another workshop's key reads exactly like a damaged one.
+        m_context.ShowInfo(
+            Translate(QStringLiteral("Incorrect format or file\nis damaged.")) + QLatin1Char('\n') +
+                Translate(QStringLiteral("It may also have been saved with another key\n"
+                                         "([Security] SettingsFileKey of Setup.ini).")),
+            true);
         return false;
     case SettingsFileResult::Refused:
         m_context.ShowInfo(

@@ -565,10 +565,11 @@ TEST_F(HistoryProgramTest, TheHistoryWindowShowsTheChangesAndSendsAStoredConfigu
     QStringList listed;
     for (const DifferencePage::Row& row : program->differences[0].rows)
         listed << row.name + " " + row.before + " → " + row.after;
-    EXPECT_EQ(listed, QStringList({QStringLiteral("Liczba cylindrów %1 → 3").arg(cylindersBefore),
-                                   QStringLiteral("Obroty przełączenia %1 → %2")
-                                       .arg(rpmBefore)
-                                       .arg(rpmBefore + 300)}));
+    EXPECT_EQ(
+        listed,
+        QStringList(
+            {QStringLiteral("Liczba cylindrów %1 → 3").arg(cylindersBefore),
+             QStringLiteral("Obroty przełączenia %1 → %2").arg(rpmBefore).arg(rpmBefore + 300)}));
     program->differenceKey = Qt::Key_Return;
     window->SendVisitToEcu();
     const QList<QueuedFrame> frames = writes();
@@ -606,8 +607,8 @@ TEST_F(HistoryProgramTest, PuttingAVisitBackRestoresWhatItDownloadedAfterTheView
     ASSERT_EQ(program->differences.size(), 1);
     EXPECT_TRUE(program->ecu().Communication().QueueEmpty()) << "Esc sends nothing";
     const DifferencePage& page = program->differences[0];
-    EXPECT_TRUE(page.heading.startsWith(
-        QStringLiteral("Put the ECU back as it was when this visit began")))
+    EXPECT_TRUE(
+        page.heading.startsWith(QStringLiteral("Put the ECU back as it was when this visit began")))
         << page.heading.toStdString();
     ASSERT_EQ(page.rows.size(), 1);
     EXPECT_EQ(page.rows[0].name, QStringLiteral("Number of cylinders"));
@@ -1071,6 +1072,29 @@ TEST_F(HistoryProgramTest, Md4ReportMakesTheReportOfASettingsFileWithoutADisplay
               QStringLiteral("Number of cylinders 6"));
     EXPECT_TRUE(lineOf(text, QStringLiteral("1 ms")).startsWith(QStringLiteral("1 ms 91 ")));
 
+    // A file that lacks settings: absent, as md4 show says, not 0 (an engine of 0 cm³).
+    std::string partial = "[CONFIGURATION]\r\nENGINE_No_Cylinders=4\r\n[CALLIBRATION]\r\nMap=";
+    for (int cell = 0; cell < CONTROLLER_DATA::MapRows * CONTROLLER_DATA::MapColumns; ++cell)
+        partial += "100,";
+    std::vector<uint8_t> sealed;
+    ASSERT_TRUE(SettingsFile::encipher(partial + "\r\n", SettingsFile::DefaultKey, sealed).ok());
+    const QString partialCar = dir.filePath(QStringLiteral("Partial.md4"));
+    ASSERT_TRUE(SettingsFile::writeFile(partialCar.toStdString(), sealed).ok());
+    const QString partialPdf = dir.filePath(QStringLiteral("partial.pdf"));
+    const auto partialMade = md4({"--setup", setup, "report", partialCar, partialPdf});
+    ASSERT_EQ(partialMade.first, 0) << partialMade.second.toStdString();
+    const QString partialText = pdfText(partialPdf);
+    EXPECT_EQ(lineOf(partialText, QStringLiteral("Number of cylinders")),
+              QStringLiteral("Number of cylinders 4"));
+    EXPECT_EQ(lineOf(partialText, QStringLiteral("Engine displacement")),
+              QStringLiteral("Engine displacement absent"));
+    EXPECT_EQ(lineOf(partialText, QStringLiteral("Change-over engine speed")),
+              QStringLiteral("Change-over engine speed absent"));
+    EXPECT_TRUE(partialText.contains(QStringLiteral("loading it keeps the ECU's value")));
+    // A whole file's settings keep their values; those no settings file holds are absent.
+    EXPECT_FALSE(lineOf(text, QStringLiteral("Engine displacement")).contains("absent"));
+    EXPECT_TRUE(lineOf(partialText, QStringLiteral("Injector opening time")).endsWith("absent"));
+
     // In Polish when Setup.ini says so, as the program would be.
     {
         QFile f(setup);
@@ -1171,7 +1195,7 @@ TEST_F(HistoryProgramTest, Md4ReportNeverDestroysAFile)
     for (const QString& same : {car, dir.path() + QStringLiteral("/./Corsa C.md4"), linked}) {
         const auto refused = md4(same);
         EXPECT_EQ(refused.first, 1) << same.toStdString();
-        EXPECT_TRUE(refused.second.contains(QStringLiteral("is the settings file itself")))
+        EXPECT_TRUE(refused.second.contains(QStringLiteral("itself, read by this command")))
             << refused.second.toStdString();
         EXPECT_EQ(readAll(car), settings) << same.toStdString();
     }

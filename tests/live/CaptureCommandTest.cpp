@@ -142,6 +142,64 @@ TEST_F(CaptureCommand, NeverWritesOverTheCaptureNorReadsADeviceForever)
     EXPECT_FALSE(QFile::exists(dir.path() + "/o.csv"));
 }
 
+// A capture without one readable row once gave an empty CSV and a success: a header
+// followed by garbage, or by nothing, is said to hold no row.
+TEST_F(CaptureCommand, FileWithoutAReadableRowIsRefusedWithTheReason)
+{
+    QFile file(capture);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.readLine();
+    file.close();
+    const QString csv = dir.path() + "/o.csv";
+    for (const QByteArray& body :
+         {QByteArray(), QByteArray("garbage\n\x01\x02\xff\nnot a row at all\n"),
+          QByteArray(20000, 'z')}) {
+        SCOPED_TRACE(body.left(20).toStdString());
+        const QString bad = dir.path() + "/bad.dat";
+        QFile out(bad);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(header + body);
+        out.close();
+        EXPECT_EQ(run({"--capture", bad, "--csv", csv}), 1);
+        EXPECT_TRUE(err.contains("holds no row that can be read")) << err.toStdString();
+        EXPECT_FALSE(QFile::exists(csv));
+    }
+    setLanguage("pl");
+    EXPECT_EQ(run({"--capture", dir.path() + "/bad.dat", "--csv", csv}), 1);
+    EXPECT_TRUE(err.contains("nie zawiera żadnego wiersza")) << err.toStdString();
+}
+
+// Read and written a piece at a time: an overlong line is skipped, the rows around it and
+// their times are as in a file without it.
+TEST_F(CaptureCommand, OverlongLinesAreSkippedAndTheRowsAroundThemKept)
+{
+    QFile file(capture);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray(3 << 20, '7') + "\n");
+    CONTROLLER_BLOCK b{};
+    b.RPM = 950;
+    file.close();
+    CaptureFile more;
+    ASSERT_EQ(more.Open(QFile::encodeName(dir.path() + "/more.dat").toStdString()),
+              CaptureFile::Status::Ok);
+    ASSERT_EQ(more.WriteRow(b), CaptureFile::Status::Ok);
+    more.Close();
+    QFile moreFile(dir.path() + "/more.dat");
+    ASSERT_TRUE(moreFile.open(QIODevice::ReadOnly));
+    moreFile.readLine();
+    const QByteArray row = moreFile.readLine();
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(row + QByteArray(5 << 20, '8'));
+    file.close();
+
+    const QString csv = dir.path() + "/drive.csv";
+    ASSERT_EQ(run({"--capture", capture, "--csv", csv}), 0) << err.toStdString();
+    const QStringList lines = readCsv(csv).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[3].startsWith("0.30,0,950,")) << lines[3].toStdString();
+    EXPECT_TRUE(err.contains("Unreadable lines skipped: 1")) << err.toStdString();
+}
+
 } // namespace
 
 int main(int argc, char** argv)

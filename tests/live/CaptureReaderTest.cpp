@@ -73,6 +73,16 @@ TEST(CaptureReader, ReadsEveryKindOfFileTheProgramWrites)
         {"header with a wrong column", "Ster RPM TPS\r\n", ReadStatus::NotACapture, 0, false, 0, 0,
          false},
         {"empty", "", ReadStatus::NotACapture, 0, false, 0, 0, false},
+        // Past MaxLineLength a line is not kept: unreadable, or torn at the end.
+        {"a line longer than any the program writes",
+         Header11 + "\r\n" + Row11 + "\r\n" + std::string(MaxLineLength + 1, ' ') + Row11 + "\r\n" +
+             Row11 + "\r\n",
+         ReadStatus::Ok, 2, false, 1, 3, false},
+        {"an overlong last line without its end",
+         Header11 + "\r\n" + Row11 + "\r\n" + std::string(3 * MaxLineLength, '9'), ReadStatus::Ok,
+         1, false, 0, 0, true},
+        {"an overlong first line", std::string(MaxLineLength + 1, ' ') + Header11 + "\r\n",
+         ReadStatus::NotACapture, 0, false, 0, 0, false},
     };
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,6 +94,50 @@ TEST(CaptureReader, ReadsEveryKindOfFileTheProgramWrites)
         EXPECT_EQ(data.firstUnreadableLine, c.firstUnreadable);
         EXPECT_EQ(data.tornLastLine, c.torn);
     }
+}
+
+// The command-line export reads a file of any size a piece at a time: the pieces are
+// bounded and together hold every row as one read of the whole file does, the debug
+// columns starting where they start.
+TEST(CaptureReader, PiecesAreBoundedAndTogetherTheWholeFile)
+{
+    const fs::path path =
+        fs::temp_directory_path() / ("pieces_" + std::to_string(::getpid()) + ".dat");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << Header11 << "\r\n";
+        for (int i = 0; i < 90000; ++i)
+            out << "2 " << 800 + i % 5000 << " 0.5 3.25 4.1 0.95 0.45 45 60 138 35 "
+                << (i >= 70000 ? Debug11 : "") << "\r\n";
+        out << std::string(MaxLineLength * 3, 'x');
+    }
+    CaptureData whole;
+    ASSERT_EQ(ReadCapture(path.string(), whole), ReadStatus::Ok);
+    CaptureData piece;
+    std::vector<float> rpm;
+    std::vector<double> debug;
+    size_t largest = 0;
+    const size_t rows = 1000;
+    ASSERT_EQ(ReadCaptureInPieces(path.string(), rows, piece,
+                                  [&](const CaptureData& p) {
+                                      largest = std::max(largest, p.Rows());
+                                      for (size_t r = 0; r < p.Rows(); ++r) {
+                                          rpm.push_back(float(p.Value(1, r)));
+                                          debug.push_back(p.Value(20, r));
+                                      }
+                                      return true;
+                                  }),
+              ReadStatus::Ok);
+    fs::remove(path);
+    EXPECT_EQ(rpm, whole.main[1]);
+    ASSERT_EQ(debug.size(), whole.Rows());
+    for (size_t r = 0; r < debug.size(); r += 997)
+        EXPECT_EQ(std::isnan(debug[r]), std::isnan(whole.Value(20, r))) << r;
+    EXPECT_EQ(debug.back(), whole.Value(20, whole.Rows() - 1));
+    // A piece is cut after each megabyte read: at most that many rows past its size.
+    EXPECT_LE(largest, rows + (1u << 20) / 40);
+    EXPECT_TRUE(piece.tornLastLine);
+    EXPECT_EQ(piece.Rows(), 0u) << "the last piece was handed on too";
 }
 
 TEST(CaptureReader, ValuesOfARowAndDebugValuesExactWhereTheyStart)

@@ -131,4 +131,17 @@ TEST(LoaderTexts, RefusalNamesTheLineWhereThereIsOne)
               "The firmware file has a record with a wrong checksum, line 12");
     EXPECT_EQ(LoaderTexts::Refusal(Language::Polish, {FirmwareFault::NoDataRecord, 0}),
               "Plik oprogramowania nie zawiera żadnego rekordu danych");
+    // A record's place is named by its address, as the firmware file writes it.
+    EXPECT_EQ(
+        LoaderTexts::Refusal(Language::English, {FirmwareFault::CrossesPage, 3, 0xFFFFF8}),
+        "The firmware file has a record at address 0xFFFFF8 that runs past the end of its 64 KiB "
+        "page, line 3");
+    EXPECT_EQ(LoaderTexts::Refusal(Language::Polish, {FirmwareFault::OutsideFlash, 2, 0x30}),
+              "Plik oprogramowania zawiera rekord pod adresem 0x000030 poza pamięcią flash "
+              "sterownika (od 0x001000 do 0x03FFFF), wiersz 2");
+    EXPECT_EQ(LoaderTexts::Refusal(Language::English, {FirmwareFault::Overlap, 7, 0x2010}),
+              "The firmware file has a record that programs address 0x002010 again, line 7");
+    EXPECT_EQ(LoaderTexts::Refusal(Language::Polish, {FirmwareFault::Overlap, 7, 0x2010}),
+              "Plik oprogramowania zawiera rekord, który ponownie programuje adres 0x002010, "
+              "wiersz 7");
 }

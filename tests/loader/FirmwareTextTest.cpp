@@ -20,7 +20,7 @@ std::vector<uint8_t> bytesOf(const std::string& text)
 // The longest S1 record: count FF, 252 data bytes, 514 characters.
 std::string longestS1()
 {
-    return Record('1', 0x0000, std::vector<uint8_t>(252, 0xAB));
+    return Record('1', 0x1000, std::vector<uint8_t>(252, 0xAB));
 }
 
 struct RecordCase
@@ -227,6 +227,55 @@ TEST(FirmwareText, AcceptsOnlyTextsThatAreRecordsThroughout)
         EXPECT_EQ(check.fault, c.fault);
         EXPECT_EQ(check.line, c.line);
         EXPECT_EQ(check.Accepted(), c.fault == FirmwareFault::None);
+    }
+}
+
+// Each would leave the ECU's flash other than the text says: refused before the reset, with
+// the record's line and the address at fault.
+TEST(FirmwareText, RefusesRecordsTheBootLoaderCannotProgramWhereTheyStand)
+{
+    const auto line = [](char type, uint32_t address, size_t length) {
+        return Record(type, address, std::vector<uint8_t>(length, 0x5A)) + "\r\n";
+    };
+    const std::string head = "S00600004844521B\r\n";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        FirmwareFault fault;
+        size_t line;
+        uint32_t address;
+    };
+    const Case cases[] = {
+        {"the flash's first and last bytes", line('1', 0x1000, 8) + line('2', 0x03FFF8, 8),
+         FirmwareFault::None, 0, 0},
+        {"records that touch end to end", line('1', 0x2000, 16) + line('1', 0x1FF0, 16),
+         FirmwareFault::None, 0, 0},
+        {"the same record twice", head + line('1', 0x2000, 4) + line('1', 0x2000, 4),
+         FirmwareFault::Overlap, 3, 0x2000},
+        {"a later record over an earlier one's end", line('1', 0x2000, 16) + line('1', 0x1FF8, 16),
+         FirmwareFault::Overlap, 2, 0x2000},
+        {"a later record inside an earlier one", line('1', 0x2000, 32) + line('2', 0x002010, 2),
+         FirmwareFault::Overlap, 2, 0x2010},
+        {"the top of the address space, wrapping to 0", line('2', 0xFFFFF8, 16),
+         FirmwareFault::CrossesPage, 1, 0xFFFFF8},
+        {"page 0 into page 1", line('1', 0x1000, 4) + line('1', 0xFFF8, 16),
+         FirmwareFault::CrossesPage, 2, 0xFFF8},
+        {"page 1 into page 2", line('2', 0x01FFFF, 2), FirmwareFault::CrossesPage, 1, 0x01FFFF},
+        {"the page register", line('1', 0x0030, 1), FirmwareFault::OutsideFlash, 1, 0x0030},
+        {"the RAM up to the flash's start", line('1', 0x0FF8, 16), FirmwareFault::OutsideFlash, 1,
+         0x0FF8},
+        {"a page past the flash", line('1', 0x1000, 4) + line('2', 0x040000, 4),
+         FirmwareFault::OutsideFlash, 2, 0x040000},
+        {"the top page", line('2', 0xFF0000, 4), FirmwareFault::OutsideFlash, 1, 0xFF0000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = bytesOf(c.text + "S9030000FC\r\n");
+        const FirmwareCheck check = CheckFirmwareText(bytes);
+        EXPECT_EQ(check.fault, c.fault);
+        EXPECT_EQ(check.line, c.line);
+        EXPECT_EQ(check.address, c.address);
     }
 }
 

@@ -228,6 +228,8 @@ TEST_F(LoaderPrograms, Cp4RefusesFoldersUnusableTextsAndSettingsAndKeepsTheOldOu
     QByteArray flipped = before;
     flipped[24] = static_cast<char>(flipped[24] ^ 0x01);
     const QString damaged = write("damaged.cp4", flipped);
+    const QString setup = write("Setup.ini", "[Locale]\r\nLanguage=en\r\n");
+    const QByteArray sourceText = readAll(source);
 
     struct Case
     {
@@ -261,6 +263,9 @@ TEST_F(LoaderPrograms, Cp4RefusesFoldersUnusableTextsAndSettingsAndKeepsTheOldOu
         {"cut record",
          {"encode", write("cut.s19", "S10510001122B7\r\nS1052000334\r\n"), firmware},
          "a record of the wrong length, line 2"},
+        {"overlapping records",
+         {"encode", write("overlap.s19", "S10510001122B7\r\nS10510011122B6\r\n"), firmware},
+         "a record that programs address 0x001001 again, line 2"},
         {"larger than any firmware file", {"encode", "/dev/zero", firmware}, "64 MiB"},
         {"decode a damaged file", {"decode", damaged}, "damaged.cp4: The firmware file has"},
         {"decode a damaged file into a file",
@@ -270,6 +275,17 @@ TEST_F(LoaderPrograms, Cp4RefusesFoldersUnusableTextsAndSettingsAndKeepsTheOldOu
          {"--setup", dir.filePath("absent.ini"), "encode", source, firmware},
          "absent.ini: No such file or directory (given with --setup"},
         {"--setup file that is a folder", {"--setup", folder, "decode", firmware}, "is a folder"},
+        // One rule for every output: never a file the command reads, by any name.
+        {"encode over its own text", {"encode", source, source}, "itself, read by this command"},
+        {"decode over the firmware file",
+         {"decode", firmware, firmware},
+         "itself, read by this command"},
+        {"decode over the firmware file by another spelling",
+         {"decode", firmware, dir.path() + "/./image.cp4"},
+         "itself, read by this command"},
+        {"encode over the Setup.ini it reads",
+         {"--setup", setup, "encode", source, setup},
+         "itself, read by this command"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,11 +296,14 @@ TEST_F(LoaderPrograms, Cp4RefusesFoldersUnusableTextsAndSettingsAndKeepsTheOldOu
     }
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(original.readAll(), before);
+    EXPECT_EQ(readAll(source), sourceText);
+    EXPECT_EQ(readAll(setup), "[Locale]\r\nLanguage=en\r\n");
     EXPECT_TRUE(QDir(folder).isEmpty());
     // Nothing but what the test wrote: no temporary file is left behind.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
-              (QStringList{"blank.s19", "cut.s19", "damaged.cp4", "gap.s19", "garbage.s19",
-                           "image.cp4", "image.s19", "none.s19", "s3.s19", "sum.s19"}));
+    EXPECT_EQ(
+        QDir(dir.path()).entryList(QDir::Files),
+        (QStringList{"blank.s19", "cut.s19", "damaged.cp4", "gap.s19", "garbage.s19", "image.cp4",
+                     "image.s19", "none.s19", "overlap.s19", "s3.s19", "Setup.ini", "sum.s19"}));
 }
 
 TEST_F(LoaderPrograms, RXFlashInModeTwoFlashesTheSimulatedEcuOverItsPseudoTerminal)
@@ -356,6 +375,20 @@ TEST_F(LoaderPrograms, RXFlashFailureInModeThreeSaysWhyOnStandardErrorAndExitsWi
         {"garbage line", ecu.port(),
          encodeFirmware(first + "hello\r\n", dir.filePath("garbage.cp4")), 10,
          "The firmware file has a line that is not an S-record, line 2"},
+        {"overlapping records", ecu.port(),
+         encodeFirmware(first + "S10510011122B6\r\n", dir.filePath("overlap.cp4")), 10,
+         "The firmware file has a record that programs address 0x001001 again, line 2"},
+        {"record wrapping to 0", ecu.port(),
+         encodeFirmware(
+             first + QByteArray::fromStdString(Record('2', 0xFFFFF8, {1, 2, 3, 4, 5, 6, 7, 8, 9})) +
+                 "\r\n",
+             dir.filePath("wrap.cp4")),
+         10,
+         "The firmware file has a record at address 0xFFFFF8 that runs past the end of its 64 "
+         "KiB page, line 2"},
+        {"record outside the flash", ecu.port(),
+         encodeFirmware(first + "S104003011BA\r\n", dir.filePath("outside.cp4")), 10,
+         "The firmware file has a record at address 0x000030 outside the ECU's flash memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

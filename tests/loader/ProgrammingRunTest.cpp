@@ -226,6 +226,31 @@ TEST_F(ProgrammingRun, TextThatIsNotRecordsThroughoutReachesNothing)
     EXPECT_EQ(bootLoader.flashAt(0x4000), 0x12);
 }
 
+// Each of these once erased the ECU and then failed, or reported success over a wrapped
+// record: the ECU keeps its old firmware instead.
+TEST_F(ProgrammingRun, ImageTheBootLoaderCannotProgramAsItStandsIsRefusedBeforeTheReset)
+{
+    bootLoader.flashWrite(0x4000, {0x12, 0x34});
+    const std::string first = Record('1', 0x2000, {1, 2, 3, 4}) + "\r\n";
+    const std::string texts[] = {
+        first + Record('1', 0x2002, {5, 6}) + "\r\n",                        // overlap
+        first + Record('2', 0xFFFFF8, std::vector<uint8_t>(16, 7)) + "\r\n", // wraps to 0
+        first + Record('1', 0xFFF8, std::vector<uint8_t>(16, 7)) + "\r\n",   // into page 1
+        first + Record('1', 0x0030, {0x09}) + "\r\n",                        // page register
+        first + Record('2', 0x050000, {0x09}) + "\r\n",                      // past the flash
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        reports.clear();
+        EXPECT_EQ(run(text + "S9030000FC\r\n"), LoaderResult::FirmwareRefused);
+        EXPECT_TRUE(reports.empty());
+    }
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(bootLoader.eraseCount(), 0);
+    EXPECT_EQ(bootLoader.programCount(), 0);
+    EXPECT_EQ(bootLoader.flashRead(0x4000, 2), (std::vector<uint8_t>{0x12, 0x34}));
+}
+
 TEST_F(ProgrammingRun, TextEndingWithEmptyLinesProgramsEveryRecord)
 {
     EXPECT_EQ(run("S10510001122B7\r\nS1052000334463\r\nS9031000EC\r\n\r\n\r\n"),

@@ -111,6 +111,34 @@ TEST_F(BootLoaderSession, PageCommandNeedsThePageRegisterAddress)
     EXPECT_EQ(bootLoader.flashAt(0x020010), 0x5A);
 }
 
+TEST_F(BootLoaderSession, ProgrammingOutsideTheFlashIsRefusedAndTheAddressWrapsInItsPage)
+{
+    start();
+    const auto program = [this](uint8_t page, uint16_t address, std::vector<uint8_t> data) {
+        auto [pHigh, pLow] = scrambler.ScrambleAddress(0x0030);
+        send({0x74, pHigh, pLow, scrambler.ScrambleData(page)});
+        output();
+        auto [high, low] = scrambler.ScrambleAddress(address);
+        std::vector<uint8_t> command{0x86, high, low, static_cast<uint8_t>(data.size() - 1)};
+        for (uint8_t byte : data)
+            command.push_back(scrambler.ScrambleData(byte));
+        send(command);
+        return output();
+    };
+    const std::vector<uint8_t> refused{SimBootLoader::StatusRefused, 0, 0};
+    EXPECT_EQ(program(0, 0x0030, {0x01}), refused);
+    EXPECT_EQ(program(0, 0x0FFF, {0x01, 0x02}), refused);
+    EXPECT_EQ(program(4, 0x0000, {0x01}), refused);
+    // Page 0's end wraps to its registers: refused, and nothing of it programmed.
+    EXPECT_EQ(program(0, 0xFFFF, {0x01, 0x02}), refused);
+    EXPECT_TRUE(bootLoader.flash().empty());
+    // Page 1's end wraps to page 1's start, as the boot loader's 16-bit address does.
+    EXPECT_EQ(program(1, 0xFFFF, {0x01, 0x02}), (std::vector<uint8_t>{0xE0, 0, 0}));
+    EXPECT_EQ(bootLoader.flashAt(0x01FFFF), 0x01);
+    EXPECT_EQ(bootLoader.flashAt(0x010000), 0x02);
+    EXPECT_EQ(bootLoader.flashAt(0x020000), 0xFF);
+}
+
 TEST_F(BootLoaderSession, IncompleteCommandIsDroppedSoTheNextOneIsUnderstood)
 {
     start();

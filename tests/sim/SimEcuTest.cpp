@@ -68,6 +68,30 @@ TEST(SimEcuLink, WriteIsAcknowledgedAndReadBack)
     EXPECT_EQ(le16(r.payload, 1), 2000);
 }
 
+// A short write once changed the first bytes of its node and was acknowledged, so a client
+// that sent one passed every test.
+TEST(SimEcuLink, WriteOfAnotherLengthThanItsNodeIsRefusedUnanswered)
+{
+    SimEcu ecu;
+    std::vector<std::string> notices;
+    ecu.setNoticeSink([&](std::string_view text) { notices.emplace_back(text); });
+    ASSERT_EQ(writeNode(ecu, {1, 1, 2}, {0xD0, 0x07}).result, ReceiveResult::WriteAcknowledged);
+    const std::vector<uint8_t> before = readNode(ecu, {1, 1, 0}).payload;
+    EXPECT_EQ(writeNode(ecu, {1, 1, 2}, {0x01}).result, ReceiveResult::Invalid);
+    EXPECT_EQ(writeNode(ecu, {1, 1, 2}, {0x01, 0x02, 0x03}).result, ReceiveResult::Invalid);
+    EXPECT_EQ(writeNode(ecu, {1, 1, 0}, std::vector<uint8_t>(9, 0x01)).result,
+              ReceiveResult::Invalid);
+    EXPECT_EQ(writeNode(ecu, {1, 1, 0}, {}).result, ReceiveResult::Invalid);
+    EXPECT_EQ(readNode(ecu, {1, 1, 0}).payload, before);
+    EXPECT_EQ(ecu.refusedWrites(), 4);
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(notices[0], "refused a write of 1 bytes to node 1.1.2, which holds 2");
+    // A locked ECU takes no short password either, not even to refuse it.
+    ecu.setLocked(true);
+    EXPECT_EQ(writeNode(ecu, {5, 9, 0}, {'1', '2'}).result, ReceiveResult::Invalid);
+    EXPECT_EQ(ecu.refusedWrites(), 5);
+}
+
 TEST(SimEcuLink, WritesDoNotOverwriteWhatOnlyTheEcuReports)
 {
     SimEcu ecu;

@@ -1,10 +1,14 @@
 #include "model/SettingsFile.h"
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -19,12 +23,9 @@ struct ToolRun
     std::string out; // stdout and stderr together
 };
 
-// `stdoutTo` sends the standard output elsewhere; the messages are still captured.
-ToolRun md4(const std::string& args, const std::string& stdoutTo = {})
+// A shell command line; its standard output and error together.
+ToolRun shell(const std::string& command)
 {
-    std::string command = std::string(MD4_PATH) + " " + args + " 2>&1";
-    if (!stdoutTo.empty())
-        command += " >" + stdoutTo;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return {-1, "popen failed"};
@@ -36,6 +37,18 @@ ToolRun md4(const std::string& args, const std::string& stdoutTo = {})
     const int status = ::pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// `stdoutTo` sends the standard output elsewhere; the messages are still captured. Without
+// OX700S_SETUP_INI from the test's environment unless `environment` sets it.
+ToolRun md4(const std::string& args, const std::string& stdoutTo = {},
+            const std::string& environment = {}, const std::string& program = MD4_PATH)
+{
+    std::string command =
+        "env -u OX700S_SETUP_INI " + environment + " '" + program + "' " + args + " 2>&1";
+    if (!stdoutTo.empty())
+        command += " >" + stdoutTo;
+    return shell(command);
 }
 
 class Md4Tool : public ::testing::Test
@@ -90,8 +103,9 @@ TEST_F(Md4Tool, ShowListsStoredValuesWithUnitsAndTheMapTable)
               std::string::npos)
         << run.out;
     // Row 15 holds cells 84..89.
-    EXPECT_NE(run.out.find("\n  15 ms:       184       185       186       187       188       189\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("\n  15 ms:       184       185       186       187       188       189\n"),
+        std::string::npos)
         << run.out;
 }
 
@@ -337,4 +351,119 @@ TEST_F(Md4Tool, DiffListsEachDifferingSettingAndCellAndAnswersLikeDiff)
         EXPECT_EQ(run.exitCode, 2) << t.args << "\n" << run.out;
         EXPECT_NE(run.out.find(t.why), std::string::npos) << run.out;
     }
+}
+
+// The one rule for every output: a command never writes over a file it reads, whatever name
+// it is given by; the file stays as it was.
+TEST_F(Md4Tool, EncodeRefusesToWriteOverItsOwnInput)
+{
+    const std::string ini = SettingsFile::iniText(m_block);
+    write("car.ini", ini);
+    ASSERT_EQ(::link(file("car.ini").c_str(), file("linked.ini").c_str()), 0);
+    write("Setup.ini", "[Locale]\r\nLanguage=en\r\n");
+    const std::string same[] = {"encode " + path("car.ini") + " " + path("car.ini"),
+                                "encode " + path("car.ini") + " '" + m_dir.string() + "/./car.ini'",
+                                "encode " + path("car.ini") + " " + path("linked.ini"),
+                                "--setup " + path("Setup.ini") + " encode " + path("car.ini") +
+                                    " " + path("Setup.ini")};
+    for (const std::string& args : same) {
+        const ToolRun run = md4(args);
+        EXPECT_EQ(run.exitCode, 1) << args << "\n" << run.out;
+        EXPECT_NE(run.out.find("itself, read by this command"), std::string::npos) << run.out;
+    }
+    std::ifstream kept(file("car.ini"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), ini);
+    EXPECT_EQ(md4("encode " + path("car.ini") + " " + path("car.md4")).exitCode, 0);
+}
+
+// md4 once opened its file twice (for its size, then for its bytes): when the writer of a
+// FIFO had already gone, the second open waited for another, and md4 hung (about four runs
+// in ten with a writer that closes at once). Each command is run often enough to meet that.
+TEST_F(Md4Tool, SettingsFileFromAFifoIsReadOnce)
+{
+    ASSERT_TRUE(SettingsFile::save(file("car.md4"), m_block, kKey).ok());
+    std::ifstream source(file("car.md4"), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(source), {});
+    const std::string fifo = file("pipe.md4");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A writer left without a reader must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const std::string command : {"decode", "show", "report"}) {
+        for (int run = 0; run < 8; ++run) {
+            SCOPED_TRACE(command + " run " + std::to_string(run));
+            // The writer opens, writes everything and goes at once.
+            std::thread writer(
+                [&] { std::ofstream(fifo, std::ios::binary) << bytes << std::flush; });
+            const ToolRun ran = shell("env -u OX700S_SETUP_INI timeout 10 '" MD4_PATH "' " +
+                                      command + " " + path("pipe.md4") +
+                                      (command == "report" ? " " + path("car.pdf") : "") + " 2>&1");
+            // Whatever md4 did, the writer is let go.
+            ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+            writer.join();
+            ASSERT_EQ(ran.exitCode, 0) << (ran.exitCode == 124 ? "md4 hung" : ran.out);
+            if (command == "decode") {
+                EXPECT_NE(ran.out.find("ENGINE_Dispacement=2995"), std::string::npos) << ran.out;
+            }
+        }
+    }
+    EXPECT_GT(fs::file_size(file("car.pdf")), 0u);
+}
+
+// md4 took its key only from --key or --setup, and diff its language only from --setup or
+// OX700S_SETUP_INI: a file made with the workshop's key read as damaged, and diff spoke
+// English beside a Polish Setup.ini. Every command now looks Setup.ini up as the programs do.
+TEST_F(Md4Tool, EveryCommandReadsTheSetupIniTheProgramsRead)
+{
+    const std::string workshopKey = "WORKSHOPKEY7";
+    ASSERT_TRUE(SettingsFile::save(file("a.md4"), m_block, workshopKey).ok());
+    CONTROLLER_BLOCK other = m_block;
+    other.ENGINE_No_Cylinders = 4;
+    ASSERT_TRUE(SettingsFile::save(file("b.md4"), other, workshopKey).ok());
+    const std::string setup =
+        "[Locale]\r\nLanguage=pl\r\n[Security]\r\nSettingsFileKey=" + workshopKey + "\r\n";
+    write("Named.ini", setup);
+
+    // Without it: the default key, and the message says the key may be the cause.
+    const ToolRun unkeyed = md4("decode " + path("a.md4"));
+    EXPECT_EQ(unkeyed.exitCode, 4) << unkeyed.out;
+    EXPECT_NE(unkeyed.out.find("or it was made with another key than the default key"),
+              std::string::npos)
+        << unkeyed.out;
+
+    // Named by the variable: the key for every command, the language for diff.
+    const std::string named = "OX700S_SETUP_INI=" + path("Named.ini");
+    const ToolRun decoded = md4("decode " + path("a.md4"), {}, named);
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.out;
+    EXPECT_NE(decoded.out.find("ENGINE_Dispacement=2995"), std::string::npos) << decoded.out;
+    EXPECT_EQ(md4("diff " + path("a.md4") + " " + path("b.md4"), {}, named).out,
+              "Liczba cylindrów: 6 → 4\n");
+
+    // Beside the programs: a copy of md4 in a folder of its own with its Setup.ini.
+    fs::create_directories(m_dir / "bin");
+    fs::copy_file(MD4_PATH, m_dir / "bin" / "md4");
+    write("bin/Setup.ini", setup);
+    const std::string beside = (m_dir / "bin" / "md4").string();
+    EXPECT_EQ(md4("diff " + path("a.md4") + " " + path("b.md4"), {}, {}, beside).out,
+              "Liczba cylindrów: 6 → 4\n");
+    const ToolRun shown = md4("show " + path("a.md4"), {}, {}, beside);
+    EXPECT_EQ(shown.exitCode, 0) << shown.out;
+
+    // --setup comes first, then the variable; a key given wins over both.
+    write("English.ini",
+          "[Locale]\r\nLanguage=en\r\n[Security]\r\nSettingsFileKey=" + workshopKey + "\r\n");
+    EXPECT_EQ(md4("--setup " + path("English.ini") + " diff " + path("a.md4") + " " + path("b.md4"),
+                  {}, named)
+                  .out,
+              "Number of cylinders: 6 → 4\n");
+    const ToolRun wrongKey = md4("--key OTHERKEY decode " + path("a.md4"), {}, named);
+    EXPECT_EQ(wrongKey.exitCode, 4) << wrongKey.out;
+    EXPECT_NE(wrongKey.out.find("another key than the one given with --key"), std::string::npos)
+        << wrongKey.out;
+    // A Setup.ini that is there but cannot be read is not taken for an absent one.
+    fs::create_directories(m_dir / "Folder.ini");
+    const ToolRun unreadable =
+        md4("decode " + path("a.md4"), {}, "OX700S_SETUP_INI=" + path("Folder.ini"));
+    EXPECT_EQ(unreadable.exitCode, 2) << unreadable.out;
+    EXPECT_NE(unreadable.out.find("named by OX700S_SETUP_INI"), std::string::npos)
+        << unreadable.out;
 }

@@ -1,10 +1,10 @@
 #include "TransferTestSupport.h"
 #include "dialogs/Unit_Difference.h"
 #include "dialogs/Unit_Info.h"
-#include "history/DifferencePages.h"
 #include "dialogs/Unit_OpenFolder.h"
 #include "dialogs/Unit_Progress.h"
 #include "dialogs/Unit_SaveOpenFile.h"
+#include "history/DifferencePages.h"
 #include "i18n/IniFile.h"
 #include "model/SettingsFile.h"
 #include "runtime/Translator.h"
@@ -18,10 +18,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QHeaderView>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -289,6 +289,24 @@ TEST(TransferScreenshots, ARefusedSettingsFileSaysWhyInEachLanguage)
             }
         };
         EXPECT_FALSE(program.form<TForm_Komunikacja>()->LoadFile(file));
+        EXPECT_EQ(shown, 1);
+    }
+    // One that does not decipher: damaged, or saved with another key.
+    const QString foreign = program.shown.folder() + "/Passat B5.md4";
+    QFile foreignFile(foreign);
+    ASSERT_TRUE(foreignFile.open(QIODevice::WriteOnly));
+    foreignFile.write("not eight bytes");
+    foreignFile.close();
+    for (const QString language : {"en", "pl"}) {
+        Translator::instance().setLanguage(language);
+        int shown = 0;
+        program.shown.onModal = [&](TForm& form) {
+            if (auto* info = qobject_cast<TForm_Info*>(&form)) {
+                ++shown;
+                render(info, "settings-damaged-" + language, info->size());
+            }
+        };
+        EXPECT_FALSE(program.form<TForm_Komunikacja>()->LoadFile(foreign));
         EXPECT_EQ(shown, 1);
     }
     Translator::instance().setLanguage("en");

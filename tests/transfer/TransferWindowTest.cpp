@@ -4,8 +4,8 @@
 #include "model/ParameterCatalogue.h"
 #include "model/SettingsFile.h"
 #include "runtime/Translator.h"
-#include "transfer/Unit_Komunikacja.h"
 #include "support/Screenshot.h"
+#include "transfer/Unit_Komunikacja.h"
 #include "transfer/Unit_Store.h"
 #include "widgets/ShadowButton.h"
 
@@ -257,7 +257,8 @@ TEST_F(TransferTest, RefusedFilesChangeNothingSendNothingAndSayWhy)
         QString message; // the start of what the installer is shown
     } cases[] = {
         {"Missing.md4", "Error opening file:\nMissing.md4"},
-        {"Damaged.md4", "Incorrect format or file\nis damaged."},
+        {"Damaged.md4", "Incorrect format or file\nis damaged.\nIt may also have been saved "
+                        "with another key\n([Security] SettingsFileKey of Setup.ini)."},
         {"Empty.md4", refused.arg("Empty.md4") + "The file holds none of the settings keys"},
         {"ConfigurationOnly.md4", refused.arg("ConfigurationOnly.md4") +
                                       "The file holds no map (key Map in [CALLIBRATION])"},
@@ -301,6 +302,7 @@ TEST_F(TransferTest, RefusedFilesChangeNothingSendNothingAndSayWhy)
     program.infos.clear();
     EXPECT_FALSE(window()->LoadFile(path("Cylinders300.md4")));
     EXPECT_FALSE(window()->LoadFile(path("Cylinders5.md4")));
+    EXPECT_FALSE(window()->LoadFile(path("Damaged.md4")));
     Translator::instance().setLanguage("en");
     EXPECT_EQ(program.infos,
               (QStringList{"Plik Cylinders300.md4 nie został wczytany i nic nie wysłano do ECU.\n"
@@ -308,7 +310,10 @@ TEST_F(TransferTest, RefusedFilesChangeNothingSendNothingAndSayWhy)
                            "to ECU (kanałów: 4)\nNie znaleziono innych problemów.",
                            "Plik Cylinders5.md4 nie został wczytany i nic nie wysłano do ECU.\n"
                            "Liczba cylindrów: 5 jest poza zakresem od 1 do 4, na jaki pozwala "
-                           "to ECU (kanałów: 4)\nNie znaleziono innych problemów."}));
+                           "to ECU (kanałów: 4)\nNie znaleziono innych problemów.",
+                           "Nieprawidłowy format pliku lub\nplik jest zniszczony.\nMógł też "
+                           "zostać zapisany z innym kluczem\n([Security] SettingsFileKey w "
+                           "Setup.ini)."}));
 }
 
 TEST_F(TransferTest, OldFormatFileIsConvertedInPlaceOnlyAfterYes)

@@ -2,16 +2,14 @@
 
 #include "i18n/IniFile.h"
 #include "i18n/NativeFile.h"
+#include "i18n/SetupLookup.h"
+#include "i18n/ToolOutput.h"
 #include "loader/FirmwareFile.h"
 #include "loader/FirmwareText.h"
 #include "loader/LoaderSettings.h"
 #include "loader/LoaderTexts.h"
 #include "ox/Version.h"
 
-#ifdef OX_CP4_QT
-#include "runtime/SetupIni.h"
-#include <QCoreApplication>
-#endif
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,10 +43,10 @@ const char* HelpText =
     "without one), empty lines only close the text, and at least one S1 or S2 record\n"
     "holds data. A file larger than any firmware file can be is refused unread.\n"
     "\n"
-    "A file written is replaced whole or not at all.\n"
-    "The key and IV are the loader's, from section [Loader] of Setup.ini (the file both\n"
-    "programs use, or the one named by OX700S_SETUP_INI, or the one given with --setup,\n"
-    "which must be readable); without them the built-in defaults.\n"
+    "A file written is replaced whole or not at all, and never one the command reads.\n"
+    "The key and IV are the loader's, from section [Loader] of Setup.ini: the one given\n"
+    "with --setup (which must be readable), else the one OX700S_SETUP_INI names, else the\n"
+    "programs' own (beside them, or the user's); without them the built-in defaults.\n"
     "Exit status: 0 done, 1 a file could not be read, written, deciphered or is refused,\n"
     "2 usage.\n";
 
@@ -67,20 +65,6 @@ bool isFolder(const std::string& path)
 {
     std::error_code ec;
     return std::filesystem::is_directory(NativeFile::Path(path), ec);
-}
-
-// The Setup.ini both programs use. A build without Qt (the Windows one) has no Qt to say
-// where that is and takes the one beside cp4, where the programs keep it on Windows;
-// OX700S_SETUP_INI names another, as it does for the programs.
-std::string sharedSetupIni()
-{
-#ifdef OX_CP4_QT
-    return SetupIniPath().toStdString();
-#else
-    if (std::string given = NativeFile::Environment("OX700S_SETUP_INI"); !given.empty())
-        return given;
-    return NativeFile::Utf8(NativeFile::ProgramFile().parent_path() / "Setup.ini");
-#endif
 }
 
 // Through a temporary file beside the target and a rename, so that an interrupted write
@@ -105,8 +89,19 @@ std::string refusal(const std::string& path, const FirmwareCheck& check)
     return path + ": " + LoaderTexts::Refusal(LoaderTexts::Language::English, check);
 }
 
-Exit encode(const LoaderSettings& settings, const std::string& textPath, const std::string& outPath)
+// Read whole before anything is written, but a firmware file in place of its own text (or
+// of the Setup.ini read) is a mistake to say, not a file to lose.
+Exit refuseOverInput(const std::string& outPath, const std::vector<std::string>& inputs)
 {
+    const std::string why = ToolOutput::OverInput(outPath, inputs);
+    return why.empty() ? Exit::Ok : fail(why);
+}
+
+Exit encode(const LoaderSettings& settings, const std::string& textPath, const std::string& outPath,
+            const std::string& setupPath)
+{
+    if (refuseOverInput(outPath, {textPath, setupPath}) != Exit::Ok)
+        return Exit::Failed;
     TMemoryStream text;
     std::string error;
     if (ReadFirmwareFile(textPath, text, error) != FirmwareRead::Ok)
@@ -117,10 +112,13 @@ Exit encode(const LoaderSettings& settings, const std::string& textPath, const s
     return writeFile(outPath, asText(ciphered));
 }
 
-Exit decode(const LoaderSettings& settings, const std::string& path, const std::string& outPath)
+Exit decode(const LoaderSettings& settings, const std::string& path, const std::string& outPath,
+            const std::string& setupPath)
 {
     if (!outPath.empty() && isFolder(outPath))
         return fail("cannot write " + outPath + ": it is a folder");
+    if (!outPath.empty() && refuseOverInput(outPath, {path, setupPath}) != Exit::Ok)
+        return Exit::Failed;
     TMemoryStream ciphered;
     std::string error;
     if (ReadFirmwareFile(path, ciphered, error) != FirmwareRead::Ok)
@@ -139,19 +137,15 @@ Exit decode(const LoaderSettings& settings, const std::string& path, const std::
     return Exit::Ok;
 }
 
-// The loader settings of the Setup.ini named with --setup. Unlike the shared Setup.ini,
-// which may well be absent, a file named on purpose must be there: the built-in key in its
-// place would give a file the user's loader cannot read.
-bool settingsFrom(const std::string& setupPath, LoaderSettings& settings)
+// The loader settings of Setup.ini, looked up as every program and tool looks it up. A
+// file named on purpose must be there, and none found may be unreadable: the built-in key
+// in its place would give a file the user's loader cannot read.
+bool loadSettings(const SetupLookup::Found& setup, LoaderSettings& settings)
 {
     std::string text;
     std::string error;
-    if (isFolder(setupPath)) {
-        fail("cannot read the settings file " + setupPath + ": it is a folder");
-        return false;
-    }
-    if (IniFile::ReadFile(setupPath, text, &error) != IniFile::ReadStatus::Ok) {
-        fail(error + " (given with --setup; the built-in key is not used in its place)");
+    if (SetupLookup::Read(setup, text, error) != IniFile::ReadStatus::Ok) {
+        fail(error + "; the built-in key is not used in its place");
         return false;
     }
     settings = LoaderSettings::FromIni(IniFile::Parse(text));
@@ -180,23 +174,19 @@ Exit run(std::vector<std::string> args)
         std::cerr << HelpText;
         return Exit::Usage;
     }
+    const SetupLookup::Found setup = SetupLookup::Find(setupPath);
     LoaderSettings settings;
-    if (!setupGiven)
-        settings = LoaderSettings::Load(sharedSetupIni());
-    else if (!settingsFrom(setupPath, settings))
+    if (!loadSettings(setup, settings))
         return Exit::Failed;
     if (encoding)
-        return encode(settings, args[1], args[2]);
-    return decode(settings, args[1], args.size() == 3 ? args[2] : std::string());
+        return encode(settings, args[1], args[2], setup.path);
+    return decode(settings, args[1], args.size() == 3 ? args[2] : std::string(), setup.path);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-#ifdef OX_CP4_QT
-    QCoreApplication app(argc, argv);
-#endif
     // File names as UTF-8 on every system; output as bytes, so decode writes the file's text.
     NativeFile::UseBinaryStandardOutput();
     try {

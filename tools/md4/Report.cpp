@@ -1,9 +1,6 @@
 #include "Report.h"
 
 #include "history/InstallationReport.h"
-#include "i18n/IniFile.h"
-#include "i18n/SetupKeys.h"
-#include "runtime/SetupIni.h"
 #include "runtime/Translator.h"
 
 #include <QFileInfo>
@@ -13,7 +10,7 @@
 namespace Md4Report {
 
 bool Write(const std::string& settingsFile, const CONTROLLER_BLOCK& block, const std::string& out,
-           const std::string& setupPath, std::string* error)
+           const Settings& settings, std::string* error)
 {
     // The PDF writer needs a GUI application but no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -26,15 +23,11 @@ bool Write(const std::string& settingsFile, const CONTROLLER_BLOCK& block, const
     static char name[] = "md4";
     static char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
-
-    const QString setup = setupPath.empty() ? SetupIniPath() : QString::fromStdString(setupPath);
-    const IniFile ini = IniFile::Load(setup.toStdString());
-    Translator::instance().setLanguage(QString::fromStdString(ini.ReadString(
-        SetupKeys::Language.section, SetupKeys::Language.name, SetupKeys::DefaultLanguage)));
+    Translator::instance().setLanguage(QString::fromStdString(settings.language));
 
     ReportData data;
-    data.workshop = QString::fromStdString(
-        ini.ReadString(SetupKeys::WorkshopName.section, SetupKeys::WorkshopName.name, ""));
+    data.workshop = QString::fromStdString(settings.workshop);
+    data.absent = settings.absent;
     data.date = QDateTime::currentDateTime();
     data.car = QFileInfo(QString::fromStdString(settingsFile)).completeBaseName();
     data.block = block;

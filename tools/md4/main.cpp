@@ -7,6 +7,8 @@
 #include "i18n/MoEmbedded.h"
 #include "i18n/NativeFile.h"
 #include "i18n/SetupKeys.h"
+#include "i18n/SetupLookup.h"
+#include "i18n/ToolOutput.h"
 #include "model/ParameterCatalogue.h"
 #include "model/SettingsFile.h"
 #include "model/ShownValue.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -64,15 +67,14 @@ constexpr const char* kUsage =
     "                    its name and unit, A -> B, then each map cell that differs, in the\n"
     "                    language of Setup.ini; exit 0 the same, 1 different, 2 trouble\n"
     "  report FILE OUT   write the installation report of the settings file as a PDF (A4,\n"
-    "                    in the language and with the workshop name of Setup.ini); OUT is\n"
-    "                    only replaced once the report is complete, a device (/dev/null)\n"
-    "                    is written as itself, and OUT may not be FILE itself\n"
+    "                    in the language and with the workshop name of Setup.ini); a\n"
+    "                    setting the file does not hold is reported as absent; OUT is\n"
+    "                    only replaced once the report is complete, and a device\n"
+    "                    (/dev/null) is written as itself\n"
     "\n"
     "Options:\n"
-    "  --key TEXT        cipher key (1 to 56 characters); default: the program's default key\n"
-    "  --setup FILE      take the key from [Security] SettingsFileKey of that Setup.ini,\n"
-    "                    as the calibration program does; report also takes its language\n"
-    "                    and workshop name from it\n"
+    "  --key TEXT        cipher key (1 to 56 characters), in place of that of Setup.ini\n"
+    "  --setup FILE      the Setup.ini to read, in place of the one looked up\n"
     "  --force           encode such an INI text even so, with the problems as warnings\n"
     "  --help            show this text\n"
     "  --version         print the version and exit\n"
@@ -82,15 +84,21 @@ constexpr const char* kUsage =
     "6 write error (file or output), 7 unusable key, 8 file too large,\n"
     "9 INI text refused by encode; diff: 0 same, 1 different, 2 trouble.\n"
     "\n"
-    "Environment: without --setup, report reads the Setup.ini named by OX700S_SETUP_INI,\n"
-    "else the programs' own, and diff the one named by OX700S_SETUP_INI (else English);\n"
-    "the key comes only from --key or --setup.\n";
+    "Setup.ini: the one given with --setup, else the one OX700S_SETUP_INI names, else the\n"
+    "programs' own (beside them, or the user's), as the programs look it up. Every command\n"
+    "takes the key from its [Security] SettingsFileKey (else the default key), and diff and\n"
+    "report its language and workshop name. A file given with --setup must be readable; a\n"
+    "file found otherwise may be absent, not unreadable.\n"
+    "No command writes over a file it reads.\n";
 
 int fail(int code, const std::string& message)
 {
     std::cerr << "md4: " << message << '\n';
     return code;
 }
+
+// Where the key came from, for the message of a file that does not decipher with it.
+std::string g_keySource = "the default key";
 
 int exitFor(const SettingsFileResult& r, const std::string& path)
 {
@@ -100,8 +108,8 @@ int exitFor(const SettingsFileResult& r, const std::string& path)
     case SettingsFileResult::CannotOpen:
         return fail(ExitCannotOpen, "cannot open " + path);
     case SettingsFileResult::Damaged:
-        return fail(ExitDamaged,
-                    path + ": incorrect format or file is damaged (" + r.message + ")");
+        return fail(ExitDamaged, path + ": incorrect format or file is damaged (" + r.message +
+                                     "), or it was made with another key than " + g_keySource);
     case SettingsFileResult::Refused:
         return fail(ExitUnloadable, r.message);
     case SettingsFileResult::WriteError:
@@ -120,18 +128,32 @@ std::string located(const std::string& path, const SettingsProblem& p)
     return path + (p.line > 0 ? ":" + std::to_string(p.line) : std::string()) + ": " + p.text();
 }
 
-// Reads a current-format file and deciphers it; old-format files are refused.
+// Reads a current-format file and deciphers it; old-format files are refused. The file is
+// opened once: a FIFO gives its bytes to the first reader only, and a second open would
+// wait for a writer that has gone.
 int readText(const std::string& path, const std::string& key, std::string& text)
 {
-    const SettingsFile::FileClass kind = SettingsFile::classify(path);
-    if (kind.kind == SettingsFile::FileClass::Unreadable)
-        return fail(ExitCannotOpen, "cannot open " + path + ": " + kind.why);
-    if (kind.kind == SettingsFile::FileClass::OldFormat)
+    std::error_code ec;
+    if (std::filesystem::is_directory(NativeFile::Path(path), ec))
+        return fail(ExitCannotOpen, "cannot open " + path + ": it is a folder");
+    std::string bytes;
+    std::string error;
+    switch (IniFile::ReadFile(path, bytes, &error)) {
+    case IniFile::ReadStatus::Ok:
+        break;
+    case IniFile::ReadStatus::TooLarge:
+        return fail(ExitTooLarge, error);
+    case IniFile::ReadStatus::CannotOpen:
+    case IniFile::ReadStatus::ReadError:
+        // The system's reason, after the path the message starts with.
+        return fail(
+            ExitCannotOpen,
+            "cannot open " + path +
+                (error.rfind(':') == std::string::npos ? "" : error.substr(error.rfind(':'))));
+    }
+    if (bytes.size() == SettingsFile::OldFormatSize)
         return fail(ExitForeign, path + " is an old-format file; convert it first (md4 convert)");
-    std::vector<uint8_t> data;
-    if (const auto r = SettingsFile::readFile(path, data); !r.ok())
-        return exitFor(r, path);
-    return exitFor(SettingsFile::decipher(data, key, text), path);
+    return exitFor(SettingsFile::decipher({bytes.begin(), bytes.end()}, key, text), path);
 }
 
 // Standard output, once everything is written to it: a full disk or a closed pipe is a
@@ -256,8 +278,11 @@ int decode(const std::string& path, const std::string& key)
     return finishOutput();
 }
 
-int encode(const std::string& iniPath, const std::string& path, const std::string& key, bool force)
+int encode(const std::string& iniPath, const std::string& path, const std::string& key, bool force,
+           const std::string& setupPath)
 {
+    if (const std::string why = ToolOutput::OverInput(path, {iniPath, setupPath}); !why.empty())
+        return fail(ExitUsage, why);
     std::string text;
     std::string error;
     switch (IniFile::ReadFile(iniPath, text, &error)) {
@@ -284,6 +309,12 @@ int encode(const std::string& iniPath, const std::string& path, const std::strin
 
 int convert(const std::string& path, const std::string& key)
 {
+    // Converted in place: read, then written through a rename, which only a file allows.
+    std::error_code ec;
+    const auto status = std::filesystem::status(NativeFile::Path(path), ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status))
+        return fail(ExitCannotOpen, "cannot convert " + path + ": it is not a file");
     const SettingsFile::FileClass kind = SettingsFile::classify(path);
     if (kind.kind == SettingsFile::FileClass::Unreadable)
         return fail(ExitCannotOpen, "cannot open " + path + ": " + kind.why);
@@ -299,8 +330,8 @@ public:
     explicit Messages(const std::string& language) : m_language(language)
     {
         if (language != SetupKeys::DefaultLanguage)
-            m_catalogue = MoCatalogue::fromBytes(
-                EmbeddedCatalogue(language + '/' + std::string(DomainFile)));
+            m_catalogue =
+                MoCatalogue::fromBytes(EmbeddedCatalogue(language + '/' + std::string(DomainFile)));
     }
     std::string operator()(std::string_view text) const
     {
@@ -367,7 +398,12 @@ int diff(const std::string& a, const std::string& b, const std::string& key,
 {
     CONTROLLER_BLOCK first{};
     CONTROLLER_BLOCK second{};
-    if (readBlock(a, key, first) != ExitOk || readBlock(b, key, second) != ExitOk)
+    if (readBlock(a, key, first) != ExitOk)
+        return DiffTrouble;
+    // One file by two names is read once: a FIFO would not give its bytes twice.
+    if (IniFile::SameFile(a, b))
+        second = first;
+    else if (readBlock(b, key, second) != ExitOk)
         return DiffTrouble;
     const Messages tr(language);
     const std::vector<VisitRules::Difference> differences = VisitRules::Compare(first, second);
@@ -391,24 +427,60 @@ int diff(const std::string& a, const std::string& b, const std::string& key,
     return differences.empty() ? DiffSame : DiffDifferent;
 }
 
-// The language diff speaks: that of the Setup.ini given, else of the one the environment
-// names, else English.
-std::string languageOf(const std::string& setupText)
+// The block offsets of the settings the text does not hold: the keys it lacks, and the
+// settings no settings file holds (the injector timings). The report says they are absent,
+// as show does, where the block would give them as 0.
+std::vector<uint16_t> absentOffsets(std::string_view text)
 {
-    std::string text = setupText;
-    if (text.empty())
-        if (const char* path = std::getenv("OX700S_SETUP_INI"); path && *path)
-            if (IniFile::ReadFile(path, text, nullptr) != IniFile::ReadStatus::Ok)
-                text.clear();
-    return IniFile::Parse(text).ReadString(SetupKeys::Language.section, SetupKeys::Language.name,
-                                           SetupKeys::DefaultLanguage);
+    const IniFile ini = IniFile::Parse(text);
+    std::vector<bool> held(sizeof(CONTROLLER_BLOCK), false);
+    for (const SettingsFile::Field& f : SettingsFile::fields())
+        if (ini.ReadString(f.section, f.key))
+            for (size_t i = 0; i < f.width; ++i)
+                held[f.offset + i] = true;
+    std::vector<uint16_t> absent;
+    for (const ParameterInfo& info : ParameterCatalogue()) {
+        // The map is always there: a text without it is refused.
+        const bool map = info.offset >= SettingsFile::MapOffset &&
+                         info.offset < SettingsFile::MapOffset + sizeof(CONTROLLER_BLOCK::Map);
+        if ((info.path.a != 1 && info.path.a != 2) || map)
+            continue;
+        for (size_t i = 0; i < info.width; ++i)
+            if (info.offset + i >= held.size() || !held[info.offset + i]) {
+                absent.push_back(info.offset);
+                break;
+            }
+    }
+    return absent;
+}
+
+int report(const std::string& path, const std::string& out, const std::string& key,
+           const IniFile& setup, const std::string& setupPath)
+{
+    if (const std::string why = ToolOutput::OverInput(out, {path, setupPath}); !why.empty())
+        return fail(ExitUsage, why);
+    std::string text;
+    if (const int code = readText(path, key, text); code != ExitOk)
+        return code;
+    CONTROLLER_BLOCK block{};
+    if (const auto r = SettingsFile::applyIniText(text, block); !r.ok())
+        return exitFor(r, path);
+    Md4Report::Settings settings;
+    settings.language = setup.ReadString(SetupKeys::Language.section, SetupKeys::Language.name,
+                                         SetupKeys::DefaultLanguage);
+    settings.workshop =
+        setup.ReadString(SetupKeys::WorkshopName.section, SetupKeys::WorkshopName.name, "");
+    settings.absent = absentOffsets(text);
+    std::string error;
+    if (!Md4Report::Write(path, block, out, settings, &error))
+        return fail(ExitWrite, error);
+    return ExitOk;
 }
 
 int run(const std::vector<std::string>& given)
 {
-    std::string key(SettingsFile::DefaultKey);
-    std::string setupPath;
-    std::string setupText;
+    std::optional<std::string> keyGiven;
+    std::string setupGiven;
     bool force = false;
     std::vector<std::string> args;
     for (size_t i = 0; i < given.size(); ++i) {
@@ -426,59 +498,70 @@ int run(const std::vector<std::string>& given)
         } else if (a == "--key") {
             if (i + 1 >= given.size())
                 return fail(ExitUsage, "--key needs a value");
-            key = given[++i];
+            keyGiven = given[++i];
         } else if (a == "--setup") {
             if (i + 1 >= given.size())
                 return fail(ExitUsage, "--setup needs a file");
-            std::string text;
-            std::string error;
-            const auto read = IniFile::ReadFile(given[++i], text, &error);
-            if (read == IniFile::ReadStatus::TooLarge)
-                return fail(ExitTooLarge, error);
-            if (read != IniFile::ReadStatus::Ok)
-                return fail(ExitCannotOpen, std::string("cannot open ") + given[i]);
-            key = SettingsFile::keyFromSetup(IniFile::Parse(text));
-            setupPath = given[i];
-            setupText = text;
+            setupGiven = given[++i];
+            if (setupGiven.empty())
+                return fail(ExitUsage, "--setup needs a file");
         } else if (a.rfind("--key=", 0) == 0) {
-            key = a.substr(6);
+            keyGiven = a.substr(6);
         } else {
             args.push_back(a);
         }
     }
-    if (key.empty() || key.size() > 56)
+    if (keyGiven && (keyGiven->empty() || keyGiven->size() > 56))
         return fail(ExitKey, "the key must be between 1 and 56 characters");
     if (args.empty()) {
         std::cerr << kUsage;
         return ExitUsage;
     }
+
+    // One Setup.ini for every command and every use: the key, the language, the workshop.
+    const SetupLookup::Found found = SetupLookup::Find(setupGiven);
+    std::string setupText;
+    std::string error;
+    switch (SetupLookup::Read(found, setupText, error)) {
+    case IniFile::ReadStatus::Ok:
+        break;
+    case IniFile::ReadStatus::TooLarge:
+        return fail(ExitTooLarge, error);
+    case IniFile::ReadStatus::CannotOpen:
+    case IniFile::ReadStatus::ReadError:
+        return fail(ExitCannotOpen, error);
+    }
+    const IniFile setup = IniFile::Parse(setupText);
+    std::string key = keyGiven.value_or(SettingsFile::keyFromSetup(setup));
+    if (keyGiven)
+        g_keySource = "the one given with --key";
+    else if (setup
+                 .ReadString(SetupKeys::SettingsFileKey.section, SetupKeys::SettingsFileKey.name,
+                             "")
+                 .empty())
+        g_keySource = "the default key (" + found.path + ", " + found.Describe() +
+                      (setupText.empty() ? ", is absent or empty)" : ", names none)");
+    else
+        g_keySource = "the key of " + found.path + " (" + found.Describe() + ")";
+    if (key.empty() || key.size() > 56)
+        return fail(ExitKey, "the key of " + found.path + " must be between 1 and 56 characters");
+
     const std::string& command = args[0];
     if (command == "show" && args.size() == 2)
         return show(args[1], key);
     if (command == "decode" && args.size() == 2)
         return decode(args[1], key);
     if (command == "encode" && args.size() == 3)
-        return encode(args[1], args[2], key, force);
+        return encode(args[1], args[2], key, force, found.path);
     if (command == "convert" && args.size() == 2)
         return convert(args[1], key);
     if (command == "diff" && args.size() == 3)
-        return *(g_diffAnswer = diff(args[1], args[2], key, languageOf(setupText)));
-    if (command == "report" && args.size() == 3) {
-        // The report would replace the very settings it reports.
-        if (IniFile::SameFile(args[1], args[2]))
-            return fail(ExitUsage, args[2] + " is the settings file itself; give the report " +
-                                       "another name");
-        std::string text;
-        if (const int code = readText(args[1], key, text); code != ExitOk)
-            return code;
-        CONTROLLER_BLOCK block{};
-        if (const auto r = SettingsFile::applyIniText(text, block); !r.ok())
-            return exitFor(r, args[1]);
-        std::string error;
-        if (!Md4Report::Write(args[1], block, args[2], setupPath, &error))
-            return fail(ExitWrite, error);
-        return ExitOk;
-    }
+        return *(g_diffAnswer =
+                     diff(args[1], args[2], key,
+                          setup.ReadString(SetupKeys::Language.section, SetupKeys::Language.name,
+                                           SetupKeys::DefaultLanguage)));
+    if (command == "report" && args.size() == 3)
+        return report(args[1], args[2], key, setup, found.path);
     std::cerr << "md4: unknown command or wrong number of arguments\n" << kUsage;
     return ExitUsage;
 }
