@@ -551,7 +551,9 @@ void MapPage::PasteCells()
     const QString text = QApplication::clipboard()->text();
     // Refused before any copy of it is made: no map's text is this long.
     if (size_t(text.size()) > MapClipboard::MaxTextBytes) {
-        say(refusalText({MapClipboard::Refusal::Kind::TooLarge}));
+        MapClipboard::Refusal tooLarge;
+        tooLarge.kind = MapClipboard::Refusal::Kind::TooLarge;
+        say(refusalText(tooLarge));
         return;
     }
     const MapClipboard::Parsed parsed = MapClipboard::Parse(text.toStdString());

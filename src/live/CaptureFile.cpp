@@ -82,6 +82,15 @@ int64_t RowClock::Take(int64_t atMs)
     return due;
 }
 
+int64_t RowClock::TakeReply(int64_t atMs)
+{
+    const int64_t due = Take(atMs);
+    if (due > 0)
+        return due;
+    ++m_rows;
+    return 1;
+}
+
 std::string Row(const CONTROLLER_BLOCK& block, bool debugColumns)
 {
     char buffer[RowCapacity];

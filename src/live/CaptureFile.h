@@ -28,6 +28,9 @@ public:
     // the first, 0 while the next row's time has not come, more than 1 when refreshes passed
     // without a row. After a gap longer than LongestFilledGapMs the clock starts again.
     int64_t Take(int64_t atMs);
+    // The same for a reply, which always gets its row: one that came early (the reply
+    // before it was late) takes the next refresh's row.
+    int64_t TakeReply(int64_t atMs);
     void Restart() { m_started = false; }
 
 private:

@@ -281,7 +281,7 @@ bool Recorder::open(Event what, int64_t nowMs)
 void Recorder::writeRow(const Row& row)
 {
     // Rows keep their time: each refresh that brought no reply repeats the row before.
-    const int64_t due = m_fileClock.Take(row.timeMs);
+    const int64_t due = m_fileClock.TakeReply(row.timeMs);
     for (int64_t i = 0; i < due; ++i) {
         const Row& written = i + 1 < due ? m_lastFileRow : row;
         if (m_file.WriteFormattedRow(written.text.data(), written.length) !=

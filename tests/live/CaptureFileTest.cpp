@@ -7,6 +7,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <utility>
+#include <vector>
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
@@ -150,6 +152,12 @@ TEST(CaptureRowClock, OneRowPerRefreshOfTimeWhateverTheTimerDoes)
         for (size_t i = 0; i < c.refreshes.size(); ++i)
             EXPECT_EQ(clock.Take(c.refreshes[i]), c.rows[i]) << c.name << " at " << c.refreshes[i];
     }
+    // Replies always get their rows: an early one takes the next refresh's, and the rows
+    // stay on time.
+    Capture::RowClock replies;
+    for (const auto& [ms, rows] : std::vector<std::pair<int64_t, int64_t>>{
+             {0, 1}, {150, 1}, {210, 1}, {450, 1}, {600, 1}, {1050, 3}})
+        EXPECT_EQ(replies.TakeReply(ms), rows) << ms;
     Capture::RowClock clock;
     EXPECT_EQ(clock.Take(1000), 1);
     clock.Restart();
