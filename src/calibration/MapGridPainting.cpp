@@ -30,8 +30,12 @@ void MapCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const int w = std::max(2, o.rect.height() / 12);
     if (o.state & QStyle::State_Selected)
         Frame(painter, o.rect.adjusted(1, 1, -1, -1), w, Look::MapSelection);
-    if (index.row() == m_cursor.y() && index.column() == m_cursor.x())
-        Frame(painter, o.rect.adjusted(w + 2, w + 2, -w - 2, -w - 2), w, Look::MapCursor);
+    if (index.row() == m_cursor.y() && index.column() == m_cursor.x()) {
+        // A dark line inside the frame keeps it apart from a light ground (the time layer).
+        const QRect r = o.rect.adjusted(w + 2, w + 2, -w - 2, -w - 2);
+        Frame(painter, r, w, Look::MapCursor);
+        Frame(painter, r.adjusted(w, w, -w, -w), 1, Look::FieldGround);
+    }
     painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
     painter->setFont(o.font);
     // Laying text out is most of a repaint's cost: each text is laid out once.
