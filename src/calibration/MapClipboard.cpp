@@ -60,8 +60,8 @@ std::vector<std::string_view> Split(std::string_view s, char separator)
     size_t start = 0;
     for (;;) {
         const size_t at = s.find(separator, start);
-        parts.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos
-                                                                      : at - start));
+        parts.push_back(
+            s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
         if (at == std::string_view::npos)
             return parts;
         start = at + 1;
@@ -89,6 +89,10 @@ std::string Copy(const MapOperations::Map& map, Cells cells, std::string_view co
 Parsed Parse(std::string_view text)
 {
     Parsed parsed;
+    if (text.size() > MaxTextBytes) {
+        parsed.refusal.kind = Refusal::Kind::TooLarge;
+        return parsed;
+    }
     std::vector<std::vector<std::string_view>> lines;
     for (std::string_view line : Split(text, '\n'))
         if (!Trim(line).empty())
@@ -128,13 +132,18 @@ Parsed Parse(std::string_view text)
             const int column = int(k - firstCell) + 1;
             int64_t value = 0;
             if (!Number(lines[l][k], value)) {
-                refusal = {Refusal::Kind::NotANumber, row, column, 0, 0, 0,
+                refusal = {Refusal::Kind::NotANumber,     row, column, 0, 0, 0,
                            std::string(Trim(lines[l][k]))};
                 return parsed;
             }
             if (value < MapOperations::CellMin || value > MapOperations::CellMax) {
-                refusal = {Refusal::Kind::OutOfRange, row, column, 0, 0,
-                           int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)), {}};
+                refusal = {Refusal::Kind::OutOfRange,
+                           row,
+                           column,
+                           0,
+                           0,
+                           int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)),
+                           {}};
                 return parsed;
             }
             block.values.push_back(int32_t(value));
@@ -156,9 +165,9 @@ Placement Place(const Block& block, Cells selection)
     else
         placement.cells = s;
     const Cells& p = placement.cells;
-    const bool fits = oneCell ? p.right < MapOperations::Columns && p.bottom < MapOperations::Rows
-                              : p.right - p.left + 1 == block.columns &&
-                                    p.bottom - p.top + 1 == block.rows;
+    const bool fits =
+        oneCell ? p.right < MapOperations::Columns && p.bottom < MapOperations::Rows
+                : p.right - p.left + 1 == block.columns && p.bottom - p.top + 1 == block.rows;
     if (!fits || block.rows == 0 || block.columns == 0) {
         placement.refusal.kind = Refusal::Kind::DoesNotFit;
         placement.refusal.count = block.rows;

@@ -29,11 +29,12 @@ struct Refusal
     enum class Kind
     {
         None,
-        Empty,          // no cells in the text
-        Ragged,         // `row` has `count` cells where the first row has `expected`
-        NotANumber,     // the cell at `row`, `column` holds `text`
-        OutOfRange,     // the cell at `row`, `column` holds `value`, outside the cell range
-        DoesNotFit,     // `count` rows by `expected` columns do not fit the place
+        Empty,      // no cells in the text
+        Ragged,     // `row` has `count` cells where the first row has `expected`
+        NotANumber, // the cell at `row`, `column` holds `text`
+        OutOfRange, // the cell at `row`, `column` holds `value`, outside the cell range
+        DoesNotFit, // `count` rows by `expected` columns do not fit the place
+        TooLarge,   // more text than any map's cells, refused before it is read
     };
     Kind kind = Kind::None;
     int row = 0;    // from 1, in the pasted text's own cells (headings not counted)
@@ -49,6 +50,11 @@ struct Parsed
     Block block;
     Refusal refusal; // kind None when the text is a block of cells
 };
+
+// A whole map with its headings is under 1 KB, and a spreadsheet's padding does not make it
+// sixteen times larger: longer text is no map, and is refused before it is read, so that a
+// huge clipboard neither stalls the window nor fills the memory.
+constexpr size_t MaxTextBytes = 16 * 1024;
 
 // Reads pasted text. Headings are recognised and dropped: a first line whose first cell is
 // not a number (the corner, empty or words) is the row of engine speeds, and a first column

@@ -103,17 +103,22 @@ Result Smooth(Map& map, Cells cells)
     const Map before = map;
     return ForEach(map, cells, [&before](int r, int k, int64_t v) -> int64_t {
         int64_t sum = 0;
-        int count = 0;
+        int64_t count = 0;
         const int neighbours[4][2] = {{r - 1, k}, {r + 1, k}, {r, k - 1}, {r, k + 1}};
         for (const auto& n : neighbours)
             if (n[0] >= 0 && n[0] < Rows && n[1] >= 0 && n[1] < Columns) {
                 sum += before[size_t(Index(n[0], n[1]))];
                 ++count;
             }
-        // Half the distance to the mean, rounded toward the mean so that repeated steps
-        // settle on it rather than one short of it.
-        const double target = (double(v) + double(sum) / count) / 2.0;
-        return sum > v * count ? int64_t(std::ceil(target)) : int64_t(std::floor(target));
+        // Half the distance to the mean, (sum - v·count) / (2·count), rounded to the nearest
+        // point with a half rounded toward the cell's own value. Each move is then shorter
+        // than the distance to the mean, so the sum of squared differences between
+        // neighbours falls at every step that changes a cell: repeated steps settle instead
+        // of swapping neighbours forever, and no cell passes its neighbours' values.
+        const int64_t distance = sum - v * count;
+        const int64_t size = distance < 0 ? -distance : distance;
+        const int64_t step = size <= count ? 0 : (size - count + 2 * count - 1) / (2 * count);
+        return distance < 0 ? v - step : v + step;
     });
 }
 

@@ -39,8 +39,14 @@ enum class Axis
 // The rectangle clipped to the map, with its corners in order; an empty rectangle (right
 // before left or bottom before top after clipping) selects nothing.
 Cells Clip(Cells cells);
-constexpr Cells WholeMap() { return {0, 0, Columns - 1, Rows - 1}; }
-constexpr int Index(int row, int column) { return row * Columns + column; }
+constexpr Cells WholeMap()
+{
+    return {0, 0, Columns - 1, Rows - 1};
+}
+constexpr int Index(int row, int column)
+{
+    return row * Columns + column;
+}
 
 Result Set(Map& map, Cells cells, int32_t value);
 Result Add(Map& map, Cells cells, int32_t points);
@@ -49,7 +55,10 @@ Result Multiply(Map& map, Cells cells, int32_t percent);
 // Straight lines between the selection's edge cells; the edges themselves stay.
 Result Interpolate(Map& map, Cells cells, Axis axis);
 // One step: each cell moves half way toward the mean of its neighbours (up, down, left,
-// right, inside the map), all computed from the map as it was before the step.
+// right, inside the map), all computed from the map as it was before the step, to the
+// nearest point. A cell never passes the mean, so no step raises the highest value nor
+// lowers the lowest, and repeated steps stop changing anything (a cell within a point of its
+// neighbours' mean stays).
 Result Smooth(Map& map, Cells cells);
 // Every selected cell takes the value of the cell at the cursor.
 Result Fill(Map& map, Cells cells, int row, int column);

@@ -2,11 +2,13 @@
 
 #include "calibration/ChangeList.h"
 #include "calibration/MapClipboard.h"
+#include "calibration/MapGridPainting.h"
 #include "calibration/MapTableModel.h"
 #include "calibration/Unit_Value.h"
 #include "config/ScreenStyle.h"
 #include "connection/AppContext.h"
 #include "connection/EcuConnection.h"
+#include "dialogs/MessageText.h"
 #include "history/SettingTexts.h"
 #include "live/CaptureReader.h"
 #include "live/EventRecorder.h"
@@ -27,16 +29,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
-#include <QHash>
+#include <QMouseEvent>
 #include <QPushButton>
-#include <QStaticText>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 
@@ -49,6 +47,13 @@ constexpr int StepPercentDown = 99;
 // A refresh that comes late (a busy machine) counts no more than this toward a cell's time.
 constexpr double LongestRefreshSeconds = 1.0;
 
+// Pasted text quoted in a one-line message.
+QString quoted(const std::string& text)
+{
+    return QString::fromStdU16String(
+        MessageText::Quote(QString::fromStdString(text).toStdU16String()));
+}
+
 QString refusalText(const MapClipboard::Refusal& r)
 {
     using Kind = MapClipboard::Refusal::Kind;
@@ -57,8 +62,14 @@ QString refusalText(const MapClipboard::Refusal& r)
         return {};
     case Kind::Empty:
         return Translate(QStringLiteral("Nothing to paste: the clipboard holds no cells."));
+    case Kind::TooLarge:
+        return Translate(QStringLiteral("Not pasted: the clipboard holds far more text than a "
+                                        "whole map."));
     case Kind::Ragged:
-        return Translate(QStringLiteral("Not pasted: row %1 has %2 cells, the first row has %3."))
+        return TranslatePlural(
+                   QStringLiteral("Not pasted: row %1 has %2 cell, the first row has %3."),
+                   QStringLiteral("Not pasted: row %1 has %2 cells, the first row has %3."),
+                   uint64_t(r.count))
             .arg(r.row)
             .arg(r.count)
             .arg(r.expected);
@@ -66,18 +77,22 @@ QString refusalText(const MapClipboard::Refusal& r)
         return Translate(QStringLiteral("Not pasted: row %1, column %2 is not a number (%3)."))
             .arg(r.row)
             .arg(r.column)
-            .arg(QString::fromStdString(r.text));
+            .arg(quoted(r.text));
     case Kind::OutOfRange:
-        return Translate(QStringLiteral("Not pasted: row %1, column %2 holds %3, outside 0 to 9999."))
+        return Translate(
+                   QStringLiteral("Not pasted: row %1, column %2 holds %3, outside 0 to 9999."))
             .arg(r.row)
             .arg(r.column)
             .arg(r.value);
     case Kind::DoesNotFit:
-        return Translate(
-                   QStringLiteral("Not pasted: %1 rows by %2 columns do not fit the selection or "
-                                  "the map from the cursor."))
-            .arg(r.count)
-            .arg(r.expected);
+        return Translate(QStringLiteral("Not pasted: a block of %1 by %2 does not fit the "
+                                        "selection or the map from the cursor."))
+            .arg(TranslatePlural(QStringLiteral("%1 row"), QStringLiteral("%1 rows"),
+                                 uint64_t(r.count))
+                     .arg(r.count),
+                 TranslatePlural(QStringLiteral("%1 column"), QStringLiteral("%1 columns"),
+                                 uint64_t(r.expected))
+                     .arg(r.expected));
     }
     return {};
 }
@@ -119,98 +134,6 @@ public:
 
 } // namespace
 
-namespace {
-
-// A cell on its own ground with its own ink; a selected cell keeps them and gets a frame, so
-// that the colours stay readable under the selection.
-class MapCellDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem o(option);
-        initStyleOption(&o, index);
-        painter->save();
-        painter->fillRect(o.rect, index.data(Qt::BackgroundRole).value<QColor>());
-        if (o.state & QStyle::State_Selected) {
-            // Four bars, not a stroked outline: a held key repaints a whole selected map.
-            const int w = std::max(2, o.rect.height() / 12);
-            const QRect r = o.rect.adjusted(1, 1, -1, -1);
-            painter->fillRect(QRect(r.left(), r.top(), r.width(), w), Look::MapSelection);
-            painter->fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), Look::MapSelection);
-            painter->fillRect(QRect(r.left(), r.top(), w, r.height()), Look::MapSelection);
-            painter->fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), Look::MapSelection);
-        }
-        painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
-        painter->setFont(o.font);
-        // Laying text out is most of a repaint's cost: each text is laid out once.
-        if (o.font != m_font) {
-            m_texts.clear();
-            m_font = o.font;
-        }
-        auto found = m_texts.find(o.text);
-        if (found == m_texts.end()) {
-            if (m_texts.size() > MaxTexts)
-                m_texts.clear();
-            QStaticText text(o.text);
-            text.setTextFormat(Qt::PlainText);
-            text.prepare(QTransform(), o.font);
-            found = m_texts.insert(o.text, text);
-        }
-        const QSizeF size = found->size();
-        painter->drawStaticText(QPointF(o.rect.center()) -
-                                    QPointF(size.width() / 2, size.height() / 2) +
-                                    QPointF(0.5, 0.5),
-                                found.value());
-        painter->restore();
-    }
-
-private:
-    static constexpr qsizetype MaxTexts = 2000;
-    mutable QFont m_font;
-    mutable QHash<QString, QStaticText> m_texts;
-};
-
-} // namespace
-
-// The operating point's last seconds, drawn over the grid's cells as fading dots.
-class MapTrailOverlay : public QWidget
-{
-public:
-    MapTrailOverlay(const MapPage& page, QTableView* grid)
-        : QWidget(grid->viewport()), m_page(page), m_grid(grid)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        for (const OperatingTrail::Point& point : m_page.Trail().Points()) {
-            const QRect cell = m_grid->visualRect(m_grid->model()->index(point.row, point.column));
-            const double strength = m_page.Trail().Strength(point, m_page.Now());
-            QColor colour = Look::TrailPoint;
-            colour.setAlphaF(float(0.15 + 0.6 * strength));
-            p.setBrush(colour);
-            const double radius = std::max(2.0, std::min(cell.width(), cell.height()) * 0.12);
-            // Left of the number, so that the trail never hides it.
-            const QPointF at(cell.left() + cell.width() * 0.15, QRectF(cell).center().y());
-            p.drawEllipse(at, radius, radius);
-        }
-    }
-
-private:
-    const MapPage& m_page;
-    QTableView* m_grid;
-};
-
 MapPage::MapPage(AppContext& context, QWidget* parent) : QWidget(parent), m_context(context)
 {
     Label46 = ScreenStyle::NewLabel(this);
@@ -219,7 +142,7 @@ MapPage::MapPage(AppContext& context, QWidget* parent) : QWidget(parent), m_cont
     m_map = new MapTableModel(m_context.Ecu.Block(), this);
     auto* grid = new QTableView(this);
     grid->setModel(m_map);
-    grid->setItemDelegate(new MapCellDelegate(grid));
+    grid->setItemDelegate(new MapCellDelegate(m_anchor, grid));
     StringGrid_Mapa_wtrysku = grid;
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
@@ -245,6 +168,14 @@ MapPage::MapPage(AppContext& context, QWidget* parent) : QWidget(parent), m_cont
     // window's gradient beneath it first.
     grid->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     grid->installEventFilter(this);
+    grid->viewport()->installEventFilter(this);
+    // The cursor follows the current cell unless a selection is being stretched from it.
+    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!m_dragging && !m_extending && current.isValid())
+                    m_anchor = QPoint(current.column(), current.row());
+                StringGrid_Mapa_wtrysku->viewport()->update();
+            });
     buildMenu();
     connect(grid, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
         Menu_Map->popup(StringGrid_Mapa_wtrysku->viewport()->mapToGlobal(at));
@@ -298,6 +229,8 @@ MapPage::MapPage(AppContext& context, QWidget* parent) : QWidget(parent), m_cont
     Label_Status = ScreenStyle::NewLabel(this);
     Look::StyleValue(Label_Status, 13);
     Label_Status->setWordWrap(true);
+    // It quotes pasted text and file names: never read as markup.
+    Label_Status->setTextFormat(Qt::PlainText);
 
     Button_Exit = new ShadowButton(QString(), this);
     Button_Exit->setMinimumHeight(Look::ScaledPixels(this, 36));
@@ -333,7 +266,6 @@ MapPage::MapPage(AppContext& context, QWidget* parent) : QWidget(parent), m_cont
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(body, 1);
     layout->addLayout(bottom);
-
 }
 
 void MapPage::buildMenu()
@@ -375,7 +307,7 @@ void MapPage::TranslateComponents()
 {
     for (const auto& [action, text] : m_menuTexts)
         action->setText(Translate(QString::fromUtf8(text)));
-    Label46->setText(Translate(QStringLiteral("Map of correction coefficients [%] ")));
+    showCaption();
     GroupBox_Autocalibration->setTitle(Translate(QStringLiteral(" Autocalibration ")));
     Button_Idling->setText(Translate(QStringLiteral("F5 Idling")));
     Button_Cal_Drive->setText(Translate(QStringLiteral("F6 Calibration drive")));
@@ -383,14 +315,14 @@ void MapPage::TranslateComponents()
     Button_Undo->setText(Translate(QStringLiteral("F3 Undo")));
     Button_Redo->setText(Translate(QStringLiteral("F9 Redo")));
     Button_Changes->setText(Translate(QStringLiteral("F11 Changes made")));
-    Label_Keys->setText(Translate(QStringLiteral(
-        "<b>Enter</b> value &nbsp; <b>+ -</b> 1 point &nbsp; <b>* /</b> 1 %<br>"
-        "<b>H V B</b> interpolate along rows, columns, both<br>"
-        "<b>S</b> smooth &nbsp; <b>F</b> fill from the cursor<br>"
-        "<b>Ctrl+A</b> whole map &nbsp; <b>Ctrl+C Ctrl+V</b> copy, paste<br>"
-        "<b>Ctrl+Z Ctrl+Y</b> undo, redo<br>"
-        "<b>T</b> time per cell &nbsp; <b>O</b> time from a capture<br>"
-        "<b>Right button</b> all of these")));
+    Label_Keys->setText(Translate(
+        QStringLiteral("<b>Enter</b> value &nbsp; <b>+ -</b> 1 point &nbsp; <b>* /</b> 1 %<br>"
+                       "<b>H V B</b> interpolate along rows, columns, both<br>"
+                       "<b>S</b> smooth &nbsp; <b>F</b> fill from the cursor<br>"
+                       "<b>Ctrl+A</b> whole map &nbsp; <b>Ctrl+C Ctrl+V</b> copy, paste<br>"
+                       "<b>Ctrl+Z Ctrl+Y</b> undo, redo<br>"
+                       "<b>T</b> time per cell &nbsp; <b>O</b> time from a capture<br>"
+                       "<b>Right button</b> all of these")));
     Button_Exit->setText(Translate(QStringLiteral("   F10  Exit")));
     Label_MapCorner->setText(MapTableModel::CornerText());
     auto* changes = static_cast<ChangesForm*>(Form_Changes);
@@ -406,6 +338,25 @@ void MapPage::TranslateComponents()
         fillChanges();
 }
 
+void MapPage::showCaption()
+{
+    if (!m_map->DwellShown())
+        Label46->setText(Translate(QStringLiteral("Map of correction coefficients [%] ")));
+    else if (m_captureShown)
+        Label46->setText(Translate(QStringLiteral("Time per cell from a capture [s] ")));
+    else
+        Label46->setText(Translate(QStringLiteral("Time per cell [s] ")));
+}
+
+bool MapPage::mapHidden()
+{
+    if (!m_map->DwellShown())
+        return false;
+    say(Translate(QStringLiteral("Nothing changed: the grid shows the time per cell, not the "
+                                 "map. T shows the map.")));
+    return true;
+}
+
 void MapPage::Refresh()
 {
     m_map->Refresh();
@@ -416,8 +367,8 @@ void MapPage::Opened()
     m_dwell.Clear();
     m_trail.Clear();
     m_now = 0;
-    // The values are redrawn as each reply comes; only the time per cell starts again.
-    if (m_map->DwellShown())
+    // The values are redrawn as each reply comes; only the live time per cell starts again.
+    if (m_map->DwellShown() && !m_captureShown)
         m_map->Refresh();
     PlaceMarker();
 }
@@ -432,7 +383,8 @@ void MapPage::RefreshLive(bool live, double seconds)
         m_dwell.Add(b.RPM, b.Petrol_inj, step);
         m_trail.Add(m_now, b.RPM, b.Petrol_inj);
         Panel1->Refresh(b);
-        if (m_map->DwellShown())
+        // A capture's layer shows the capture alone.
+        if (m_map->DwellShown() && !m_captureShown)
             m_map->Refresh();
     } else {
         Panel1->ShowNoValues();
@@ -485,6 +437,8 @@ void MapPage::SelectCells(const QRect& cells)
         QItemSelection(m_map->index(cells.top(), cells.left()),
                        m_map->index(cells.bottom(), cells.right())),
         QItemSelectionModel::Select);
+    m_anchor = cells.topLeft();
+    StringGrid_Mapa_wtrysku->viewport()->update();
 }
 
 MapOperations::Cells MapPage::cells() const
@@ -495,6 +449,8 @@ MapOperations::Cells MapPage::cells() const
 
 void MapPage::ShowValueDialog()
 {
+    if (mapHidden())
+        return;
     auto* value = m_context.Forms.Get<TForm_Value>();
     if (!value)
         return;
@@ -508,6 +464,8 @@ void MapPage::ShowValueDialog()
 void MapPage::operate(
     const std::function<MapOperations::Result(MapOperations::Map&, MapOperations::Cells)>& op)
 {
+    if (mapHidden())
+        return;
     MapOperations::Map map = m_map->Values();
     const MapOperations::Result result = op(map, cells());
     finish(map, result);
@@ -526,7 +484,10 @@ void MapPage::finish(const MapOperations::Map& map, MapOperations::Result result
 void MapPage::showHeld(const MapOperations::Result& result)
 {
     say(result.held > 0
-            ? Translate(QStringLiteral("%1 cells held at the limits (0 to 9999).")).arg(result.held)
+            ? TranslatePlural(QStringLiteral("%1 cell held at the limits (0 to 9999)."),
+                              QStringLiteral("%1 cells held at the limits (0 to 9999)."),
+                              uint64_t(result.held))
+                  .arg(result.held)
             : QString());
 }
 
@@ -568,26 +529,34 @@ void MapPage::Smooth()
 
 void MapPage::FillFromCursor()
 {
-    const QModelIndex cursor = StringGrid_Mapa_wtrysku->currentIndex();
-    if (!cursor.isValid())
-        return;
+    // The cell the selection was started from, not the far corner a drag or Shift moved to.
+    const QPoint cursor = m_anchor;
     operate([&](MapOperations::Map& map, MapOperations::Cells cells) {
-        return MapOperations::Fill(map, cells, cursor.row(), cursor.column());
+        return MapOperations::Fill(map, cells, cursor.y(), cursor.x());
     });
 }
 
 void MapPage::CopyCells()
 {
-    const std::string text = MapClipboard::Copy(m_map->Values(), cells(),
-                                                MapTableModel::CornerText().toStdString());
+    const std::string text =
+        MapClipboard::Copy(m_map->Values(), cells(), MapTableModel::CornerText().toStdString());
     QApplication::clipboard()->setText(QString::fromStdString(text));
     say({});
 }
 
 void MapPage::PasteCells()
 {
-    const MapClipboard::Parsed parsed =
-        MapClipboard::Parse(QApplication::clipboard()->text().toStdString());
+    if (mapHidden())
+        return;
+    const QString text = QApplication::clipboard()->text();
+    // Refused before any copy of it is made: no map's text is this long.
+    if (size_t(text.size()) > MapClipboard::MaxTextBytes) {
+        MapClipboard::Refusal tooLarge;
+        tooLarge.kind = MapClipboard::Refusal::Kind::TooLarge;
+        say(refusalText(tooLarge));
+        return;
+    }
+    const MapClipboard::Parsed parsed = MapClipboard::Parse(text.toStdString());
     if (parsed.refusal.kind != MapClipboard::Refusal::Kind::None) {
         say(refusalText(parsed.refusal));
         return;
@@ -626,9 +595,8 @@ void MapPage::fillChanges()
     List_Changes->clear();
     for (const VisitRules::Difference& d :
          ChangeList::Rows(m_context.Ecu.Changes(), m_context.Ecu.Block())) {
-        auto* item = new QTreeWidgetItem(
-            {SettingTexts::Name(d), SettingTexts::Unit(d.unit), SettingTexts::Before(d),
-             SettingTexts::After(d)});
+        auto* item = new QTreeWidgetItem({SettingTexts::Name(d), SettingTexts::Unit(d.unit),
+                                          SettingTexts::Before(d), SettingTexts::After(d)});
         List_Changes->addTopLevelItem(item);
     }
     for (int c = 0; c < List_Changes->columnCount(); ++c)
@@ -643,12 +611,23 @@ void MapPage::ShowChanges()
 
 void MapPage::ToggleDwell()
 {
+    // Hiding a capture's layer ends it: T shows the live time again.
+    if (m_map->DwellShown() && m_captureShown) {
+        m_captureShown = false;
+        say({});
+    }
     m_map->ShowDwell(m_map->DwellShown() ? nullptr : &m_dwell);
+    showCaption();
 }
 
 bool MapPage::DwellShown() const
 {
     return m_map->DwellShown();
+}
+
+const MapDwell& MapPage::Dwell() const
+{
+    return m_map->DwellShown() && m_captureShown ? m_captureDwell : m_dwell;
 }
 
 void MapPage::OpenCapture()
@@ -677,24 +656,47 @@ void MapPage::LoadCapture(const QString& path)
     std::string error;
     if (Capture::ReadCapture(QFile::encodeName(path).toStdString(), data, &error) !=
         Capture::ReadStatus::Ok) {
-        m_context.ShowInfo(Translate(QStringLiteral("Error opening file")) +
-                               QStringLiteral(":\n") + path,
-                           false);
+        m_context.ShowInfo(
+            Translate(QStringLiteral("Error opening file")) + QStringLiteral(":\n") + path, false);
         return;
     }
-    m_dwell.Clear();
-    m_dwell.AddCapture(data.main[Capture::RpmColumn], data.main[Capture::PetrolColumn],
-                       Capture::RowSeconds);
-    m_map->ShowDwell(&m_dwell);
-    say(Translate(QStringLiteral("Time per cell from %1: %2 cells never reached."))
-            .arg(QFileInfo(path).fileName())
-            .arg(m_dwell.CellsNeverReached()));
+    // Its own layer: the live time goes on beside it, and the capture's takes none of it.
+    m_captureDwell.Clear();
+    m_captureDwell.AddCapture(data.main[Capture::RpmColumn], data.main[Capture::PetrolColumn],
+                              Capture::RowSeconds);
+    m_captureShown = true;
+    m_map->ShowDwell(&m_captureDwell);
+    showCaption();
+    const int never = m_captureDwell.CellsNeverReached();
+    say(TranslatePlural(QStringLiteral("Time per cell from %1: %2 cell never reached."),
+                        QStringLiteral("Time per cell from %1: %2 cells never reached."),
+                        uint64_t(never))
+            .arg(QString::fromStdU16String(
+                MessageText::Quote(QFileInfo(path).fileName().toStdU16String())))
+            .arg(never));
 }
 
 bool MapPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == StringGrid_Mapa_wtrysku && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+    QTableView* grid = StringGrid_Mapa_wtrysku;
+    if (watched == grid->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = grid->indexAt(mouse->position().toPoint());
+        // A press starts a selection there; with Shift it stretches the one already made.
+        if (at.isValid() && !(mouse->modifiers() & Qt::ShiftModifier))
+            m_anchor = QPoint(at.column(), at.row());
+        m_dragging = mouse->button() == Qt::LeftButton;
+    }
+    if (watched == grid->viewport() && event->type() == QEvent::MouseButtonRelease && m_dragging) {
+        // The cursor goes back where the drag began: the keys go on from there.
+        grid->selectionModel()->setCurrentIndex(m_map->index(m_anchor.y(), m_anchor.x()),
+                                                QItemSelectionModel::NoUpdate);
+        m_dragging = false;
+    }
+    if (watched == grid && event->type() == QEvent::KeyPress) {
+        const auto* press = static_cast<QKeyEvent*>(event);
+        m_extending = press->modifiers() & Qt::ShiftModifier;
+        const int key = press->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             ShowValueDialog();
             return true;

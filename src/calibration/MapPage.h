@@ -53,6 +53,8 @@ public:
     QRect Selection() const;
     void SelectCells(const QRect& cells);
     ChangeOverRules::MapCell MarkerCell() const { return m_markerCell; }
+    // The cell the selection started from, which fill copies (x column, y row).
+    QPoint Cursor() const { return m_anchor; }
     void ShowValueDialog();
 
     // The operations, on the selection; each sends 2.0.0 once when a cell changed.
@@ -76,7 +78,8 @@ public:
 
     // What the page says after an operation: cells held at the bounds, a refused paste.
     QString StatusText() const;
-    const MapDwell& Dwell() const { return m_dwell; }
+    // The time-per-cell layer shown (a capture's or the live one), else the live one.
+    const MapDwell& Dwell() const;
     const OperatingTrail& Trail() const { return m_trail; }
     double Now() const { return m_now; }
     MapTableModel* Model() const { return m_map; }
@@ -116,6 +119,11 @@ private:
     // Writes the result into the block and sends 2.0.0 once if a cell changed.
     void finish(const MapOperations::Map& map, MapOperations::Result result);
     void say(const QString& text);
+    // The caption over the grid names what its cells show.
+    void showCaption();
+    // True, and says so, while the grid shows the time per cell: the map cannot be seen, so
+    // it is not changed.
+    bool mapHidden();
     void buildMenu();
     void showHeld(const MapOperations::Result& result);
     void fillChanges();
@@ -126,10 +134,16 @@ private:
     MapTableModel* m_map;
     MapTrailOverlay* m_trailOverlay;
     ChangeOverRules::MapCell m_markerCell;
-    MapDwell m_dwell;
+    MapDwell m_dwell; // fed by the live values while the page runs
+    MapDwell m_captureDwell;
+    bool m_captureShown = false; // the layer shown is the capture's
     OperatingTrail m_trail;
     double m_now = 0;
     std::function<QString()> m_picker;
+    // The cell a selection started from (x column, y row): what fill copies, drawn framed.
+    QPoint m_anchor{0, 0};
+    bool m_dragging = false;  // the mouse is stretching a selection
+    bool m_extending = false; // the last key held Shift: it stretched the selection
     // The menu's actions, each with the catalogue key of its text.
     QList<QPair<QAction*, const char*>> m_menuTexts;
 };

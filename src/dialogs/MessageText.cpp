@@ -1,5 +1,7 @@
 #include "dialogs/MessageText.h"
 
+#include <algorithm>
+
 namespace MessageText {
 
 namespace {
@@ -90,6 +92,25 @@ std::u16string wrapPoints(std::u16string_view text)
 std::u16string Fit(std::u16string_view text)
 {
     return wrapPoints(cut(shortenLongWords(text)));
+}
+
+std::u16string Quote(std::u16string_view text, size_t maxCharacters)
+{
+    std::u16string out;
+    if (text.size() > maxCharacters && maxCharacters >= 3) {
+        const size_t head = wholeCharacters(text, maxCharacters / 2);
+        size_t tail = text.size() - (maxCharacters - 1 - head);
+        // The end keeps whole characters too, by giving up the one cut in half.
+        if (isLowSurrogate(text[tail]))
+            ++tail;
+        out.append(text.substr(0, head)).append(1, Ellipsis).append(text.substr(tail));
+    } else {
+        out.assign(text.substr(0, std::min(text.size(), maxCharacters)));
+    }
+    for (char16_t& c : out)
+        if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029)
+            c = u' ';
+    return out;
 }
 
 } // namespace MessageText

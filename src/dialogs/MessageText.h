@@ -21,4 +21,10 @@ inline constexpr char16_t Ellipsis = u'\u2026';
 
 std::u16string Fit(std::u16string_view text);
 
+// Outside text quoted inside a one-line message (a pasted cell, a file name): line breaks
+// and other control characters become blanks, and a text longer than `maxCharacters` keeps
+// its start and end around an ellipsis.
+inline constexpr size_t QuoteCharacters = 40;
+std::u16string Quote(std::u16string_view text, size_t maxCharacters = QuoteCharacters);
+
 } // namespace MessageText

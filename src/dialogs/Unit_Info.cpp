@@ -20,6 +20,8 @@ TForm_Info::TForm_Info(QWidget* parent, bool translate)
     Label = new QLabel(this);
     Label->setAlignment(Qt::AlignCenter);
     Label->setWordWrap(true);
+    // Messages quote file names, ports and replies: text, never markup that loads files.
+    Label->setTextFormat(Qt::PlainText);
     Look::StyleText(Label, 16);
     Button_OK = new ShadowButton(QString(), this);
     Button_OK->SetCaptionAlignment(Qt::AlignHCenter);
@@ -82,8 +84,7 @@ void TForm_Info::Button_OKClick()
 
 void TForm_Info::bindKeys()
 {
-    SetKeys({{Qt::Key_Return, [this] { close(); }}},
-            HeldModifiers::Ignored);
+    SetKeys({{Qt::Key_Return, [this] { close(); }}}, HeldModifiers::Ignored);
 }
 
 void TForm_Info::showEvent(QShowEvent* event)

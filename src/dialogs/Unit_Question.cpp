@@ -23,6 +23,8 @@ TForm_Question::TForm_Question(QWidget* parent) : TForm(Kind::Dialog, parent)
     Label = new QLabel(this);
     Label->setAlignment(Qt::AlignCenter);
     Label->setWordWrap(true);
+    // Messages quote file names, ports and replies: text, never markup that loads files.
+    Label->setTextFormat(Qt::PlainText);
     Look::StyleText(Label, 16);
     Button_Yes = new ShadowButton(QString(), this);
     Button_No = new ShadowButton(QString(), this);

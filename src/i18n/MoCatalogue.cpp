@@ -110,7 +110,7 @@ bool MoCatalogue::index(std::string* error)
             m_entries.clear();
             return false;
         }
-        m_entries.push_back({firstString(key), firstString(value)});
+        m_entries.push_back({firstString(key), firstString(value), value});
     }
 
     m_sorted =
@@ -126,20 +126,44 @@ bool MoCatalogue::index(std::string* error)
     return true;
 }
 
-std::optional<std::string_view> MoCatalogue::find(std::string_view key) const
+const MoCatalogue::Entry* MoCatalogue::entry(std::string_view key) const
 {
     if (m_sorted) {
         const auto it =
             std::lower_bound(m_entries.begin(), m_entries.end(), key,
                              [](const Entry& e, std::string_view k) { return e.key < k; });
         if (it != m_entries.end() && it->key == key)
-            return it->value;
-        return std::nullopt;
+            return &*it;
+        return nullptr;
     }
     const auto it = m_byKey.find(key);
     if (it == m_byKey.end())
+        return nullptr;
+    return &m_entries[it->second];
+}
+
+std::optional<std::string_view> MoCatalogue::find(std::string_view key) const
+{
+    const Entry* e = entry(key);
+    if (!e)
         return std::nullopt;
-    return m_entries[it->second].value;
+    return e->value;
+}
+
+std::vector<std::string_view> MoCatalogue::forms(std::string_view key) const
+{
+    std::vector<std::string_view> out;
+    const Entry* e = entry(key);
+    if (!e)
+        return out;
+    std::string_view rest = e->allForms;
+    for (;;) {
+        const std::size_t end = rest.find('\0');
+        out.push_back(rest.substr(0, end));
+        if (end == std::string_view::npos)
+            return out;
+        rest.remove_prefix(end + 1);
+    }
 }
 
 std::string MoCatalogue::translate(std::string_view key) const

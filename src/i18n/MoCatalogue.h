@@ -28,6 +28,8 @@ public:
 
     // Exact match: blanks and line breaks count. Plural entries match by their singular.
     std::optional<std::string_view> find(std::string_view key) const;
+    // Every form of a plural entry, or the one text of an ordinary entry; empty when absent.
+    std::vector<std::string_view> forms(std::string_view key) const;
     // The translation, or the key itself when the catalogue has none.
     std::string translate(std::string_view key) const;
 
@@ -43,7 +45,9 @@ private:
     {
         std::string_view key;
         std::string_view value;
+        std::string_view allForms; // "one\0few\0many" for a plural entry, else the value
     };
+    const Entry* entry(std::string_view key) const;
 
     MoCatalogue() = default;
     bool index(std::string* error);

@@ -64,6 +64,33 @@ size_t FormatRow(const CONTROLLER_BLOCK& b, bool debugColumns, char* out)
     return row.Length();
 }
 
+int64_t RowClock::Take(int64_t atMs)
+{
+    const int64_t lastRowMs = m_firstMs + (m_rows - 1) * RowMs;
+    if (!m_started || atMs - lastRowMs > LongestFilledGapMs) {
+        m_started = true;
+        m_firstMs = atMs;
+        m_rows = 1;
+        return 1;
+    }
+    // Row k belongs to the refresh at first + k·RowMs; a refresh takes its row from half a
+    // refresh before its time, so a timer's jitter neither doubles nor drops rows.
+    const int64_t due = (atMs - m_firstMs + RowMs / 2) / RowMs + 1 - m_rows;
+    if (due <= 0)
+        return 0;
+    m_rows += due;
+    return due;
+}
+
+int64_t RowClock::TakeReply(int64_t atMs)
+{
+    const int64_t due = Take(atMs);
+    if (due > 0)
+        return due;
+    ++m_rows;
+    return 1;
+}
+
 std::string Row(const CONTROLLER_BLOCK& block, bool debugColumns)
 {
     char buffer[RowCapacity];
@@ -86,7 +113,7 @@ CaptureFile::Status CaptureFile::Open(const std::string& path)
         return Status::OpenFailed;
     m_path = path;
     m_completeBytes = 0;
-    m_lastRowReplies.reset();
+    m_clock.Restart();
     const std::string header = Capture::Header(m_debugColumns);
     return writeLine(header.data(), header.size());
 }
@@ -100,13 +127,17 @@ CaptureFile::Status CaptureFile::WriteRow(const CONTROLLER_BLOCK& block)
     return writeLine(buffer, length);
 }
 
-CaptureFile::Status CaptureFile::WriteRowIfRefreshed(const CONTROLLER_BLOCK& block,
-                                                     uint64_t liveReplies)
+CaptureFile::Status CaptureFile::WriteRowsAt(const CONTROLLER_BLOCK& block, int64_t nowMs)
 {
-    if (m_file && m_lastRowReplies == liveReplies)
-        return Status::Ok;
-    m_lastRowReplies = liveReplies;
-    return WriteRow(block);
+    if (!m_file)
+        return Status::WriteFailed;
+    const int64_t due = m_clock.Take(nowMs);
+    char buffer[Capture::RowCapacity];
+    const size_t length = due > 0 ? Capture::FormatRow(block, m_debugColumns, buffer) : 0;
+    for (int64_t i = 0; i < due; ++i)
+        if (const Status status = writeLine(buffer, length); status != Status::Ok)
+            return status;
+    return Status::Ok;
 }
 
 CaptureFile::Status CaptureFile::WriteFormattedRow(const char* row, size_t length)

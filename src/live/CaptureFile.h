@@ -6,13 +6,38 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 
 // The capture file: a text header naming the columns and one row of live values per
 // refresh, CR LF line ends, numbers in the C format whatever the locale. Every value of a
-// row is followed by one space; every line is flushed as soon as it ends.
+// row is followed by one space; every line is flushed as soon as it ends. The file has no
+// time column: row n is n refreshes after the first, so the writers keep one row to every
+// RowMs of time, repeating the last values when no reply came in between.
 namespace Capture {
+
+constexpr int64_t RowMs = 150;
+// A gap this long without live values is a lost link, not a slow reply: it is not filled
+// with rows that repeat old values (the same second after which windows stop showing them).
+constexpr int64_t LongestFilledGapMs = 1000;
+
+// Keeps a file's rows on time: says how many rows a refresh at a given time owes the file.
+class RowClock
+{
+public:
+    // Rows to write at `atMs` (milliseconds on the writer's clock), counted as written: 1 for
+    // the first, 0 while the next row's time has not come, more than 1 when refreshes passed
+    // without a row. After a gap longer than LongestFilledGapMs the clock starts again.
+    int64_t Take(int64_t atMs);
+    // The same for a reply, which always gets its row: one that came early (the reply
+    // before it was late) takes the next refresh's row.
+    int64_t TakeReply(int64_t atMs);
+    void Restart() { m_started = false; }
+
+private:
+    bool m_started = false;
+    int64_t m_firstMs = 0;
+    int64_t m_rows = 0;
+};
 
 // Header line without its line end; the eleven debug columns follow when asked for.
 std::string Header(bool debugColumns);
@@ -44,10 +69,13 @@ public:
     Status Open(const std::string& path);
     // Appends one row, with the debug values while the debug columns are on.
     Status WriteRow(const CONTROLLER_BLOCK& block);
-    // Appends a row only when a live-value reply has refreshed the block since the previous
-    // row: `liveReplies` is the connection's count of them. A row that could only repeat
-    // old values is skipped (Ok, nothing written).
-    Status WriteRowIfRefreshed(const CONTROLLER_BLOCK& block, uint64_t liveReplies);
+    // Appends the rows due at `nowMs` (milliseconds on the caller's clock): one for every
+    // RowMs since the previous row, each with the block as it is now, so that the rows keep
+    // their time however often replies come. A refresh earlier than the next row's time
+    // writes nothing.
+    Status WriteRowsAt(const CONTROLLER_BLOCK& block, int64_t nowMs);
+    // No live values for a while (the link lost): the next row starts the clock again.
+    void Pause() { m_clock.Restart(); }
     // Appends a row already formatted by Capture::FormatRow (kept from earlier refreshes).
     Status WriteFormattedRow(const char* row, size_t length);
     void Close();
@@ -66,6 +94,5 @@ private:
     // Bytes of complete lines on disk: a line cut short by a full disk is cut off again.
     uintmax_t m_completeBytes = 0;
     bool m_debugColumns = false;
-    // The live-reply count the last row was taken at; none since the file was opened.
-    std::optional<uint64_t> m_lastRowReplies;
+    Capture::RowClock m_clock;
 };

@@ -16,7 +16,7 @@
 namespace Capture {
 
 // One row per live refresh.
-constexpr double RowSeconds = 0.15;
+constexpr double RowSeconds = RowMs / 1000.0;
 
 struct CaptureData
 {

@@ -268,6 +268,7 @@ bool Recorder::open(Event what, int64_t nowMs)
     m_fileRows = 0;
     m_fileStartMs = nowMs;
     m_fileEndMs = nowMs;
+    m_fileClock.Restart();
     const int64_t from = nowMs - m_settings.secondsBefore * int64_t(1000);
     for (size_t i = 0; i < m_ringCount && m_file.IsOpen(); ++i) {
         const Row& row = m_ring[(m_ringStart + i) % RingCapacity];
@@ -279,10 +280,19 @@ bool Recorder::open(Event what, int64_t nowMs)
 
 void Recorder::writeRow(const Row& row)
 {
-    if (m_file.WriteFormattedRow(row.text.data(), row.length) == CaptureFile::Status::Ok)
+    // Rows keep their time: each refresh that brought no reply repeats the row before.
+    const int64_t due = m_fileClock.TakeReply(row.timeMs);
+    for (int64_t i = 0; i < due; ++i) {
+        const Row& written = i + 1 < due ? m_lastFileRow : row;
+        if (m_file.WriteFormattedRow(written.text.data(), written.length) !=
+            CaptureFile::Status::Ok) {
+            fail(std::strerror(errno));
+            return;
+        }
         ++m_fileRows;
-    else
-        fail(std::strerror(errno));
+    }
+    if (due > 0)
+        m_lastFileRow = row;
 }
 
 void Recorder::finish()

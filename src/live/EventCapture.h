@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/VisitSpan.h"
 #include "live/CaptureFile.h"
 #include "model/Controller_data.h"
+#include "model/VisitSpan.h"
 
 #include <array>
 #include <cstdint>
@@ -98,6 +98,8 @@ public:
     void SetNoticeSink(std::function<void(const Notice&)> sink) { m_sink = std::move(sink); }
 
     // A fresh reply of the live values; `debugValues` while the debug values are being read.
+    // The files keep one row per refresh (Capture::RowMs): a reply that came late is
+    // preceded by the row before it again for each refresh it missed.
     void LiveRow(const CONTROLLER_BLOCK& block, bool debugValues, int64_t nowMs);
     // The same ECU back within this long after the link went down is the same visit.
     static constexpr int64_t SameVisitMs = ContinueVisitWithinMs;
@@ -149,6 +151,8 @@ private:
     std::string m_path;
     std::vector<Mark> m_marks;
     size_t m_fileRows = 0;
+    Capture::RowClock m_fileClock;
+    Row m_lastFileRow{};
     int64_t m_fileStartMs = 0;
     int64_t m_fileEndMs = 0;
     bool m_failureSaid = false;

@@ -50,6 +50,7 @@ TForm_Display::TForm_Display(AppContext& context, QWidget* parent)
     // Nothing has been read yet.
     showLive(false);
     m_capturing = false;
+    m_elapsed.start();
     Timer_Read = new QTimer(this);
     Timer_Read->setInterval(RefreshMs);
     connect(Timer_Read, &QTimer::timeout, this, &TForm_Display::Timer_ReadTimer);
@@ -369,8 +370,11 @@ void TForm_Display::Timer_ReadTimer()
     // Counted first: a reply that came while the link was being declared lost still ages.
     const bool fresh = m_freshness.Refresh(m_context.Ecu.LiveReplyCount());
     showLive(fresh && m_context.Ecu.Connected());
-    if (!m_showsLive)
+    if (!m_showsLive) {
+        // Old values make no rows: the capture goes on from the next live refresh.
+        m_capture.Pause();
         return;
+    }
     const CONTROLLER_BLOCK& b = m_context.Ecu.Block();
     const char separator = DecimalSeparator();
 
@@ -469,8 +473,10 @@ void TForm_Display::ToggleCapture()
 
 void TForm_Display::WriteCaptureRow()
 {
-    if (m_capture.WriteRowIfRefreshed(m_context.Ecu.Block(), m_context.Ecu.LiveReplyCount()) !=
-        CaptureFile::Status::Ok)
+    // A row for every refresh, whether or not a reply came since the last (the debug
+    // window's reads take turns with the live values): the file's rows are its time.
+    const int64_t now = m_clock ? m_clock() : m_elapsed.elapsed();
+    if (m_capture.WriteRowsAt(m_context.Ecu.Block(), now) != CaptureFile::Status::Ok)
         stopCaptureAfterWriteError();
 }
 

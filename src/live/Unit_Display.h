@@ -5,6 +5,7 @@
 #include "model/NodePath.h"
 #include "widgets/Form.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <array>
 #include <functional>
@@ -22,8 +23,9 @@ class LambdaTrace;
 
 // The live data window: engine speed dial, four bar gauges, injection times, battery and
 // ECU temperature, the scrolling lambda trace and the switch panel, refreshed from the
-// block every 150 ms while shown; and the capture file, one row per live-value reply. Values
-// that no reply has refreshed lately are not shown: the window says "No connection".
+// block every 150 ms while shown; and the capture file, one row per refresh while the values
+// are live. Values that no reply has refreshed lately are not shown: the window says "No
+// connection".
 class TForm_Display : public TForm
 {
     Q_OBJECT
@@ -49,6 +51,8 @@ public:
     CaptureFile& Capture() { return m_capture; }
     // Replaces the save dialog (tests): returns the chosen file name, empty for cancel.
     void SetCaptureFilePicker(std::function<QString()> picker) { m_picker = std::move(picker); }
+    // Replaces the monotonic clock the capture's rows are timed by (tests), in milliseconds.
+    void SetClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
 
     AngularMeter* AngularMeter_RPM;
     ValueLabel* VrLabel_RPM;
@@ -94,6 +98,8 @@ private:
     CaptureFile m_capture;
     QString m_captureName;
     std::function<QString()> m_picker;
+    std::function<int64_t()> m_clock;
+    QElapsedTimer m_elapsed;
     NodePath m_node;
     LiveFreshness m_freshness{RefreshMs};
     bool m_showsLive = true;

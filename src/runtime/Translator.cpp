@@ -2,6 +2,7 @@
 
 #include "i18n/MoCatalogue.h"
 #include "i18n/MoEmbedded.h"
+#include "i18n/PluralForms.h"
 #include "runtime/SetupIni.h"
 
 #include <QDir>
@@ -143,6 +144,19 @@ QString Translator::translateText(const QString& english) const
     return text ? QString::fromUtf8(text->data(), qsizetype(text->size())) : english;
 }
 
+QString Translator::translatePlural(const QString& one, const QString& other, uint64_t count) const
+{
+    if (m_catalogue) {
+        const QByteArray key = one.toUtf8();
+        const auto forms = m_catalogue->forms(std::string_view(key.constData(), key.size()));
+        const auto index = size_t(PluralForms::Index(m_language.toStdString(), count));
+        // An entry without plural forms is only the singular's translation.
+        if (forms.size() > 1 && index < forms.size() && !forms[index].empty())
+            return QString::fromUtf8(forms[index].data(), qsizetype(forms[index].size()));
+    }
+    return count == 1 ? one : other;
+}
+
 QString Translator::translate(const char*, const char* sourceText, const char*, int) const
 {
     // A null result lets Qt fall back to the source text, as for a missing entry.
@@ -166,4 +180,9 @@ bool Translator::isEmpty() const
 QString Translate(const QString& english)
 {
     return Translator::instance().translateText(english);
+}
+
+QString TranslatePlural(const QString& one, const QString& other, uint64_t count)
+{
+    return Translator::instance().translatePlural(one, other, count);
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
+#include <cstdint>
 #include <memory>
 
 class MoCatalogue;
@@ -31,6 +32,10 @@ public:
     // it has no name.
     QString languageName(const QString& code) const;
     QString translateText(const QString& english) const;
+    // The form of a counted text for `count` in the current language (its catalogue entry
+    // is keyed by `one`, with "one", "few" and "many" in Polish); `one` or `other` as given
+    // when the catalogue has no plural entry.
+    QString translatePlural(const QString& one, const QString& other, uint64_t count) const;
     // The context is ignored: the key is the English text.
     QString translate(const char* context, const char* sourceText,
                       const char* disambiguation = nullptr, int n = -1) const override;
@@ -55,3 +60,6 @@ private:
 
 // The one translation function every window text passes through.
 QString Translate(const QString& english);
+// A text with a count, in the form the language takes for `count` ("%1 cells held…" for
+// 5 becomes "%1 komórek…" in Polish); the caller fills in the count and the rest with arg().
+QString TranslatePlural(const QString& one, const QString& other, uint64_t count);

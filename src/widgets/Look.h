@@ -157,12 +157,15 @@ inline const QColor MapRich = QColor::fromRgbF(1.0f, 0.55f, 0.45f);
 
 // The map page: coefficients shaded on the dark ground from lean (blue) through 100 % (the
 // field ground) to rich (red); the selection is framed in white, apart from both; the
-// time-per-cell layer glows from the ground to amber; the operating point's trail.
+// cursor cell in yellow inside it; the time-per-cell layer glows from the ground to amber;
+// the operating point's trail.
 inline const QColor MapScreenLean{30, 110, 235};
 inline const QColor MapScreenRich{225, 50, 30};
 // The screen's scale is full 30 points from 100: a map's coefficients seldom stray further.
 inline constexpr int MapScreenSpan = 30;
 inline const QColor MapSelection = White;
+// The cell the selection started from, which fill copies: framed inside the selection's frame.
+inline const QColor MapCursor = Title;
 inline const QColor DwellHot{255, 170, 0};
 inline const QColor TrailPoint = Aqua;
 

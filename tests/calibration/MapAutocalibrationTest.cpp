@@ -154,7 +154,7 @@ TEST_F(MapAutocalibrationTest, PercentageSumAboveTheCellRangeIsHeldAtTheMaximumA
     EXPECT_EQ(block().Map[0], 9999);
     EXPECT_EQ(calibration->Map->StringGrid_Mapa_wtrysku->model()->index(0, 0).data().toString(),
               "9999");
-    EXPECT_EQ(calibration->Map->StatusText(), "1 cells held at the limits (0 to 9999).");
+    EXPECT_EQ(calibration->Map->StatusText(), "1 cell held at the limits (0 to 9999).");
     expectMapSent();
 }
 

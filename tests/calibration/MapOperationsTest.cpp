@@ -1,12 +1,13 @@
+#include "calibration/MapOperations.h"
+
 #include "calibration/ChangeList.h"
 #include "calibration/MapClipboard.h"
 #include "calibration/MapDwell.h"
-#include "calibration/MapOperations.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,12 @@ struct ArithmeticCase
     const char* name;
     Cells cells;
     uint16_t start;
-    enum { Set, Add, Multiply } op;
+    enum
+    {
+        Set,
+        Add,
+        Multiply
+    } op;
     int32_t value;
     uint16_t expected; // in every selected cell
     Result result;
@@ -67,7 +73,12 @@ TEST(MapOperations, ArithmeticOnRectanglesHoldsResultsAtTheBounds)
         {"one cell set", {2, 3, 2, 3}, 100, ArithmeticCase::Set, 120, 120, {1, 0}},
         {"one row add", {0, 4, 5, 4}, 100, ArithmeticCase::Add, 7, 107, {6, 0}},
         {"corner subtract", {5, 14, 5, 14}, 100, ArithmeticCase::Add, -30, 70, {1, 0}},
-        {"whole map 103 %", MapOperations::WholeMap(), 100, ArithmeticCase::Multiply, 103, 103,
+        {"whole map 103 %",
+         MapOperations::WholeMap(),
+         100,
+         ArithmeticCase::Multiply,
+         103,
+         103,
          {90, 0}},
         {"half a point rounds up", {0, 0, 0, 0}, 150, ArithmeticCase::Multiply, 101, 152, {1, 0}},
         {"below zero held", {0, 0, 1, 1}, 10, ArithmeticCase::Add, -11, 0, {4, 4}},
@@ -85,9 +96,15 @@ TEST(MapOperations, ArithmeticOnRectanglesHoldsResultsAtTheBounds)
         const Map before = map;
         Result r;
         switch (t.op) {
-        case ArithmeticCase::Set: r = MapOperations::Set(map, t.cells, t.value); break;
-        case ArithmeticCase::Add: r = MapOperations::Add(map, t.cells, t.value); break;
-        case ArithmeticCase::Multiply: r = MapOperations::Multiply(map, t.cells, t.value); break;
+        case ArithmeticCase::Set:
+            r = MapOperations::Set(map, t.cells, t.value);
+            break;
+        case ArithmeticCase::Add:
+            r = MapOperations::Add(map, t.cells, t.value);
+            break;
+        case ArithmeticCase::Multiply:
+            r = MapOperations::Multiply(map, t.cells, t.value);
+            break;
         }
         EXPECT_EQ(r, t.result);
         const Cells c = MapOperations::Clip(t.cells);
@@ -202,7 +219,7 @@ TEST(MapOperations, InterpolationKeepsTheEdgesAndDrawsStraightLines)
     EXPECT_EQ(one, Numbered());
 }
 
-TEST(MapOperations, SmoothingSettlesOnTheNeighboursMean)
+TEST(MapOperations, SmoothingSettlesWithinAPointOfTheNeighboursMean)
 {
     Map map = Filled(100);
     map[size_t(MapOperations::Index(7, 3))] = 180;
@@ -211,7 +228,8 @@ TEST(MapOperations, SmoothingSettlesOnTheNeighboursMean)
     EXPECT_EQ(At(map, 7, 3), 140); // half way to the mean of four 100s
     for (int step = 0; step < 20; ++step)
         MapOperations::Smooth(map, {3, 7, 3, 7});
-    EXPECT_EQ(At(map, 7, 3), 100);
+    // A point above its neighbours stays: moving it onto them is what made neighbours swap.
+    EXPECT_EQ(At(map, 7, 3), 101);
     // A corner has two neighbours; an even map does not move.
     Map even = Filled(120);
     EXPECT_EQ(MapOperations::Smooth(even, MapOperations::WholeMap()).changed, 0);
@@ -221,6 +239,83 @@ TEST(MapOperations, SmoothingSettlesOnTheNeighboursMean)
     MapOperations::Smooth(line, {0, 0, 1, 0});
     EXPECT_EQ(At(line, 0, 0), 150);
     EXPECT_EQ(At(line, 0, 1), 117); // (100 + (200+100+100)/3) / 2 = 116.7, toward the mean
+}
+
+// Whole maps smoothed press after press: no press may raise the highest cell or lower the
+// lowest, and the presses must soon stop changing anything (a step that changes nothing
+// sends nothing and adds no undo step).
+TEST(MapOperations, RepeatedSmoothingKeepsTheBoundsAndSettles)
+{
+    struct Case
+    {
+        const char* name;
+        Map map;
+        int presses; // at most, until nothing changes
+    };
+    std::vector<Case> cases;
+    Map bump = Filled(100);
+    bump[size_t(MapOperations::Index(7, 3))] = 101;
+    cases.push_back({"one point up", bump, 0});
+    Map peak = Filled(100);
+    peak[size_t(MapOperations::Index(0, 0))] = 160;
+    cases.push_back({"a corner 60 points up", peak, 15});
+    // Far beyond any real map: the spike spreads over the whole map before it settles.
+    Map spike = Filled(100);
+    spike[size_t(MapOperations::Index(7, 3))] = 9999;
+    cases.push_back({"a cell at the top of the range", spike, 200});
+    Map rows{};
+    Map columns{};
+    Map board{};
+    Map wide{};
+    Map noise{};
+    uint32_t seed = 12345;
+    for (int r = 0; r < MapOperations::Rows; ++r)
+        for (int k = 0; k < MapOperations::Columns; ++k) {
+            const auto i = size_t(MapOperations::Index(r, k));
+            rows[i] = uint16_t(50 + 7 * r);
+            columns[i] = uint16_t(80 + 13 * k);
+            board[i] = (r + k) % 2 != 0 ? 101 : 100;
+            wide[i] = (r + k) % 2 != 0 ? 140 : 60;
+            seed = seed * 1103515245U + 12345U;
+            noise[i] = uint16_t(70 + (seed >> 16) % 61);
+        }
+    cases.push_back({"a ramp down the rows", rows, 40});
+    cases.push_back({"a ramp across the columns", columns, 40});
+    cases.push_back({"a checkerboard one point apart", board, 0});
+    cases.push_back({"a checkerboard 80 points apart", wide, 40});
+    cases.push_back({"noise", noise, 40});
+
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t highest = *std::max_element(c.map.begin(), c.map.end());
+        const uint16_t lowest = *std::min_element(c.map.begin(), c.map.end());
+        int presses = 0;
+        while (presses <= c.presses &&
+               MapOperations::Smooth(c.map, MapOperations::WholeMap()).changed > 0) {
+            ++presses;
+            ASSERT_LE(*std::max_element(c.map.begin(), c.map.end()), highest) << presses;
+            ASSERT_GE(*std::min_element(c.map.begin(), c.map.end()), lowest) << presses;
+        }
+        EXPECT_LE(presses, c.presses) << "still changing";
+        const Map settled = c.map;
+        EXPECT_EQ(MapOperations::Smooth(c.map, MapOperations::WholeMap()), Result{});
+        EXPECT_EQ(c.map, settled);
+    }
+}
+
+// Text longer than any map is refused before it is split into lines: a clipboard of
+// 100 MB of line ends must cost nothing.
+TEST(MapClipboard, TextLongerThanAnyMapIsRefusedUnread)
+{
+    const std::string copy = MapClipboard::Copy(Filled(9999), MapOperations::WholeMap(), "RPM/inj");
+    EXPECT_EQ(MapClipboard::Parse(copy).refusal.kind, MapClipboard::Refusal::Kind::None);
+    EXPECT_LT(copy.size() * 8, MapClipboard::MaxTextBytes) << "room for padding";
+    for (const char fill : {'\n', 'a', '1', '\t'}) {
+        const std::string text(MapClipboard::MaxTextBytes + 1, fill);
+        const MapClipboard::Parsed parsed = MapClipboard::Parse(text);
+        EXPECT_EQ(parsed.refusal.kind, MapClipboard::Refusal::Kind::TooLarge) << int(fill);
+        EXPECT_EQ(parsed.block.rows, 0);
+    }
 }
 
 TEST(MapOperations, FillTakesTheCursorsValue)

@@ -1,5 +1,6 @@
-#include "../config/ScreenFixture.h"
 #include "calibration/MapPage.h"
+
+#include "../config/ScreenFixture.h"
 #include "calibration/MapTableModel.h"
 #include "calibration/Unit_Kalibracja.h"
 #include "calibration/Unit_Value.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
@@ -19,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
-
 #include <bitset>
 #include <cmath>
 
@@ -176,7 +177,7 @@ TEST_F(MapPageTest, ResultsBeyondTheRangeAreHeldAndTheWindowSaysHowMany)
     // Only held cells: nothing changes, nothing is sent, still said.
     window->Map->SelectCells(QRect(0, 0, 1, 1));
     key(Qt::Key_Plus);
-    EXPECT_EQ(window->Map->StatusText(), "1 cells held at the limits (0 to 9999).");
+    EXPECT_EQ(window->Map->StatusText(), "1 cell held at the limits (0 to 9999).");
     expectNothingSent();
 
     // The value dialog's new choices hold at the bounds too, and are said the same way.
@@ -188,7 +189,7 @@ TEST_F(MapPageTest, ResultsBeyondTheRangeAreHeldAndTheWindowSaysHowMany)
     value->Button_OKClick();
     EXPECT_EQ(cell(1, 1), 0);
     EXPECT_EQ(cell(1, 2), 60);
-    EXPECT_EQ(window->Map->StatusText(), "1 cells held at the limits (0 to 9999).");
+    EXPECT_EQ(window->Map->StatusText(), "1 cell held at the limits (0 to 9999).");
     expectMapSent();
     window->Map->ShowValueDialog();
     value->RadioButton_Multiply->setChecked(true);
@@ -323,8 +324,9 @@ TEST_F(MapPageTest, CopiedCellsPastedBackSendTheSameCellsAndBadTextIsRefusedWith
         {"1\t10000\n", QRect(0, 0, 1, 1),
          "Not pasted: row 1, column 2 holds 10000, outside 0 to 9999."},
         {"1\t2\t3\n", QRect(4, 0, 1, 1),
-         "Not pasted: 1 rows by 3 columns do not fit the selection or the map from the cursor."},
-        {"1\t2\n3\n", QRect(0, 0, 1, 1), "Not pasted: row 2 has 1 cells, the first row has 2."},
+         "Not pasted: a block of 1 row by 3 columns does not fit the selection or the map from "
+         "the cursor."},
+        {"1\t2\n3\n", QRect(0, 0, 1, 1), "Not pasted: row 2 has 1 cell, the first row has 2."},
         {"", QRect(0, 0, 1, 1), "Nothing to paste: the clipboard holds no cells."},
     };
     for (const Refused& r : refused) {
@@ -442,6 +444,220 @@ TEST_F(MapPageTest, TimePerCellFromTheLiveValuesAndFromACaptureAndThePicturesOfB
         QCoreApplication::processEvents();
         render(window.get(), QStringLiteral("map-coloured-%1").arg(language));
     }
+    Translator::instance().setLanguage("en");
+    window->TranslateComponents();
+}
+
+} // namespace
+
+namespace {
+
+// Where a cell of the grid is on its viewport.
+QPoint centre(QTableView* grid, int row, int column)
+{
+    return grid->visualRect(grid->model()->index(row, column)).center();
+}
+
+// Whether any pixel of the cell's picture has the cursor's colour.
+bool drawnAsCursor(QTableView* grid, const QImage& picture, int row, int column)
+{
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (picture.pixelColor(x, y) == Look::MapCursor)
+                return true;
+    return false;
+}
+
+TEST_F(MapPageTest, FillCopiesTheCellASelectionStartedFromWhichIsDrawnAsTheCursor)
+{
+    showMap();
+    // A drag from (row 2, column 1) down to (row 5, column 3).
+    cell(2, 1) = 50;
+    cell(5, 3) = 70;
+    window->RefreshCalibration();
+    QWidget* viewport = grid()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, centre(grid(), 2, 1));
+    QTest::mouseMove(viewport, centre(grid(), 4, 2));
+    QTest::mouseMove(viewport, centre(grid(), 5, 3));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre(grid(), 5, 3));
+    ASSERT_EQ(window->Map->Selection(), QRect(1, 2, 3, 4));
+    EXPECT_EQ(window->Map->Cursor(), QPoint(1, 2));
+    const QImage picture = viewport->grab().toImage();
+    EXPECT_TRUE(drawnAsCursor(grid(), picture, 2, 1));
+    EXPECT_FALSE(drawnAsCursor(grid(), picture, 5, 3));
+    EXPECT_FALSE(drawnAsCursor(grid(), picture, 3, 2));
+    clearQueue();
+    key(Qt::Key_F);
+    for (int r = 2; r <= 5; ++r)
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ(cell(r, k), 50) << r << "," << k;
+    expectMapSent();
+
+    // Stretched with Shift and the arrows from (row 10, column 0): the same.
+    cell(10, 0) = 60;
+    window->RefreshCalibration();
+    window->Map->SelectCells(QRect(0, 10, 1, 1));
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(window->Map->Selection(), QRect(0, 10, 3, 2));
+    EXPECT_EQ(window->Map->Cursor(), QPoint(0, 10));
+    key(Qt::Key_F);
+    EXPECT_EQ(cell(11, 2), 60);
+    // An arrow without Shift moves the cursor itself.
+    key(Qt::Key_Down);
+    EXPECT_EQ(window->Map->Cursor(), QPoint(grid()->currentIndex().column(), 12));
+}
+
+TEST_F(MapPageTest, ACapturesTimePerCellTakesNoLiveTimeUntilTheLiveLayerIsShownAgain)
+{
+    connectToEcu();
+    showMap();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("idle.dat"));
+    {
+        CaptureFile file;
+        ASSERT_EQ(file.Open(path.toStdString()), CaptureFile::Status::Ok);
+        CONTROLLER_BLOCK row{};
+        row.RPM = 1000;
+        row.Petrol_inj = 1000;
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(file.WriteRow(row), CaptureFile::Status::Ok);
+    }
+    window->Map->LoadCapture(path);
+    ASSERT_TRUE(window->Map->DwellShown());
+    EXPECT_EQ(window->Map->Label46->text(), "Time per cell from a capture [s] ");
+    const QString status = window->Map->StatusText();
+    std::vector<QString> shown;
+    for (int i = 0; i < 90; ++i)
+        shown.push_back(grid()->model()->index(i / 6, i % 6).data().toString());
+    // Ten live refreshes with the engine elsewhere on the map.
+    for (int i = 0; i < 10; ++i) {
+        tick();
+        fillLiveValues();
+        window->Timer_ReadTimer();
+    }
+    EXPECT_NEAR(window->Map->Dwell().TotalSeconds(), 4 * 0.15, 1e-9) << "the capture's alone";
+    for (int i = 0; i < 90; ++i)
+        EXPECT_EQ(grid()->model()->index(i / 6, i % 6).data().toString(), shown[size_t(i)]) << i;
+    EXPECT_EQ(window->Map->StatusText(), status);
+
+    // T hides the capture's layer; T again shows the live time, kept all along.
+    key(Qt::Key_T);
+    EXPECT_FALSE(window->Map->DwellShown());
+    EXPECT_EQ(window->Map->Label46->text(), "Map of correction coefficients [%] ");
+    EXPECT_EQ(window->Map->StatusText(), "") << "the file is no longer named";
+    key(Qt::Key_T);
+    EXPECT_EQ(window->Map->Label46->text(), "Time per cell [s] ");
+    const ChangeOverRules::MapCell at = window->Map->MarkerCell();
+    EXPECT_NEAR(window->Map->Dwell().Seconds(at.row, at.column), 2.0, 1e-9);
+    EXPECT_EQ(grid()->model()->index(at.row, at.column).data().toString(), "2.0 s");
+}
+
+TEST_F(MapPageTest, EditsAreRefusedWhileTheGridShowsTheTimePerCell)
+{
+    showMap();
+    window->Map->SelectCells(QRect(0, 0, 6, 15));
+    QApplication::clipboard()->setText("7\t8\n");
+    key(Qt::Key_T);
+    ASSERT_TRUE(window->Map->DwellShown());
+    const MapOperations::Map before = window->Map->Model()->Values();
+    const QString refusal = QStringLiteral(
+        "Nothing changed: the grid shows the time per cell, not the map. T shows the map.");
+    const std::pair<int, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Plus, {}},     {Qt::Key_Minus, {}},
+        {Qt::Key_Asterisk, {}}, {Qt::Key_S, {}},
+        {Qt::Key_F, {}},        {Qt::Key_B, {}},
+        {Qt::Key_Return, {}},   {Qt::Key_V, Qt::ControlModifier}};
+    for (const char* language : {"en", "pl"}) {
+        Translator::instance().setLanguage(language);
+        window->TranslateComponents();
+        EXPECT_EQ(window->Map->Label46->text(), Translate(QStringLiteral("Time per cell [s] ")));
+        for (const auto& [k, modifiers] : keys) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(k));
+            window->Map->SelectCells(QRect(0, 0, 2, 2));
+            window->Map->CopyCells(); // says nothing: the status is empty
+            key(k, modifiers);
+            EXPECT_EQ(window->Map->Model()->Values(), before);
+            EXPECT_FALSE(value->isVisible());
+            expectNothingSent();
+            EXPECT_EQ(window->Map->StatusText(), Translate(refusal));
+        }
+    }
+    EXPECT_NE(Translate(refusal), refusal) << "in both catalogues";
+    Translator::instance().setLanguage("en");
+    window->TranslateComponents();
+    key(Qt::Key_T);
+    key(Qt::Key_Plus);
+    EXPECT_EQ(cell(0, 0), 101);
+    expectMapSent();
+}
+
+TEST_F(MapPageTest, HostilePastesAreRefusedAtOnceAndTheirTextIsShownPlainOnOneLine)
+{
+    showMap();
+    window->Map->SelectCells(QRect(0, 0, 1, 1));
+    const MapOperations::Map before = window->Map->Model()->Values();
+    const QString picture = QStringLiteral("<img src=\"/usr/share/pixmaps/debian-logo.png\">");
+    struct Case
+    {
+        const char* name;
+        QString text;
+        QString reason; // the status, or its start
+    };
+    const Case cases[] = {
+        {"markup", QStringLiteral("1\t") + picture + QStringLiteral("\n"),
+         QStringLiteral("Not pasted: row 1, column 2 is not a number (<img src=")},
+        {"a long cell", QStringLiteral("1\t") + QString(127, u'x'),
+         QStringLiteral("Not pasted: row 1, column 2 is not a number (xxx")},
+        {"10 MB", QString(10 * 1024 * 1024, u'1'),
+         QStringLiteral("Not pasted: the clipboard holds far more text than a whole map.")},
+        {"a line of a", QString(200 * 1024, u'a'),
+         QStringLiteral("Not pasted: the clipboard holds far more text than a whole map.")},
+        {"line ends", QString(200 * 1024, u'\n'),
+         QStringLiteral("Not pasted: the clipboard holds far more text than a whole map.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::clipboard()->setText(c.text);
+        key(Qt::Key_V, Qt::ControlModifier);
+        const QString status = window->Map->StatusText();
+        EXPECT_TRUE(status.startsWith(c.reason)) << status.toStdString();
+        EXPECT_LE(status.size(), 160);
+        EXPECT_FALSE(status.contains(u'\n'));
+        EXPECT_EQ(window->Map->Model()->Values(), before);
+        expectNothingSent();
+    }
+    EXPECT_EQ(window->Map->Label_Status->textFormat(), Qt::PlainText);
+    // Shown as text: the label holds the characters, not a picture.
+    QApplication::clipboard()->setText(QStringLiteral("1\t") + picture);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(window->Map->StatusText().contains(QStringLiteral("<img src=\"/usr/share")));
+    render(window.get(), QStringLiteral("map-paste-refused-en"));
+
+    // Messages from outside text in the information dialog are text too.
+    main->Context().ShowInfo(picture, false);
+    EXPECT_EQ(info.Label->textFormat(), Qt::PlainText);
+    info.close();
+
+    // Counted words in Polish: one, a few, many.
+    Translator::instance().setLanguage("pl");
+    window->TranslateComponents();
+    const std::pair<const char*, const char*> counted[] = {
+        {"1\t2\n3\n", "Nie wklejono: wiersz 2 ma 1 komórkę, a pierwszy wiersz 2."},
+        {"1\t2\t3\n4\t5\t6\t7\t8\n", "Nie wklejono: wiersz 2 ma 5 komórek, a pierwszy wiersz 3."},
+        {"1\t2\t3\t4\t5\n1\t2\n", "Nie wklejono: wiersz 2 ma 2 komórki, a pierwszy wiersz 5."},
+        {"1\t2\t3\n", "Nie wklejono: blok (1 wiersz × 3 kolumny) nie mieści się w zaznaczeniu "
+                      "ani w mapie od kursora."},
+    };
+    window->Map->SelectCells(QRect(4, 0, 1, 1));
+    for (const auto& [text, reason] : counted) {
+        QApplication::clipboard()->setText(QString::fromUtf8(text));
+        key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(window->Map->StatusText(), QString::fromUtf8(reason));
+    }
+    render(window.get(), QStringLiteral("map-paste-refused-pl"));
     Translator::instance().setLanguage("en");
     window->TranslateComponents();
 }

@@ -85,4 +85,25 @@ TEST(MessageText, SurrogatePairsAreNeverSplit)
     }
 }
 
+// A pasted cell or a file name quoted in a one-line message: no line breaks, no runaway
+// length, the start and the end kept.
+TEST(MessageText, QuotedOutsideTextStaysOnOneShortLine)
+{
+    EXPECT_EQ(MessageText::Quote(u"abc"), u"abc");
+    EXPECT_EQ(MessageText::Quote(u"a\nb\tc\rd\u2028e"), u"a b c d e");
+    const std::u16string quoted = MessageText::Quote(std::u16string(127, u'x') + u"end");
+    EXPECT_EQ(quoted.size(), MessageText::QuoteCharacters);
+    EXPECT_EQ(quoted.substr(quoted.size() - 3), u"end");
+    EXPECT_NE(quoted.find(Ellipsis), std::u16string::npos);
+    std::u16string emoji;
+    for (int i = 0; i < 60; ++i)
+        emoji += u"\U0001F600";
+    const std::u16string cut = MessageText::Quote(emoji);
+    EXPECT_LE(cut.size(), MessageText::QuoteCharacters);
+    for (size_t i = 0; i < cut.size(); ++i)
+        if (cut[i] >= 0xD800 && cut[i] <= 0xDBFF) {
+            EXPECT_TRUE(i + 1 < cut.size() && cut[i + 1] >= 0xDC00 && cut[i + 1] <= 0xDFFF) << i;
+        }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "MoBuilder.h"
 #include "i18n/MoEmbedded.h"
+#include "i18n/PluralForms.h"
 
 #include <algorithm>
 #include <fstream>
@@ -149,6 +150,47 @@ TEST(MoReader, PluralEntryMatchesBySingular)
     const auto mo = MoCatalogue::fromBytes(BuildMo({{key, std::string("plik\0pliki", 10)}}));
     ASSERT_TRUE(mo);
     EXPECT_EQ(mo->translate("file"), "plik");
+}
+
+TEST(MoReader, PluralEntryGivesEveryForm)
+{
+    std::string key("file", 4);
+    key += std::string("\0files", 6);
+    const auto mo = MoCatalogue::fromBytes(
+        BuildMo({{key, std::string("plik\0pliki\0plik\xc3\xb3w", 18)}, {"one", "jeden"}}));
+    ASSERT_TRUE(mo);
+    EXPECT_EQ(mo->forms("file"), (std::vector<std::string_view>{"plik", "pliki", "plików"}));
+    EXPECT_EQ(mo->forms("one"), (std::vector<std::string_view>{"jeden"}));
+    EXPECT_TRUE(mo->forms("files").empty());
+}
+
+// Polish counts take one form for 1, another for 2–4 (but not 12–14) and a third for the
+// rest; English one for 1 and another for the rest. The catalogues' headers agree.
+TEST(PluralForms, PolishHasOneFewAndManyAndTheCataloguesSaySo)
+{
+    const std::pair<uint64_t, int> polish[] = {
+        {0, 2},   {1, 0},   {2, 1},    {3, 1},    {4, 1},       {5, 2},       {11, 2},
+        {12, 2},  {13, 2},  {14, 2},   {21, 2},   {22, 1},      {24, 1},      {25, 2},
+        {101, 2}, {102, 1}, {112, 2},  {122, 1},  {1000000, 2}, {1000002, 1}, {111, 2},
+        {90, 2},  {92, 1},  {1234, 1}, {1214, 2},
+    };
+    for (const auto& [n, form] : polish) {
+        EXPECT_EQ(PluralForms::Index("pl", n), form) << n;
+        EXPECT_EQ(PluralForms::Index("pl_PL", n), form) << n;
+    }
+    for (const uint64_t n : {0, 1, 2, 5, 12, 22})
+        EXPECT_EQ(PluralForms::Index("en", n), n == 1 ? 0 : 1) << n;
+    EXPECT_EQ(PluralForms::Index("xx", 2), 1);
+
+    const MoCatalogue pl = LoadBuilt("pl/LC_MESSAGES/default.mo");
+    EXPECT_EQ(pl.headerField("Plural-Forms"),
+              "nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 "
+              ": 2);");
+    const MoCatalogue en = LoadBuilt("en/LC_MESSAGES/default.mo");
+    EXPECT_EQ(en.headerField("Plural-Forms"), "nplurals=2; plural=(n != 1);");
+    // A counted message has its three forms in Polish and two in English.
+    EXPECT_EQ(pl.forms("%1 cell held at the limits (0 to 9999).").size(), 3U);
+    EXPECT_EQ(en.forms("%1 cell held at the limits (0 to 9999).").size(), 2U);
 }
 
 struct Damage

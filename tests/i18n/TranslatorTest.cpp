@@ -73,6 +73,29 @@ TEST_F(TranslatorTest, PolishTranslatesWindowTextsAndEnglishLeavesThem)
               "Gas pressure too low (now back to normal)");
 }
 
+// "wiersz 2 ma 1 komórek" was the fault: a count takes the form its language gives it.
+TEST_F(TranslatorTest, CountedTextsTakeTheirLanguagesPluralForms)
+{
+    const QString one = QStringLiteral("%1 cell held at the limits (0 to 9999).");
+    const QString other = QStringLiteral("%1 cells held at the limits (0 to 9999).");
+    const std::pair<uint64_t, const char*> english[] = {
+        {1, "1 cell held"}, {2, "2 cells held"}, {0, "0 cells held"}};
+    for (const auto& [n, start] : english)
+        EXPECT_TRUE(TranslatePlural(one, other, n).arg(n).startsWith(start)) << n;
+    ASSERT_TRUE(Translator::instance().setLanguage("pl"));
+    const std::pair<uint64_t, const char*> polish[] = {
+        {1, "1 komórka zatrzymana"},     {2, "2 komórki zatrzymane"},
+        {4, "4 komórki zatrzymane"},     {5, "5 komórek zatrzymanych"},
+        {12, "12 komórek zatrzymanych"}, {22, "22 komórki zatrzymane"},
+        {25, "25 komórek zatrzymanych"}, {0, "0 komórek zatrzymanych"},
+    };
+    for (const auto& [n, start] : polish)
+        EXPECT_TRUE(TranslatePlural(one, other, n).arg(n).startsWith(QString::fromUtf8(start)))
+            << n << " " << TranslatePlural(one, other, n).toStdString();
+    // A text the catalogue lacks falls back to the English forms given.
+    EXPECT_EQ(TranslatePlural("%1 apple", "%1 apples", 3), "%1 apples");
+}
+
 TEST_F(TranslatorTest, QtsOwnDialogTextsFollowTheLanguage)
 {
     // The file dialog's captions, as Qt asks for them.

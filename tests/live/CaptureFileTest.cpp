@@ -7,6 +7,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <utility>
+#include <vector>
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
@@ -126,30 +128,68 @@ TEST_F(CaptureTest, FileHoldsHeaderAndRowsWithCrLfAndDebugColumnsSwitchedOnMidCa
     EXPECT_FALSE(capture.IsOpen());
 }
 
-TEST_F(CaptureTest, ARowIsTakenOnlyFromABlockAReplyRefreshedSinceTheLastRow)
+// The file has no time column: row n is n refreshes in. Refreshes that come late, early or
+// not at all must not move a row off its time.
+TEST(CaptureRowClock, OneRowPerRefreshOfTimeWhateverTheTimerDoes)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int64_t> refreshes; // ms
+        std::vector<int64_t> rows;      // rows due at each
+    };
+    const Case cases[] = {
+        {"on time", {0, 150, 300, 450}, {1, 1, 1, 1}},
+        {"jitter", {0, 140, 310, 445, 600}, {1, 1, 1, 1, 1}},
+        {"twice in one refresh", {0, 150, 180, 300}, {1, 1, 0, 1}},
+        {"a refresh lost", {0, 150, 450, 600}, {1, 1, 2, 1}},
+        {"a late timer", {0, 400, 450, 600}, {1, 3, 0, 1}},
+        // Beyond a second the link was gone: the rows go on from there, the gap unfilled.
+        {"a lost link", {0, 150, 5000, 5150, 5300}, {1, 1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        Capture::RowClock clock;
+        for (size_t i = 0; i < c.refreshes.size(); ++i)
+            EXPECT_EQ(clock.Take(c.refreshes[i]), c.rows[i]) << c.name << " at " << c.refreshes[i];
+    }
+    // Replies always get their rows: an early one takes the next refresh's, and the rows
+    // stay on time.
+    Capture::RowClock replies;
+    for (const auto& [ms, rows] : std::vector<std::pair<int64_t, int64_t>>{
+             {0, 1}, {150, 1}, {210, 1}, {450, 1}, {600, 1}, {1050, 3}})
+        EXPECT_EQ(replies.TakeReply(ms), rows) << ms;
+    Capture::RowClock clock;
+    EXPECT_EQ(clock.Take(1000), 1);
+    clock.Restart();
+    EXPECT_EQ(clock.Take(1100), 1) << "a restarted clock takes its first row at once";
+    EXPECT_EQ(clock.Take(1250), 1);
+}
+
+TEST_F(CaptureTest, RowsKeepTheirTimeRepeatingTheValuesWhenNoReplyCame)
 {
     CaptureFile capture;
-    const fs::path path = folder / "replies.dat";
+    const fs::path path = folder / "time.dat";
     ASSERT_EQ(capture.Open(path.string()), CaptureFile::Status::Ok);
     CONTROLLER_BLOCK b = exampleBlock();
-    // Refreshes at the live-reply counts 5, 5, 5, 6, 8, 8: three rows, one per new count.
-    for (uint64_t replies : {5, 5, 5, 6, 8, 8}) {
-        b.RPM = uint16_t(100 * replies);
-        ASSERT_EQ(capture.WriteRowIfRefreshed(b, replies), CaptureFile::Status::Ok);
+    // Refreshes every 150 ms; the block changes at some (a reply came), not at others.
+    const std::pair<int64_t, int> refreshes[] = {{0, 5},   {150, 5}, {300, 6},
+                                                 {360, 7}, {450, 8}, {750, 9}};
+    for (const auto& [ms, rpm] : refreshes) {
+        b.RPM = uint16_t(100 * rpm);
+        ASSERT_EQ(capture.WriteRowsAt(b, ms), CaptureFile::Status::Ok);
     }
-    // A file opened again starts afresh: its first row needs no new reply.
-    const fs::path second = folder / "second.dat";
-    ASSERT_EQ(capture.Open(second.string()), CaptureFile::Status::Ok);
-    ASSERT_EQ(capture.WriteRowIfRefreshed(b, 8), CaptureFile::Status::Ok);
+    // Paused while the values were old: the next rows go on without filling the pause.
+    capture.Pause();
+    b.RPM = 1000;
+    ASSERT_EQ(capture.WriteRowsAt(b, 9000), CaptureFile::Status::Ok);
     capture.Close();
 
+    auto row = [](int rpm) {
+        return "2 " + std::to_string(rpm) + " 0.588235 3.25 4.1 0.95 0.45098 45 60 138 35 \r\n";
+    };
     const std::string text = readFile(path);
     EXPECT_EQ(text.substr(text.find("\r\n") + 2),
-              "2 500 0.588235 3.25 4.1 0.95 0.45098 45 60 138 35 \r\n"
-              "2 600 0.588235 3.25 4.1 0.95 0.45098 45 60 138 35 \r\n"
-              "2 800 0.588235 3.25 4.1 0.95 0.45098 45 60 138 35 \r\n");
-    EXPECT_EQ(readFile(second), std::string(Header) + "\r\n" +
-                                    "2 800 0.588235 3.25 4.1 0.95 0.45098 45 60 138 35 \r\n");
+              row(500) + row(500) + row(600) + row(800) + row(900) + row(900) + row(1000));
 }
 
 TEST_F(CaptureTest, HeaderCarriesDebugColumnsWhenTheyAreOnAtTheStart)

@@ -3,6 +3,8 @@
 #include "connection/EcuConnection.h"
 #include "dialogs/Unit_Debug.h"
 #include "dialogs/Unit_Info.h"
+#include "live/CaptureCsv.h"
+#include "live/CaptureReader.h"
 #include "live/EventRecorder.h"
 #include "live/LambdaTrace.h"
 #include "live/Unit_Display.h"
@@ -67,6 +69,7 @@ protected:
         context = std::make_unique<AppContext>(*ecu, *forms, shown.folder());
         display = std::make_unique<TForm_Display>(*context);
         display->SetCaptureFilePicker([this] { return pickedName; });
+        display->SetClock([this] { return nowMs; });
     }
 
     // A refresh after a live-value reply as the connection reports it, leaving the block as
@@ -81,6 +84,7 @@ protected:
     {
         ecu->Timer_Send_FrameTimer();
         sim->Advance(150);
+        nowMs += 150;
     }
 
     void connectToEcu()
@@ -126,6 +130,7 @@ protected:
     std::unique_ptr<AppContext> context;
     std::unique_ptr<TForm_Display> display;
     QString pickedName;
+    int64_t nowMs = 0; // the window's clock, moved by tick()
 };
 
 const QByteArray Header =
@@ -365,7 +370,7 @@ TEST_F(DisplayTest, CaptureWritesHeaderAndConnectedRowsAndPausesWhileDisconnecte
     display->Timer_ReadTimer();
     EXPECT_EQ(fileBytes(file), Header + ExampleRow);
 
-    // No reply since: no row.
+    // No time since: no row.
     display->Timer_ReadTimer();
     EXPECT_EQ(fileBytes(file), Header + ExampleRow);
 
@@ -392,7 +397,7 @@ TEST_F(DisplayTest, CaptureWritesHeaderAndConnectedRowsAndPausesWhileDisconnecte
     EXPECT_EQ(fileBytes(file).count('\n'), 3);
 }
 
-TEST_F(DisplayTest, ALostLinkShowsNoConnectionWithinASecondAndCapturesNoStaleRows)
+TEST_F(DisplayTest, ALostLinkShowsNoConnectionWithinASecondAndCapturesNoStaleRowsAfter)
 {
     QTemporaryDir folder;
     pickedName = folder.filePath(QStringLiteral("cut.dat"));
@@ -409,13 +414,20 @@ TEST_F(DisplayTest, ALostLinkShowsNoConnectionWithinASecondAndCapturesNoStaleRow
     EXPECT_NE(lastRpm, "---");
 
     // The ECU stops answering. The link is given up only after ten unanswered frames; the
-    // window must not show the last reading as live meanwhile, nor write it again.
+    // window must not show the last reading as live meanwhile, nor write it again once it
+    // no longer does (until then the rows keep the time, repeating the last values).
     sim->Ecu().setDropProbability(1.0);
     int liveRefreshes = 0;
     for (int i = 0; i < 7; ++i) {
         tick();
         display->Timer_ReadTimer();
         liveRefreshes += display->ShowsLiveValues() ? 1 : 0;
+    }
+    const qsizetype rowsWhenStale = fileBytes(file).count('\n');
+    EXPECT_EQ(rowsWhenStale, 4 + liveRefreshes);
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        display->Timer_ReadTimer();
     }
     EXPECT_TRUE(ecu->Connected()) << "not yet given up";
     EXPECT_FALSE(display->ShowsLiveValues());
@@ -429,7 +441,7 @@ TEST_F(DisplayTest, ALostLinkShowsNoConnectionWithinASecondAndCapturesNoStaleRow
     for (LedShape* led : display->Panel1->Leds())
         EXPECT_TRUE(led->Colour() == Look::DarkRed || led->Colour() == Look::DarkGreen)
             << "a LED still shows a state the ECU may have left";
-    EXPECT_EQ(fileBytes(file).count('\n'), 4) << "no row repeats a block no reply refreshed";
+    EXPECT_EQ(fileBytes(file).count('\n'), rowsWhenStale) << "no rows of values shown as old";
 
     // The ECU answers again: live values and rows come back.
     sim->Ecu().setDropProbability(0.0);
@@ -440,7 +452,47 @@ TEST_F(DisplayTest, ALostLinkShowsNoConnectionWithinASecondAndCapturesNoStaleRow
     EXPECT_TRUE(display->ShowsLiveValues());
     EXPECT_NE(display->VrLabel_RPM->Text(), "---");
     EXPECT_TRUE(display->Label_NoConnection->text().isEmpty());
-    EXPECT_GT(fileBytes(file).count('\n'), 4);
+    EXPECT_GT(fileBytes(file).count('\n'), rowsWhenStale);
+}
+
+// The debug window's reads take turns with the live values on the link, so replies come
+// less often than the refreshes; the capture's rows must still be one per refresh, or a
+// minute of driving reads back as 45 seconds in the viewer, the CSV and the map.
+TEST_F(DisplayTest, ACaptureWithTheDebugWindowOpenKeepsItsTrueLength)
+{
+    QTemporaryDir folder;
+    pickedName = folder.filePath(QStringLiteral("debug.dat"));
+    connectToEcu();
+    TForm_Debug debug(*context);
+    display->ToggleCapture();
+    ASSERT_TRUE(display->Capturing());
+    const uint64_t repliesBefore = ecu->LiveReplyCount();
+    const int refreshes = 400; // 60 s
+    int64_t nextDebugMs = nowMs;
+    for (int i = 0; i < refreshes; ++i) {
+        if (nowMs >= nextDebugMs) {
+            debug.TimerTimer();
+            nextDebugMs += TForm_Debug::TimerIntervalMs;
+        }
+        tick();
+        display->Timer_ReadTimer();
+        ASSERT_TRUE(display->ShowsLiveValues()) << i;
+    }
+    const uint64_t replies = ecu->LiveReplyCount() - repliesBefore;
+    EXPECT_LT(replies, uint64_t(refreshes) * 9 / 10) << "the debug reads took their turns";
+    display->ToggleCapture();
+
+    Capture::CaptureData data;
+    ASSERT_EQ(Capture::ReadCapture(pickedName.toStdString(), data), Capture::ReadStatus::Ok);
+    const double seconds = double(data.Rows()) * Capture::RowSeconds;
+    EXPECT_NEAR(seconds, refreshes * 0.15, refreshes * 0.15 * 0.01);
+    // The CSV's time column ends there too.
+    const std::string csv =
+        Capture::CsvText(data, Capture::AllCsvColumns(data), "t", 0, data.Rows());
+    const size_t lastLine = csv.rfind('\n', csv.size() - 2);
+    ASSERT_NE(lastLine, std::string::npos);
+    EXPECT_NEAR(std::stod(csv.substr(lastLine + 1)), refreshes * 0.15, refreshes * 0.15 * 0.01)
+        << csv.substr(lastLine + 1, 40);
 }
 
 TEST_F(DisplayTest, CancelledDialogAndUnopenableFileLeaveCaptureOff)

@@ -108,6 +108,41 @@ TEST_F(EventCaptureTest, ChangeOverToGasKeepsTwentySecondsBeforeAndTenAfter)
     EXPECT_LE(lastSeconds, 10.0);
 }
 
+// With the debug values read in turns, live replies come every other refresh or so; the
+// file must still hold one row per refresh, or its 30 s read back as 20.
+TEST_F(EventCaptureTest, RowsKeepTheirTimeWhenRepliesComeLessOftenThanRefreshes)
+{
+    // Replies 300, 150, 300, 450 ms apart, over and over: 1.2 s for 4 replies, 8 refreshes.
+    const int64_t gaps[] = {300, 150, 300, 450};
+    int64_t t = 0;
+    auto replies = [&](int64_t untilMs, uint8_t ster) {
+        for (size_t i = 0; t < untilMs; t += gaps[i++ % 4]) {
+            block.Ster = ster;
+            block.RPM = uint16_t(t / Tick);
+            recorder.LiveRow(block, false, t);
+        }
+    };
+    replies(60000, Live::PetrolWaiting);
+    const int64_t eventAt = t;
+    replies(80000, Live::OnGas);
+    const auto written = files();
+    ASSERT_EQ(written.size(), 1u);
+    const Capture::CaptureData data = read(written[0]);
+    const auto marks = ParseMarks(readFile(MarksPath(written[0].string())));
+    ASSERT_EQ(marks.size(), 1u);
+    // Twenty seconds before the change, ten after, in rows of 150 ms.
+    const double before = double(marks[0].row) * Capture::RowSeconds;
+    const double after = double(data.Rows() - 1 - marks[0].row) * Capture::RowSeconds;
+    EXPECT_NEAR(before, 20.0, 0.5);
+    EXPECT_NEAR(after, 10.0, 0.5);
+    // Each row holds the values of the last reply at its time.
+    for (size_t row = 0; row < data.Rows(); ++row) {
+        const double atMs = double(eventAt) + (double(row) - double(marks[0].row)) * Tick;
+        EXPECT_LE(data.Value(1, row) * Tick, atMs + Tick) << row;
+        EXPECT_GE(data.Value(1, row) * Tick, atMs - 450 - Tick) << row;
+    }
+}
+
 TEST_F(EventCaptureTest, EventsCloseTogetherShareOneFileAndLaterOnesGetTheirOwn)
 {
     recorder.SetSettings({true, 5, 4});
