@@ -1,11 +1,11 @@
 #include "calibration/MapPage.h"
 
-#include "calibration/ChangeList.h"
 #include "calibration/MapClipboard.h"
 #include "calibration/MapTableModel.h"
 #include "calibration/Unit_Value.h"
 #include "config/ScreenStyle.h"
 #include "connection/AppContext.h"
+#include "connection/ChangeTexts.h"
 #include "connection/EcuConnection.h"
 #include "history/SettingTexts.h"
 #include "live/CaptureReader.h"
@@ -23,12 +23,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QHash>
 #include <QPushButton>
 #include <QStaticText>
 #include <QStyledItemDelegate>
@@ -36,7 +36,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 
@@ -68,7 +67,8 @@ QString refusalText(const MapClipboard::Refusal& r)
             .arg(r.column)
             .arg(QString::fromStdString(r.text));
     case Kind::OutOfRange:
-        return Translate(QStringLiteral("Not pasted: row %1, column %2 holds %3, outside 0 to 9999."))
+        return Translate(
+                   QStringLiteral("Not pasted: row %1, column %2 holds %3, outside 0 to 9999."))
             .arg(r.row)
             .arg(r.column)
             .arg(r.value);
@@ -94,7 +94,7 @@ public:
         title = new QLabel(this);
         Look::StyleTitle(title, 18);
         list = new QTreeWidget(this);
-        list->setColumnCount(4);
+        list->setColumnCount(2);
         list->setRootIsDecorated(false);
         list->setStyleSheet(Look::Sheet(QStringLiteral(
             "QTreeWidget { background: @FieldGround; color: @Text; border: 1px solid @FrameLine; }"
@@ -110,8 +110,14 @@ public:
         layout->addWidget(title);
         layout->addWidget(list, 1);
         layout->addWidget(close, 0, Qt::AlignRight);
+        SetKeys({{Qt::Key_Return, [this] {
+                      if (QTreeWidgetItem* row = list->currentItem(); row && undoBack)
+                          undoBack(row->data(0, Qt::UserRole).toUInt());
+                  }}});
     }
 
+    // Enter takes back the changes down to the chosen row.
+    std::function<void(uint32_t)> undoBack;
     QLabel* title;
     QTreeWidget* list;
     ShadowButton* close;
@@ -140,7 +146,8 @@ public:
             const int w = std::max(2, o.rect.height() / 12);
             const QRect r = o.rect.adjusted(1, 1, -1, -1);
             painter->fillRect(QRect(r.left(), r.top(), r.width(), w), Look::MapSelection);
-            painter->fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), Look::MapSelection);
+            painter->fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w),
+                              Look::MapSelection);
             painter->fillRect(QRect(r.left(), r.top(), w, r.height()), Look::MapSelection);
             painter->fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), Look::MapSelection);
         }
@@ -305,6 +312,7 @@ MapPage::MapPage(AppContext& context, QWidget* parent) : QWidget(parent), m_cont
     auto* changes = new ChangesForm(this);
     Form_Changes = changes;
     List_Changes = changes->list;
+    changes->undoBack = [this](uint32_t operation) { UndoBackTo(operation); };
 
     auto* undoKeys = new QHBoxLayout;
     undoKeys->addWidget(Button_Undo);
@@ -333,7 +341,6 @@ MapPage::MapPage(AppContext& context, QWidget* parent) : QWidget(parent), m_cont
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(body, 1);
     layout->addLayout(bottom);
-
 }
 
 void MapPage::buildMenu()
@@ -383,24 +390,26 @@ void MapPage::TranslateComponents()
     Button_Undo->setText(Translate(QStringLiteral("F3 Undo")));
     Button_Redo->setText(Translate(QStringLiteral("F9 Redo")));
     Button_Changes->setText(Translate(QStringLiteral("F11 Changes made")));
-    Label_Keys->setText(Translate(QStringLiteral(
-        "<b>Enter</b> value &nbsp; <b>+ -</b> 1 point &nbsp; <b>* /</b> 1 %<br>"
-        "<b>H V B</b> interpolate along rows, columns, both<br>"
-        "<b>S</b> smooth &nbsp; <b>F</b> fill from the cursor<br>"
-        "<b>Ctrl+A</b> whole map &nbsp; <b>Ctrl+C Ctrl+V</b> copy, paste<br>"
-        "<b>Ctrl+Z Ctrl+Y</b> undo, redo<br>"
-        "<b>T</b> time per cell &nbsp; <b>O</b> time from a capture<br>"
-        "<b>Right button</b> all of these")));
+    Label_Keys->setText(Translate(
+        QStringLiteral("<b>Enter</b> value &nbsp; <b>+ -</b> 1 point &nbsp; <b>* /</b> 1 %<br>"
+                       "<b>H V B</b> interpolate along rows, columns, both<br>"
+                       "<b>S</b> smooth &nbsp; <b>F</b> fill from the cursor<br>"
+                       "<b>Ctrl+A</b> whole map &nbsp; <b>Ctrl+C Ctrl+V</b> copy, paste<br>"
+                       "<b>Ctrl+Z Ctrl+Y</b> undo, redo<br>"
+                       "<b>T</b> time per cell &nbsp; <b>O</b> time from a capture<br>"
+                       "<b>Right button</b> all of these")));
     Button_Exit->setText(Translate(QStringLiteral("   F10  Exit")));
     Label_MapCorner->setText(MapTableModel::CornerText());
     auto* changes = static_cast<ChangesForm*>(Form_Changes);
     changes->setWindowTitle(Translate(QStringLiteral("Changes made")));
-    changes->title->setText(Translate(QStringLiteral("Changes made in this connection")));
+    changes->title->setText(Translate(QStringLiteral("Changes made in this connection")) +
+                            QLatin1Char('\n') +
+                            Translate(QStringLiteral("Enter takes back the changes down to the "
+                                                     "chosen one.")));
     changes->close->setText(Translate(QStringLiteral("OK")));
     // The words of the history window's list of changes.
     List_Changes->setHeaderLabels(
-        {Translate(QStringLiteral("Setting")), Translate(QStringLiteral("Unit")),
-         Translate(QStringLiteral("Old")), Translate(QStringLiteral("New"))});
+        {Translate(QStringLiteral("Change")), Translate(QStringLiteral("Cells"))});
     m_map->Refresh();
     if (Form_Changes->isVisible())
         fillChanges();
@@ -517,7 +526,7 @@ void MapPage::finish(const MapOperations::Map& map, MapOperations::Result result
 {
     if (result.changed > 0) {
         std::copy(map.begin(), map.end(), m_context.Ecu.Block().Map);
-        m_context.Ecu.SendNode(Nodes::Calibration);
+        m_context.Ecu.SendNode(Nodes::Calibration, ChangeSource::MapPage);
         m_map->Refresh();
     }
     showHeld(result);
@@ -578,8 +587,8 @@ void MapPage::FillFromCursor()
 
 void MapPage::CopyCells()
 {
-    const std::string text = MapClipboard::Copy(m_map->Values(), cells(),
-                                                MapTableModel::CornerText().toStdString());
+    const std::string text =
+        MapClipboard::Copy(m_map->Values(), cells(), MapTableModel::CornerText().toStdString());
     QApplication::clipboard()->setText(QString::fromStdString(text));
     say({});
 }
@@ -604,33 +613,67 @@ void MapPage::PasteCells()
                       QPoint(placed.cells.right, placed.cells.bottom)));
 }
 
+// The map page takes back the changes made on it and in its value dialog.
 void MapPage::Undo()
 {
-    afterUndo(m_context.Ecu.UndoChange(), Translate(QStringLiteral("Nothing to undo.")));
+    afterUndo(ChangeTexts::UndoInWindow(m_context,
+                                        {ChangeSource::MapPage, ChangeSource::ValueDialog}, false));
 }
 
 void MapPage::Redo()
 {
-    afterUndo(m_context.Ecu.RedoChange(), Translate(QStringLiteral("Nothing to redo.")));
+    afterUndo(ChangeTexts::UndoInWindow(m_context,
+                                        {ChangeSource::MapPage, ChangeSource::ValueDialog}, true));
 }
 
-void MapPage::afterUndo(bool done, const QString& nothing)
+void MapPage::afterUndo(const QString& status)
 {
-    say(done ? QString() : nothing);
+    say(status);
+    m_map->Refresh();
     if (Form_Changes->isVisible())
         fillChanges();
+}
+
+void MapPage::UndoBackTo(uint32_t operation)
+{
+    QString status;
+    for (;;) {
+        const Change* next = nullptr;
+        for (ChangeSource s : {ChangeSource::MapPage, ChangeSource::ValueDialog}) {
+            const Change* c = m_context.Ecu.Image().NextUndo(s);
+            if (c && (!next || c->operation > next->operation))
+                next = c;
+        }
+        if (!next || next->operation < operation)
+            break;
+        const uint32_t taking = next->operation;
+        status = ChangeTexts::UndoInWindow(
+            m_context, {ChangeSource::MapPage, ChangeSource::ValueDialog}, false);
+        // Declined, or nothing taken back: stop where the installer said.
+        const Change* after = m_context.Ecu.Image().NextUndo(next->source);
+        if (after && after->operation == taking)
+            break;
+    }
+    afterUndo(status);
 }
 
 void MapPage::fillChanges()
 {
     List_Changes->clear();
-    for (const VisitRules::Difference& d :
-         ChangeList::Rows(m_context.Ecu.Changes(), m_context.Ecu.Block())) {
-        auto* item = new QTreeWidgetItem(
-            {SettingTexts::Name(d), SettingTexts::Unit(d.unit), SettingTexts::Before(d),
-             SettingTexts::After(d)});
+    // One row per operation still in effect, newest first.
+    const std::vector<Change>& changes = m_context.Ecu.Image().Changes();
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+        if (it->undone ||
+            (it->source != ChangeSource::MapPage && it->source != ChangeSource::ValueDialog))
+            continue;
+        auto* item =
+            new QTreeWidgetItem({ChangeTexts::Summary(*it, m_context.Ecu.ControllerData().Bytes()),
+                                 it->Cells() > 0 ? QString::number(it->Cells()) : QString()});
+        item->setData(0, Qt::UserRole, it->operation);
         List_Changes->addTopLevelItem(item);
     }
+    if (List_Changes->topLevelItemCount() > 0)
+        List_Changes->setCurrentItem(List_Changes->topLevelItem(0));
     for (int c = 0; c < List_Changes->columnCount(); ++c)
         List_Changes->resizeColumnToContents(c);
 }
@@ -677,9 +720,8 @@ void MapPage::LoadCapture(const QString& path)
     std::string error;
     if (Capture::ReadCapture(QFile::encodeName(path).toStdString(), data, &error) !=
         Capture::ReadStatus::Ok) {
-        m_context.ShowInfo(Translate(QStringLiteral("Error opening file")) +
-                               QStringLiteral(":\n") + path,
-                           false);
+        m_context.ShowInfo(
+            Translate(QStringLiteral("Error opening file")) + QStringLiteral(":\n") + path, false);
         return;
     }
     m_dwell.Clear();
@@ -727,11 +769,11 @@ QList<TForm::Key> MapPage::Keys(const std::function<bool()>& shown)
         {Qt::Key_C, [this] { CopyCells(); }, shown, ctrl},
         {Qt::Key_V, [this] { PasteCells(); }, shown, ctrl},
         {Qt::Key_F11, [this] { ShowChanges(); }, shown},
-        // Undo and redo take back settings too: they act on both pages.
-        {Qt::Key_F3, [this] { Undo(); }},
-        {Qt::Key_F9, [this] { Redo(); }},
-        {Qt::Key_Z, [this] { Undo(); }, {}, ctrl},
-        {Qt::Key_Y, [this] { Redo(); }, {}, ctrl},
+        // The page's own changes and its value dialog's; the change-over page has its own.
+        {Qt::Key_F3, [this] { Undo(); }, shown},
+        {Qt::Key_F9, [this] { Redo(); }, shown},
+        {Qt::Key_Z, [this] { Undo(); }, shown, ctrl},
+        {Qt::Key_Y, [this] { Redo(); }, shown, ctrl},
     };
     return keys;
 }
