@@ -19,6 +19,7 @@
 #include <QPrintDialog>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
