@@ -596,7 +596,7 @@ TEST_F(TransferTest, ItemsLeftOutOfALoadKeepTheEcusValues)
         EXPECT_TRUE(view.Page().rows[1].leftOut);
         EXPECT_TRUE(view.Page().rows[3].leftOut);
         EXPECT_FALSE(view.Page().rows[5].leftOut);
-        SaveScreenshot(&view, QStringLiteral("difference-left-out-%1").arg(page++ ? "pl" : "en"));
+        SaveScreenshot(&view, QStringLiteral("difference-left-out-%1").arg(page++ ? "en" : "pl"));
     };
     program.differenceKey = Qt::Key_Escape;
     Translator::instance().setLanguage("pl");
