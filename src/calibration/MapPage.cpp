@@ -1,12 +1,12 @@
 #include "calibration/MapPage.h"
 
-#include "calibration/ChangeList.h"
 #include "calibration/MapClipboard.h"
 #include "calibration/MapGridPainting.h"
 #include "calibration/MapTableModel.h"
 #include "calibration/Unit_Value.h"
 #include "config/ScreenStyle.h"
 #include "connection/AppContext.h"
+#include "connection/ChangeTexts.h"
 #include "connection/EcuConnection.h"
 #include "dialogs/MessageText.h"
 #include "history/SettingTexts.h"
@@ -25,11 +25,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -109,7 +111,7 @@ public:
         title = new QLabel(this);
         Look::StyleTitle(title, 18);
         list = new QTreeWidget(this);
-        list->setColumnCount(4);
+        list->setColumnCount(2);
         list->setRootIsDecorated(false);
         list->setStyleSheet(Look::Sheet(QStringLiteral(
             "QTreeWidget { background: @FieldGround; color: @Text; border: 1px solid @FrameLine; }"
@@ -125,8 +127,14 @@ public:
         layout->addWidget(title);
         layout->addWidget(list, 1);
         layout->addWidget(close, 0, Qt::AlignRight);
+        SetKeys({{Qt::Key_Return, [this] {
+                      if (QTreeWidgetItem* row = list->currentItem(); row && undoBack)
+                          undoBack(row->data(0, Qt::UserRole).toUInt());
+                  }}});
     }
 
+    // Enter takes back the changes down to the chosen row.
+    std::function<void(uint32_t)> undoBack;
     QLabel* title;
     QTreeWidget* list;
     ShadowButton* close;
@@ -238,6 +246,7 @@ MapPage::MapPage(AppContext& context, QWidget* parent) : QWidget(parent), m_cont
     auto* changes = new ChangesForm(this);
     Form_Changes = changes;
     List_Changes = changes->list;
+    changes->undoBack = [this](uint32_t operation) { UndoBackTo(operation); };
 
     auto* undoKeys = new QHBoxLayout;
     undoKeys->addWidget(Button_Undo);
@@ -327,12 +336,14 @@ void MapPage::TranslateComponents()
     Label_MapCorner->setText(MapTableModel::CornerText());
     auto* changes = static_cast<ChangesForm*>(Form_Changes);
     changes->setWindowTitle(Translate(QStringLiteral("Changes made")));
-    changes->title->setText(Translate(QStringLiteral("Changes made in this connection")));
+    changes->title->setText(Translate(QStringLiteral("Changes made in this connection")) +
+                            QLatin1Char('\n') +
+                            Translate(QStringLiteral("Enter takes back the changes down to the "
+                                                     "chosen one.")));
     changes->close->setText(Translate(QStringLiteral("OK")));
     // The words of the history window's list of changes.
     List_Changes->setHeaderLabels(
-        {Translate(QStringLiteral("Setting")), Translate(QStringLiteral("Unit")),
-         Translate(QStringLiteral("Old")), Translate(QStringLiteral("New"))});
+        {Translate(QStringLiteral("Change")), Translate(QStringLiteral("Cells"))});
     m_map->Refresh();
     if (Form_Changes->isVisible())
         fillChanges();
@@ -475,7 +486,7 @@ void MapPage::finish(const MapOperations::Map& map, MapOperations::Result result
 {
     if (result.changed > 0) {
         std::copy(map.begin(), map.end(), m_context.Ecu.Block().Map);
-        m_context.Ecu.SendNode(Nodes::Calibration);
+        m_context.Ecu.SendNode(Nodes::Calibration, ChangeSource::MapPage);
         m_map->Refresh();
     }
     showHeld(result);
@@ -573,32 +584,67 @@ void MapPage::PasteCells()
                       QPoint(placed.cells.right, placed.cells.bottom)));
 }
 
+// The map page takes back the changes made on it and in its value dialog.
 void MapPage::Undo()
 {
-    afterUndo(m_context.Ecu.UndoChange(), Translate(QStringLiteral("Nothing to undo.")));
+    afterUndo(ChangeTexts::UndoInWindow(m_context,
+                                        {ChangeSource::MapPage, ChangeSource::ValueDialog}, false));
 }
 
 void MapPage::Redo()
 {
-    afterUndo(m_context.Ecu.RedoChange(), Translate(QStringLiteral("Nothing to redo.")));
+    afterUndo(ChangeTexts::UndoInWindow(m_context,
+                                        {ChangeSource::MapPage, ChangeSource::ValueDialog}, true));
 }
 
-void MapPage::afterUndo(bool done, const QString& nothing)
+void MapPage::afterUndo(const QString& status)
 {
-    say(done ? QString() : nothing);
+    say(status);
+    m_map->Refresh();
     if (Form_Changes->isVisible())
         fillChanges();
+}
+
+void MapPage::UndoBackTo(uint32_t operation)
+{
+    QString status;
+    for (;;) {
+        const Change* next = nullptr;
+        for (ChangeSource s : {ChangeSource::MapPage, ChangeSource::ValueDialog}) {
+            const Change* c = m_context.Ecu.Image().NextUndo(s);
+            if (c && (!next || c->operation > next->operation))
+                next = c;
+        }
+        if (!next || next->operation < operation)
+            break;
+        const uint32_t taking = next->operation;
+        status = ChangeTexts::UndoInWindow(
+            m_context, {ChangeSource::MapPage, ChangeSource::ValueDialog}, false);
+        // Declined, or nothing taken back: stop where the installer said.
+        const Change* after = m_context.Ecu.Image().NextUndo(next->source);
+        if (after && after->operation == taking)
+            break;
+    }
+    afterUndo(status);
 }
 
 void MapPage::fillChanges()
 {
     List_Changes->clear();
-    for (const VisitRules::Difference& d :
-         ChangeList::Rows(m_context.Ecu.Changes(), m_context.Ecu.Block())) {
-        auto* item = new QTreeWidgetItem({SettingTexts::Name(d), SettingTexts::Unit(d.unit),
-                                          SettingTexts::Before(d), SettingTexts::After(d)});
+    // One row per operation still in effect, newest first.
+    const std::vector<Change>& changes = m_context.Ecu.Image().Changes();
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+        if (it->undone ||
+            (it->source != ChangeSource::MapPage && it->source != ChangeSource::ValueDialog))
+            continue;
+        auto* item =
+            new QTreeWidgetItem({ChangeTexts::Summary(*it, m_context.Ecu.ControllerData().Bytes()),
+                                 it->Cells() > 0 ? QString::number(it->Cells()) : QString()});
+        item->setData(0, Qt::UserRole, it->operation);
         List_Changes->addTopLevelItem(item);
     }
+    if (List_Changes->topLevelItemCount() > 0)
+        List_Changes->setCurrentItem(List_Changes->topLevelItem(0));
     for (int c = 0; c < List_Changes->columnCount(); ++c)
         List_Changes->resizeColumnToContents(c);
 }
@@ -729,11 +775,11 @@ QList<TForm::Key> MapPage::Keys(const std::function<bool()>& shown)
         {Qt::Key_C, [this] { CopyCells(); }, shown, ctrl},
         {Qt::Key_V, [this] { PasteCells(); }, shown, ctrl},
         {Qt::Key_F11, [this] { ShowChanges(); }, shown},
-        // Undo and redo take back settings too: they act on both pages.
-        {Qt::Key_F3, [this] { Undo(); }},
-        {Qt::Key_F9, [this] { Redo(); }},
-        {Qt::Key_Z, [this] { Undo(); }, {}, ctrl},
-        {Qt::Key_Y, [this] { Redo(); }, {}, ctrl},
+        // The page's own changes and its value dialog's; the change-over page has its own.
+        {Qt::Key_F3, [this] { Undo(); }, shown},
+        {Qt::Key_F9, [this] { Redo(); }, shown},
+        {Qt::Key_Z, [this] { Undo(); }, shown, ctrl},
+        {Qt::Key_Y, [this] { Redo(); }, shown, ctrl},
     };
     return keys;
 }

@@ -67,6 +67,8 @@ public:
     void PasteCells();
     void Undo();
     void Redo();
+    // Takes back the page's changes from the newest down to (and with) `operation`.
+    void UndoBackTo(uint32_t operation);
     void ShowChanges();
     void ToggleDwell();
     bool DwellShown() const;
@@ -128,7 +130,7 @@ private:
     void showHeld(const MapOperations::Result& result);
     void fillChanges();
     // Says that there was nothing to take back or make again, or that the change was.
-    void afterUndo(bool done, const QString& nothing);
+    void afterUndo(const QString& status);
 
     AppContext& m_context;
     MapTableModel* m_map;

@@ -3,6 +3,7 @@
 #include "calibration/MapPage.h"
 #include "config/ScreenStyle.h"
 #include "connection/AppContext.h"
+#include "connection/ChangeTexts.h"
 #include "connection/EcuConnection.h"
 #include "dialogs/DialogPicture.h"
 #include "model/LiveValues.h"
@@ -168,7 +169,8 @@ QWidget* TForm_Kalibracja::buildChangeOverPage()
 QWidget* TForm_Kalibracja::buildMapPage()
 {
     Map = new MapPage(m_context);
-    connect(Map->Button_Idling, &ShadowButton::clicked, this, &TForm_Kalibracja::Button_IdlingClick);
+    connect(Map->Button_Idling, &ShadowButton::clicked, this,
+            &TForm_Kalibracja::Button_IdlingClick);
     connect(Map->Button_Cal_Drive, &ShadowButton::clicked, this,
             &TForm_Kalibracja::Button_Cal_DriveClick);
     connect(Map->Panel1->Button_centralka, &QAbstractButton::clicked, this,
@@ -179,7 +181,7 @@ QWidget* TForm_Kalibracja::buildMapPage()
 
 void TForm_Kalibracja::bindFields()
 {
-    m_context.BindFields(m_fields, this);
+    m_context.BindFields(m_fields, this, ChangeSource::ChangeOver);
     FieldBindings& f = *m_fields;
     // Each row's unit as the catalogue gives it, as the other screens and the kept-changes
     // question write it.
@@ -273,7 +275,7 @@ void TForm_Kalibracja::RefreshCalibration()
 
 void TForm_Kalibracja::send(NodePath path)
 {
-    m_context.Ecu.SendNode(path);
+    m_context.Ecu.SendNode(path, ChangeSource::ChangeOver);
 }
 
 void TForm_Kalibracja::SendCalibration()
@@ -354,7 +356,17 @@ void TForm_Kalibracja::bindKeys()
 {
     SetCloseKeys(CloseKeys::EscAndF10, [this] { CloseCalibration(); });
     QList<Key> keys = Map->Keys([this] { return PageControl1->currentIndex() == 1; });
+    const auto changeOver = [this] { return PageControl1->currentIndex() != 1; };
+    const auto undo = [this](bool redo) {
+        m_context.ShowInfo(ChangeTexts::UndoInWindow(m_context, {ChangeSource::ChangeOver}, redo),
+                           false);
+        RefreshCalibration();
+    };
     keys.append(QList<Key>{
+        {Qt::Key_F3, [undo] { undo(false); }, changeOver},
+        {Qt::Key_F9, [undo] { undo(true); }, changeOver},
+        {Qt::Key_Z, [undo] { undo(false); }, changeOver, Qt::ControlModifier},
+        {Qt::Key_Y, [undo] { undo(true); }, changeOver, Qt::ControlModifier},
         {Qt::Key_F2,
          [this] {
              CloseCalibration();

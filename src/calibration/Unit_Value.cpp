@@ -41,9 +41,9 @@ void TForm_Value::buildWindow()
     RadioButton_Add->setChecked(true);
     QFont font = Edit_Value->font();
     font.setPixelSize(Look::ScaledPixels(this, 17));
-    for (QWidget* w : std::initializer_list<QWidget*>{Edit_Value, RadioButton_Absolute,
-                                                      RadioButton_Add, RadioButton_Subtract,
-                                                      RadioButton_Multiply})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Edit_Value, RadioButton_Absolute, RadioButton_Add,
+                                         RadioButton_Subtract, RadioButton_Multiply})
         w->setFont(font);
     for (QRadioButton* radio :
          {RadioButton_Absolute, RadioButton_Add, RadioButton_Subtract, RadioButton_Multiply})
@@ -146,7 +146,7 @@ void TForm_Value::Button_OKClick()
     const MapOperations::Result result = MapOperations::Edit(map, m_cells, Mode(), *value);
     std::copy(map.begin(), map.end(), cells);
     if (result.changed > 0) {
-        m_context.Ecu.SendNode(Nodes::Calibration);
+        m_context.Ecu.SendNode(Nodes::Calibration, ChangeSource::ValueDialog);
         // The calibration window redraws its grid as for the group read from the ECU.
         m_context.Ecu.Replies().Route(Nodes::Calibration);
     }
@@ -176,6 +176,5 @@ bool TForm_Value::eventFilter(QObject* watched, QEvent* event)
 void TForm_Value::bindKeys()
 {
     SetCloseKeys(CloseKeys::EscOnly, [this] { Button_CancelClick(); });
-    SetKeys({{Qt::Key_Return, [this] { Button_OKClick(); }}},
-            HeldModifiers::Ignored);
+    SetKeys({{Qt::Key_Return, [this] { Button_OKClick(); }}}, HeldModifiers::Ignored);
 }

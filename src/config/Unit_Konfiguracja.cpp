@@ -3,6 +3,7 @@
 #include "config/ConfigurationRules.h"
 #include "config/ScreenStyle.h"
 #include "connection/AppContext.h"
+#include "connection/ChangeTexts.h"
 #include "connection/EcuConnection.h"
 #include "dialogs/DialogPicture.h"
 #include "model/LiveValues.h"
@@ -16,6 +17,7 @@
 #include "widgets/QtText.h"
 #include "widgets/ShadowButton.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -92,6 +94,20 @@ void TForm_Konfiguracja::buildWindow()
 
     ScreenStyle::LayOutPagedWindow(this, Label_Title, {Button_Engine, Button_Inject_Sys},
                                    PageControl1, Strip);
+    Label_Status = ScreenStyle::NewLabel(this);
+    Label_Status->setWordWrap(true);
+    // Under the pages, above the live strip.
+    static_cast<QBoxLayout*>(layout())->insertWidget(3, Label_Status);
+}
+
+// The window takes back its settings, its TPS captures and a whole configuration written
+// (a load), newest first.
+void TForm_Konfiguracja::undo(bool redo)
+{
+    Label_Status->setText(ChangeTexts::UndoInWindow(
+        m_context, {ChangeSource::Configuration, ChangeSource::TpsCaptures, ChangeSource::Load},
+        redo));
+    RefreshConfiguration();
 }
 
 QWidget* TForm_Konfiguracja::buildEnginePage()
@@ -435,7 +451,7 @@ void TForm_Konfiguracja::showTpsControls(bool visible)
 
 void TForm_Konfiguracja::bindFields()
 {
-    m_context.BindFields(m_fields, this);
+    m_context.BindFields(m_fields, this, ChangeSource::Configuration);
     FieldBindings& f = *m_fields;
     f.List(ComboBox_Cylinder_No, "ENGINE_No_Cylinders");
     f.Edit(
@@ -522,7 +538,8 @@ void TForm_Konfiguracja::captureTps(ConfigurationRules::TpsEnd end)
         return;
     }
     m_context.Ecu.SendNode(
-        FieldNode(end == ConfigurationRules::TpsEnd::Closed ? "TPS_SENSOR_Min" : "TPS_SENSOR_Max"));
+        FieldNode(end == ConfigurationRules::TpsEnd::Closed ? "TPS_SENSOR_Min" : "TPS_SENSOR_Max"),
+        ChangeSource::TpsCaptures);
     RefreshConfiguration();
 }
 
@@ -557,5 +574,7 @@ void TForm_Konfiguracja::bindKeys()
         {Qt::Key_F6, [this] { ShadowButton_TPS_MAXClick(); }},
         {Qt::Key_F7, [this] { Button_EngineClick(); }},
         {Qt::Key_F8, [this] { Button_Inject_SysClick(); }},
+        {Qt::Key_Z, [this] { undo(false); }, {}, Qt::ControlModifier},
+        {Qt::Key_Y, [this] { undo(true); }, {}, Qt::ControlModifier},
     });
 }

@@ -48,6 +48,8 @@ public:
     void TranslateComponents() override;
 
     QLabel* Label_Title;
+    // What the last undo or redo took back, or why it took back nothing.
+    QLabel* Label_Status;
     ShadowButton* Button_Engine;
     ShadowButton* Button_Inject_Sys;
     QStackedWidget* PageControl1;
@@ -120,6 +122,7 @@ private:
     void bindFields();
     // Takes the live TPS reading as one end of the throttle travel, or says why not.
     void captureTps(ConfigurationRules::TpsEnd end);
+    void undo(bool redo);
     void showTpsControls(bool visible);
     void refreshFilterCaption();
 

@@ -20,11 +20,12 @@ bool AppContext::AskQuestion(const QString& text) const
     return question && question->AskQuestion(text);
 }
 
-void AppContext::BindFields(std::optional<FieldBindings>& fields, QObject* owner) const
+void AppContext::BindFields(std::optional<FieldBindings>& fields, QObject* owner,
+                            ChangeSource source) const
 {
     EcuConnection& ecu = Ecu;
     fields.emplace(
-        ecu.Block(), [&ecu](NodePath node) { ecu.SendNode(node); },
+        ecu.Block(), [&ecu, source](NodePath node) { ecu.SendNode(node, source); },
         [this](const QString& message) { ShowInfo(message, true); },
         [&ecu](const ParameterInfo& info) { return ecu.HoldsEcuValues(info.path.a); });
     FieldBindings* bound = &*fields;

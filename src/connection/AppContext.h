@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/FormRegistry.h"
+#include "model/Change.h"
 
 #include <QString>
 #include <optional>
@@ -31,7 +32,8 @@ public:
     // sent through it, a refusal said in the information dialog, and a control greyed while
     // its field's group is not the ECU's (at once when the link is lost, for as long as
     // `owner` lives).
-    void BindFields(std::optional<FieldBindings>& fields, QObject* owner) const;
+    void BindFields(std::optional<FieldBindings>& fields, QObject* owner,
+                    ChangeSource source = ChangeSource::Other) const;
 
     EcuConnection& Ecu;
     FormRegistry& Forms;

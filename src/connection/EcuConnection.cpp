@@ -64,14 +64,25 @@ EcuConnection::~EcuConnection()
 
 // ---- Requests -------------------------------------------------------------------------
 
-bool EcuConnection::SendNode(NodePath path)
+bool EcuConnection::SendNode(NodePath path, ChangeSource source)
 {
-    const bool kept = Outbox::IsCommand(path) ? m_session.Command(path) : m_session.Change(path);
+    const bool kept =
+        Outbox::IsCommand(path) ? m_session.Command(path) : m_session.Change(path, source);
     if (!kept)
         reportRefusedFrame();
     else
         m_refusalReported = false;
     notePending();
+    return kept;
+}
+
+bool EcuConnection::SendNodes(const std::vector<NodePath>& paths, ChangeSource source)
+{
+    m_session.Image().BeginOperation();
+    bool kept = true;
+    for (NodePath path : paths)
+        kept = SendNode(path, source) && kept;
+    m_session.Image().EndOperation();
     return kept;
 }
 
@@ -85,23 +96,23 @@ bool EcuConnection::RequestNode(NodePath path)
     return kept;
 }
 
-bool EcuConnection::UndoChange()
+std::optional<Change> EcuConnection::UndoChange(ChangeSource source)
 {
-    return afterUndo(m_session.Undo());
+    return afterUndo(m_session.Undo(source));
 }
 
-bool EcuConnection::RedoChange()
+std::optional<Change> EcuConnection::RedoChange(ChangeSource source)
 {
-    return afterUndo(m_session.Redo());
+    return afterUndo(m_session.Redo(source));
 }
 
-bool EcuConnection::afterUndo(std::optional<NodePath> node)
+std::optional<Change> EcuConnection::afterUndo(std::optional<Change> change)
 {
-    if (!node)
-        return false;
+    if (!change)
+        return change;
     notePending();
-    emit changeUndone(*node);
-    return true;
+    emit changeUndone(change->node);
+    return change;
 }
 
 void EcuConnection::notePending()
@@ -155,7 +166,7 @@ void EcuConnection::checkHeldChanges()
     }
     // Another ECU: the changes of the last one are not this connection's to take back.
     if (m_owner.known && !sameEcu)
-        m_session.Pending().ForgetChanges();
+        m_session.Image().ForgetChanges();
     m_owner = now;
 }
 
@@ -230,13 +241,14 @@ void EcuConnection::ComPortReadFinished(const QByteArray& bytes)
 void EcuConnection::handleReply(const QByteArray& bytes)
 {
     m_handlingReply = true;
-    NodePath written;
-    QByteArray writtenBytes;
-    const bool headWasWrite = headWrite(&written, &writtenBytes);
     LinkSession::Reply reply = m_session.OnReplyBytes(
         reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
-    if (reply.kind == LinkSession::ReplyKind::WriteAcknowledged && headWasWrite)
-        emit changeAcknowledged(written, writtenBytes);
+    const Outbox& box = m_session.Pending();
+    if (reply.kind == LinkSession::ReplyKind::WriteAcknowledged && box.AcknowledgedLength() > 0) {
+        emit changeAcknowledged(reply.path,
+                                QByteArray(reinterpret_cast<const char*>(box.AcknowledgedBytes()),
+                                           qsizetype(box.AcknowledgedLength())));
+    }
     switch (reply.kind) {
     case LinkSession::ReplyKind::ReadData:
         dispatchReply(reply.replyId);
@@ -659,17 +671,3 @@ bool EcuConnection::StoreNewPassword(const QString& password)
 }
 
 // ---- Service history ---------------------------------------------------------------------
-
-bool EcuConnection::headWrite(NodePath* node, QByteArray* bytes) const
-{
-    if (m_link.QueueEmpty() || m_link.HeadFrame().Code != COMMUNICATION::CodeWrite)
-        return false;
-    FRAME_RECORD frame = m_link.HeadFrame();
-    const int payload = int(frame.UnescapedLength) - int(frame.PayloadPosition);
-    COMMUNICATION::UnescapeFrame(frame);
-    if (payload < 0 || frame.PayloadPosition + payload > int(frame.Frame.size()))
-        return false;
-    *node = frame.Path;
-    *bytes = QByteArray(reinterpret_cast<const char*>(frame.Payload()), payload);
-    return true;
-}

@@ -41,15 +41,19 @@ public:
 
     // Operations for every screen. A change is kept until the ECU acknowledges it, across a
     // full queue and a lost link; false only when a command could not be taken.
-    bool SendNode(NodePath path);
+    // A change is recorded as made in `source`, the window that takes it back.
+    bool SendNode(NodePath path, ChangeSource source = ChangeSource::Other);
+    // The nodes as one change: one undo takes them all back.
+    bool SendNodes(const std::vector<NodePath>& paths, ChangeSource source);
     bool RequestNode(NodePath path);
-    // Takes back the installer's newest change of this connection, or makes the newest one
-    // taken back again: the block gets the bytes, the node is sent as any change is, and
-    // `changeUndone` tells the screens shown to redraw. False when there was none.
-    bool UndoChange();
-    bool RedoChange();
-    // This connection's changes, oldest first (those past UndoCount() were taken back).
-    const ChangeStack& Changes() const { return m_session.Pending().Changes(); }
+    // Takes back the newest change made in `source`, or makes the newest one taken back
+    // again: its own bytes go into the block, the node is sent as any change is, and
+    // `changeUndone` tells the screens shown to redraw. The change, or nothing when there was
+    // none. (Ask first: `Image().Overwrites`.)
+    std::optional<Change> UndoChange(ChangeSource source);
+    std::optional<Change> RedoChange(ChangeSource source);
+    // What the ECU holds, what the installer wants, and this connection's changes.
+    const EcuImage& Image() const { return m_session.Image(); }
     void Connect();
     void OpenPort();
     void ResetLink();
@@ -145,7 +149,8 @@ signals:
     void infoMessage(const QString& text, bool modal);
     void plainMessage(const QString& text);
 
-    // For the service history: a write the ECU acknowledged, with the bytes it carried.
+    // For the service history: a write the ECU acknowledged, with the node's bytes as the
+    // image now holds them confirmed (a command: the bytes it carried).
     void changeAcknowledged(NodePath node, const QByteArray& bytes);
     // The configuration download has asked for its last node.
     void downloadFinished();
@@ -178,7 +183,7 @@ private:
     void noteWritten();
     void checkHeldChanges();
     void notePending();
-    bool afterUndo(std::optional<NodePath> node);
+    std::optional<Change> afterUndo(std::optional<Change> change);
     void raise(const QString& text, MessageKind kind);
     void showPendingMessages();
 
@@ -302,7 +307,4 @@ private:
     void startLinkStats();
     QElapsedTimer m_linkTimer;
     std::function<int64_t()> m_linkClock;
-
-    // For the service history: the write at the head of the queue, before a reply moves it.
-    bool headWrite(NodePath* node, QByteArray* bytes) const;
 };

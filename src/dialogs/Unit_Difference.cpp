@@ -132,8 +132,8 @@ void TForm_Difference::buildWindow()
 void TForm_Difference::TranslateComponents()
 {
     setWindowTitle(Translate(QStringLiteral("WHAT WILL CHANGE")));
-    Label_Map->setText(Translate(
-        QStringLiteral("Correction map: change of each cell (rows: ms, columns: rpm)")));
+    Label_Map->setText(
+        Translate(QStringLiteral("Correction map: change of each cell (rows: ms, columns: rpm)")));
     fill();
 }
 
@@ -232,9 +232,8 @@ void TForm_Difference::fill()
                                     m_page.afterTitle, Translate(QStringLiteral("Unit"))});
     QList<QTreeWidgetItem*> items;
     for (const DifferencePage::Row& row : m_page.rows) {
-        auto* item = new QTreeWidgetItem(
-            {row.name, row.before, QStringLiteral("→ ") + row.after, row.unit});
-        item->setToolTip(0, row.name);
+        auto* item = new QTreeWidgetItem;
+        showRow(item, row);
         items.append(item);
     }
     List_Settings->addTopLevelItems(items);
@@ -283,8 +282,51 @@ void TForm_Difference::fill()
     List_Settings->setFocus();
 }
 
+void TForm_Difference::showRow(QTreeWidgetItem* item, const DifferencePage::Row& row) const
+{
+    const bool left = row.leftOut && m_confirming;
+    item->setText(0, row.name);
+    item->setText(1, row.before);
+    item->setText(2,
+                  left ? Translate(QStringLiteral("left out")) : QStringLiteral("→ ") + row.after);
+    item->setText(3, row.unit);
+    item->setToolTip(0, row.name);
+    for (int c = 0; c < 4; ++c) {
+        QFont font = item->font(c);
+        font.setStrikeOut(left && c != 2);
+        item->setFont(c, font);
+        item->setForeground(c, left ? QBrush(Look::DisabledFieldText) : QBrush());
+    }
+}
+
+void TForm_Difference::toggleCurrent()
+{
+    QTreeWidgetItem* item = List_Settings->currentItem();
+    const int i = item ? List_Settings->indexOfTopLevelItem(item) : -1;
+    if (!m_confirming || !m_page.sendable || i < 0 || i >= m_page.rows.size() ||
+        !m_page.rows[i].choosable)
+        return;
+    DifferencePage::Row& row = m_page.rows[i];
+    row.leftOut = !row.leftOut;
+    showRow(item, row);
+    int left = 0;
+    for (const DifferencePage::Row& r : m_page.rows)
+        left += r.leftOut;
+    Label_Summary->setText(left == 0
+                               ? m_page.summary
+                               : m_page.summary + QLatin1Char(' ') +
+                                     Translate(QStringLiteral("Left out (Space): %1.")).arg(left));
+    Button_Send->setVisible(left < m_page.rows.size());
+}
+
 void TForm_Difference::answer(bool send)
 {
+    bool any = m_page.rows.isEmpty();
+    for (const DifferencePage::Row& row : m_page.rows)
+        any = any || !row.leftOut;
+    // Everything left out: Enter has nothing to send.
+    if (send && !any)
+        return;
     m_answer = send && m_confirming && m_page.sendable;
     m_answering = true;
     close();
@@ -304,6 +346,7 @@ void TForm_Difference::bindKeys()
     SetCloseKeys(CloseKeys::EscAndF10, [this] { answer(false); });
     SetKeys({
         {Qt::Key_Return, [this] { answer(true); }},
+        {Qt::Key_Space, [this] { toggleCurrent(); }},
         {Qt::Key_F2, [this] { NextSource(0); }},
         {Qt::Key_F3, [this] { NextSource(1); }},
         {Qt::Key_F7, [this] { Print(); }, [this] { return !m_confirming; }},
@@ -322,9 +365,9 @@ void TForm_Difference::PrintPage(QPagedPaintDevice& device) const
                 .arg(escaped(Translate(QStringLiteral("Setting"))), escaped(m_page.beforeTitle),
                      escaped(m_page.afterTitle), escaped(Translate(QStringLiteral("Unit"))));
     for (const DifferencePage::Row& row : m_page.rows)
-        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
-                    .arg(escaped(row.name), escaped(row.before), escaped(row.after),
-                         escaped(row.unit));
+        html +=
+            QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
+                .arg(escaped(row.name), escaped(row.before), escaped(row.after), escaped(row.unit));
     for (const DifferencePage::Cell& cell : m_page.cells)
         if (!cell.text.isEmpty())
             html += QStringLiteral("<tr><td>%1</td><td colspan='2'>%2</td><td>%3</td></tr>")

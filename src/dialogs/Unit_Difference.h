@@ -13,6 +13,7 @@ class QLabel;
 class QPagedPaintDevice;
 class QTableWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 class ShadowButton;
 
 // What the difference view shows, already in the installer's words: the windows that write
@@ -28,6 +29,10 @@ struct DifferencePage
         QString before;
         QString after;
         QString unit;
+        // Space leaves the item out of what is sent (a setting, or the map as one row).
+        bool choosable = false;
+        bool leftOut = false;
+        bool map = false;
     };
     QList<Row> rows;
     // The map, row by row: each cell's change as a short text, its two values for the tip,
@@ -50,7 +55,8 @@ struct DifferencePage
 // The difference view: full screen, every setting that differs with both values and the
 // map as a grid shaded by each cell's change. Keyboard first: Enter sends, Esc sends nothing;
 // a page with nothing to send (no difference, values refused, a mere comparison) is left
-// with either key.
+// with either key. While sending, Space leaves the chosen item out, or takes it back in; Enter
+// sends the rest, and the page (`Page()`) says what was left out.
 class TForm_Difference : public TForm
 {
     Q_OBJECT
@@ -99,6 +105,8 @@ private:
     void fill();
     void fitValueColumns();
     void answer(bool send);
+    void toggleCurrent();
+    void showRow(QTreeWidgetItem* item, const DifferencePage::Row& row) const;
 
     QBoxLayout* m_body = nullptr;
     QBoxLayout* m_map = nullptr;

@@ -41,6 +41,37 @@ std::vector<NodePath> Result::Nodes() const
     return nodes;
 }
 
+CONTROLLER_BLOCK Chosen(const CONTROLLER_BLOCK& before, const CONTROLLER_BLOCK& after,
+                        const std::vector<bool>& leftOut, bool mapLeftOut)
+{
+    CONTROLLER_BLOCK chosen = after;
+    auto* out = reinterpret_cast<uint8_t*>(&chosen);
+    const auto* old = reinterpret_cast<const uint8_t*>(&before);
+    const auto* now = reinterpret_cast<const uint8_t*>(&after);
+    // The rows come leaf by leaf in catalogue order, as VisitRules::Compare lists them.
+    size_t row = 0;
+    for (const ParameterInfo& info : ParameterCatalogue()) {
+        if (!VisitRules::IsSetting(info) ||
+            std::memcmp(old + info.offset, now + info.offset, info.width) == 0)
+            continue;
+        CONTROLLER_BLOCK probe = before;
+        std::memcpy(reinterpret_cast<uint8_t*>(&probe) + info.offset, now + info.offset,
+                    info.width);
+        size_t rows = 0;
+        for (const VisitRules::Difference& d : VisitRules::Compare(before, probe))
+            rows += d.cell < 0;
+        bool left = false;
+        for (size_t r = row; r < row + rows; ++r)
+            left = left || (r < leftOut.size() && leftOut[r]);
+        if (left)
+            std::memcpy(out + info.offset, old + info.offset, info.width);
+        row += rows;
+    }
+    if (mapLeftOut)
+        std::copy(std::begin(before.Map), std::end(before.Map), chosen.Map);
+    return chosen;
+}
+
 Result Compare(const CONTROLLER_BLOCK& before, const CONTROLLER_BLOCK& after, int channels)
 {
     Result r;

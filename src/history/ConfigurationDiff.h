@@ -54,6 +54,13 @@ struct Result
 // any ECU). Only groups 1 and 2 of either block are read.
 Result Compare(const CONTROLLER_BLOCK& before, const CONTROLLER_BLOCK& after, int channels);
 
+// `after` with the items the installer left out put back as `before` holds them: the settings
+// whose rows of `Compare(before, after, …).settings` are marked in `leftOut` (a setting shown
+// in several rows goes back whole), and the whole map when `mapLeftOut`. The rows of values no
+// screen names cannot be left out.
+CONTROLLER_BLOCK Chosen(const CONTROLLER_BLOCK& before, const CONTROLLER_BLOCK& after,
+                        const std::vector<bool>& leftOut, bool mapLeftOut);
+
 // The configuration of a visit (VisitRules::ConfigurationOf) put over a copy of `base`, the
 // rest of the block kept: false for stored bytes of another size.
 bool BlockOf(const VisitRules::Bytes& configuration, const CONTROLLER_BLOCK& base,

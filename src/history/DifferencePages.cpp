@@ -5,6 +5,8 @@
 #include "history/SettingTexts.h"
 #include "runtime/Translator.h"
 
+#include <algorithm>
+
 namespace DifferencePages {
 
 namespace {
@@ -17,8 +19,7 @@ TForm_Difference* view(AppContext& context)
 QString signedText(int change)
 {
     // A true minus sign: a hyphen reads as a dash in a narrow cell.
-    return change > 0 ? QStringLiteral("+%1").arg(change)
-                      : QStringLiteral("\u2212%1").arg(-change);
+    return change > 0 ? QStringLiteral("+%1").arg(change) : QStringLiteral("\u2212%1").arg(-change);
 }
 
 } // namespace
@@ -32,7 +33,15 @@ DifferencePage Page(const ConfigurationDiff::Result& diff, const QString& headin
     page.afterTitle = afterTitle;
     for (const VisitRules::Difference& d : diff.settings)
         page.rows.append({SettingTexts::Name(d), SettingTexts::Before(d), SettingTexts::After(d),
-                          SettingTexts::Unit(d.unit)});
+                          SettingTexts::Unit(d.unit),
+                          writing && d.name != ConfigurationDiff::OtherConfigurationValues &&
+                              d.name != ConfigurationDiff::OtherCalibrationValues});
+    // The map is one item to send or leave out.
+    if (writing && diff.changedCells > 0)
+        page.rows.append(
+            {Translate(QStringLiteral("Correction map")), QString(),
+             Translate(QStringLiteral("Map cells that differ: %1")).arg(diff.changedCells),
+             QString(), true, false, true});
     if (diff.changedCells > 0) {
         for (int r = 0; r < CONTROLLER_DATA::MapRows; ++r)
             page.rowHeads << Translate(QStringLiteral("%1 ms")).arg(r + 1);
@@ -42,17 +51,18 @@ DifferencePage Page(const ConfigurationDiff::Result& diff, const QString& headin
             const ConfigurationDiff::Cell& cell = diff.cells[size_t(i)];
             VisitRules::Difference named;
             named.cell = i;
-            page.cells.append({cell.differs() ? signedText(int(cell.after) - int(cell.before))
-                                              : QString(),
-                               QStringLiteral("%1 → %2").arg(cell.before).arg(cell.after),
-                               cell.shade, SettingTexts::Name(named)});
+            page.cells.append(
+                {cell.differs() ? signedText(int(cell.after) - int(cell.before)) : QString(),
+                 QStringLiteral("%1 → %2").arg(cell.before).arg(cell.after), cell.shade,
+                 SettingTexts::Name(named)});
         }
     }
     if (diff.Same())
-        page.summary = writing ? Translate(QStringLiteral(
-                                     "No difference: the ECU already holds these settings. "
-                                     "Nothing is sent."))
-                               : Translate(QStringLiteral("No difference."));
+        page.summary =
+            writing
+                ? Translate(QStringLiteral("No difference: the ECU already holds these settings. "
+                                           "Nothing is sent."))
+                : Translate(QStringLiteral("No difference."));
     else
         page.summary = Translate(QStringLiteral("Settings that differ: %1. Map cells that "
                                                 "differ: %2."))
@@ -93,26 +103,38 @@ Outcome Write(AppContext& context, const QString& heading, const QString& afterT
     // Never written unseen.
     if (!form)
         return Outcome::Declined;
-    const bool enter = form->Confirm(
-        Page(diff, heading, Translate(QStringLiteral("ECU")), afterTitle, true));
+    const bool enter =
+        form->Confirm(Page(diff, heading, Translate(QStringLiteral("ECU")), afterTitle, true));
     if (diff.Same())
         return Outcome::Same;
     if (!diff.refused.empty())
         return Outcome::Refused;
     if (!enter)
         return Outcome::Declined;
-    if (send) {
+    // What the installer left out (Space) keeps the ECU's value.
+    std::vector<bool> leftOut;
+    bool mapLeftOut = false;
+    for (const DifferencePage::Row& row : form->Page().rows) {
+        if (row.map)
+            mapLeftOut = row.leftOut;
+        else
+            leftOut.push_back(row.leftOut);
+    }
+    const bool partly =
+        mapLeftOut || std::find(leftOut.begin(), leftOut.end(), true) != leftOut.end();
+    if (send && !partly) {
         send();
         return Outcome::Sent;
     }
+    written = ConfigurationDiff::Chosen(ecu, written, leftOut, mapLeftOut);
     // Replies kept coming while the view was up: only groups 1 and 2 are taken, and the
     // groups sent are those that differ from the block as it is now.
     CONTROLLER_BLOCK& block = context.Ecu.Block();
     const ConfigurationDiff::Result now =
         ConfigurationDiff::Compare(block, written, block.ECU_Channel_Count);
     VisitRules::ApplyConfiguration(VisitRules::ConfigurationOf(written), block);
-    for (NodePath node : now.Nodes())
-        context.Ecu.SendNode(node);
+    // The groups go as one operation: one undo takes back the whole load.
+    context.Ecu.SendNodes(now.Nodes(), ChangeSource::Load);
     return Outcome::Sent;
 }
 
@@ -125,10 +147,10 @@ void Compare(AppContext& context, const QList<Source>& sources)
     for (const Source& s : sources)
         names << s.name;
     form->ShowComparison(names, 0, 1, [&sources](int a, int b) {
-        return Page(ConfigurationDiff::Compare(sources[a].block, sources[b].block, 0),
-                    Translate(QStringLiteral("%1 compared with %2"))
-                        .arg(sources[a].name, sources[b].name),
-                    sources[a].name, sources[b].name, false);
+        return Page(
+            ConfigurationDiff::Compare(sources[a].block, sources[b].block, 0),
+            Translate(QStringLiteral("%1 compared with %2")).arg(sources[a].name, sources[b].name),
+            sources[a].name, sources[b].name, false);
     });
 }
 

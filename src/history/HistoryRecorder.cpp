@@ -39,12 +39,12 @@ QString firmwareOf(const CONTROLLER_BLOCK& b)
 CONTROLLER_BLOCK heldByEcu(EcuConnection& ecu, const CONTROLLER_BLOCK* acknowledged)
 {
     CONTROLLER_BLOCK block = ecu.Block();
-    const Outbox& box = ecu.Session().Pending();
+    const EcuImage& image = ecu.Image();
     auto* bytes = reinterpret_cast<uint8_t*>(&block);
     const auto* kept = reinterpret_cast<const uint8_t*>(acknowledged);
-    for (size_t b = 0; b < box.Dirty().size(); ++b)
-        if (box.Dirty().test(b) && (kept || box.Known().test(b)))
-            bytes[b] = kept ? kept[b] : box.EcuBytes()[b];
+    for (size_t b = 0; b < image.Owed().size(); ++b)
+        if (image.Owed().test(b) && (kept || image.Known().test(b)))
+            bytes[b] = kept ? kept[b] : image.Confirmed()[b];
     return block;
 }
 

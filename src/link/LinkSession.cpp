@@ -5,32 +5,32 @@
 #include <algorithm>
 
 LinkSession::LinkSession(COMMUNICATION& link, CONTROLLER_DATA& data)
-    : m_link(link), m_data(data), m_outbox(data)
+    : m_link(link), m_data(data), m_image(data), m_outbox(data, m_image)
 {
 }
 
-bool LinkSession::Change(NodePath path)
+bool LinkSession::Change(NodePath path, ChangeSource source)
 {
     m_outbox.Resync(m_link);
-    const bool kept = m_outbox.Change(path);
+    const bool kept = m_outbox.Change(path, source);
     m_outbox.Pump(m_link);
     return kept;
 }
 
-std::optional<NodePath> LinkSession::Undo()
+std::optional<Change> LinkSession::Undo(ChangeSource source)
 {
     m_outbox.Resync(m_link);
-    const std::optional<NodePath> node = m_outbox.Undo();
+    std::optional<::Change> change = m_outbox.Undo(source);
     m_outbox.Pump(m_link);
-    return node;
+    return change;
 }
 
-std::optional<NodePath> LinkSession::Redo()
+std::optional<Change> LinkSession::Redo(ChangeSource source)
 {
     m_outbox.Resync(m_link);
-    const std::optional<NodePath> node = m_outbox.Redo();
+    std::optional<::Change> change = m_outbox.Redo(source);
     m_outbox.Pump(m_link);
-    return node;
+    return change;
 }
 
 bool LinkSession::Command(NodePath path)
@@ -130,9 +130,8 @@ LinkSession::Reply LinkSession::OnReplyBytes(const uint8_t* bytes, size_t count)
         size_t length = std::min<size_t>(record.PayloadLength, FRAME_RECORD::FrameAreaSize);
         std::array<uint8_t, FRAME_RECORD::FrameAreaSize> payload{};
         std::copy_n(record.Payload(), length, payload.begin());
-        const CONTROLLER_BLOCK before = m_data.Block();
         m_data.ParseNode(reply.path, payload.data(), length);
-        m_outbox.AfterParse(reply.path, before);
+        m_outbox.AfterParse(reply.path);
         m_connected = true;
         reply.kind = ReplyKind::ReadData;
         reply.replyId = ReplyId(reply.path);

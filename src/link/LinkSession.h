@@ -3,6 +3,7 @@
 #include "link/Communication.h"
 #include "link/LinkStats.h"
 #include "link/Outbox.h"
+#include "model/EcuImage.h"
 #include "model/NodePath.h"
 #include "model/Nodes.h"
 
@@ -69,10 +70,11 @@ public:
 
     // What screens ask for. A change is kept by node until the ECU acknowledges it; a command
     // keeps the bytes it had when given; all go in the order they were asked for.
-    bool Change(NodePath path);
-    // The newest change taken back, or made again, sent as a change; the node, or nothing.
-    std::optional<NodePath> Undo();
-    std::optional<NodePath> Redo();
+    bool Change(NodePath path, ChangeSource source = ChangeSource::Other);
+    // The newest change of `source` taken back, or made again, sent as a change; the change,
+    // or nothing.
+    std::optional<::Change> Undo(ChangeSource source);
+    std::optional<::Change> Redo(ChangeSource source);
     bool Command(NodePath path);
     bool Read(NodePath path);
     // Ahead of everything queued, even of changes kept over a lost link: a password, and the
@@ -81,6 +83,9 @@ public:
     void CommandThenReadFirst(NodePath command, NodePath read);
     Outbox& Pending() { return m_outbox; }
     const Outbox& Pending() const { return m_outbox; }
+    // What the ECU holds and what the installer wants.
+    EcuImage& Image() { return m_image; }
+    const EcuImage& Image() const { return m_image; }
     // The installer chose what happens to changes kept over a lost link.
     void SendHeld();
     void DiscardHeld();
@@ -128,6 +133,7 @@ private:
 
     COMMUNICATION& m_link;
     CONTROLLER_DATA& m_data;
+    EcuImage m_image;
     Outbox m_outbox;
     bool m_connected = false;
     int m_noReply = 0;

@@ -5,10 +5,7 @@
 
 #include <cstring>
 
-Outbox::Outbox(CONTROLLER_DATA& data) : m_data(data)
-{
-    std::memcpy(m_reference.data(), m_data.Bytes(), m_reference.size());
-}
+Outbox::Outbox(CONTROLLER_DATA& data, EcuImage& image) : m_data(data), m_image(image) {}
 
 bool Outbox::IsCommand(NodePath path)
 {
@@ -53,47 +50,54 @@ void Outbox::remove(int i)
     --m_count;
 }
 
-void Outbox::noteChange(NodePath path)
-{
-    ByteMask mask;
-    CONTROLLER_DATA::MarkNode(path, mask);
-    const uint8_t* block = m_data.Bytes();
-    for (size_t b = 0; b < mask.size(); ++b) {
-        if (!mask.test(b) || block[b] == m_reference[b])
-            continue;
-        m_dirty.set(b);
-        m_reference[b] = block[b];
-    }
-}
-
-bool Outbox::Change(NodePath path)
+bool Outbox::Change(NodePath path, ChangeSource source)
 {
     // A path that names nothing goes out as it always has, empty, once: the walk says why.
     if (CONTROLLER_DATA::NodeSize(path) == 0)
         return Command(path);
-    m_changes.Record(path, m_reference.data(), m_data.Bytes());
+    m_image.Edit(path, source);
     return queueChange(path);
 }
 
-std::optional<NodePath> Outbox::Undo()
+std::optional<::Change> Outbox::Undo(ChangeSource source)
 {
-    const std::optional<NodePath> node = m_changes.Undo(m_data.Bytes());
-    if (node)
-        queueChange(*node);
-    return node;
+    std::optional<::Change> change = m_image.Undo(source);
+    if (change)
+        oweParts(change->operation);
+    return change;
 }
 
-std::optional<NodePath> Outbox::Redo()
+std::optional<::Change> Outbox::Redo(ChangeSource source)
 {
-    const std::optional<NodePath> node = m_changes.Redo(m_data.Bytes());
-    if (node)
-        queueChange(*node);
-    return node;
+    std::optional<::Change> change = m_image.Redo(source);
+    if (change)
+        oweParts(change->operation);
+    return change;
+}
+
+void Outbox::oweParts(uint32_t operation)
+{
+    for (const ::Change& part : m_image.Changes()) {
+        if (part.operation != operation)
+            continue;
+        if (m_image.NodeOwed(part.node))
+            queueChange(part.node);
+        else
+            dropUnsent(part.node);
+    }
+}
+
+void Outbox::dropUnsent(NodePath path)
+{
+    for (int i = m_count - 1; i >= 0; --i) {
+        const Entry& e = At(i);
+        if (e.kind == Kind::Change && e.path == path && !e.queued && !e.sent)
+            remove(i);
+    }
 }
 
 bool Outbox::queueChange(NodePath path)
 {
-    noteChange(path);
     // Merged into a change of the same node still waiting for its turn, unless a command
     // given since stands between them: a command is never overtaken by a later change.
     for (int i = m_count - 1; i >= 0; --i) {
@@ -246,12 +250,7 @@ bool Outbox::PrepareHead(COMMUNICATION& link)
     if (e.kind == Kind::Change && !e.sent) {
         const int32_t count = m_data.SerializeNode(e.path);
         link.RebuildHead(m_data.SerializeBuffer(), size_t(count));
-        ByteMask mask;
-        CONTROLLER_DATA::MarkNode(e.path, mask);
-        const uint8_t* block = m_data.Bytes();
-        for (size_t b = 0; b < mask.size(); ++b)
-            if (mask.test(b))
-                m_sent[b] = block[b];
+        m_image.Sending(e.path);
     }
     e.sent = true;
     return true;
@@ -259,6 +258,8 @@ bool Outbox::PrepareHead(COMMUNICATION& link)
 
 bool Outbox::Completed(uint8_t code, NodePath path)
 {
+    m_acknowledgedLength = 0;
+    m_acknowledgedChange = {};
     const int i = firstQueued();
     if (i < 0)
         return false;
@@ -267,22 +268,21 @@ bool Outbox::Completed(uint8_t code, NodePath path)
     if ((code == COMMUNICATION::CodeRead) != isRead || !(e.path == path))
         return false;
     if (e.kind == Kind::Change && e.sent) {
-        ByteMask mask;
-        CONTROLLER_DATA::MarkNode(path, mask);
-        const uint8_t* block = m_data.Bytes();
-        for (size_t b = 0; b < mask.size(); ++b) {
-            if (!mask.test(b))
-                continue;
-            m_ecu[b] = m_sent[b];
-            m_known.set(b);
-            // Changed again while this write was on its way: still pending.
-            if (block[b] == m_sent[b])
-                m_dirty.reset(b);
-        }
-    } else if (e.kind == Kind::Command && path == Nodes::TestElement) {
-        m_testRunning = !isEndTest(e);
+        m_acknowledgedChange = m_image.Acknowledged(path);
+        std::memcpy(m_scratch.Bytes(), m_image.Confirmed().data(), m_image.Confirmed().size());
+        m_acknowledgedLength = size_t(m_scratch.SerializeNode(path));
+        std::memcpy(m_acknowledged.data(), m_scratch.SerializeBuffer(), m_acknowledgedLength);
+    } else if (e.kind == Kind::Command) {
+        m_acknowledgedLength = e.length;
+        std::memcpy(m_acknowledged.data(), e.bytes.data(), e.length);
+        if (path == Nodes::TestElement)
+            m_testRunning = !isEndTest(e);
     }
+    const bool change = e.kind == Kind::Change;
     remove(i);
+    // Taken back while the write was on its way: the ECU now holds what is no longer wanted.
+    if (change && m_image.NodeOwed(path))
+        queueChange(path);
     return true;
 }
 
@@ -303,24 +303,9 @@ void Outbox::HeadRefused(uint8_t code, NodePath path)
     e.sent = false;
 }
 
-void Outbox::AfterParse(NodePath path, const CONTROLLER_BLOCK& before)
+void Outbox::AfterParse(NodePath path)
 {
-    ByteMask mask;
-    CONTROLLER_DATA::MarkNode(path, mask);
-    uint8_t* block = m_data.Bytes();
-    const auto* old = reinterpret_cast<const uint8_t*>(&before);
-    for (size_t b = 0; b < mask.size(); ++b) {
-        if (!mask.test(b))
-            continue;
-        m_ecu[b] = block[b];
-        m_known.set(b);
-        if (m_dirty.test(b))
-            block[b] = old[b];
-        else
-            m_reference[b] = block[b];
-    }
-    if (path.b == 0 && path.c == 0 && path.a < m_groupsRead.size())
-        m_groupsRead.set(path.a);
+    m_image.Parsed(path);
 }
 
 void Outbox::LinkLost()
@@ -349,21 +334,12 @@ void Outbox::LinkLost()
         pushFront(end);
     }
     m_held = true;
-    m_groupsRead.reset();
+    m_image.LinkLost();
 }
 
 void Outbox::Discard()
 {
-    uint8_t* block = m_data.Bytes();
-    for (size_t b = 0; b < m_dirty.size(); ++b) {
-        if (!m_dirty.test(b))
-            continue;
-        if (m_known.test(b))
-            block[b] = m_ecu[b];
-        m_reference[b] = block[b];
-    }
-    m_dirty.reset();
-    m_changes.Clear();
+    m_image.Discard();
     for (int i = m_count - 1; i >= 0; --i) {
         const Entry& e = At(i);
         if (e.kind != Kind::Read && !e.urgent && !e.queued)
@@ -378,8 +354,7 @@ void Outbox::Clear()
     m_head = 0;
     m_held = false;
     m_testRunning = false;
-    m_dirty.reset();
-    std::memcpy(m_reference.data(), m_data.Bytes(), m_reference.size());
+    m_image.Clear();
 }
 
 int Outbox::PendingWrites() const

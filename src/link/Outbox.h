@@ -1,7 +1,8 @@
 #pragma once
 
-#include "model/ChangeStack.h"
+#include "model/Change.h"
 #include "model/Controller_data.h"
+#include "model/EcuImage.h"
 #include "model/NodePath.h"
 #include "model/Nodes.h"
 
@@ -15,16 +16,14 @@ class COMMUNICATION;
 // What the PC still owes the ECU, in the order it was asked for: changes by node (merged, and
 // built from the block when their turn comes, so the ECU gets the latest value once),
 // commands (their bytes taken when given: a command means what it meant then) and reads.
-// It remembers which bytes of the block the installer changed and the ECU has not yet
-// acknowledged, so that no read reply overwrites them, and what the ECU last said it holds.
-// Entries move into the link's frame queue in order as it has room. Fixed storage for
-// what is owed; the changes kept to be undone are a bounded list (model/ChangeStack).
+// Which bytes are owed, what the ECU confirmed and the changes to undo are the image's
+// (model/EcuImage): the box tells it what was sent, acknowledged and read. Entries move into
+// the link's frame queue in order as it has room. Fixed storage.
 class Outbox
 {
 public:
     static constexpr int Capacity = 64;
     static constexpr int CommandBytes = CONTROLLER_DATA::SerializeBufferSize;
-    using ByteMask = std::bitset<CONTROLLER_DATA::BlockSize>;
 
     enum class Kind : uint8_t
     {
@@ -52,21 +51,17 @@ public:
     static bool IsCommand(NodePath path);
     static constexpr uint8_t NoTest = Codes::NoTest;
 
-    explicit Outbox(CONTROLLER_DATA& data);
+    Outbox(CONTROLLER_DATA& data, EcuImage& image);
 
-    // The installer changed the node in the block. False only when nothing could hold it.
-    // Every change passes here, so here it is recorded to be undone: the bytes before it are
-    // those the box last noted for the node.
-    bool Change(NodePath path);
-    // Takes back the newest change (or makes the newest undone one again): its bytes go into
-    // the block and the node is owed to the ECU like any change, under the same rules. The
-    // node, or nothing when there was nothing to take back.
-    std::optional<NodePath> Undo();
-    std::optional<NodePath> Redo();
-    // This connection's changes, oldest first.
-    const ChangeStack& Changes() const { return m_changes; }
-    // The changes are no longer what the block holds (dropped, or another ECU).
-    void ForgetChanges() { m_changes.Clear(); }
+    // The installer changed the node in the block: the image records the change (made in
+    // `source`) and the node is owed. False only when nothing could hold it.
+    bool Change(NodePath path, ChangeSource source = ChangeSource::Other);
+    // Takes back (makes again) the newest change of `source`: its own bytes go back into the
+    // block and the node is owed to the ECU like any change, under the same rules; a change
+    // taken back before it reached the ECU leaves nothing owed and sends nothing. The change,
+    // or nothing when there was nothing to take back.
+    std::optional<::Change> Undo(ChangeSource source);
+    std::optional<::Change> Redo(ChangeSource source);
     // Takes the node's bytes now. False when full.
     bool Command(NodePath path);
     // A read; one still waiting for the same node is not repeated.
@@ -94,9 +89,15 @@ public:
     // The ECU refused the head frame (it wants its password): a read or a refused password
     // is dropped, any other write waits to go again.
     void HeadRefused(uint8_t code, NodePath path);
-    // A read reply was parsed into the block: the ECU's bytes are noted, and bytes the
-    // installer changed since are put back.
-    void AfterParse(NodePath path, const CONTROLLER_BLOCK& before);
+    // A read reply was parsed into the block: the image confirms the ECU's bytes and puts
+    // back those still owed.
+    void AfterParse(NodePath path);
+    // The bytes of the last write the ECU acknowledged, as the image holds them now (for a
+    // change: the confirmed bytes of its node; for a command: what it carried).
+    const uint8_t* AcknowledgedBytes() const { return m_acknowledged.data(); }
+    size_t AcknowledgedLength() const { return m_acknowledgedLength; }
+    // What the last acknowledgement changed in the ECU's confirmed bytes (no offsets: nothing).
+    const ::Change& AcknowledgedChange() const { return m_acknowledgedChange; }
 
     // The link was given up: reads are dropped (the download reads again); changes and
     // commands wait for the installer (held); a running test is ended first thing.
@@ -109,13 +110,7 @@ public:
     // Forgets everything owed, the block as it is (the program is closing).
     void Clear();
 
-    bool GroupRead(uint8_t group) const
-    {
-        return group < m_groupsRead.size() && m_groupsRead.test(group);
-    }
-    const ByteMask& Dirty() const { return m_dirty; }
-    const ByteMask& Known() const { return m_known; }
-    const std::array<uint8_t, CONTROLLER_DATA::BlockSize>& EcuBytes() const { return m_ecu; }
+    bool GroupRead(uint8_t group) const { return m_image.GroupRead(group); }
     int Count() const { return m_count; }
     const Entry& At(int i) const { return m_entries[index(i)]; }
     // Changes and commands that have not reached the ECU yet.
@@ -135,22 +130,20 @@ private:
     int firstQueued() const;
     bool mayWrite(const Entry& e) const;
     bool isEndTest(const Entry& e) const;
-    void noteChange(NodePath path);
+    void dropUnsent(NodePath path);
+    void oweParts(uint32_t operation);
     bool queueChange(NodePath path);
 
     CONTROLLER_DATA& m_data;
+    EcuImage& m_image;
     std::array<Entry, Capacity> m_entries{};
     int m_head = 0;
     int m_count = 0;
     bool m_held = false;
     bool m_testRunning = false;
-    std::bitset<11> m_groupsRead;
-    ByteMask m_dirty;
-    ByteMask m_known;
-    // The block as it stood when the last change was noted: the next change is the difference.
-    std::array<uint8_t, CONTROLLER_DATA::BlockSize> m_reference{};
-    std::array<uint8_t, CONTROLLER_DATA::BlockSize> m_ecu{};
-    // What the change at the head carried when it was last built.
-    std::array<uint8_t, CONTROLLER_DATA::BlockSize> m_sent{};
-    ChangeStack m_changes;
+    std::array<uint8_t, CommandBytes> m_acknowledged{};
+    size_t m_acknowledgedLength = 0;
+    ::Change m_acknowledgedChange;
+    // Builds a node's payload from the confirmed bytes.
+    CONTROLLER_DATA m_scratch;
 };

@@ -1,7 +1,6 @@
 #include "shell/PendingText.h"
 
 #include "connection/EcuConnection.h"
-#include "link/PendingList.h"
 #include "model/Controller_data.h"
 #include "runtime/Translator.h"
 
@@ -22,7 +21,7 @@ QString capitalised(QString text)
 }
 
 // "0.80 bar", "Sequential", "?" when the ECU's value is not known.
-QString shownValue(const PendingValue& v, const std::string& value)
+QString shownValue(const ChangedValue& v, const std::string& value)
 {
     if (value.empty())
         return QStringLiteral("?");
@@ -45,8 +44,7 @@ QString PendingChangesText(int count)
 
 QString HeldChangesQuestion(EcuConnection& ecu)
 {
-    const std::vector<PendingValue> values =
-        DescribePending(ecu.Session().Pending(), ecu.ControllerData());
+    const std::vector<ChangedValue> values = ecu.Session().Image().DescribeOwed();
     // The question first: a long list is cut at its end, never the question.
     QString text = Translate(QStringLiteral("The link was lost before these changes reached "
                                             "the ECU.")) +
@@ -54,7 +52,7 @@ QString HeldChangesQuestion(EcuConnection& ecu)
                    Translate(QStringLiteral("Send them now (Enter) or discard them (Esc)?")) +
                    QStringLiteral("\n\n");
     int listed = 0;
-    for (const PendingValue& v : values) {
+    for (const ChangedValue& v : values) {
         if (listed++ == ListedAtMost) {
             text += Translate(QStringLiteral("… and %1 more")).arg(values.size() - ListedAtMost) +
                     QLatin1Char('\n');
@@ -66,7 +64,7 @@ QString HeldChangesQuestion(EcuConnection& ecu)
                        .arg(v.cell / CONTROLLER_DATA::MapColumns + 1)
                        .arg((v.cell % CONTROLLER_DATA::MapColumns + 1) * 1000);
         text += QStringLiteral("%1: %2 → %3\n")
-                    .arg(capitalised(name), shownValue(v, v.ecuValue), shownValue(v, v.newValue));
+                    .arg(capitalised(name), shownValue(v, v.before), shownValue(v, v.after));
     }
     return text.trimmed();
 }

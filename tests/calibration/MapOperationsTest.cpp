@@ -1,6 +1,5 @@
 #include "calibration/MapOperations.h"
 
-#include "calibration/ChangeList.h"
 #include "calibration/MapClipboard.h"
 #include "calibration/MapDwell.h"
 
@@ -145,41 +144,6 @@ TEST(MapOperations, TheValueDialogsChoicesHoldResultsAtTheBounds)
         EXPECT_EQ(map[size_t(MapOperations::Index(3, 2))], c.expected);
         EXPECT_EQ(map[size_t(MapOperations::Index(3, 3))], c.cell) << "outside the cells";
     }
-}
-
-// The list of this connection's changes reads each setting and cell a change altered,
-// newest change first, and leaves out the changes taken back.
-TEST(ChangeList, NewestFirstByNameAndUnitWithoutWhatWasTakenBack)
-{
-    CONTROLLER_DATA data;
-    ChangeStack stack;
-    auto change = [&](NodePath node, auto edit) {
-        std::vector<uint8_t> before(data.Bytes(), data.Bytes() + CONTROLLER_DATA::BlockSize);
-        edit(data.Block());
-        stack.Record(node, before.data(), data.Bytes());
-    };
-    data.Block().ENGINE_No_Cylinders = 4;
-    data.Block().Map[7] = 100;
-    change({1, 1, 1}, [](CONTROLLER_BLOCK& b) { b.ENGINE_No_Cylinders = 6; });
-    change({2, 0, 0}, [](CONTROLLER_BLOCK& b) { b.Map[7] = 104; });
-    change({2, 0, 0}, [](CONTROLLER_BLOCK& b) { b.Map[7] = 96; });
-
-    std::vector<VisitRules::Difference> rows = ChangeList::Rows(stack, data.Block());
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].cell, 7);
-    EXPECT_EQ(rows[0].before, "104");
-    EXPECT_EQ(rows[0].after, "96");
-    EXPECT_EQ(rows[0].unit, "%");
-    EXPECT_EQ(rows[1].before, "100");
-    EXPECT_EQ(rows[1].after, "104");
-    EXPECT_EQ(rows[2].name, "number of cylinders");
-    EXPECT_EQ(rows[2].before, "4");
-    EXPECT_EQ(rows[2].after, "6");
-
-    stack.Undo(data.Bytes());
-    rows = ChangeList::Rows(stack, data.Block());
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].after, "104");
 }
 
 TEST(MapOperations, InterpolationKeepsTheEdgesAndDrawsStraightLines)

@@ -463,3 +463,49 @@ TEST_F(ConfigurationTest, BothPagesInEnglishAndPolishRenderToPictures)
 }
 
 } // namespace
+
+namespace {
+
+// Ctrl+Z in the configuration window takes back its own newest change, and only that: a map
+// cell changed on the calibration window's map page since stays. The status line names it.
+TEST_F(ConfigurationTest, CtrlZTakesBackOnlyThisWindowsChangeAndNamesIt)
+{
+    connectToEcu();
+    sim->Ecu().data().Block().ENGINE_Dispacement = 1600;
+    readGroup({1, 0, 0});
+    show();
+    ASSERT_EQ(window->Edit_Dispacement->text(), "1600");
+    window->Edit_Dispacement->setText("1800");
+    window->Edit_DispacementKeyDown(Qt::Key_Return);
+    const uint16_t cell = block().Map[0];
+    block().Map[0] = uint16_t(cell + 1);
+    main->Connection().SendNode(Nodes::Calibration, ChangeSource::MapPage);
+    for (int i = 0; i < 6; ++i)
+        tick();
+    ASSERT_EQ(sim->Ecu().data().Block().ENGINE_Dispacement, 1800);
+
+    EXPECT_TRUE(pressKey(window.get(), Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_EQ(window->Label_Status->text(), "Undone: Engine displacement 1800 → 1600 cm³");
+    EXPECT_EQ(window->Edit_Dispacement->text(), "1600");
+    EXPECT_EQ(block().Map[0], cell + 1) << "another window's change was taken back";
+    std::vector<FRAME_RECORD> frames = queued();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].Path, FieldNode("ENGINE_Dispacement"));
+    for (int i = 0; i < 4; ++i)
+        tick();
+    EXPECT_EQ(sim->Ecu().data().Block().ENGINE_Dispacement, 1600);
+    EXPECT_EQ(sim->Ecu().data().Block().Map[0], cell + 1);
+    render(window.get(), QStringLiteral("configuration-after-undo-en"));
+
+    EXPECT_TRUE(pressKey(window.get(), Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_EQ(window->Label_Status->text(), "Nothing to undo.");
+    Translator::instance().setLanguage("pl");
+    EXPECT_TRUE(pressKey(window.get(), Qt::Key_Y, Qt::ControlModifier));
+    EXPECT_TRUE(window->Label_Status->text().startsWith("Ponowiono: "))
+        << window->Label_Status->text().toStdString();
+    EXPECT_EQ(window->Edit_Dispacement->text(), "1800");
+    render(window.get(), QStringLiteral("configuration-after-redo-pl"));
+    Translator::instance().setLanguage("en");
+}
+
+} // namespace

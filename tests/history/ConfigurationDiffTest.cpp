@@ -1,6 +1,7 @@
 // What writing a whole configuration over the ECU's would change, without Qt.
 
 #include "history/ConfigurationDiff.h"
+
 #include "model/Nodes.h"
 
 #include <functional>
@@ -156,6 +157,38 @@ TEST(ConfigurationDiffTest, AStoredConfigurationGoesOverACopyOfTheBlockOnlyWhenW
     out = CONTROLLER_BLOCK{};
     EXPECT_FALSE(ConfigurationDiff::BlockOf(shorter, ecu, &out));
     EXPECT_EQ(out.ENGINE_No_Cylinders, 0) << "left as it was";
+}
+
+} // namespace
+
+namespace {
+
+// Two of five differing settings and the map left out: only the other three reach the block
+// that is sent.
+TEST(ConfigurationDiffTest, ItemsLeftOutKeepTheEcusValues)
+{
+    const CONTROLLER_BLOCK ecu = ecuBlock(8);
+    CONTROLLER_BLOCK file = ecu;
+    file.ENGINE_No_Cylinders = 6;
+    file.ENGINE_Dispacement = uint16_t(ecu.ENGINE_Dispacement + 100);
+    file.CHANGE_OVER_RPM_ON = 1700;
+    file.CHANGE_OVER_Pressure_ON = uint8_t(ecu.CHANGE_OVER_Pressure_ON + 5);
+    file.TPS_SENSOR_Min = uint8_t(ecu.TPS_SENSOR_Min + 9);
+    file.Map[4] = 120;
+    const Result diff = Compare(ecu, file, 8);
+    ASSERT_EQ(diff.settings.size(), 5u) << ::testing::PrintToString(names(diff));
+
+    std::vector<bool> leftOut(diff.settings.size());
+    leftOut[1] = leftOut[3] = true;
+    const CONTROLLER_BLOCK chosen = ConfigurationDiff::Chosen(ecu, file, leftOut, true);
+    const Result sent = Compare(ecu, chosen, 8);
+    ASSERT_EQ(sent.settings.size(), 3u);
+    EXPECT_EQ(sent.settings[0].name, diff.settings[0].name);
+    EXPECT_EQ(sent.settings[1].name, diff.settings[2].name);
+    EXPECT_EQ(sent.settings[2].name, diff.settings[4].name);
+    EXPECT_EQ(sent.changedCells, 0) << "the map was left out";
+    EXPECT_FALSE(sent.calibrationDiffers && sent.settings.empty());
+    EXPECT_EQ(ConfigurationDiff::Chosen(ecu, file, {}, false).Map[4], 120);
 }
 
 } // namespace

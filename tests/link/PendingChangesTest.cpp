@@ -1,12 +1,10 @@
 #include "link/LinkSession.h"
-#include "link/PendingList.h"
-
 #include "model/Controller_data.h"
 #include "model/ParameterCatalogue.h"
 #include "sim/SimEcu.h"
 
-#include <gtest/gtest.h>
 #include <bitset>
+#include <gtest/gtest.h>
 #include <optional>
 #include <vector>
 
@@ -167,9 +165,9 @@ TEST_F(PendingTest, ChangesToMoreNodesThanTheQueueHoldsAllArrive)
 {
     connectAndDownload();
     applied.clear();
-    const std::vector<NodePath> nodes = {{1, 1, 1}, {1, 1, 2}, {1, 1, 4}, {1, 2, 1}, {1, 3, 1},
-                                         {1, 4, 1}, {1, 4, 2}, {1, 5, 2}, {1, 5, 3}, {1, 8, 2},
-                                         {1, 8, 3}, {2, 1, 1}};
+    const std::vector<NodePath> nodes = {{1, 1, 1}, {1, 1, 2}, {1, 1, 4}, {1, 2, 1},
+                                         {1, 3, 1}, {1, 4, 1}, {1, 4, 2}, {1, 5, 2},
+                                         {1, 5, 3}, {1, 8, 2}, {1, 8, 3}, {2, 1, 1}};
     ASSERT_GT(nodes.size(), size_t(COMMUNICATION::QueueSize));
     data.Block().ENGINE_No_Cylinders = 6;
     data.Block().CHANGE_OVER_RPM_ON = 2100;
@@ -218,10 +216,10 @@ TEST_F(PendingTest, AChangeKeptOverALostLinkIsSentOnlyWhenTheInstallerSaysSo)
         // The download after the reconnect does not undo what the installer set.
         EXPECT_EQ(data.Block().ENGINE_Dispacement, ecuValue + 11);
         EXPECT_EQ(ecu.data().Block().ENGINE_Dispacement, ecuValue) << "sent before the answer";
-        const std::vector<PendingValue> listed = DescribePending(session.Pending(), data);
+        const std::vector<ChangedValue> listed = session.Image().DescribeOwed();
         ASSERT_EQ(listed.size(), 1u);
-        EXPECT_EQ(listed[0].ecuValue, std::to_string(ecuValue));
-        EXPECT_EQ(listed[0].newValue, std::to_string(ecuValue + 11));
+        EXPECT_EQ(listed[0].before, std::to_string(ecuValue));
+        EXPECT_EQ(listed[0].after, std::to_string(ecuValue + 11));
 
         send ? session.SendHeld() : session.DiscardHeld();
         settle(5);
@@ -299,7 +297,7 @@ TEST_F(PendingTest, KeptChangesAreListedInTheScreensUnitsAndOnlyWhenTheyDiffer)
     session.Change({1, 0, 0});
     loseLink();
 
-    const std::vector<PendingValue> listed = DescribePending(session.Pending(), data);
+    const std::vector<ChangedValue> listed = session.Image().DescribeOwed();
     struct Expected
     {
         std::string_view meaning, before, after, unit;
@@ -311,13 +309,13 @@ TEST_F(PendingTest, KeptChangesAreListedInTheScreensUnitsAndOnlyWhenTheyDiffer)
         {"change-over gas pressure", "0.80", "0.90", "bar", false},
     };
     std::vector<std::string> names;
-    for (const PendingValue& v : listed)
+    for (const ChangedValue& v : listed)
         names.emplace_back(v.meaning);
     ASSERT_EQ(listed.size(), std::size(expected)) << ::testing::PrintToString(names);
     for (size_t i = 0; i < listed.size(); ++i) {
         SCOPED_TRACE(expected[i].meaning);
-        EXPECT_EQ(listed[i].ecuValue, expected[i].before);
-        EXPECT_EQ(listed[i].newValue, expected[i].after);
+        EXPECT_EQ(listed[i].before, expected[i].before);
+        EXPECT_EQ(listed[i].after, expected[i].after);
         EXPECT_EQ(listed[i].unit, expected[i].unit);
         EXPECT_EQ(listed[i].words, expected[i].words);
     }
@@ -342,66 +340,215 @@ std::vector<uint8_t> settingsOf(CONTROLLER_DATA& data)
 
 } // namespace
 
-TEST_F(PendingTest, UndoAndRedoPutTheEcuBackByteForByteAsOrdinaryChanges)
+namespace {
+
+// Every sequence of the installer's and the ECU's doings keeps one truth: after each step has
+// settled, the simulated ECU holds the image's confirmed bytes, the block shows the image's
+// wanted bytes, and each acknowledged change reached the history once.
+class ImageTest : public PendingTest
+{
+public:
+    enum class Step
+    {
+        EditCell,         // + on cell 0
+        EditDisplacement, // the configuration window
+        Autocalibration,  // the ECU rewrites cells 0 to 2 and its factor; the map is read
+        UndoMap,          // the map page's undo, answered yes when it asks
+        UndoMapDeclined,  // ... answered no
+        RedoMap,
+        UndoConfiguration,
+        Reconnect, // link lost and back, the kept changes sent
+        LostLink,  // cut while a change is on its way, back, sent
+        OtherEcu,  // another ECU on the line: the changes are dropped
+    };
+
+    void run(Step step)
+    {
+        switch (step) {
+        case Step::EditCell:
+            data.Block().Map[0] = uint16_t(data.Block().Map[0] + 1);
+            session.Change(Map, ChangeSource::MapPage);
+            break;
+        case Step::EditDisplacement:
+            data.Block().ENGINE_Dispacement = uint16_t(data.Block().ENGINE_Dispacement - 200);
+            session.Change(Displacement, ChangeSource::Configuration);
+            break;
+        case Step::Autocalibration: {
+            CONTROLLER_BLOCK& b = ecu.data().Block();
+            b.Map[0] = 99;
+            b.Map[1] = 108;
+            b.Map[2] = 94;
+            b.AUTOCALIBRATION_k = 973;
+            session.Read(Map);
+            break;
+        }
+        case Step::UndoMap:
+        case Step::UndoMapDeclined:
+            if (const Change* next = session.Image().NextUndo(ChangeSource::MapPage)) {
+                asked += !session.Image().Overwrites(*next, true).empty();
+                if (step == Step::UndoMap || session.Image().Overwrites(*next, true).empty())
+                    session.Undo(ChangeSource::MapPage);
+            }
+            break;
+        case Step::RedoMap:
+            session.Redo(ChangeSource::MapPage);
+            break;
+        case Step::UndoConfiguration:
+            session.Undo(ChangeSource::Configuration);
+            break;
+        case Step::Reconnect:
+            loseLink();
+            connectAndDownload();
+            session.SendHeld();
+            break;
+        case Step::LostLink:
+            data.Block().Map[5] = uint16_t(data.Block().Map[5] + 2);
+            session.Change(Map, ChangeSource::MapPage);
+            tick();
+            loseLink();
+            connectAndDownload();
+            session.SendHeld();
+            break;
+        case Step::OtherEcu:
+            cut = true;
+            ecu.data().Block().ENGINE_Dispacement = 1234;
+            ecu.data().Block().Map[0] = 120;
+            loseLink();
+            connectAndDownload();
+            session.Image().ForgetChanges();
+            session.DiscardHeld();
+            break;
+        }
+        settle(12);
+    }
+
+    // After every acknowledgement the change of the confirmed bytes is one history event.
+    void settle(int ticks = 12)
+    {
+        for (int i = 0; i < ticks; ++i)
+            if (tick().kind == LinkSession::ReplyKind::WriteAcknowledged &&
+                !session.Pending().AcknowledgedChange().offsets.empty())
+                history.push_back(session.Pending().AcknowledgedChange());
+    }
+
+    void expectOneTruth()
+    {
+        const EcuImage& image = session.Image();
+        EXPECT_EQ(image.Owed().count(), 0u) << "everything owed was sent";
+        std::bitset<CONTROLLER_DATA::BlockSize> settings;
+        CONTROLLER_DATA::MarkNode({1, 0, 0}, settings);
+        CONTROLLER_DATA::MarkNode({2, 0, 0}, settings);
+        for (size_t b = 0; b < settings.size(); ++b) {
+            if (!settings.test(b))
+                continue;
+            ASSERT_TRUE(image.Known().test(b)) << "byte " << b;
+            ASSERT_EQ(ecu.data().Bytes()[b], image.Confirmed()[b]) << "byte " << b;
+            ASSERT_EQ(data.Bytes()[b], image.Wanted()[b]) << "byte " << b;
+        }
+        // No acknowledgement is recorded twice: each event moves the confirmed bytes.
+        for (const Change& event : history)
+            EXPECT_NE(event.before, event.after);
+    }
+
+    static constexpr NodePath Map{2, 0, 0};
+    static constexpr NodePath Displacement{1, 1, 2};
+    std::vector<Change> history;
+    int asked = 0;
+};
+
+struct Sequence
+{
+    const char* name;
+    std::vector<int> steps; // ImageTest::Step
+    int questions;
+};
+
+void PrintTo(const Sequence& s, std::ostream* out)
+{
+    *out << s.name;
+}
+
+class ImageSequence : public ImageTest, public ::testing::WithParamInterface<Sequence>
+{
+};
+
+TEST_P(ImageSequence, LeavesTheEcuHoldingTheConfirmedBytes)
 {
     giveEcuItsOwnValues(ecu);
     connectAndDownload();
-    const std::vector<uint8_t> start = settingsOf(ecu.data());
-
-    data.Block().ENGINE_Dispacement = 1600;
-    session.Change({1, 1, 2});
-    for (uint16_t& cell : data.Block().Map)
-        cell = uint16_t(cell + 3);
-    session.Change({2, 0, 0});
-    settle(10);
-    const std::vector<uint8_t> changed = settingsOf(ecu.data());
-    ASSERT_NE(changed, start);
-
-    applied.clear();
-    EXPECT_EQ(session.Undo(), (NodePath{2, 0, 0}));
-    EXPECT_EQ(session.Undo(), (NodePath{1, 1, 2}));
-    EXPECT_EQ(session.Undo(), std::nullopt);
-    settle(10);
-    EXPECT_EQ(settingsOf(ecu.data()), start);
-    EXPECT_EQ(settingsOf(data), start);
-    EXPECT_EQ(applied.size(), 2u) << "each undo is one write of its node";
-
-    EXPECT_EQ(session.Redo(), (NodePath{1, 1, 2}));
-    EXPECT_EQ(session.Redo(), (NodePath{2, 0, 0}));
-    EXPECT_EQ(session.Redo(), std::nullopt);
-    settle(10);
-    EXPECT_EQ(settingsOf(ecu.data()), changed);
-    // Taking back and making again recorded nothing new.
-    EXPECT_EQ(session.Pending().Changes().UndoCount(), 2u);
-    EXPECT_EQ(session.Pending().Changes().RedoCount(), 0u);
+    for (int step : GetParam().steps) {
+        SCOPED_TRACE(step);
+        run(Step(step));
+        expectOneTruth();
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_EQ(asked, GetParam().questions) << "questions before overwriting";
 }
 
-TEST_F(PendingTest, AnUndoWaitsLikeAnyChangeAndDroppedChangesCannotBeTakenBack)
+using S = ImageTest::Step;
+constexpr int operator+(S s)
+{
+    return int(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ImageSequence,
+    ::testing::Values(
+        Sequence{"EditUndoRedo", {+S::EditCell, +S::UndoMap, +S::RedoMap}, 0},
+        Sequence{"EditAutocalibrationUndo", {+S::EditCell, +S::Autocalibration, +S::UndoMap}, 1},
+        Sequence{"EditAutocalibrationUndoDeclined",
+                 {+S::EditCell, +S::Autocalibration, +S::UndoMapDeclined},
+                 1},
+        Sequence{"TwoWindows",
+                 {+S::EditDisplacement, +S::EditCell, +S::UndoConfiguration, +S::UndoMap},
+                 0},
+        Sequence{"EditReconnectUndo", {+S::EditCell, +S::Reconnect, +S::UndoMap}, 0},
+        Sequence{"LostLinkOnTheWayUndoRedo", {+S::LostLink, +S::UndoMap, +S::RedoMap}, 0},
+        Sequence{"OtherEcu", {+S::EditCell, +S::EditDisplacement, +S::OtherEcu, +S::UndoMap}, 0}),
+    [](const ::testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
+
+// `+` on a cell, an idle autocalibration, then undo: the autocalibration's other cells and its
+// factor stay in the ECU; only the changed cell goes back, once the installer agreed.
+TEST_F(ImageTest, OneUndoLeavesTheAutocalibrationInTheEcu)
+{
+    giveEcuItsOwnValues(ecu);
+    connectAndDownload();
+    const uint16_t before = data.Block().Map[0];
+    run(Step::EditCell);
+    run(Step::Autocalibration);
+    applied.clear();
+    const Change* next = session.Image().NextUndo(ChangeSource::MapPage);
+    ASSERT_TRUE(next);
+    ASSERT_EQ(session.Image().Overwrites(*next, true).size(), 1u);
+    session.Undo(ChangeSource::MapPage);
+    settle();
+    EXPECT_EQ(ecu.data().Block().Map[0], before);
+    EXPECT_EQ(ecu.data().Block().Map[1], 108);
+    EXPECT_EQ(ecu.data().Block().Map[2], 94);
+    EXPECT_EQ(ecu.data().Block().AUTOCALIBRATION_k, 973);
+    EXPECT_EQ(writesTo({2, 4, 4}).size(), 0u);
+    expectOneTruth();
+}
+
+// A change taken back before its group was read sends nothing: the ECU keeps its 90, never
+// the program's default.
+TEST_F(ImageTest, AChangeUndoneBeforeItsGroupIsReadSendsNothing)
 {
     giveEcuItsOwnValues(ecu);
     tick();
     ASSERT_TRUE(session.Connected());
-    // A cell changed and taken back on a screen still showing the defaults.
-    const uint16_t shown = data.Block().Map[0];
-    data.Block().Map[0] = uint16_t(shown + 1);
-    session.Change({2, 0, 0});
-    ASSERT_TRUE(session.Undo());
-    EXPECT_EQ(data.Block().Map[0], shown);
+    const uint16_t held = ecu.data().Block().Map[0];
+    ASSERT_EQ(held, 90);
+    data.Block().Map[0] = uint16_t(data.Block().Map[0] + 1);
+    session.Change(Map, ChangeSource::MapPage);
+    ASSERT_TRUE(session.Undo(ChangeSource::MapPage));
+    session.Read(Map);
     settle(10);
-    EXPECT_TRUE(writesTo({2, 0, 0}).empty()) << "the undo went out before the map was read";
-    session.Read({2, 0, 0});
-    settle(10);
-    ASSERT_EQ(writesTo({2, 0, 0}).size(), 1u) << "the change and its undo are one write";
-    EXPECT_EQ(ecu.data().Block().Map[1], 91) << "a cell nobody changed was written from defaults";
-
-    // Changes the installer drops after a lost link are no longer there to take back.
-    data.Block().ENGINE_Dispacement = 1234;
-    downloading = false;
-    cut = true;
-    session.Change({1, 1, 2});
-    loseLink();
-    connectAndDownload();
-    session.DiscardHeld();
-    EXPECT_EQ(session.Pending().Changes().UndoCount(), 0u);
-    EXPECT_EQ(session.Undo(), std::nullopt);
+    EXPECT_TRUE(writesTo(Map).empty());
+    EXPECT_EQ(ecu.data().Block().Map[0], held);
+    EXPECT_EQ(data.Block().Map[0], held) << "the screen shows what the ECU holds";
+    EXPECT_EQ(session.Pending().PendingWrites(), 0);
 }
+
+} // namespace

@@ -19,6 +19,7 @@
 #include <QPrintDialog>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -568,6 +569,64 @@ TEST(TransferStatus, StoreAndFactoryResetSayWhatTheEcuDidInPlaceOfAnOlderText)
         window->close();
         Translator::instance().setLanguage("en");
     }
+}
+
+} // namespace
+
+namespace {
+
+// Five settings differ and two are left out with Space: Enter sends only the other three and
+// the map; the ECU keeps its own two values, and one undo takes back the whole load.
+TEST_F(TransferTest, ItemsLeftOutOfALoadKeepTheEcusValues)
+{
+    ASSERT_TRUE(program.connectToEcu());
+    program.settle();
+    const CONTROLLER_BLOCK ecu = program.ecu().Block();
+    CONTROLLER_BLOCK car = ecu;
+    car.ENGINE_No_Cylinders = ecu.ENGINE_No_Cylinders == 3 ? 4 : 3;
+    car.ENGINE_Dispacement = uint16_t(ecu.ENGINE_Dispacement + 100);
+    car.CHANGE_OVER_RPM_ON = uint16_t(ecu.CHANGE_OVER_RPM_ON + 200);
+    car.CHANGE_OVER_Pressure_ON = uint8_t(ecu.CHANGE_OVER_Pressure_ON + 5);
+    car.TPS_SENSOR_Min = uint8_t(ecu.TPS_SENSOR_Min + 9);
+    car.Map[4] = uint16_t(ecu.Map[4] + 12);
+    const QString file = saveCar("Astra.md4", car);
+
+    int page = 0;
+    program.onDifference = [&](TForm_Difference& view) {
+        ASSERT_EQ(view.Page().rows.size(), 6) << "five settings and the map";
+        for (int row : {1, 3}) {
+            view.List_Settings->setCurrentItem(view.List_Settings->topLevelItem(row));
+            pressKey(&view, Qt::Key_Space);
+        }
+        EXPECT_TRUE(view.Page().rows[1].leftOut);
+        EXPECT_TRUE(view.Page().rows[3].leftOut);
+        EXPECT_FALSE(view.Page().rows[5].leftOut);
+        SaveScreenshot(&view, QStringLiteral("difference-left-out-%1").arg(page++ ? "en" : "pl"));
+    };
+    program.differenceKey = Qt::Key_Escape;
+    Translator::instance().setLanguage("pl");
+    EXPECT_FALSE(window()->LoadFile(file));
+    Translator::instance().setLanguage("en");
+    program.differenceKey = Qt::Key_Return;
+    EXPECT_TRUE(window()->LoadFile(file));
+    program.ticks(20);
+    const CONTROLLER_BLOCK& held = program.sim->Ecu().data().Block();
+    const int changed = (held.ENGINE_No_Cylinders != ecu.ENGINE_No_Cylinders) +
+                        (held.ENGINE_Dispacement != ecu.ENGINE_Dispacement) +
+                        (held.TPS_SENSOR_Min != ecu.TPS_SENSOR_Min) +
+                        (held.CHANGE_OVER_RPM_ON != ecu.CHANGE_OVER_RPM_ON) +
+                        (held.CHANGE_OVER_Pressure_ON != ecu.CHANGE_OVER_Pressure_ON);
+    EXPECT_EQ(changed, 3) << "only the settings chosen reached the ECU";
+    EXPECT_EQ(held.Map[4], car.Map[4]);
+    EXPECT_EQ(program.ecu().Block().ENGINE_Dispacement, held.ENGINE_Dispacement)
+        << "the screens show what the ECU holds";
+
+    // One undo of the configuration window takes back the whole load.
+    ASSERT_TRUE(program.ecu().UndoChange(ChangeSource::Load));
+    program.ticks(20);
+    EXPECT_EQ(held.ENGINE_No_Cylinders, ecu.ENGINE_No_Cylinders);
+    EXPECT_EQ(held.Map[4], ecu.Map[4]);
+    EXPECT_FALSE(program.ecu().UndoChange(ChangeSource::Load));
 }
 
 } // namespace

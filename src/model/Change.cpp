@@ -1,8 +1,12 @@
-#include "link/PendingList.h"
+#include "model/Change.h"
 
+#include "model/Controller_data.h"
 #include "model/ParameterCatalogue.h"
 #include "model/ShownValue.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -52,38 +56,57 @@ std::string format(ParameterType type, const uint8_t* bytes, size_t width)
 
 } // namespace
 
-std::vector<PendingValue> DescribePending(const Outbox& outbox, const CONTROLLER_DATA& data)
+int Change::Cells() const
 {
-    std::vector<PendingValue> values;
-    const Outbox::ByteMask& dirty = outbox.Dirty();
-    if (dirty.none())
+    const auto map = size_t(offsetof(CONTROLLER_BLOCK, Map));
+    int cells = 0;
+    int last = -1;
+    for (uint16_t at : offsets)
+        if (at >= map && at < map + sizeof(CONTROLLER_BLOCK::Map)) {
+            const int cell = int((at - map) / 2);
+            cells += cell != last;
+            last = cell;
+        }
+    return cells;
+}
+
+std::vector<ChangedValue> DescribeBytes(const uint8_t* before, const uint8_t* after,
+                                        const std::vector<uint16_t>& offsets,
+                                        const std::vector<bool>* known)
+{
+    std::vector<ChangedValue> values;
+    if (offsets.empty())
         return values;
-    const uint8_t* block = data.Bytes();
-    const uint8_t* ecu = outbox.EcuBytes().data();
+    std::array<bool, CONTROLLER_DATA::BlockSize> among{};
+    std::array<bool, CONTROLLER_DATA::BlockSize> knownAt{};
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        among[offsets[i]] = true;
+        knownAt[offsets[i]] = !known || (*known)[i];
+    }
     for (const ParameterInfo& p : ParameterCatalogue()) {
         // The map is listed cell by cell; every other leaf whole.
         const size_t step = p.type == ParameterType::U16Array ? 2 : p.width;
         for (size_t at = p.offset; at + step <= size_t(p.offset) + p.width; at += step) {
-            bool changed = false;
-            bool known = true;
+            bool touched = false;
+            bool isKnown = true;
             for (size_t b = at; b < at + step; ++b) {
-                changed = changed || dirty.test(b);
-                known = known && outbox.Known().test(b);
+                touched = touched || among[b];
+                isKnown = isKnown && (!among[b] || knownAt[b]);
             }
-            if (!changed || (known && std::memcmp(block + at, ecu + at, step) == 0))
+            if (!touched || (isKnown && std::memcmp(before + at, after + at, step) == 0))
                 continue;
-            PendingValue v;
+            ChangedValue v;
             v.meaning = SettingName(p);
-            const ShownValue shown = ShowValue(p, block);
+            const ShownValue shown = ShowValue(p, after);
             if (!shown.value.empty()) {
                 // In the screens' units; a list word on one side and a number on the other
                 // (a value the list lacks) still read alike.
                 v.unit = shown.unit;
-                v.newValue = shown.value;
+                v.after = shown.value;
                 v.words = shown.word;
-                if (known) {
-                    const ShownValue old = ShowValue(p, ecu);
-                    v.ecuValue = old.value;
+                if (isKnown) {
+                    const ShownValue old = ShowValue(p, before);
+                    v.before = old.value;
                     v.words = v.words || old.word;
                     if (v.unit.empty())
                         v.unit = old.unit;
@@ -92,12 +115,25 @@ std::vector<PendingValue> DescribePending(const Outbox& outbox, const CONTROLLER
                 v.unit = p.unit;
                 if (p.type == ParameterType::U16Array)
                     v.cell = int((at - p.offset) / 2);
-                v.newValue = format(p.type, block + at, step);
-                if (known)
-                    v.ecuValue = format(p.type, ecu + at, step);
+                v.after = format(p.type, after + at, step);
+                if (isKnown)
+                    v.before = format(p.type, before + at, step);
             }
             values.push_back(std::move(v));
         }
     }
     return values;
+}
+
+std::vector<ChangedValue> DescribeChange(const Change& change, const uint8_t* rest)
+{
+    std::array<uint8_t, CONTROLLER_DATA::BlockSize> before{};
+    std::array<uint8_t, CONTROLLER_DATA::BlockSize> after{};
+    std::memcpy(before.data(), rest, before.size());
+    std::memcpy(after.data(), rest, after.size());
+    for (size_t i = 0; i < change.offsets.size(); ++i) {
+        before[change.offsets[i]] = change.before[i];
+        after[change.offsets[i]] = change.after[i];
+    }
+    return DescribeBytes(before.data(), after.data(), change.offsets);
 }
