@@ -1,12 +1,10 @@
 #include "calibration/MapClipboard.h"
 #include "calibration/MapOperations.h"
-#include "model/ChangeStack.h"
 #include "model/Controller_data.h"
+#include "model/EcuImage.h"
 #include "model/Nodes.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstring>
 
 namespace {
 
@@ -55,17 +53,15 @@ void CopyAndPaste(benchmark::State& s)
         return MapClipboard::Apply(m, parsed.block, MapOperations::WholeMap());
     });
 }
-// Recording the whole calibration group as a change and taking it back.
+// Recording a change of the calibration group in the ECU's image and taking it back.
 void RecordAndUndo(benchmark::State& state)
 {
     CONTROLLER_DATA data;
-    ChangeStack stack;
-    uint8_t before[CONTROLLER_DATA::BlockSize];
+    EcuImage image(data);
     for (auto _ : state) {
-        std::memcpy(before, data.Bytes(), sizeof before);
         data.Block().Map[7] ^= 1;
-        stack.Record(Nodes::Calibration, before, data.Bytes());
-        benchmark::DoNotOptimize(stack.Undo(data.Bytes()));
+        benchmark::DoNotOptimize(image.Edit(Nodes::Calibration, ChangeSource::MapPage));
+        benchmark::DoNotOptimize(image.Undo(ChangeSource::MapPage));
     }
 }
 
