@@ -10,7 +10,6 @@
 #include <random>
 
 #if defined(__unix__) || defined(__APPLE__)
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -574,16 +573,9 @@ bool IniFile::WriteFileAtomically(const std::string& path, std::string_view text
             *error = "Cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    // A file size limit ends the write with an error (EFBIG), never the program with the
-    // temporary left behind.
-    struct sigaction ignore = {};
-    struct sigaction previous = {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
     // An empty text has no buffer to hand over (its data may be null).
     bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fflush(f) == 0 && ok;
-    ::sigaction(SIGXFSZ, &previous, nullptr);
     ok = ::fsync(fileno(f)) == 0 && ok;
     const int writeErrno = errno;
     ok = std::fclose(f) == 0 && ok;

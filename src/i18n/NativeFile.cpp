@@ -1,6 +1,7 @@
 #include "i18n/NativeFile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -94,6 +95,13 @@ void UseBinaryStandardOutput()
     std::fflush(stderr);
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
+#endif
+}
+
+void WritesPastTheSizeLimitFail()
+{
+#ifndef _WIN32
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 

@@ -32,4 +32,9 @@ std::string Environment(const char* name);
 // same on every system, with no CR added before each LF by Windows.
 void UseBinaryStandardOutput();
 
+// A write past the file size limit (ulimit -f) fails with an error the writer reports and
+// cleans up after, rather than ending the program with a temporary file left behind. Called
+// once at the start of each program: the disposition is the whole process's.
+void WritesPastTheSizeLimitFail();
+
 } // namespace NativeFile

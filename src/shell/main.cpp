@@ -1,6 +1,7 @@
 #include "dialogs/Unit_Info.h"
 #include "dialogs/Unit_Splash.h"
 #include "history/HistoryRecorder.h"
+#include "i18n/NativeFile.h"
 #include "live/CaptureExport.h"
 #include "live/CaptureViewer.h"
 #include "ox/Version.h"
@@ -302,6 +303,7 @@ int run(QApplication& app)
 
 int main(int argc, char* argv[])
 {
+    NativeFile::WritesPastTheSizeLimitFail();
     if (answeredWithoutWindows(argc, argv))
         return 0;
     if (const int linkTest = linkTestWithoutWindows(argc, argv); linkTest >= 0)

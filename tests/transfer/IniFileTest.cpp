@@ -1,4 +1,5 @@
 #include "i18n/IniFile.h"
+#include "i18n/NativeFile.h"
 
 #include "dialogs/PickerRules.h"
 
@@ -155,6 +156,7 @@ TEST(IniFile, AWriteCutByTheFileSizeLimitLeavesNoTemporary)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        NativeFile::WritesPastTheSizeLimitFail(); // as every program does at its start
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         std::string error;

@@ -121,8 +121,13 @@ protected:
         for (off_t point : points) {
             writeAll(target, oldBytes);
             const int status = runLimited(point, writer);
-            const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+            // A program ignores the signal (as ours do) and ends the write with an error of
+            // its own: that stops it at the point as surely, and it must clean up.
+            const bool failed = WIFEXITED(status) && WEXITSTATUS(status) != 0;
+            const bool killed = (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) || failed;
             EXPECT_EQ(killed, point < off_t(newBytes.size())) << "kill point " << point;
+            if (failed)
+                EXPECT_EQ(leftovers(target), 0u) << "a failed write left a file, point " << point;
             const std::string now = readAll(target);
             if (killed)
                 EXPECT_EQ(now, oldBytes) << "killed after " << point << " bytes";

@@ -189,6 +189,7 @@ int main(int argc, char** argv)
 {
     // File names as UTF-8 on every system; output as bytes, so decode writes the file's text.
     NativeFile::UseBinaryStandardOutput();
+    NativeFile::WritesPastTheSizeLimitFail();
     try {
         return code(run(NativeFile::Arguments(argc, argv)));
     } catch (const std::exception& e) {

@@ -572,6 +572,7 @@ int main(int argc, char** argv)
 {
     // File names as UTF-8 on every system; output as bytes, so decode writes the file's text.
     NativeFile::UseBinaryStandardOutput();
+    NativeFile::WritesPastTheSizeLimitFail();
     const std::vector<std::string> given = NativeFile::Arguments(argc, argv);
     const int code = run(given);
     // diff has three answers only: any trouble before it could compare, even in the options
