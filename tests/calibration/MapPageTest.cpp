@@ -235,16 +235,14 @@ TEST_F(MapPageTest, UndoAndRedoOfMapAndSettingsReachTheEcuByteForByteAndAreListe
     const std::vector<uint8_t> changed = settings(ecu);
     ASSERT_NE(changed, start);
 
-    // Newest first, by name and unit, old and new.
+    // One row per operation of this page, with its cells; the configuration's change is
+    // another window's and not listed here.
     key(Qt::Key_F11);
     QTreeWidget* list = window->Map->List_Changes;
     ASSERT_TRUE(window->Map->Form_Changes->isVisible());
-    ASSERT_EQ(list->topLevelItemCount(), 91);
-    EXPECT_EQ(list->topLevelItem(0)->text(0), "Correction map, 1 ms, 1000 rpm");
-    EXPECT_EQ(list->topLevelItem(0)->text(1), "%");
-    EXPECT_EQ(list->topLevelItem(0)->text(3), QString::number(block().Map[0]));
-    EXPECT_EQ(list->topLevelItem(90)->text(0), "Number of cylinders");
-    EXPECT_EQ(list->topLevelItem(90)->text(2), QString::number(cylinders));
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "Correction map, cells changed: 90");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "90");
     for (const char* language : {"en", "pl"}) {
         Translator::instance().setLanguage(language);
         window->TranslateComponents();
@@ -255,13 +253,16 @@ TEST_F(MapPageTest, UndoAndRedoOfMapAndSettingsReachTheEcuByteForByteAndAreListe
     window->TranslateComponents();
     window->Map->Form_Changes->close();
 
+    // The page takes back its own operation only: the map is the ECU's again, the number of
+    // cylinders changed in another window stays.
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(cell(0, 0), first) << "the grid's block takes the old map at once";
     EXPECT_EQ(grid()->model()->index(0, 0).data().toString(), QString::number(first));
-    key(Qt::Key_F3);
     for (int i = 0; i < 20; ++i)
         tick();
-    EXPECT_EQ(settings(ecu), start);
+    EXPECT_EQ(ecu.Block().Map[0], first);
+    EXPECT_NE(ecu.Block().ENGINE_No_Cylinders, cylinders);
+    EXPECT_NE(settings(ecu), start);
     key(Qt::Key_F3);
     EXPECT_EQ(window->Map->StatusText(), "Nothing to undo.");
 

@@ -610,8 +610,10 @@ TEST_F(HistoryProgramTest, PuttingAVisitBackRestoresWhatItDownloadedAfterTheView
     EXPECT_TRUE(
         page.heading.startsWith(QStringLiteral("Put the ECU back as it was when this visit began")))
         << page.heading.toStdString();
-    ASSERT_EQ(page.rows.size(), 1);
+    // The setting, and the map as one item the installer may leave out.
+    ASSERT_EQ(page.rows.size(), 2);
     EXPECT_EQ(page.rows[0].name, QStringLiteral("Number of cylinders"));
+    EXPECT_TRUE(page.rows[1].map);
     EXPECT_EQ(page.cells.value(10).shade, -3);
 
     program->differenceKey = Qt::Key_Return;
