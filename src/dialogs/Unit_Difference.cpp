@@ -195,8 +195,9 @@ void TForm_Difference::fitValueColumns()
     for (int c = 1; c < 4; ++c) {
         int needed = 0;
         for (int i = 0; i < List_Settings->topLevelItemCount(); ++i)
-            needed =
-                std::max(needed, values.horizontalAdvance(List_Settings->topLevelItem(i)->text(c)));
+            if (!List_Settings->topLevelItem(i)->isFirstColumnSpanned())
+                needed = std::max(
+                    needed, values.horizontalAdvance(List_Settings->topLevelItem(i)->text(c)));
         // The unit's heading is short: only the sides' names are ever cut.
         const int head = heads.horizontalAdvance(titles[c]);
         const int width = std::max(needed, c == 3 ? head : std::min(head, cap));
@@ -237,6 +238,8 @@ void TForm_Difference::fill()
         items.append(item);
     }
     List_Settings->addTopLevelItems(items);
+    for (int i = 0; i < items.size(); ++i)
+        items[i]->setFirstColumnSpanned(m_page.rows[i].map);
     for (int c = 1; c <= 2; ++c)
         List_Settings->headerItem()->setToolTip(c, c == 1 ? m_page.beforeTitle : m_page.afterTitle);
     fitValueColumns();
@@ -285,6 +288,18 @@ void TForm_Difference::fill()
 void TForm_Difference::showRow(QTreeWidgetItem* item, const DifferencePage::Row& row) const
 {
     const bool left = row.leftOut && m_confirming;
+    if (row.map) {
+        // The map is one line across the list (spanned once in the list): its count would
+        // otherwise widen the value columns and cut the settings' names short.
+        item->setText(0, row.name + QStringLiteral(" — ") +
+                             (left ? Translate(QStringLiteral("left out")) : row.after));
+        item->setToolTip(0, item->text(0));
+        QFont font = item->font(0);
+        font.setStrikeOut(left);
+        item->setFont(0, font);
+        item->setForeground(0, left ? QBrush(Look::DisabledFieldText) : QBrush());
+        return;
+    }
     item->setText(0, row.name);
     item->setText(1, row.before);
     item->setText(2,

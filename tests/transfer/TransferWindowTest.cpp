@@ -594,6 +594,7 @@ TEST_F(TransferTest, ItemsLeftOutOfALoadKeepTheEcusValues)
     int page = 0;
     program.onDifference = [&](TForm_Difference& view) {
         ASSERT_EQ(view.Page().rows.size(), 6) << "five settings and the map";
+        view.TranslateComponents(); // in the language of this round
         for (int row : {1, 3}) {
             view.List_Settings->setCurrentItem(view.List_Settings->topLevelItem(row));
             pressKey(&view, Qt::Key_Space);
