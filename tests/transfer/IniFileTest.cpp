@@ -438,6 +438,7 @@ TEST(IniFile, AFileThatIsThereButCannotBeReadIsNeverTakenAsMissingNorReplaced)
         std::function<void(const fs::path&)> make;
         const char* said;
         bool rootReadsIt = false;
+        bool posixOnly = false; // links and a file's permissions, as Windows has them not
     };
     const std::vector<Case> cases = {
         {"UTF-16 text, as some editors save it",
@@ -452,23 +453,27 @@ TEST(IniFile, AFileThatIsThereButCannotBeReadIsNeverTakenAsMissingNorReplaced)
                                                    "d\xBC\r\n";
          },
          "at byte 23"},
-        {"a link to itself", [](const fs::path& p) { fs::create_symlink(p, p); }, "Setup.ini"},
+        {"a link to itself", [](const fs::path& p) { fs::create_symlink(p, p); }, "Setup.ini",
+         false, true},
         {"a link whose target is gone",
          [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone.ini", p); },
-         "Setup.ini"},
+         "Setup.ini", false, true},
         {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "Setup.ini"},
         {"no permission to read",
          [](const fs::path& p) {
              std::ofstream(p) << "[Locale]\nLanguage=pl\n";
              fs::permissions(p, fs::perms::none);
          },
-         "Permission denied", true},
+         "Permission denied", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
 #ifndef _WIN32
         if (c.rootReadsIt && ::geteuid() == 0)
             continue; // the links above stand for it when the tests run as root
+#else
+        if (c.posixOnly)
+            continue;
 #endif
         TempDir dir;
         const fs::path target = dir.path / "Setup.ini";
