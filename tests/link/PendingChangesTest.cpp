@@ -325,23 +325,6 @@ TEST_F(PendingTest, KeptChangesAreListedInTheScreensUnitsAndOnlyWhenTheyDiffer)
 
 namespace {
 
-// The settings and the map as the ECU holds them: every byte of groups 1 and 2.
-std::vector<uint8_t> settingsOf(CONTROLLER_DATA& data)
-{
-    std::bitset<CONTROLLER_DATA::BlockSize> mask;
-    CONTROLLER_DATA::MarkNode({1, 0, 0}, mask);
-    CONTROLLER_DATA::MarkNode({2, 0, 0}, mask);
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < mask.size(); ++i)
-        if (mask.test(i))
-            bytes.push_back(data.Bytes()[i]);
-    return bytes;
-}
-
-} // namespace
-
-namespace {
-
 // Every sequence of the installer's and the ECU's doings keeps one truth: after each step has
 // settled, the simulated ECU holds the image's confirmed bytes, the block shows the image's
 // wanted bytes, and each acknowledged change reached the history once.
