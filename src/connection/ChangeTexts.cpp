@@ -2,30 +2,12 @@
 
 #include "connection/AppContext.h"
 #include "connection/EcuConnection.h"
+#include "runtime/ShownText.h"
 #include "runtime/Translator.h"
-
-#include <QLocale>
 
 namespace {
 
 constexpr int ListedAtMost = 6;
-
-QString capitalised(QString text)
-{
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
-}
-
-QString valueText(const std::string& value, bool word)
-{
-    QString text = QString::fromStdString(value);
-    if (word)
-        return Translate(text);
-    // The rules write a point; the installer reads the separator of the program's language.
-    return text.replace(QLatin1Char('.'),
-                        QLocale(Translator::instance().language()).decimalPoint());
-}
 
 QString unitText(const ChangedValue& value)
 {
@@ -40,10 +22,11 @@ namespace ChangeTexts {
 QString Name(const ChangedValue& value)
 {
     if (value.cell >= 0)
-        return capitalised(Translate(QStringLiteral("correction map, %1 ms, %2 rpm"))
-                               .arg(value.cell / CONTROLLER_DATA::MapColumns + 1)
-                               .arg((value.cell % CONTROLLER_DATA::MapColumns + 1) * 1000));
-    return capitalised(
+        return ShownText::Capitalised(
+            Translate(QStringLiteral("correction map, %1 ms, %2 rpm"))
+                .arg(value.cell / CONTROLLER_DATA::MapColumns + 1)
+                .arg((value.cell % CONTROLLER_DATA::MapColumns + 1) * 1000));
+    return ShownText::Capitalised(
         Translate(QString::fromUtf8(value.meaning.data(), qsizetype(value.meaning.size()))));
 }
 
@@ -51,7 +34,7 @@ QString Value(const ChangedValue& value, const std::string& text)
 {
     if (text.empty())
         return QStringLiteral("?");
-    return valueText(text, value.words) + unitText(value);
+    return ShownText::Value(text, value.words) + unitText(value);
 }
 
 QString Line(const ChangedValue& value, bool backwards)
@@ -59,8 +42,8 @@ QString Line(const ChangedValue& value, bool backwards)
     const std::string& from = backwards ? value.after : value.before;
     const std::string& to = backwards ? value.before : value.after;
     return QStringLiteral("%1 %2 → %3%4")
-        .arg(Name(value), from.empty() ? QStringLiteral("?") : valueText(from, value.words),
-             valueText(to, value.words), unitText(value));
+        .arg(Name(value), from.empty() ? QStringLiteral("?") : ShownText::Value(from, value.words),
+             ShownText::Value(to, value.words), unitText(value));
 }
 
 QString Summary(const Change& change, const uint8_t* rest, bool backwards)

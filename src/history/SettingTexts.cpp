@@ -1,33 +1,13 @@
 #include "history/SettingTexts.h"
 
+#include "runtime/ShownText.h"
 #include "runtime/Translator.h"
-
-#include <QLocale>
 
 namespace {
 
 QString fromView(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-// The names are lower case so that they also read inside a sentence; a list starts them
-// with a capital.
-QString capitalised(QString text)
-{
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
-}
-
-QString valueText(const std::string& value, bool word)
-{
-    QString text = QString::fromStdString(value);
-    if (word)
-        return Translate(text);
-    // The rules write a point; the installer reads the separator of the program's language.
-    return text.replace(QLatin1Char('.'),
-                        QLocale(Translator::instance().language()).decimalPoint());
 }
 
 QString filledIn(const QString& text, const std::vector<std::string>& args)
@@ -73,17 +53,17 @@ QString Problem(const SettingsProblem& problem)
         if (!problem.unit.empty())
             args[4] = ' ' + Translate(QString::fromStdString(problem.unit)).toStdString();
     }
-    return capitalised(filledIn(Translate(QString::fromUtf8(problem.format)), args));
+    return ShownText::Capitalised(filledIn(Translate(QString::fromUtf8(problem.format)), args));
 }
 
 QString Name(const ParameterInfo& info)
 {
-    return capitalised(Translate(fromView(SettingName(info))));
+    return ShownText::Capitalised(Translate(fromView(SettingName(info))));
 }
 
 QString Name(const VisitRules::ShownSetting& setting)
 {
-    return capitalised(Translate(QString::fromStdString(setting.name)));
+    return ShownText::Capitalised(Translate(QString::fromStdString(setting.name)));
 }
 
 QString Unit(const std::string& unit)
@@ -93,26 +73,27 @@ QString Unit(const std::string& unit)
 
 QString Value(const VisitRules::ShownValue& value)
 {
-    return valueText(value.value, value.word);
+    return ShownText::Value(value.value, value.word);
 }
 
 QString Name(const VisitRules::Difference& difference)
 {
     if (difference.cell < 0)
-        return capitalised(Translate(QString::fromStdString(difference.name)));
-    return capitalised(Translate(QLatin1String(VisitRules::MapCellPattern))
-                           .arg(difference.cell / CONTROLLER_DATA::MapColumns + 1)
-                           .arg((difference.cell % CONTROLLER_DATA::MapColumns + 1) * 1000));
+        return ShownText::Capitalised(Translate(QString::fromStdString(difference.name)));
+    return ShownText::Capitalised(
+        Translate(QLatin1String(VisitRules::MapCellPattern))
+            .arg(difference.cell / CONTROLLER_DATA::MapColumns + 1)
+            .arg((difference.cell % CONTROLLER_DATA::MapColumns + 1) * 1000));
 }
 
 QString Before(const VisitRules::Difference& difference)
 {
-    return valueText(difference.before, difference.words);
+    return ShownText::Value(difference.before, difference.words);
 }
 
 QString After(const VisitRules::Difference& difference)
 {
-    return valueText(difference.after, difference.words);
+    return ShownText::Value(difference.after, difference.words);
 }
 
 } // namespace SettingTexts
